@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Connection.h"
+#include "Currency.h"
+#include "Variant.h"
+
+namespace conferez::db {
+
+// A query object (ZQuery1 ...): a statement with named ":parameters" and, once opened, a result
+// with a current row. Values reach the server only as bound parameters of a prepared statement.
+class Query {
+public:
+    Query(Connection& connection, std::string name);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Replaces the statement; closes the object (even for the same text). The named parameters
+    // are taken from the new text, none with a value yet (sent as null).
+    void setSQL(std::string sql);
+    const std::string& sql() const;
+    void setParam(std::string_view name, Variant value);
+
+    // A forward-only result streams its rows from the server instead of holding them all; the
+    // number of rows and "run again" are then not available. Off by default; kept across setSQL.
+    void setForwardOnly(bool on);
+
+    void open();     // runs the statement; the current row is the first, none when empty
+    void close();    // drops the result; the statement and parameter values stay
+    bool isOpen() const;
+
+    std::int64_t recordCount() const;
+    void first();
+    void next();
+    bool eof() const;
+    // Runs the statement again with the parameters' current values and stands on the row holding
+    // the same values as the old current row, else on the first row.
+    void refresh();
+
+    // Position of a result column, or raises "<name>: Field '<column>' not found".
+    int fieldIndex(std::string_view column) const;
+
+    // The five reads. Null, and every column while the result has no row:
+    // integer 0, currency 0, number raises, text "", value null.
+    std::int32_t asInteger(std::string_view column) const;
+    Currency asCurrency(std::string_view column) const;
+    double asFloat(std::string_view column) const;
+    std::string asString(std::string_view column) const;
+    Variant value(std::string_view column) const;
+    // The same by position, for walks that resolve the positions once per result.
+    std::int32_t asInteger(int index) const;
+    Currency asCurrency(int index) const;
+    double asFloat(int index) const;
+    std::string asString(int index) const;
+    Variant value(int index) const;
+
+    // Row editing: only changed columns are written, the row identified by the table's primary
+    // key when the result holds all of it, else by every non-blob column; one UPDATE, bound values.
+    void edit();
+    void setCurrency(std::string_view column, Currency amount);
+    void post();
+
+private:
+    friend class Connection;
+    void closeFromConnection() noexcept;
+
+    Connection& connection_;
+    std::string name_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace conferez::db
