@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Currency.h"
+#include "PassState.h"
+#include "WindowPort.h"
+
+namespace conferez {
+
+// One change the correction walk makes (or, in a dry run, would make) to an item row.
+struct ItemCorrection {
+    std::string idItem;          // the row's identifier as text, for reports
+    std::string idMovimentacao;
+    std::string column;          // "valUn", "valDesconto" or "valAcrecimo"
+    Currency oldValue;
+    Currency newValue;
+};
+
+struct CorrectionOptions {
+    bool dryRun = false;  // walk and report, write nothing
+    std::function<void(const ItemCorrection&)> onCorrection;
+};
+
+// "Corrigir": writes each remaining difference into one qualifying item row, then always runs the
+// verification pass again; an error that stopped it is raised only after that closing pass.
+void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
+                       const CorrectionOptions& options = {});
+
+}  // namespace conferez

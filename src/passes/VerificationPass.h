@@ -1,0 +1,14 @@
+#pragma once
+
+#include "PassState.h"
+#include "WindowPort.h"
+
+namespace conferez {
+
+// "Filtrar": reconnects with the window's settings, finds the printer's Z reduction for the date,
+// recomputes the five totals from the coupon items under the IAT mode, shows both sets, the
+// colours and the differences, and reports missing coupon counters when asked. Raises on failure;
+// what it wrote before the failure stays.
+void runVerificationPass(WindowPort& window, DatabaseObjects& db, PassState& state);
+
+}  // namespace conferez
