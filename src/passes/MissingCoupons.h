@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Query.h"
+#include "WindowPort.h"
+
+namespace conferez {
+
+inline constexpr std::string_view kItemScanPrefix = "Os itens ou o Cupom CCF :";
+inline constexpr std::string_view kCouponScanPrefix = "CCF :";
+
+// One scan over coupon counters (CCF) in ascending order. When the operator asked for missing
+// coupons, a jump of more than one between two rows names the first number missing from the gap
+// in a modal message; the scan goes on once the operator has closed it. A counter of 0 or below
+// (a null reads as 0) is never the start of a gap, and neither is the first row.
+class MissingCouponScan {
+  public:
+    MissingCouponScan(WindowPort& window, bool missingCouponFlag)
+        : window_(window), enabled_(missingCouponFlag) {}
+
+    void start() { previous_ = 0; }
+    void check(std::int32_t counter, std::string_view prefix);
+
+  private:
+    WindowPort& window_;
+    bool enabled_;
+    std::int32_t previous_ = 0;
+};
+
+// The coupons themselves (one row per fiscal coupon of the printer in the COO range, "M"
+// movements left out) scanned for gaps with the prefix "CCF :". Leaves the query open at its end.
+void runCouponScan(WindowPort& window, db::Query& ZQuery3, const std::string& numFabricacao,
+                   std::int32_t cooInicial, std::int32_t cooFinal, bool missingCouponFlag);
+
+}  // namespace conferez
