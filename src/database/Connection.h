@@ -52,6 +52,11 @@ private:
     friend class Query;
     void attach(Query* q);
     void detach(Query* q);
+    // A streaming result holds the line to the server until its rows are read; before any other
+    // statement the streaming query takes the rest of its rows in, so its walk can go on.
+    void finishStreaming();
+    void setStreaming(Query* q) { streaming_ = q; }
+    bool isStreaming(const Query* q) const { return streaming_ == q; }
 
     std::string hostName_ = "localhost";
     std::string database_ = "quorel_s";
@@ -64,6 +69,7 @@ private:
     struct Handle;
     std::unique_ptr<Handle> handle_;
     std::vector<Query*> queries_;
+    Query* streaming_ = nullptr;
 };
 
 }  // namespace conferez::db

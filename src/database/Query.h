@@ -32,8 +32,8 @@ public:
     // number of rows and "run again" are then not available. Off by default; kept across setSQL.
     void setForwardOnly(bool on);
 
-    void open();     // runs the statement; the current row is the first, none when empty
-    void close();    // drops the result; the statement and parameter values stay
+    void open();   // runs the statement; the current row is the first, none when empty
+    void close();  // drops the result; the statement and parameter values stay
     bool isOpen() const;
 
     std::int64_t recordCount() const;
@@ -70,6 +70,8 @@ public:
 private:
     friend class Connection;
     void closeFromConnection() noexcept;
+    void connectionDestroyed() noexcept;
+    void finishStreaming();
 
     Connection& connection_;
     std::string name_;
