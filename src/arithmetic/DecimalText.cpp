@@ -1,0 +1,258 @@
+#include "DecimalText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "Currency.h"
+
+namespace conferez {
+namespace {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "decimal texts need 80-bit extended precision (64-bit significand)");
+
+// Every power the decimal text of a double can ask for (18 - E lies in -290 .. 341) and far more
+// decimals than any text the truncation reads.
+constexpr int kSmallestTabled = -400;
+constexpr int kLargestTabled = 400;
+
+long double parsePowerOfTen(int exponent) {
+    // The C library's conversion is correctly rounded to nearest; so is the table built with it.
+    char text[16];
+    std::snprintf(text, sizeof text, "1e%d", exponent);
+    return std::strtold(text, nullptr);
+}
+
+struct PowerTable {
+    long double values[kLargestTabled - kSmallestTabled + 1];
+    PowerTable() {
+        for (int k = kSmallestTabled; k <= kLargestTabled; ++k) {
+            values[k - kSmallestTabled] = parsePowerOfTen(k);
+        }
+    }
+};
+
+const PowerTable& powerTable() {
+    static const PowerTable table;
+    return table;
+}
+
+constexpr std::uint64_t kPow10[] = {1ull,
+                                    10ull,
+                                    100ull,
+                                    1000ull,
+                                    10000ull,
+                                    100000ull,
+                                    1000000ull,
+                                    10000000ull,
+                                    100000000ull,
+                                    1000000000ull,
+                                    10000000000ull,
+                                    100000000000ull,
+                                    1000000000000ull,
+                                    10000000000000ull,
+                                    100000000000000ull,
+                                    1000000000000000ull,
+                                    10000000000000000ull,
+                                    100000000000000000ull,
+                                    1000000000000000000ull};
+
+// The extended product |x| * 10^(18 - estimate), rounded to the nearest whole number.
+long double scaledToInteger(long double magnitude, int estimate) {
+    return std::nearbyintl(magnitude * powerOfTen(18 - estimate));
+}
+
+char* writeUnsigned(unsigned value, char* out) {
+    char reversed[12];
+    int n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) {
+        *out++ = reversed[--n];
+    }
+    return out;
+}
+
+[[noreturn]] void notAValidNumber(std::string_view text) {
+    std::string message;
+    message.reserve(text.size() + 40);
+    message += '\'';
+    message += text;
+    message += "' is not a valid floating point value";
+    throw ArithmeticError(message);
+}
+
+}  // namespace
+
+long double powerOfTen(int exponent) {
+    if (exponent >= kSmallestTabled && exponent <= kLargestTabled) {
+        return powerTable().values[exponent - kSmallestTabled];
+    }
+    return parsePowerOfTen(exponent);
+}
+
+DecimalDigits decimalDigits(double x) {
+    DecimalDigits d;
+    d.negative = std::signbit(x);
+    const long double magnitude = std::fabs(static_cast<long double>(x));
+
+    // A first estimate of the digits before the point from the binary exponent (e log10 2 with
+    // log10 2 ~ 19728 / 2^16), so M should get 18 digits. The estimate may be one short, which the
+    // division by ten repairs; for two binary exponents (-877 and -681) it is one too many, which
+    // would leave M with 17 digits and the text with a leading zero: then scale once more.
+    const int binaryExponent = std::ilogb(x);
+    int estimate = ((binaryExponent * 19728) >> 16) + 1;
+    long double m = scaledToInteger(magnitude, estimate);
+    if (m < 1e17L) {
+        --estimate;
+        m = scaledToInteger(magnitude, estimate);
+    }
+    if (m >= 1e18L) {
+        m = std::nearbyintl(m / 10.0L);
+        ++estimate;
+    }
+    const std::uint64_t eighteen = static_cast<std::uint64_t>(m);
+
+    // Only the 16th digit decides the cut to 15 (the 17th and 18th are ignored).
+    std::uint64_t digits = eighteen / 1000;
+    int count = 15;
+    if ((eighteen / 100) % 10 >= 5) {
+        ++digits;
+        if (digits == kPow10[15]) {
+            digits = 1;
+            count = 1;
+            ++estimate;
+        }
+    }
+    while (digits % 10 == 0) {
+        digits /= 10;
+        --count;
+    }
+    d.digits = digits;
+    d.count = count;
+    d.exponent = estimate;
+    return d;
+}
+
+std::size_t writeDecimalText(double x, char* buf) {
+    if (x == 0) {
+        buf[0] = '0';
+        buf[1] = '\0';
+        return 1;
+    }
+    return writeDecimalText(decimalDigits(x), buf);
+}
+
+std::size_t writeDecimalText(const DecimalDigits& d, char* buf) {
+    char digitChars[16];
+    {
+        std::uint64_t rest = d.digits;
+        for (int i = d.count - 1; i >= 0; --i) {
+            digitChars[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+    }
+    char* out = buf;
+    if (d.negative) {
+        *out++ = '-';
+    }
+    if (takesExponentForm(d)) {
+        *out++ = digitChars[0];
+        if (d.count > 1) {
+            *out++ = ',';
+            for (int i = 1; i < d.count; ++i) {
+                *out++ = digitChars[i];
+            }
+        }
+        *out++ = 'E';
+        const int power = d.exponent - 1;
+        if (power < 0) {
+            *out++ = '-';
+        }
+        out = writeUnsigned(static_cast<unsigned>(power < 0 ? -power : power), out);
+    } else if (d.exponent <= 0) {
+        *out++ = '0';
+        *out++ = ',';
+        for (int i = 0; i < -d.exponent; ++i) {
+            *out++ = '0';
+        }
+        for (int i = 0; i < d.count; ++i) {
+            *out++ = digitChars[i];
+        }
+    } else {
+        for (int i = 0; i < d.exponent; ++i) {
+            *out++ = i < d.count ? digitChars[i] : '0';
+        }
+        if (d.count > d.exponent) {
+            *out++ = ',';
+            for (int i = d.exponent; i < d.count; ++i) {
+                *out++ = digitChars[i];
+            }
+        }
+    }
+    *out = '\0';
+    return static_cast<std::size_t>(out - buf);
+}
+
+std::string decimalText(double x) {
+    char buf[kDecimalTextCapacity];
+    return std::string(buf, writeDecimalText(x, buf));
+}
+
+bool readDecimalText(std::string_view text, long double& value) {
+    std::size_t i = 0;
+    std::size_t end = text.size();
+    while (i < end && text[i] == ' ') {
+        ++i;
+    }
+    while (end > i && text[end - 1] == ' ') {
+        --end;
+    }
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long double whole = 0.0L;
+    bool anyDigit = false;
+    bool comma = false;
+    int decimals = 0;
+    for (; i < end; ++i) {
+        const char c = text[i];
+        if (c == ',' && !comma) {
+            comma = true;
+        } else if (c >= '0' && c <= '9') {
+            whole = whole * 10.0L + static_cast<long double>(c - '0');
+            anyDigit = true;
+            if (comma) {
+                ++decimals;
+            }
+        } else {
+            return false;
+        }
+    }
+    if (!anyDigit && !comma) {
+        return false;
+    }
+    long double result = decimals == 0 ? whole : whole / powerOfTen(decimals);
+    // Thousands of digits overflow the extended range: no number, rather than infinity or NaN.
+    if (!std::isfinite(result)) {
+        return false;
+    }
+    value = negative ? -result : result;
+    return true;
+}
+
+long double decimalTextValue(std::string_view text) {
+    long double value = 0.0L;
+    if (!readDecimalText(text, value)) {
+        notAValidNumber(text);
+    }
+    return value;
+}
+
+}  // namespace conferez
