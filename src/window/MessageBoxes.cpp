@@ -1,0 +1,31 @@
+#include "MessageBoxes.h"
+
+#include <QMessageBox>
+
+namespace conferez {
+
+namespace {
+
+void showModal(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);  // texts from the database are shown as they are
+    box.exec();
+}
+
+}  // namespace
+
+void QtMessageBoxes::information(QWidget* parent, const QString& title, const QString& text) {
+    showModal(QMessageBox::Information, parent, title, text);
+}
+
+void QtMessageBoxes::error(QWidget* parent, const QString& title, const QString& text) {
+    showModal(QMessageBox::Critical, parent, title, text);
+}
+
+QString errorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+}  // namespace conferez

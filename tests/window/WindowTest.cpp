@@ -1,0 +1,502 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "MessageBoxes.h"
+#include "Unit1.h"
+
+using conferez::Control;
+
+namespace {
+
+// Answers every box at once and remembers it, so no test ever waits on a modal loop.
+class RecordingBoxes : public conferez::MessageBoxes {
+  public:
+    struct Box {
+        QString kind, title, text;
+    };
+    QList<Box> boxes;
+    void information(QWidget*, const QString& title, const QString& text) override {
+        boxes.append({QStringLiteral("information"), title, text});
+    }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        boxes.append({QStringLiteral("error"), title, text});
+    }
+};
+
+// A loopback port on which nothing answers: bound for a moment, then freed.
+unsigned closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void init() {
+        boxes = std::make_unique<RecordingBoxes>();
+        form = std::make_unique<TForm1>("pw", boxes.get());
+    }
+    void cleanup() {
+        form.reset();
+        boxes.reset();
+    }
+
+    void controls_data();
+    void controls();
+    void labelledEditsShowTheirCaptionAbove_data();
+    void labelledEditsShowTheirCaptionAbove();
+    void initialValues();
+    void amountsAreRightAligned();
+    void differenceLabelsKeepTheirRightEdge_data();
+    void differenceLabelsKeepTheirRightEdge();
+    void windowIsFixedAtTheTopLeftCorner();
+    void tabOrderStartsOnFiltrar();
+    void passwordNeverShowsItsCharacters();
+    void portReadsAndWritesTheWidgets();
+    void messagesGoToAnInformationBox();
+    void errorBoxText_data();
+    void errorBoxText();
+    void startUpDoesNotConnect();
+    void anErrorIsShownAndTheWindowStaysUsable_data();
+    void anErrorIsShownAndTheWindowStaysUsable();
+    void renderToPng();
+
+  private:
+    template <class T>
+    T* find(const char* name) {
+        T* w = form->findChild<T*>(QString::fromLatin1(name));
+        if (!w)
+            qFatal("no %s named %s", T::staticMetaObject.className(), name);
+        return w;
+    }
+    void fillWithSampleFigures();
+
+    std::unique_ptr<RecordingBoxes> boxes;
+    std::unique_ptr<TForm1> form;
+};
+
+void WindowTest::controls_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");  // in the client area
+
+    auto row = [](const char* name, const char* kind, const QString& caption, QRect geometry) {
+        QTest::newRow(name) << QString::fromLatin1(kind) << caption << geometry;
+    };
+    row("Panel2", "QFrame", {}, {0, 0, 644, 51});
+    row("edtHostNameDestino", "QLineEdit", {}, {3, 21, 156, 24});
+    row("edtUsuarioDestino", "QLineEdit", {}, {163, 21, 106, 24});
+    row("edtSenhaDestino", "QLineEdit", {}, {275, 21, 159, 24});
+    row("edtDBDestino", "QLineEdit", {}, {437, 21, 196, 24});
+    row("DateTimePicker1", "QDateEdit", {}, {5, 73, 86, 24});
+    row("edtNumero", "QLineEdit", {}, {97, 72, 156, 24});
+    row("rgIAT", "QGroupBox", "IAT", {259, 57, 248, 40});
+    row("CheckBox1", "QCheckBox", "Cupons Faltando", {513, 54, 121, 17});
+    row("Button1", "QPushButton", "Filtrar", {513, 72, 121, 25});
+    row("edtVBECF", "QLineEdit", {}, {5, 122, 121, 24});
+    row("edtCanECF", "QLineEdit", {}, {132, 122, 121, 24});
+    row("edtDescECF", "QLineEdit", {}, {259, 122, 121, 24});
+    row("edtAcresECF", "QLineEdit", {}, {386, 122, 121, 24});
+    row("edtLiquidoECF", "QLineEdit", {}, {513, 122, 121, 24});
+    row("edtVB", "QLineEdit", {}, {5, 177, 121, 24});
+    row("edtCan", "QLineEdit", {}, {132, 177, 121, 24});
+    row("edtDesc", "QLineEdit", {}, {259, 177, 121, 24});
+    row("edtAcres", "QLineEdit", {}, {386, 177, 121, 24});
+    row("edtLiquido", "QLineEdit", {}, {513, 177, 121, 24});
+    row("Button2", "QPushButton", "Corrigir", {513, 239, 120, 25});
+}
+
+void WindowTest::controls() {
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    QWidget* w = find<QWidget>(QTest::currentDataTag());
+    QVERIFY2(w->inherits(kind.toLatin1()), w->metaObject()->className());
+    const QRect inClientArea(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+    QCOMPARE(inClientArea, geometry);
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        QCOMPARE(button->text(), caption);
+    if (auto* group = qobject_cast<QGroupBox*>(w))
+        QCOMPARE(group->title(), caption);
+    // The connection edits live in the panel docked at the top.
+    if (QTest::currentDataTag() == QByteArray("edtHostNameDestino") ||
+        QTest::currentDataTag() == QByteArray("edtDBDestino"))
+        QCOMPARE(w->parentWidget(), find<QFrame>("Panel2"));
+}
+
+void WindowTest::labelledEditsShowTheirCaptionAbove_data() {
+    QTest::addColumn<QString>("caption");
+    for (auto [name, caption] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"edtHostNameDestino", "Host Name"},
+             {"edtUsuarioDestino", "Usuário"},
+             {"edtSenhaDestino", "Senha"},
+             {"edtDBDestino", "Data Base"},
+             {"edtVBECF", "VB ECF"},
+             {"edtCanECF", "Cancelamentos ECF"},
+             {"edtDescECF", "Descontos ECF"},
+             {"edtAcresECF", "Acréscimos ECF"},
+             {"edtLiquidoECF", "Líquido ECF"},
+             {"edtVB", "VB"},
+             {"edtCan", "Cancelamentos"},
+             {"edtDesc", "Descontos"},
+             {"edtAcres", "Acréscimos"},
+             {"edtLiquido", "Líquido"}})
+        QTest::newRow(name) << QString::fromUtf8(caption);
+}
+
+void WindowTest::labelledEditsShowTheirCaptionAbove() {
+    QFETCH(QString, caption);
+    auto* edit = find<QLineEdit>(QTest::currentDataTag());
+    auto* label = find<QLabel>((QByteArray(QTest::currentDataTag()) + "Label").constData());
+    QCOMPARE(label->text(), caption);
+    QCOMPARE(label->buddy(), edit);
+    QCOMPARE(label->parentWidget(), edit->parentWidget());
+    QCOMPARE(label->geometry(), QRect(edit->x(), edit->y() - 16, edit->width(), 16));
+    // The caption fits its column: nothing is cut.
+    QVERIFY2(label->fontMetrics().horizontalAdvance(caption) <= label->width(),
+             qPrintable(QString::number(label->fontMetrics().horizontalAdvance(caption))));
+}
+
+void WindowTest::initialValues() {
+    QCOMPARE(find<QLineEdit>("edtHostNameDestino")->text(), QStringLiteral("localhost"));
+    QCOMPARE(find<QLineEdit>("edtUsuarioDestino")->text(), QStringLiteral("root"));
+    QCOMPARE(find<QLineEdit>("edtSenhaDestino")->text(), QStringLiteral("pw"));
+    QCOMPARE(find<QLineEdit>("edtDBDestino")->text(), QStringLiteral("quorel_s"));
+    QCOMPARE(find<QLineEdit>("edtNumero")->text(), QString());
+    for (const char* name : {"edtVBECF", "edtCanECF", "edtDescECF", "edtAcresECF", "edtLiquidoECF",
+                             "edtVB", "edtCan", "edtDesc", "edtAcres", "edtLiquido"}) {
+        QCOMPARE(find<QLineEdit>(name)->text(), QString());
+        QVERIFY(!find<QLineEdit>(name)->isReadOnly());
+    }
+    for (const char* name : {"lVB", "lCanc", "lDesc", "lAcres", "lLiquido"})
+        QCOMPARE(find<QLabel>(name)->text(), QStringLiteral("0,00"));
+
+    auto* picker = find<QDateEdit>("DateTimePicker1");
+    QCOMPARE(picker->date(), QDate(2017, 1, 13));
+    QCOMPARE(picker->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+    QCOMPARE(picker->displayedSections(),
+             QDateTimeEdit::DaySection | QDateTimeEdit::MonthSection | QDateTimeEdit::YearSection);
+    QCOMPARE(picker->text(), QStringLiteral("13/01/2017"));
+
+    auto* iat = find<QGroupBox>("rgIAT");
+    const auto items = iat->findChildren<QRadioButton*>();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0]->text(), QStringLiteral("Arredondamento"));
+    QCOMPARE(items[1]->text(), QStringLiteral("Truncamento"));
+    QVERIFY(items[0]->isChecked());
+    QVERIFY(items[0]->y() == items[1]->y() && items[0]->x() < items[1]->x());  // two columns
+    QCOMPARE(iat->toolTip(), QStringLiteral("Daruma: Arredondamento; Bematech: Truncamento"));
+    QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+
+    // Without a configured default password the password starts empty.
+    TForm1 withoutDefault({}, boxes.get());
+    QCOMPARE(withoutDefault.findChild<QLineEdit*>("edtSenhaDestino")->text(), QString());
+
+    QCOMPARE(form->state().cooInicial, 0);
+    QCOMPARE(form->state().cooFinal, 0);
+    QCOMPARE(form->database().ZConnection1.hostName(), std::string("localhost"));
+    QCOMPARE(form->database().ZConnection1.port(), 3306u);
+    QCOMPARE(form->database().ZConnection1.database(), std::string("quorel_s"));
+    QCOMPARE(form->database().ZConnection1.catalog(), std::string("quorel_s"));
+    QCOMPARE(form->database().ZConnection1.user(), std::string("root"));
+}
+
+void WindowTest::amountsAreRightAligned() {
+    for (const char* name : {"edtVBECF", "edtCanECF", "edtDescECF", "edtAcresECF", "edtLiquidoECF",
+                             "edtVB", "edtCan", "edtDesc", "edtAcres", "edtLiquido"}) {
+        QVERIFY2(find<QLineEdit>(name)->alignment() & Qt::AlignRight, name);
+        QVERIFY2(
+            find<QLabel>((QByteArray(name) + "Label").constData())->alignment() & Qt::AlignRight,
+            name);
+    }
+    for (const char* name : {"edtNumero", "edtHostNameDestino", "edtDBDestino"})
+        QVERIFY2(find<QLineEdit>(name)->alignment() & Qt::AlignLeft, name);
+}
+
+void WindowTest::differenceLabelsKeepTheirRightEdge_data() {
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QRect>("designed");
+    QTest::addColumn<int>("amountEditRightEdge");
+    QTest::newRow("lVB") << int(Control::lVB) << QRect(101, 201, 25, 16) << 126;
+    QTest::newRow("lCanc") << int(Control::lCanc) << QRect(228, 201, 25, 16) << 253;
+    QTest::newRow("lDesc") << int(Control::lDesc) << QRect(355, 201, 25, 16) << 380;
+    QTest::newRow("lAcres") << int(Control::lAcres) << QRect(482, 201, 25, 16) << 507;
+    QTest::newRow("lLiquido") << int(Control::lLiquido) << QRect(611, 201, 25, 16) << 634;
+}
+
+void WindowTest::differenceLabelsKeepTheirRightEdge() {
+    QFETCH(int, control);
+    QFETCH(QRect, designed);
+    QFETCH(int, amountEditRightEdge);
+    auto* label = find<QLabel>(QTest::currentDataTag());
+    QVERIFY(label->alignment() & Qt::AlignRight);
+    // A label is as wide as its text and never narrower than designed, so its right edge is the
+    // designed one whatever the text: the differences line up under their amounts.
+    for (const QString& caption :
+         {QStringLiteral("0,00"), QStringLiteral("0"), QStringLiteral("-1234567,8901")}) {
+        form->setText(Control(control), caption.toStdString());
+        QCOMPARE(label->text(), caption);
+        QCOMPARE(form->text(Control(control)), caption.toStdString());
+        QCOMPARE(label->x() + label->width(), designed.x() + designed.width());
+        QCOMPARE(label->y(), designed.y());
+        QCOMPARE(label->height(), designed.height());
+        QVERIFY(label->width() >= 25);
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(caption));
+    }
+    QVERIFY(designed.right() <= amountEditRightEdge + 2);
+}
+
+void WindowTest::windowIsFixedAtTheTopLeftCorner() {
+    QCOMPARE(form->windowTitle(), QStringLiteral("Verificação de Movimentação ECF"));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags & Qt::Window);
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form->minimumSize(), QSize(644, 272));
+    QCOMPARE(form->maximumSize(), QSize(644, 272));
+    QCOMPARE(form->pos(), QPoint(0, 0));
+
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(form->size(), QSize(644, 272));
+    form->resize(900, 500);
+    QCOMPARE(form->size(), QSize(644, 272));
+    form->showMaximized();
+    QTest::qWait(50);
+    QCOMPARE(form->size(), QSize(644, 272));
+
+    const QFontInfo font(form->font());
+    QVERIFY2(font.pixelSize() == 13 || font.family() != QStringLiteral("Tahoma"),
+             qPrintable(font.family()));
+}
+
+void WindowTest::tabOrderStartsOnFiltrar() {
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    auto focusedName = [] {
+        QWidget* w = QApplication::focusWidget();
+        if (!w)
+            return QString();
+        if (qobject_cast<QRadioButton*>(w))  // a radio group takes the focus on its item
+            w = w->parentWidget();
+        return w->objectName();
+    };
+    QCOMPARE(focusedName(), QStringLiteral("Button1"));
+    const QStringList expected = {"DateTimePicker1",
+                                  "edtNumero",
+                                  "edtVB",
+                                  "edtCan",
+                                  "edtDesc",
+                                  "edtAcres",
+                                  "edtLiquido",
+                                  "edtVBECF",
+                                  "edtCanECF",
+                                  "edtDescECF",
+                                  "edtAcresECF",
+                                  "edtLiquidoECF",
+                                  "edtHostNameDestino",
+                                  "edtUsuarioDestino",
+                                  "edtSenhaDestino",
+                                  "edtDBDestino",
+                                  "rgIAT",
+                                  "Button2",
+                                  "CheckBox1",
+                                  "Button1"};
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << focusedName();
+    }
+    QCOMPARE(visited, expected);
+}
+
+void WindowTest::passwordNeverShowsItsCharacters() {
+    auto* password = find<QLineEdit>("edtSenhaDestino");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    password->setText(QStringLiteral("s3cr3t"));
+    QCOMPARE(password->displayText(), QStringLiteral("******"));
+    QCOMPARE(form->text(Control::edtSenhaDestino), std::string("s3cr3t"));
+}
+
+void WindowTest::portReadsAndWritesTheWidgets() {
+    form->setText(Control::edtNumero, "BE0123 'x'");
+    QCOMPARE(find<QLineEdit>("edtNumero")->text(), QStringLiteral("BE0123 'x'"));
+    form->setText(Control::edtVB, "1234,5");
+    QCOMPARE(form->text(Control::edtVB), std::string("1234,5"));
+    form->setText(Control::edtDBDestino, "movimento_ção");
+    QCOMPARE(find<QLineEdit>("edtDBDestino")->text(), QStringLiteral("movimento_ção"));
+
+    form->setTextColor(Control::edtCan, conferez::kYellow);
+    QCOMPARE(find<QLineEdit>("edtCan")->palette().color(QPalette::Text), QColor(255, 255, 0));
+    form->setTextColor(Control::edtCan, conferez::kGreen);
+    QCOMPARE(find<QLineEdit>("edtCan")->palette().color(QPalette::Active, QPalette::Text),
+             QColor(0, 128, 0));
+    QCOMPARE(find<QLineEdit>("edtCan")->palette().color(QPalette::Inactive, QPalette::Text),
+             QColor(0, 128, 0));
+
+    QCOMPARE(form->date(), (conferez::CalendarDate{2017, 1, 13}));
+    find<QDateEdit>("DateTimePicker1")->setDate(QDate(2016, 12, 31));
+    QCOMPARE(form->date(), (conferez::CalendarDate{2016, 12, 31}));
+
+    QCOMPARE(form->iatIndex(), 0);
+    find<QRadioButton>("rgIAT_1")->setChecked(true);
+    QCOMPARE(form->iatIndex(), 1);
+    QVERIFY(!find<QRadioButton>("rgIAT_0")->isChecked());
+
+    QVERIFY(!form->missingCouponsChecked());
+    find<QCheckBox>("CheckBox1")->setChecked(true);
+    QVERIFY(form->missingCouponsChecked());
+
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->focusDate();
+    QCOMPARE(QApplication::focusWidget(), find<QDateEdit>("DateTimePicker1"));
+}
+
+void WindowTest::messagesGoToAnInformationBox() {
+    form->showMessage("CCF :11 Está faltando.");
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("information"));
+    QCOMPARE(boxes->boxes[0].title, QStringLiteral("conferez"));
+    // Shown exactly as the pass wrote it: no full stop rule for messages.
+    QCOMPARE(boxes->boxes[0].text, QStringLiteral("CCF :11 Está faltando."));
+    form->showMessage("Dados Ok");
+    QCOMPARE(boxes->boxes[1].text, QStringLiteral("Dados Ok"));
+}
+
+void WindowTest::errorBoxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    auto row = [](const char* tag, const QString& message, const QString& shown) {
+        QTest::newRow(tag) << message << shown;
+    };
+    row("letter", "SQL Error: Access denied", "SQL Error: Access denied.");
+    row("already a full stop", "Falhou.", "Falhou.");
+    row("empty", "", "");
+    row("blank", "Falhou ", "Falhou ");
+    row("comma", "Falhou,", "Falhou,");
+    row("hyphen", "Falhou-", "Falhou-");
+    row("slash sorts after the stop", "a/b/", "a/b/.");
+    row("digit", "Field 'x' not found 2", "Field 'x' not found 2.");
+    row("quote sorts before the stop", "Field 'cancelamentos'", "Field 'cancelamentos'");
+    row("closing parenthesis", "Can't connect (111)", "Can't connect (111)");
+    row("accented letter", QStringLiteral("Movimentação"), QStringLiteral("Movimentação."));
+    row("line break", "TCalculo.Truncamento: \r", "TCalculo.Truncamento: \r");
+}
+
+void WindowTest::errorBoxText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(conferez::errorBoxText(message), shown);
+}
+
+void WindowTest::startUpDoesNotConnect() {
+    // Settings that reach no server: creating and showing the window must not care.
+    TForm1 window("whatever", boxes.get());
+    window.database().ZConnection1.setPort(closedPort());
+    window.findChild<QLineEdit*>("edtHostNameDestino")->setText("127.0.0.1");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.database().ZConnection1.isOpen());
+    QVERIFY(boxes->boxes.isEmpty());
+}
+
+void WindowTest::anErrorIsShownAndTheWindowStaysUsable_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Filtrar") << "Button1";
+    QTest::newRow("Corrigir") << "Button2";
+}
+
+void WindowTest::anErrorIsShownAndTheWindowStaysUsable() {
+    QFETCH(QString, button);
+    form->database().ZConnection1.setPort(closedPort());
+    find<QLineEdit>("edtHostNameDestino")->setText("127.0.0.1");
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+    QTest::mouseClick(find<QPushButton>(button.toLatin1()), Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 1);
+    const auto box = boxes->boxes[0];
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QCOMPARE(box.title, QStringLiteral("conferez"));
+    QVERIFY2(box.text.startsWith("SQL Error: "), qPrintable(box.text));
+    QCOMPARE(conferez::errorBoxText(box.text), box.text);  // the rule was applied
+    QVERIFY(!form->database().ZConnection1.isOpen());
+
+    // Still open and taking input: typing works and the next click is handled again.
+    QVERIFY(form->isVisible() && form->isEnabled());
+    find<QLineEdit>("edtNumero")->clear();
+    QTest::keyClicks(find<QLineEdit>("edtNumero"), "ABC123");
+    QCOMPARE(find<QLineEdit>("edtNumero")->text(), QStringLiteral("ABC123"));
+    QTest::mouseClick(find<QPushButton>(button.toLatin1()), Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 2);
+    QCOMPARE(boxes->boxes[1].kind, QStringLiteral("error"));
+}
+
+void WindowTest::fillWithSampleFigures() {
+    const std::pair<Control, const char*> texts[] = {{Control::edtNumero, "BE091210100011223344"},
+                                                     {Control::edtVBECF, "1234,56"},
+                                                     {Control::edtCanECF, "12,34"},
+                                                     {Control::edtDescECF, "5,5"},
+                                                     {Control::edtAcresECF, "0"},
+                                                     {Control::edtLiquidoECF, "1216,72"},
+                                                     {Control::edtVB, "1234,56"},
+                                                     {Control::edtCan, "12,3"},
+                                                     {Control::edtDesc, "5,51"},
+                                                     {Control::edtAcres, "0"},
+                                                     {Control::edtLiquido, "1216,75"},
+                                                     {Control::lVB, "0"},
+                                                     {Control::lCanc, "0,04"},
+                                                     {Control::lDesc, "-0,01"},
+                                                     {Control::lAcres, "0"},
+                                                     {Control::lLiquido, "-0,03"}};
+    for (const auto& [control, text] : texts) form->setText(control, text);
+    form->setTextColor(Control::edtVB, conferez::kGreen);
+    form->setTextColor(Control::edtCan, conferez::kRed);
+    form->setTextColor(Control::edtDesc, conferez::kYellow);
+    form->setTextColor(Control::edtAcres, conferez::kGreen);
+    form->setTextColor(Control::edtLiquido, conferez::kYellow);
+}
+
+void WindowTest::renderToPng() {
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QString dir = QStringLiteral(CONFEREZ_BUILD_DIR);
+    const QImage initial = form->grab().toImage();
+    QCOMPARE(initial.size() / initial.devicePixelRatio(), QSize(644, 272));
+    QVERIFY(initial.save(dir + "/conferez-window.png"));
+
+    fillWithSampleFigures();
+    QVERIFY(form->grab().save(dir + "/conferez-window-figures.png"));
+}
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
