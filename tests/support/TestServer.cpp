@@ -71,10 +71,19 @@ struct TestDatabase::Client {
     // Consumes every result of the statements just sent; rows are dropped.
     void drain(const std::string& what) {
         do {
-            ResultPtr r(mysql_store_result(mysql.get()));
-            if (!r && mysql_field_count(mysql.get()) != 0)
-                fail(what);
+            dropResult(what);
         } while (next(what));
+    }
+
+    // The results after the first one, which the caller has taken.
+    void drainRest(const std::string& what) {
+        while (next(what)) dropResult(what);
+    }
+
+    void dropResult(const std::string& what) {
+        ResultPtr r(mysql_store_result(mysql.get()));
+        if (!r && mysql_field_count(mysql.get()) != 0)
+            fail(what);
     }
 
     bool next(const std::string& what) {
@@ -162,7 +171,7 @@ std::vector<std::vector<std::string>> TestDatabase::queryRows(const std::string&
         }
     }
     result.reset();
-    client_->drain(sql);
+    client_->drainRest(sql);
     return rows;
 }
 

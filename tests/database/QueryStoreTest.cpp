@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "DatabaseFixture.h"
+
+namespace conferez::db {
+namespace {
+
+const char* const kItemQuery =
+    "SELECT idMovimentacao, idItem, idProduto, qtde, valUn, valAcrecimo, valDesconto, subTotal, "
+    "cancelado FROM itens WHERE idMovimentacao = :idMovimentacao ORDER BY qtde, idItem";
+
+const char* const kRowNotFound =
+    "SQL Error: Row not found: it was changed or deleted by another user; nothing was written";
+
+Currency amount(std::int64_t count) {
+    return Currency::fromCount(count);
+}
+
+class ItemStore : public DatabaseTest {
+protected:
+    explicit ItemStore(test::Schema schema = test::Schema::Standard) : DatabaseTest(schema) {}
+
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        database.run(
+            "INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn, valAcrecimo, "
+            "valDesconto, subTotal, cancelado) VALUES "
+            "(1, 10, 100, 1.000, 10.0000, 0.0000, NULL, 10.0000, 'N'),"
+            "(2, 10, 101, 2.000, 5.5000, 0.0000, 0.0000, 11.0000, 'N')");
+        q1.setSQL(kItemQuery);
+        q1.setParam("idMovimentacao", 10);
+        q1.open();
+    }
+
+    // idItem, valUn, valAcrecimo, valDesconto and subTotal of every item, as the server holds them.
+    std::string items() {
+        std::string out;
+        for (const auto& row : database.queryRows(
+                 "SELECT idItem, valUn, valAcrecimo, valDesconto, subTotal FROM itens "
+                 "ORDER BY idItem, valUn, valDesconto")) {
+            for (const auto& v : row) out += v + " ";
+            out += "| ";
+        }
+        return out;
+    }
+
+    void store(const char* column, Currency value) {
+        q1.edit();
+        q1.setCurrency(column, value);
+        q1.post();
+    }
+};
+
+TEST_F(ItemStore, WritesOnlyTheChangedColumnOfTheRowFoundByItsKey) {
+    q1.next();
+    ASSERT_EQ(q1.asInteger("idItem"), 2);
+    // Another client changes a column that this store does not write.
+    database.exec("UPDATE itens SET valDesconto = 1.5 WHERE idItem = 2");
+    q1.edit();
+    q1.setCurrency("valUn", amount(62500));
+    EXPECT_EQ(q1.asCurrency("valUn"), amount(62500));
+    q1.post();
+    EXPECT_EQ(q1.asCurrency("valUn"), amount(62500));
+    EXPECT_EQ(q1.value("valUn"), Variant(6.25));
+    EXPECT_EQ(q1.asString("valUn"), "6.2500");
+    EXPECT_EQ(items(), "1 10.0000 0.0000 NULL 10.0000 | 2 6.2500 0.0000 1.5000 11.0000 | ");
+    // The stored value stays in the result when the walk comes back to the row.
+    q1.first();
+    EXPECT_EQ(q1.asCurrency("valUn"), amount(100000));
+    q1.next();
+    EXPECT_EQ(q1.asCurrency("valUn"), amount(62500));
+}
+
+TEST_F(ItemStore, ANewValueThatAnotherClientAlreadyWroteIsStored) {
+    database.exec("UPDATE itens SET valUn = 12.5 WHERE idItem = 1");
+    store("valUn", amount(125000));
+    EXPECT_EQ(q1.asCurrency("valUn"), amount(125000));
+}
+
+TEST_F(ItemStore, NothingChangedSendsNothing) {
+    database.exec(
+        "CREATE TRIGGER no_updates BEFORE UPDATE ON itens FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no updates'");
+    store("valUn", amount(100000));
+    EXPECT_EQ(q1.asCurrency("valUn"), amount(100000));
+}
+
+TEST_F(ItemStore, ARejectedStoreLeavesEarlierStoresCommitted) {
+    database.exec(
+        "CREATE TRIGGER limit_discount BEFORE UPDATE ON itens FOR EACH ROW "
+        "BEGIN IF NEW.valDesconto > 100 THEN "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'desconto acima do limite'; END IF; END");
+    store("valUn", amount(90000));
+    q1.next();
+    EXPECT_EQ(errorOf([&] { store("valDesconto", amount(5000000)); }),
+              "SQL Error: desconto acima do limite");
+    EXPECT_EQ(q1.asCurrency("valDesconto"), Currency());
+    EXPECT_EQ(items(), "1 9.0000 0.0000 NULL 10.0000 | 2 5.5000 0.0000 0.0000 11.0000 | ");
+    // The edit ended with the failure: a later store starts afresh.
+    store("valAcrecimo", amount(2500));
+    EXPECT_EQ(items(), "1 9.0000 0.0000 NULL 10.0000 | 2 5.5000 0.2500 0.0000 11.0000 | ");
+}
+
+TEST_F(ItemStore, EditingNeedsAnOpenRow) {
+    EXPECT_EQ(errorOf([&] { q1.setCurrency("valUn", amount(1)); }),
+              "ZQuery1: The row is not in editing");
+    q1.edit();
+    EXPECT_EQ(errorOf([&] { q1.setCurrency("valor", amount(1)); }),
+              "ZQuery1: Field 'valor' not found");
+    q2.setSQL("SELECT valUn FROM itens WHERE idItem = 99");
+    q2.open();
+    EXPECT_EQ(errorOf([&] { q2.edit(); }), "ZQuery2: Cannot edit: the result has no row");
+}
+
+// A store whose row another client changed or deleted since it was read writes nothing and says
+// so, instead of passing for a stored correction.
+struct Interference {
+    const char* what;
+    test::Schema schema;
+    const char* statement;
+};
+
+class StoreAfterInterference : public ItemStore,
+                               public ::testing::WithParamInterface<Interference> {
+protected:
+    StoreAfterInterference() : ItemStore(GetParam().schema) {}
+};
+
+TEST_P(StoreAfterInterference, RaisesAndWritesNothing) {
+    database.exec(GetParam().statement);
+    const std::string before = items();
+    EXPECT_EQ(errorOf([&] { store("valUn", amount(77700)); }), kRowNotFound);
+    EXPECT_EQ(items(), before);
+    EXPECT_EQ(q1.asCurrency("valUn"), amount(100000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreAfterInterference,
+    ::testing::Values(Interference{"KeyedRowDeleted", test::Schema::Standard,
+                                   "DELETE FROM itens WHERE idItem = 1"},
+                      Interference{"KeyChanged", test::Schema::Standard,
+                                   "UPDATE itens SET idItem = 7 WHERE idItem = 1"},
+                      Interference{"UnkeyedRowChanged", test::Schema::ItensWithoutKey,
+                                   "UPDATE itens SET valDesconto = 0 WHERE idItem = 1"},
+                      Interference{"UnkeyedRowDeleted", test::Schema::ItensWithoutKey,
+                                   "DELETE FROM itens WHERE idItem = 1"}),
+    [](const auto& info) { return info.param.what; });
+
+class ItemStoreWithoutKey : public ItemStore {
+protected:
+    ItemStoreWithoutKey() : ItemStore(test::Schema::ItensWithoutKey) {}
+};
+
+TEST_F(ItemStoreWithoutKey, FindsTheRowByEveryColumnNullsIncluded) {
+    // Row 1 holds a null valDesconto: it is found with IS NULL.
+    store("valUn", amount(110000));
+    // A second store on the same row finds it by the value just stored.
+    store("valAcrecimo", amount(5000));
+    EXPECT_EQ(q1.asCurrency("valUn"), amount(110000));
+    EXPECT_EQ(items(), "1 11.0000 0.5000 NULL 10.0000 | 2 5.5000 0.0000 0.0000 11.0000 | ");
+}
+
+TEST_F(ItemStoreWithoutKey, ChangesOneOfTwoEqualRows) {
+    database.exec("INSERT INTO itens SELECT * FROM itens WHERE idItem = 2");
+    q1.close();
+    q1.open();
+    q1.next();
+    store("valDesconto", amount(10000));
+    EXPECT_EQ(items(),
+              "1 10.0000 0.0000 NULL 10.0000 | 2 5.5000 0.0000 0.0000 11.0000 | "
+              "2 5.5000 0.0000 1.0000 11.0000 | ");
+}
+
+}  // namespace
+}  // namespace conferez::db
