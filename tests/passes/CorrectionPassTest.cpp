@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CorrectionFixture.h"
+
+namespace conferez::testing {
+namespace {
+
+constexpr const char* kNullToCurrency =
+    "Could not convert variant of type (Null) into type (Currency)";
+
+class CorrectionPassTest : public CorrectionFixture {};
+
+TEST_F(CorrectionPassTest, OnlyTheGrossDifferingGivesDadosOkAndWritesNothing) {
+    const int m = movement();
+    addItem(m, {.qtde = "1", .valUn = "10"});
+    // Counted in the gross only: an item of a sale whose cancelado is neither "S" nor "N".
+    addItem(m, {.qtde = "1", .valUn = "3", .cancelado = std::nullopt});
+    setDifferences({});
+    ASSERT_EQ(differenceTexts()[0], "-3");
+
+    const Snapshot before = snapshot();
+    window.events.clear();
+    EXPECT_TRUE(corrigir().empty());
+
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Dados Ok"});
+    expectOnlyChanges(before, snapshot(), {});
+    // The message comes first, then the closing verification pass shows the gross as before.
+    ASSERT_EQ(window.events.front(), "message Dados Ok");
+    EXPECT_GT(window.events.size(), 1u);
+    EXPECT_EQ(differenceTexts(), (Row{"-3", "0", "0", "0", "0"}));
+}
+
+TEST_F(CorrectionPassTest, RightAfterStartUpVerifiesThenReportsTheMissingField) {
+    addItem(movement(), {.qtde = "1", .valUn = "10"});
+    setDifferences({.VendaLiquida = "1"});
+    window.texts[Control::lLiquido] = "0,00";
+
+    // A form just created: nothing has run on its own database objects.
+    DatabaseObjects fresh;
+    test::configure(fresh.ZConnection1, database);
+    PassState freshState;
+    const Snapshot before = snapshot();
+    try {
+        runCorrectionPass(window, fresh, freshState);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "ZQuery2: Field 'cancelamentos' not found");
+    }
+    expectOnlyChanges(before, snapshot(), {});
+    EXPECT_TRUE(freshState.lastPassComplete);
+    EXPECT_EQ(window.texts[Control::lLiquido], "1");
+}
+
+TEST_F(CorrectionPassTest, AfterAPassThatFoundNoReductionGivesDadosOk) {
+    addItem(movement(), {.qtde = "1", .valUn = "10"});
+    setDifferences({.cancelamentos = "2", .VendaLiquida = "1"});
+    window.selectedDate = {2017, 1, 20};
+    filtrar();
+
+    const Snapshot before = snapshot();
+    EXPECT_TRUE(corrigir().empty());
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Dados Ok"});
+    expectOnlyChanges(before, snapshot(), {});
+}
+
+TEST_F(CorrectionPassTest, QuantitiesBelowOneAreNeverChanged) {
+    const int m = movement();
+    for (const char* qtde : {"0.5", "0", "NULL", "0.999"}) {
+        addItem(m, {.qtde = qtde, .valUn = "10"});
+    }
+    setDifferences({.VendaLiquida = "1"});
+
+    const Snapshot before = snapshot();
+    EXPECT_TRUE(corrigir().empty());
+    expectOnlyChanges(before, snapshot(), {});
+    // No row took it: no message, and the difference is still on show.
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(window.texts[Control::lLiquido], "1");
+}
+
+TEST_F(CorrectionPassTest, TheLowestQuantityFromOneUpTakesTheCorrection) {
+    const int m = movement();
+    addItem(m, {.qtde = "2", .valUn = "10"});
+    addItem(m, {.qtde = "0.5", .valUn = "10"});
+    const int one = addItem(m, {.qtde = "1", .valUn = "10"});
+    addItem(m, {.qtde = "NULL", .valUn = "10"});
+    setDifferences({.VendaLiquida = "1"});
+
+    const Snapshot before = snapshot();
+    corrigir();
+    expectOnlyChanges(before, snapshot(), {{"itens", one, "valUn", "11.0000"}});
+    EXPECT_EQ(window.texts[Control::lLiquido], "0");
+}
+
+struct NegativeCase {
+    const char* difference;
+    const char* secondRowValUn;  // nullptr: no row can take it
+};
+
+class NegativeDifference : public CorrectionFixture,
+                           public ::testing::WithParamInterface<NegativeCase> {};
+
+TEST_P(NegativeDifference, PassesOverARowItWouldTakeToZeroOrBelow) {
+    const int m = movement();
+    addItem(m, {.qtde = "1", .valUn = "2"});
+    const int second = addItem(m, {.qtde = "2", .valUn = "10"});
+    setDifferences({.VendaLiquida = GetParam().difference});
+
+    const Snapshot before = snapshot();
+    const auto made = corrigir();
+    if (GetParam().secondRowValUn) {
+        expectOnlyChanges(before, snapshot(),
+                          {{"itens", second, "valUn", GetParam().secondRowValUn}});
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].idItem, std::to_string(second));
+    } else {
+        expectOnlyChanges(before, snapshot(), {});
+        EXPECT_TRUE(made.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CorrectionPass, NegativeDifference,
+                         ::testing::Values(NegativeCase{"-2", "8.0000"},  // first row to exactly 0
+                                           NegativeCase{"-5", "5.0000"},
+                                           NegativeCase{"-2.37", "7.6300"},
+                                           NegativeCase{"-10", nullptr}));
+
+TEST_F(CorrectionPassTest, UnitPriceOfAQuantityThreeRowMovesTheGrossThreeTimes) {
+    const int item = addItem(movement(), {.qtde = "3", .valUn = "10"});
+    database.exec("UPDATE itens SET subTotal = 30 WHERE idItem = " + std::to_string(item));
+    setDifferences({.VendaLiquida = "1"});
+
+    const Snapshot before = snapshot();
+    corrigir();
+    // subTotal keeps its stored value: the snapshot would show any other change.
+    expectOnlyChanges(before, snapshot(), {{"itens", item, "valUn", "11.0000"}});
+    EXPECT_EQ(differenceTexts(), (Row{"-2", "0", "0", "0", "-2"}));
+}
+
+TEST_F(CorrectionPassTest, OneRowTakesDiscountsIncreasesAndNetSaleAsThreeStores) {
+    const int m = movement();
+    const int item =
+        addItem(m, {.qtde = "1", .valUn = "10", .valAcrecimo = "1", .valDesconto = "1"});
+    setDifferences({.descontos = "0.5", .acrescimos = "0.25", .VendaLiquida = "0.5"});
+
+    const Snapshot before = snapshot();
+    const auto made = corrigir();
+    const std::string id = std::to_string(item), mov = std::to_string(m);
+    EXPECT_EQ(made, (std::vector<ItemCorrection>{
+                        {id, mov, "valDesconto", money("1"), money("1.5")},
+                        {id, mov, "valAcrecimo", money("1"), money("1.25")},
+                        {id, mov, "valUn", money("10"), money("10.5")},
+                    }));
+    expectOnlyChanges(before, snapshot(),
+                      {{"itens", item, "valDesconto", "1.5000"},
+                       {"itens", item, "valAcrecimo", "1.2500"},
+                       {"itens", item, "valUn", "10.5000"}});
+    EXPECT_EQ(differenceTexts()[2], "0");
+    EXPECT_EQ(differenceTexts()[3], "0");
+}
+
+TEST_F(CorrectionPassTest, DiscountsAndNetSaleBothPendingTakeASecondCorrigir) {
+    const int item = addItem(movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
+    setDifferences({.descontos = "1", .VendaLiquida = "-1"});
+
+    // The net correction applies the net difference as found, without allowing for the
+    // discounts correction that lowers the net sale by another 1.
+    Snapshot before = snapshot();
+    corrigir();
+    expectOnlyChanges(
+        before, snapshot(),
+        {{"itens", item, "valDesconto", "2.0000"}, {"itens", item, "valUn", "9.0000"}});
+    EXPECT_EQ(differenceTexts(), (Row{"1", "0", "0", "0", "1"}));
+
+    before = snapshot();
+    corrigir();
+    expectOnlyChanges(before, snapshot(), {{"itens", item, "valUn", "10.0000"}});
+    EXPECT_EQ(differenceTexts(), (Row{"0", "0", "0", "0", "0"}));
+
+    corrigir();
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Dados Ok"});
+}
+
+// Rows given in the order of their quantity, each in a movement of its own.
+struct Line {
+    std::string qtde;
+    std::string valUn;
+    Text cancelado;
+    Text stMov;
+    std::string valDesconto = "0";
+};
+
+struct Expected {
+    std::size_t line;
+    std::string column;
+    std::string value;
+};
+
+struct StatusCase {
+    const char* name;
+    std::vector<Line> lines;
+    Differences differences;
+    std::vector<Expected> changes;
+};
+
+class QualifyingRows : public CorrectionFixture,
+                       public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(QualifyingRows, TakeTheCorrectionsTheirCodesAllow) {
+    std::vector<int> ids;
+    for (const Line& l : GetParam().lines) {
+        ids.push_back(addItem(movement(l.stMov), {.qtde = l.qtde,
+                                                  .valUn = l.valUn,
+                                                  .valDesconto = l.valDesconto,
+                                                  .cancelado = l.cancelado}));
+    }
+    setDifferences(GetParam().differences);
+
+    const Snapshot before = snapshot();
+    corrigir();
+    std::vector<Change> changes;
+    for (const Expected& e : GetParam().changes) {
+        changes.push_back({"itens", ids.at(e.line), e.column, e.value});
+    }
+    expectOnlyChanges(before, snapshot(), changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CorrectionPass, QualifyingRows,
+    ::testing::Values(
+        StatusCase{"CancelledItemOfASale",
+                   {{"1", "5", "S", "E"}, {"2", "10", "N", "E"}},
+                   {.cancelamentos = "1", .VendaLiquida = "1"},
+                   {{0, "valUn", "6.0000"}, {1, "valUn", "11.0000"}}},
+        StatusCase{"CancelledItemOfAMovementNeitherEnorM",
+                   {{"1", "5", "S", "X"}, {"2", "10", "N", "E"}},
+                   {.cancelamentos = "1", .VendaLiquida = "1"},
+                   {{0, "valUn", "6.0000"}, {1, "valUn", "11.0000"}}},
+        StatusCase{"ItemOfAMovementNeitherEnorMTakesOnlyCancellations",
+                   {{"1", "5", "N", "X", "1"}, {"2", "10", "N", "E", "1"}},
+                   {.cancelamentos = "1", .descontos = "1", .VendaLiquida = "1"},
+                   {{0, "valUn", "6.0000"}, {1, "valDesconto", "2.0000"}, {1, "valUn", "11.0000"}}},
+        StatusCase{"NullCanceladoBeforeAnyLookupIsJudgedByTheEmptyStatus",
+                   {{"1", "5", std::nullopt, "E"}, {"2", "10", "N", "X"}},
+                   {.cancelamentos = "1"},
+                   {{0, "valUn", "6.0000"}}},
+        StatusCase{"OtherCanceladoIsJudgedByTheLastLookup",
+                   {{"1", "10", "N", "E"}, {"2", "5", "X", "X"}, {"3", "4", "N", "X"}},
+                   {.cancelamentos = "1"},
+                   {{2, "valUn", "5.0000"}}},
+        // The first row moves the lookup to its "X" movement but cannot take -2; the null row of a
+        // sale is then judged by that "X", not by its own movement.
+        StatusCase{"NullCanceladoIsJudgedByAnEarlierRowsMovement",
+                   {{"1", "1", "N", "X"}, {"2", "5", std::nullopt, "E"}},
+                   {.cancelamentos = "-2"},
+                   {{1, "valUn", "3.0000"}}},
+        StatusCase{"ASkippedRowDoesNotMoveTheLookup",
+                   {{"0.5", "10", "N", "E"}, {"1", "5", std::nullopt, "E"}},
+                   {.cancelamentos = "1"},
+                   {{1, "valUn", "6.0000"}}},
+        StatusCase{"LowerCaseNIsNotN",
+                   {{"1", "5", "n", "E", "1"}, {"2", "10", "N", "E", "1"}},
+                   {.cancelamentos = "1", .descontos = "1", .VendaLiquida = "1"},
+                   {{0, "valUn", "6.0000"}, {1, "valDesconto", "2.0000"}, {1, "valUn", "11.0000"}}},
+        StatusCase{"LowerCaseSIsNotS",
+                   {{"1", "10", "N", "E"}, {"2", "5", "s", "E"}, {"3", "4", "N", "X"}},
+                   {.cancelamentos = "1"},
+                   {{2, "valUn", "5.0000"}}},
+        StatusCase{"LowerCaseEIsNotE",
+                   {{"1", "5", "N", "e"}, {"2", "10", "N", "E"}},
+                   {.cancelamentos = "1", .VendaLiquida = "1"},
+                   {{0, "valUn", "6.0000"}, {1, "valUn", "11.0000"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class AmountThatNeverQualifies : public CorrectionFixture,
+                                 public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AmountThatNeverQualifies, LeavesDiscountsAndIncreasesToTheNextRow) {
+    const int m = movement();
+    addItem(m, {.qtde = "1", .valUn = "10", .valAcrecimo = GetParam(), .valDesconto = GetParam()});
+    const int next =
+        addItem(m, {.qtde = "2", .valUn = "10", .valAcrecimo = "1", .valDesconto = "1"});
+    setDifferences({.descontos = "1", .acrescimos = "1"});
+
+    const Snapshot before = snapshot();
+    corrigir();
+    expectOnlyChanges(
+        before, snapshot(),
+        {{"itens", next, "valDesconto", "2.0000"}, {"itens", next, "valAcrecimo", "2.0000"}});
+}
+
+INSTANTIATE_TEST_SUITE_P(CorrectionPass, AmountThatNeverQualifies, ::testing::Values("NULL", "0"));
+
+TEST_F(CorrectionPassTest, NullUnitPriceStopsThePassAfterTheClosingPassKeepingEarlierStores) {
+    const int cancelled = addItem(movement(), {.qtde = "1", .valUn = "5", .cancelado = "S"});
+    addItem(movement(), {.qtde = "2", .valUn = "NULL"});
+    setDifferences({.cancelamentos = "1", .VendaLiquida = "1"});
+
+    const Snapshot before = snapshot();
+    window.texts[Control::lCanc] = "?";
+    std::vector<ItemCorrection> made;
+    EXPECT_EQ(corrigirFailing(&made), kNullToCurrency);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].column, "valUn");
+    expectOnlyChanges(before, snapshot(), {{"itens", cancelled, "valUn", "6.0000"}});
+    // The closing pass ran before the error came out.
+    EXPECT_EQ(window.texts[Control::lCanc], "0");
+}
+
+TEST_F(CorrectionPassTest, DryRunWritesNothingAndReportsWhatARealRunWrites) {
+    const int cancelledMovement = movement();
+    const int cancelled = addItem(cancelledMovement, {.qtde = "1", .valUn = "5", .cancelado = "S"});
+    const int m = movement();
+    const int sale =
+        addItem(m, {.qtde = "2", .valUn = "10", .valAcrecimo = "1", .valDesconto = "1"});
+    setDifferences(
+        {.cancelamentos = "1", .descontos = "0.5", .acrescimos = "-0.25", .VendaLiquida = "2"});
+
+    const Snapshot before = snapshot();
+    const auto dry = corrigir(/*dryRun=*/true);
+    expectOnlyChanges(before, snapshot(), {});
+    EXPECT_EQ(window.texts[Control::lCanc], "1");
+
+    const auto real = corrigir();
+    EXPECT_EQ(dry, real);
+    const std::string sid = std::to_string(sale), mid = std::to_string(m);
+    EXPECT_EQ(real, (std::vector<ItemCorrection>{
+                        {std::to_string(cancelled), std::to_string(cancelledMovement), "valUn",
+                         money("5"), money("6")},
+                        {sid, mid, "valDesconto", money("1"), money("1.5")},
+                        {sid, mid, "valAcrecimo", money("1"), money("0.75")},
+                        {sid, mid, "valUn", money("10"), money("12")},
+                    }));
+    expectOnlyChanges(before, snapshot(),
+                      {{"itens", cancelled, "valUn", "6.0000"},
+                       {"itens", sale, "valDesconto", "1.5000"},
+                       {"itens", sale, "valAcrecimo", "0.7500"},
+                       {"itens", sale, "valUn", "12.0000"}});
+}
+
+// The last verification pass stopped in its item walk: its sales totals are partial sums.
+class UnfinishedVerification : public CorrectionPassTest {
+  protected:
+    // An amount no printer total can hold, on the first coupon of the walk.
+    std::string stopTheVerificationPass() {
+        addItem(movement(), {.qtde = "1", .valUn = "10"});
+        setDifferences({.VendaLiquida = "1"});
+        hugeItem = addItem(addMovement({.CCF = "0", .numNF = "101"}),
+                           {.qtde = "999999999999.999", .valUn = "99999999999.9999"});
+        try {
+            filtrar();
+        } catch (const std::exception& e) {
+            EXPECT_FALSE(state.lastPassComplete);
+            return e.what();
+        }
+        ADD_FAILURE() << "the verification pass did not stop";
+        return {};
+    }
+    int hugeItem = 0;
+};
+
+TEST_F(UnfinishedVerification, WritesNothingVerifiesAgainThenSaysSo) {
+    stopTheVerificationPass();
+    // Mended in the sales system meanwhile, so the closing pass gets through.
+    database.exec("UPDATE itens SET qtde = 1, valUn = 1 WHERE idItem = " +
+                  std::to_string(hugeItem));
+
+    const Snapshot before = snapshot();
+    std::vector<ItemCorrection> made;
+    EXPECT_EQ(corrigirFailing(&made), kUnfinishedVerification);
+    EXPECT_TRUE(made.empty());
+    expectOnlyChanges(before, snapshot(), {});
+    EXPECT_TRUE(state.lastPassComplete);
+    EXPECT_EQ(window.texts[Control::lLiquido], "0");  // the mended item made up the difference
+}
+
+TEST_F(UnfinishedVerification, WhenTheClosingPassFailsToOnlyItsErrorComesOut) {
+    const std::string verificationError = stopTheVerificationPass();
+    ASSERT_FALSE(verificationError.empty());
+
+    const Snapshot before = snapshot();
+    EXPECT_EQ(corrigirFailing(), verificationError);
+    expectOnlyChanges(before, snapshot(), {});
+}
+
+TEST_F(CorrectionPassTest, UsesTheSerialNumberThatWasVerifiedNotAChangedEdit) {
+    // A second printer with a reduction the same day and a difference of its own.
+    addReduction({.idEcf = "2",
+                  .numFabricacao = "OUTRA",
+                  .dtMovimento = "2017-01-12",
+                  .CRZ = "5",
+                  .COO = "100"});
+    addReduction({.idEcf = "2",
+                  .numFabricacao = "OUTRA",
+                  .CRZ = "6",
+                  .COO = "110",
+                  .gt = "1100",
+                  .gtInicial = "1000"});
+    addItem(movement("E", "OUTRA"), {.qtde = "1", .valUn = "50"});
+    const int own = addItem(movement(), {.qtde = "1", .valUn = "10"});
+    setDifferences({.VendaLiquida = "1"});
+
+    window.texts[Control::edtNumero] = "OUTRA";
+    const Snapshot before = snapshot();
+    corrigir();
+    expectOnlyChanges(before, snapshot(), {{"itens", own, "valUn", "11.0000"}});
+    // The closing pass shows the printer now typed in.
+    EXPECT_EQ(window.texts[Control::lLiquido], "50");
+}
+
+class RowChangedByAnotherClient : public CorrectionFixture,
+                                  public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RowChangedByAnotherClient, StopsThePassWithNothingCountedAsStored) {
+    const int cancelled = addItem(movement(), {.qtde = "1", .valUn = "5", .cancelado = "S"});
+    const int sale = addItem(movement(), {.qtde = "2", .valUn = "10"});
+    setDifferences({.cancelamentos = "1", .VendaLiquida = "1"});
+
+    window.texts[Control::lCanc] = "?";
+    std::vector<ItemCorrection> made;
+    // Once the first row is stored, another client changes the row the net sale will go to.
+    std::string otherClient = GetParam();
+    otherClient.replace(otherClient.find("%"), 1, std::to_string(sale));
+    const std::string error = corrigirFailing(&made, [&](const ItemCorrection&) {
+        if (made.size() == 1)
+            database.exec(otherClient);
+    });
+
+    EXPECT_NE(error.find("changed or deleted"), std::string::npos) << error;
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].idItem, std::to_string(cancelled));
+    EXPECT_EQ(itemCell(cancelled, "valUn"), "6.0000");
+    EXPECT_EQ(database.queryScalar("SELECT COUNT(*) FROM itens WHERE valUn = 11"), "0");
+    EXPECT_EQ(window.texts[Control::lCanc], "0");  // the closing pass ran
+}
+
+INSTANTIATE_TEST_SUITE_P(CorrectionPass, RowChangedByAnotherClient,
+                         ::testing::Values("UPDATE itens SET idItem = 900 WHERE idItem = %",
+                                           "DELETE FROM itens WHERE idItem = %"));
+
+}  // namespace
+}  // namespace conferez::testing
