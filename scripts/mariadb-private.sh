@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A private MariaDB server in a folder of its own, on a private socket and a free loopback port.
 #   mariadb-private.sh start DIR [SEED.sql] [ROOT_PASSWORD]   starts it (initialising DIR if new)
+#     ROOT_PASSWORD is better given in $CONFEREZ_ROOT_PASSWORD: a command line is visible to all.
 #   mariadb-private.sh stop DIR                               stops it
 #   mariadb-private.sh env DIR                                prints the variables to reach it
 # Never touches a server of the machine.
@@ -30,7 +31,7 @@ running() {
 case "$cmd" in
 start)
   seed=${3:-}
-  rootpw=${4:-}
+  rootpw=${4:-${CONFEREZ_ROOT_PASSWORD:-}}
   if running; then
     echo "already running in $dir" >&2
     exit 0

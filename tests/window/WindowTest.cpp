@@ -8,8 +8,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "MessageBoxes.h"
@@ -53,7 +55,13 @@ class WindowTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void initTestCase() {
+        QLocale::setDefault(QLocale::c());
+        // The window's initial host "localhost" reaches the test server through its socket, as
+        // the demo reaches its own; the client library reads this before its first connection.
+        if (qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
+            qputenv("MYSQL_UNIX_PORT", qgetenv("CONFEREZ_TEST_SOCKET"));
+    }
     void init() {
         boxes = std::make_unique<RecordingBoxes>();
         form = std::make_unique<TForm1>("pw", boxes.get());
@@ -82,6 +90,9 @@ class WindowTest : public QObject {
     void anErrorIsShownAndTheWindowStaysUsable_data();
     void anErrorIsShownAndTheWindowStaysUsable();
     void renderToPng();
+    void demoDatabaseShowsItsDocumentedFigures_data();
+    void demoDatabaseShowsItsDocumentedFigures();
+    void demoDatabaseDifferenceIsFixedByCorrigir();
 
   private:
     template <class T>
@@ -92,6 +103,10 @@ class WindowTest : public QObject {
         return w;
     }
     void fillWithSampleFigures();
+    QString loadDemoDatabase();
+    void dropDemoDatabase(const QString& name);
+    QStringList amounts(TForm1& window, std::initializer_list<Control> controls);
+    QList<QColor> salesColours(TForm1& window);
 
     std::unique_ptr<RecordingBoxes> boxes;
     std::unique_ptr<TForm1> form;
@@ -496,6 +511,132 @@ void WindowTest::renderToPng() {
 
     fillWithSampleFigures();
     QVERIFY(form->grab().save(dir + "/conferez-window-figures.png"));
+}
+
+// Runs the command-line client against the test server as root, with the given input.
+static bool runClient(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess client;
+    client.start(QStringLiteral("mariadb"),
+                 QStringList{"--no-defaults",
+                             "--socket=" + qEnvironmentVariable("CONFEREZ_TEST_SOCKET"), "-uroot"} +
+                     arguments);
+    if (!client.waitForStarted())
+        return false;
+    client.write(input);
+    client.closeWriteChannel();
+    client.waitForFinished(60000);
+    if (client.exitCode() != 0)
+        qWarning() << client.readAllStandardError();
+    return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+}
+
+// The shipped demo, loaded into a database of this test run's own.
+QString WindowTest::loadDemoDatabase() {
+    const QString name = QStringLiteral("conferez_demo_%1").arg(QCoreApplication::applicationPid());
+    QFile demo(QStringLiteral(CONFEREZ_SOURCE_DIR "/demo/demo.sql"));
+    if (!demo.open(QIODevice::ReadOnly))
+        return {};
+    if (!runClient({"-e", "DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name}) ||
+        !runClient({name}, demo.readAll()))
+        return {};
+    return name;
+}
+
+void WindowTest::dropDemoDatabase(const QString& name) {
+    runClient({"-e", "DROP DATABASE IF EXISTS " + name});
+}
+
+QStringList WindowTest::amounts(TForm1& window, std::initializer_list<Control> controls) {
+    QStringList texts;
+    for (Control c : controls) texts << QString::fromStdString(window.text(c));
+    return texts;
+}
+
+QList<QColor> WindowTest::salesColours(TForm1& window) {
+    QList<QColor> colours;
+    for (const char* name : {"edtVB", "edtCan", "edtDesc", "edtAcres", "edtLiquido"})
+        colours << window.findChild<QLineEdit*>(name)->palette().color(QPalette::Text);
+    return colours;
+}
+
+static const QColor green(0, 128, 0), yellow(255, 255, 0), red(255, 0, 0);
+static constexpr std::initializer_list<Control> kEcf = {Control::edtVBECF, Control::edtCanECF,
+                                                        Control::edtDescECF, Control::edtAcresECF,
+                                                        Control::edtLiquidoECF};
+static constexpr std::initializer_list<Control> kSales = {
+    Control::edtVB, Control::edtCan, Control::edtDesc, Control::edtAcres, Control::edtLiquido};
+static constexpr std::initializer_list<Control> kDifferences = {
+    Control::lVB, Control::lCanc, Control::lDesc, Control::lAcres, Control::lLiquido};
+
+void WindowTest::demoDatabaseShowsItsDocumentedFigures_data() {
+    QTest::addColumn<int>("iat");
+    QTest::addColumn<QStringList>("sales");
+    QTest::addColumn<QList<QColor>>("colours");
+    QTest::addColumn<QStringList>("differences");
+    QTest::newRow("Arredondamento") << 0 << QStringList{"123,46", "25,4", "2,5", "1,2", "95,56"}
+                                    << QList<QColor>{red, red, green, green, green}
+                                    << QStringList{"0,03", "0,03", "0", "0", "0"};
+    QTest::newRow("Truncamento") << 1 << QStringList{"123,45", "25,4", "2,5", "1,2", "95,55"}
+                                 << QList<QColor>{red, red, green, green, red}
+                                 << QStringList{"0,04", "0,03", "0", "0", "0,01"};
+}
+
+// The figures that the comment at the top of demo/demo.sql promises for 13/01/2017.
+void WindowTest::demoDatabaseShowsItsDocumentedFigures() {
+    if (!qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
+        QSKIP("needs the test server (scripts/test.sh starts it)");
+    QFETCH(int, iat);
+    QFETCH(QStringList, sales);
+    QFETCH(QList<QColor>, colours);
+    QFETCH(QStringList, differences);
+    const QString db = loadDemoDatabase();
+    QVERIFY(!db.isEmpty());
+    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
+
+    TForm1 window({}, boxes.get());
+    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
+    window.findChild<QLineEdit*>("edtNumero")->setText("BE091210100011223344");
+    window.findChild<QRadioButton*>(QStringLiteral("rgIAT_%1").arg(iat))->setChecked(true);
+    window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+    window.show();
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+
+    QCOMPARE(boxes->boxes.size(), 2);
+    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("information"));
+    QCOMPARE(boxes->boxes[0].text, QStringLiteral("Os itens ou o Cupom CCF :804 Está faltando."));
+    QCOMPARE(boxes->boxes[1].text, QStringLiteral("CCF :804 Está faltando."));
+    QCOMPARE(amounts(window, kEcf), (QStringList{"123,49", "25,43", "2,5", "1,2", "95,56"}));
+    QCOMPARE(amounts(window, kSales), sales);
+    QCOMPARE(salesColours(window), colours);
+    QCOMPARE(amounts(window, kDifferences), differences);
+    QCOMPARE(window.state().cooInicial, 1501);
+    QCOMPARE(window.state().cooFinal, 1511);
+}
+
+void WindowTest::demoDatabaseDifferenceIsFixedByCorrigir() {
+    if (!qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
+        QSKIP("needs the test server (scripts/test.sh starts it)");
+    const QString db = loadDemoDatabase();
+    QVERIFY(!db.isEmpty());
+    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
+
+    TForm1 window({}, boxes.get());
+    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
+    window.findChild<QLineEdit*>("edtNumero")->setText("BE091210100011223344");
+    window.show();
+    auto* filtrar = window.findChild<QPushButton*>("Button1");
+    auto* corrigir = window.findChild<QPushButton*>("Button2");
+    QTest::mouseClick(filtrar, Qt::LeftButton);
+    QTest::mouseClick(corrigir, Qt::LeftButton);
+    QVERIFY2(boxes->boxes.isEmpty(),
+             boxes->boxes.isEmpty() ? "" : qPrintable(boxes->boxes[0].text));
+    QCOMPARE(amounts(window, kSales), (QStringList{"123,49", "25,43", "2,5", "1,2", "95,56"}));
+    QCOMPARE(salesColours(window), (QList<QColor>{green, green, green, green, green}));
+    QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));
+
+    QTest::mouseClick(corrigir, Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes[0].text, QStringLiteral("Dados Ok"));
 }
 
 QTEST_MAIN(WindowTest)
