@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "CorrectionFixture.h"
+
+namespace conferez::testing {
+namespace {
+
+// The demo database's day with a difference that the correction pass can make up.
+class CorrectionOnTheDemo : public PassFixture, public ::testing::WithParamInterface<int> {
+  protected:
+    CorrectionOnTheDemo() {
+        database.runFile(test::supportDir() + "/../../demo/demo.sql");
+        window.texts[Control::edtNumero] = "BE091210100011223344";
+        window.selectedDate = {2017, 1, 13};
+        window.iat = GetParam();
+    }
+};
+
+TEST_P(CorrectionOnTheDemo, ClosingVerificationShowsEveryTotalGreen) {
+    filtrar();
+    ASSERT_NE(differenceTexts(), (Row{"0", "0", "0", "0", "0"}));
+
+    CorrectionOptions options;
+    std::vector<ItemCorrection> made;
+    options.onCorrection = [&](const ItemCorrection& c) { made.push_back(c); };
+    runCorrectionPass(window, objects, state, options);
+
+    EXPECT_FALSE(made.empty());
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(differenceTexts(), (Row{"0", "0", "0", "0", "0"}));
+    for (const Rgb& colour : salesColours()) EXPECT_EQ(colour, kGreen);
+
+    runCorrectionPass(window, objects, state);
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Dados Ok"});
+}
+
+INSTANTIATE_TEST_SUITE_P(CorrectionPass, CorrectionOnTheDemo,
+                         ::testing::Values(0, 1),  // rounding, truncation
+                         [](const auto& info) {
+                             return info.param == 0 ? "Arredondamento" : "Truncamento";
+                         });
+
+}  // namespace
+}  // namespace conferez::testing
