@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Currency.h"
+#include "ExtendedInteger.h"
 
 namespace conferez {
 namespace {
@@ -59,9 +60,10 @@ constexpr std::uint64_t kPow10[] = {1ull,
                                     100000000000000000ull,
                                     1000000000000000000ull};
 
-// The extended product |x| * 10^(18 - estimate), rounded to the nearest whole number.
+// The extended product |x| * 10^(18 - estimate), rounded to the nearest whole number, ties to
+// even (rintl in the to-nearest mode, which this program never changes).
 long double scaledToInteger(long double magnitude, int estimate) {
-    return std::nearbyintl(magnitude * powerOfTen(18 - estimate));
+    return std::rintl(magnitude * powerOfTen(18 - estimate));
 }
 
 char* writeUnsigned(unsigned value, char* out) {
@@ -112,10 +114,10 @@ DecimalDigits decimalDigits(double x) {
         m = scaledToInteger(magnitude, estimate);
     }
     if (m >= 1e18L) {
-        m = std::nearbyintl(m / 10.0L);
+        m = std::rintl(m / 10.0L);
         ++estimate;
     }
-    const std::uint64_t eighteen = static_cast<std::uint64_t>(m);
+    const std::uint64_t eighteen = wholeValue(m);
 
     // Only the 16th digit decides the cut to 15 (the 17th and 18th are ignored).
     std::uint64_t digits = eighteen / 1000;
@@ -217,6 +219,12 @@ bool readDecimalText(std::string_view text, long double& value) {
         negative = text[i] == '-';
         ++i;
     }
+    // Each step is whole * 10 + digit in extended precision. While the whole number stays below
+    // 2^64 every such step is exact, so it is gathered as an integer until then: the same value,
+    // without a chain of extended operations per digit.
+    constexpr std::uint64_t kExactLimit = (std::numeric_limits<std::uint64_t>::max() - 9) / 10;
+    std::uint64_t exact = 0;
+    bool inExtended = false;
     long double whole = 0.0L;
     bool anyDigit = false;
     bool comma = false;
@@ -226,7 +234,16 @@ bool readDecimalText(std::string_view text, long double& value) {
         if (c == ',' && !comma) {
             comma = true;
         } else if (c >= '0' && c <= '9') {
-            whole = whole * 10.0L + static_cast<long double>(c - '0');
+            const unsigned digit = static_cast<unsigned>(c - '0');
+            if (!inExtended && exact <= kExactLimit) {
+                exact = exact * 10 + digit;
+            } else {
+                if (!inExtended) {
+                    whole = static_cast<long double>(exact);
+                    inExtended = true;
+                }
+                whole = whole * 10.0L + static_cast<long double>(digit);
+            }
             anyDigit = true;
             if (comma) {
                 ++decimals;
@@ -237,6 +254,9 @@ bool readDecimalText(std::string_view text, long double& value) {
     }
     if (!anyDigit && !comma) {
         return false;
+    }
+    if (!inExtended) {
+        whole = static_cast<long double>(exact);
     }
     long double result = decimals == 0 ? whole : whole / powerOfTen(decimals);
     // Thousands of digits overflow the extended range: no number, rather than infinity or NaN.

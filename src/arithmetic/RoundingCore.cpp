@@ -1,9 +1,11 @@
 #include "RoundingCore.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "Currency.h"
+#include "ExtendedInteger.h"
 
 namespace conferez {
 namespace {
@@ -18,6 +20,9 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 // Toward zero to a signed 64-bit integer; a value outside that range is an invalid operation,
 // never a wrapped or saturated number.
 std::int64_t truncateToInt64(long double x) {
+    if (x >= 0.0L && x < 4611686018427387904.0L) {  // 2^62: the common case, cheaply
+        return truncateSmall(x);
+    }
     constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
     if (!(x > -kLimit - 1.0L && x < kLimit)) {
         invalidOperation();
@@ -25,8 +30,16 @@ std::int64_t truncateToInt64(long double x) {
     return static_cast<std::int64_t>(x);
 }
 
-// 10^exponent by repeated squaring, each product rounded to extended: exact up to 10^27.
+// 10^exponent by repeated squaring, each product rounded to extended: exact up to 10^27, where
+// the table gives the same values without the loop.
 long double powerBySquaring(unsigned exponent) {
+    static constexpr long double kExact[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                             1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                             1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                             1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    if (exponent < std::size(kExact)) {
+        return kExact[exponent];
+    }
     long double result = 1.0L;
     long double base = 10.0L;
     while (exponent != 0) {
@@ -78,8 +91,7 @@ double roundToDecimals(double value, std::int8_t digitCount, double tolerance) {
         ++kept;
     } else if (dropped == 50) {
         const long double keptTenths = static_cast<long double>(kept) / 10.0L;
-        const long double lastDigit =
-            std::nearbyintl((keptTenths - std::truncl(keptTenths)) * 10.0L);
+        const long double lastDigit = std::rintl((keptTenths - std::truncl(keptTenths)) * 10.0L);
         if (static_cast<int>(lastDigit) % 2 != 0) {
             ++kept;
         } else {
