@@ -1,0 +1,151 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "PassState.h"
+#include "RecordingWindow.h"
+#include "TestServer.h"
+#include "VerificationPass.h"
+
+namespace conferez::testing {
+
+// A text column's value in a fixture row: nullopt is SQL NULL.
+using Text = std::optional<std::string>;
+// A numeric column's value written as an SQL literal: "12.34", "NULL".
+using Number = std::string;
+
+inline std::string sqlText(const Text& value) {
+    if (!value)
+        return "NULL";
+    std::string quoted = "'";
+    for (char c : *value) {
+        if (c == '\'' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+inline constexpr const char* kSerial = "BE091110100011220911";
+
+struct Reduction {
+    Number idEcf = "1";
+    Text numFabricacao = kSerial;
+    Text dtMovimento = "2017-01-13";
+    Number CRZ = "100";
+    Number COO = "1000";
+    Number gt = "5000.00";
+    Number gtInicial = "5000.00";
+};
+
+struct Movement {
+    Number CCF = "1";
+    Text stMov = "E";
+    Text tpNota = "CF";
+    Text numFabricacao = kSerial;
+    Number numNF = "500";
+};
+
+struct Item {
+    Number qtde = "1";
+    Number valUn = "0";
+    Number valAcrecimo = "0";
+    Number valDesconto = "0";
+    Text cancelado = "N";
+};
+
+// The five controls of one row of the window, in the order gross, cancellations, discounts,
+// increases, net sale.
+inline constexpr std::array<Control, 5> kEcfEdits{Control::edtVBECF, Control::edtCanECF,
+                                                  Control::edtDescECF, Control::edtAcresECF,
+                                                  Control::edtLiquidoECF};
+inline constexpr std::array<Control, 5> kSalesEdits{
+    Control::edtVB, Control::edtCan, Control::edtDesc, Control::edtAcres, Control::edtLiquido};
+inline constexpr std::array<Control, 5> kDifferenceLabels{
+    Control::lVB, Control::lCanc, Control::lDesc, Control::lAcres, Control::lLiquido};
+using Row = std::array<std::string, 5>;
+
+// A fresh database with the four tables, the form's database objects and state, and a headless
+// window whose connection edits reach the database; the serial number edit holds kSerial.
+class PassFixture : public ::testing::Test {
+  protected:
+    PassFixture() {
+        test::configure(objects.ZConnection1, database);
+        window.texts[Control::edtHostNameDestino] = objects.ZConnection1.hostName();
+        window.texts[Control::edtUsuarioDestino] = objects.ZConnection1.user();
+        window.texts[Control::edtSenhaDestino] = test::serverAddress().password;
+        window.texts[Control::edtDBDestino] = database.name();
+        window.texts[Control::edtNumero] = kSerial;
+    }
+
+    int addReduction(const Reduction& r) {
+        database.exec(
+            "INSERT INTO reducoes (idEcf, numFabricacao, dtMovimento, CRZ, COO, gt, gtInicial) "
+            "VALUES (" +
+            r.idEcf + ", " + sqlText(r.numFabricacao) + ", " + sqlText(r.dtMovimento) + ", " +
+            r.CRZ + ", " + r.COO + ", " + r.gt + ", " + r.gtInicial + ")");
+        return lastId();
+    }
+    void addTotalizer(int idReducao, const Text& codTotalizador, const Number& valor) {
+        database.exec("INSERT INTO totalizadores (idReducao, codTotalizador, valor) VALUES (" +
+                      std::to_string(idReducao) + ", " + sqlText(codTotalizador) + ", " + valor +
+                      ")");
+    }
+    int addMovement(const Movement& m) {
+        database.exec(
+            "INSERT INTO movimentacao (CCF, stMov, tpNota, numFabricacao, numNF) VALUES (" + m.CCF +
+            ", " + sqlText(m.stMov) + ", " + sqlText(m.tpNota) + ", " + sqlText(m.numFabricacao) +
+            ", " + m.numNF + ")");
+        return lastId();
+    }
+    int addItem(int idMovimentacao, const Item& i) {
+        database.exec(
+            "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto, "
+            "subTotal, cancelado) VALUES (" +
+            std::to_string(idMovimentacao) + ", 1, " + i.qtde + ", " + i.valUn + ", " +
+            i.valAcrecimo + ", " + i.valDesconto + ", NULL, " + sqlText(i.cancelado) + ")");
+        return lastId();
+    }
+    // A coupon with one plain item of the given unit price.
+    int addCoupon(const Movement& m, const Number& valUn) {
+        const int id = addMovement(m);
+        addItem(id, Item{.valUn = valUn});
+        return id;
+    }
+
+    void filtrar() { runVerificationPass(window, objects, state); }
+
+    Row texts(const std::array<Control, 5>& controls) {
+        Row row;
+        for (std::size_t k = 0; k < controls.size(); ++k) row[k] = window.texts[controls[k]];
+        return row;
+    }
+    Row ecfTexts() { return texts(kEcfEdits); }
+    Row salesTexts() { return texts(kSalesEdits); }
+    Row differenceTexts() { return texts(kDifferenceLabels); }
+    std::array<Rgb, 5> salesColours() {
+        std::array<Rgb, 5> colours;
+        for (std::size_t k = 0; k < kSalesEdits.size(); ++k) {
+            colours[k] = window.colours.at(kSalesEdits[k]);
+        }
+        return colours;
+    }
+    Row salesTotals() const {
+        return {state.TotalBruto.text(), state.TotalCancelamento.text(), state.TotalDesconto.text(),
+                state.TotalAcrescimo.text(), state.TotalLiquido.text()};
+    }
+
+    test::TestDatabase database{test::Schema::Standard};
+    DatabaseObjects objects;
+    PassState state;
+    RecordingWindow window;
+
+  private:
+    int lastId() { return std::stoi(database.queryScalar("SELECT LAST_INSERT_ID()")); }
+};
+
+}  // namespace conferez::testing
