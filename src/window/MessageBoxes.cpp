@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "ErrorText.h"
+
 namespace conferez {
 
 namespace {
@@ -23,9 +25,7 @@ void QtMessageBoxes::error(QWidget* parent, const QString& title, const QString&
 }
 
 QString errorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
+    return QString::fromStdString(errorText(message.toStdString()));
 }
 
 }  // namespace conferez

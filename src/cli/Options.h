@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "WindowPort.h"
+
+namespace conferez::cli {
+
+inline constexpr const char* kProgram = "conferez-cli";
+
+// A mistake on the command line; what() names the option, without the program's name.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Command { None, Verify, Correct, Report };
+enum class Format { Text, Csv, Json };
+
+struct Options {
+    Command command = Command::None;
+    bool help = false;
+
+    std::string serial;  // verify, correct: the positional SERIAL; report: --serial
+    bool hasSerial = false;
+    std::optional<CalendarDate> date;
+    std::optional<CalendarDate> from;
+    std::optional<CalendarDate> to;
+    int iatIndex = 0;
+    bool missingCoupons = false;
+    bool dryRun = false;
+    Format format = Format::Text;
+
+    std::string host = "localhost";
+    unsigned port = 3306;
+    std::string socket;
+    std::string user = "root";
+    std::string database = "quorel_s";
+};
+
+// Reads the arguments after the program's name. Raises UsageError for an unknown option, a
+// missing or bad value, an option the subcommand does not take, or a missing argument; with
+// --help anywhere only the subcommand is checked.
+Options parseOptions(const std::vector<std::string>& args);
+
+// "YYYY-MM-DD" of a real calendar day, else nullopt.
+std::optional<CalendarDate> parseDate(const std::string& text);
+std::string dateText(const CalendarDate& date);
+
+std::string commandName(Command command);
+const char* iatName(int iatIndex);
+std::string helpText(Command command);
+
+}  // namespace conferez::cli
