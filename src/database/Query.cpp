@@ -3,6 +3,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -543,7 +544,7 @@ void Query::open() {
 }
 
 void Query::close() {
-    if (connection_.isStreaming(this))
+    if (!impl_->connectionGone && connection_.isStreaming(this))
         connection_.setStreaming(nullptr);
     impl_->dropResult();
 }

@@ -91,6 +91,7 @@ TEST(ConnectionTest, AQueryMayOutliveItsConnection) {
     q.open();
     connection.reset();
     EXPECT_FALSE(q.isOpen());
+    q.setSQL("SELECT 2 AS two");
     EXPECT_EQ(errorOf([&] { q.open(); }), "SQL Error: The connection is not open");
 }
 
