@@ -93,6 +93,8 @@ class WindowTest : public QObject {
     void demoDatabaseShowsItsDocumentedFigures_data();
     void demoDatabaseShowsItsDocumentedFigures();
     void demoDatabaseDifferenceIsFixedByCorrigir();
+    void demoDatabaseOtherDaysAgree_data();
+    void demoDatabaseOtherDaysAgree();
 
   private:
     template <class T>
@@ -637,6 +639,43 @@ void WindowTest::demoDatabaseDifferenceIsFixedByCorrigir() {
     QTest::mouseClick(corrigir, Qt::LeftButton);
     QCOMPARE(boxes->boxes.size(), 1);
     QCOMPARE(boxes->boxes[0].text, QStringLiteral("Dados Ok"));
+}
+
+void WindowTest::demoDatabaseOtherDaysAgree_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("gross");
+    QTest::newRow("first reduction") << "BE091210100011223344" << QDate(2017, 1, 11) << "92,18";
+    QTest::newRow("day before") << "BE091210100011223344" << QDate(2017, 1, 12) << "39,99";
+    QTest::newRow("day after") << "BE091210100011223344" << QDate(2017, 1, 14) << "20";
+    QTest::newRow("second printer 12th") << "DR0512BR000000054321" << QDate(2017, 1, 12) << "80";
+    QTest::newRow("second printer 13th") << "DR0512BR000000054321" << QDate(2017, 1, 13) << "62,5";
+}
+
+void WindowTest::demoDatabaseOtherDaysAgree() {
+    if (!qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
+        QSKIP("needs the test server (scripts/test.sh starts it)");
+    QFETCH(QString, serial);
+    QFETCH(QDate, date);
+    QFETCH(QString, gross);
+    const QString db = loadDemoDatabase();
+    QVERIFY(!db.isEmpty());
+    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
+
+    TForm1 window({}, boxes.get());
+    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
+    window.findChild<QLineEdit*>("edtNumero")->setText(serial);
+    window.findChild<QDateEdit*>("DateTimePicker1")->setDate(date);
+    window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+    for (int iat : {0, 1}) {
+        window.findChild<QRadioButton*>(QStringLiteral("rgIAT_%1").arg(iat))->setChecked(true);
+        window.Button1Click(nullptr);
+        QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
+        QCOMPARE(QString::fromStdString(window.text(Control::edtVB)), gross);
+        QCOMPARE(amounts(window, kSales), amounts(window, kEcf));
+        QCOMPARE(salesColours(window), (QList<QColor>{green, green, green, green, green}));
+        QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));
+    }
 }
 
 QTEST_MAIN(WindowTest)
