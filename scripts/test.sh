@@ -20,7 +20,7 @@ cmake --build "$build" -j "$(nproc)"
 
 server=$(mktemp -d /tmp/conferez-test-server.XXXXXX)
 cleanup() {
-  scripts/mariadb-private.sh stop "$server" || true
+  "$root/scripts/mariadb-private.sh" stop "$server" || true
   rm -rf "$server"
 }
 trap cleanup EXIT INT TERM
