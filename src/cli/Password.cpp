@@ -26,9 +26,9 @@ extern "C" void restoreEchoAndReraise(int signal) {
 }
 
 std::string promptWithoutEcho(const std::string& prompt) {
-    std::cerr << prompt << std::flush;
     std::string line;
     if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
+        std::cerr << prompt << std::flush;
         std::getline(std::cin, line);
         return line;
     }
@@ -39,7 +39,9 @@ std::string promptWithoutEcho(const std::string& prompt) {
     auto oldTerm = std::signal(SIGTERM, restoreEchoAndReraise);
     auto oldHup = std::signal(SIGHUP, restoreEchoAndReraise);
     echoIsOff = 1;
+    // Echo goes off before the prompt shows, so nothing typed after it can appear.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::cerr << prompt << std::flush;
     std::getline(std::cin, line);
     tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     echoIsOff = 0;

@@ -1,0 +1,629 @@
+// conferez-cli run as a program against the private test server and the printers of fixture.sql.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CliRunner.h"
+#include "DefaultPassword.h"
+#include "TestServer.h"
+
+namespace conferez::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Args operator+(Args a, const Args& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// The fixture's printers in a database of their own, and the options that reach it.
+class CliTest : public ::testing::Test {
+  protected:
+    CliTest() { database.runFile(CONFEREZ_CLI_FIXTURE); }
+
+    Args connection(const std::string& databaseName, bool overTcp = false) const {
+        const test::ServerAddress& a = test::serverAddress();
+        Args args{"--user", a.user, "--database", databaseName};
+        if (!a.socket.empty() && !overTcp)
+            return args + Args{"--socket", a.socket};
+        return args + Args{"--host", a.host, "--port", std::to_string(a.port)};
+    }
+
+    // The server's own password travels as the operator's would, in the environment.
+    CliResult cli(const Args& args, Environment environment = {}) {
+        environment.try_emplace("CONFEREZ_PASSWORD", test::serverAddress().password);
+        return runCli(args + connection(database.name()), environment);
+    }
+
+    // Every row of the four tables, in key order.
+    std::string dump() {
+        std::string text;
+        for (const char* table : {"reducoes", "totalizadores", "movimentacao", "itens"}) {
+            text += std::string("-- ") + table + "\n";
+            for (const auto& row :
+                 database.queryRows(std::string("SELECT * FROM ") + table + " ORDER BY 1")) {
+                for (const std::string& cell : row) text += cell + "|";
+                text += "\n";
+            }
+        }
+        return text;
+    }
+
+    test::TestDatabase database{test::Schema::Standard};
+};
+
+// --- verify -------------------------------------------------------------------------------
+
+struct VerifyCase {
+    const char* name;
+    Args args;
+    int status;
+    std::string csv;  // after the header line
+};
+
+void PrintTo(const VerifyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VerifyTest : public CliTest, public ::testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(VerifyTest, ShowsThePairsAndColoursAndExitsByWhetherTheyAgree) {
+    const VerifyCase& c = GetParam();
+    const CliResult r = cli(Args{"verify"} + c.args + Args{"--format", "csv"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "kind,name,ecf,sales,difference,colour,message\n" + c.csv);
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, VerifyTest,
+    ::testing::Values(VerifyCase{"Agrees",
+                                 {"BE0001", "--date", "2017-01-12"},
+                                 0,
+                                 "pair,vendaBruta,100,100,0,green,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,100,100,0,green,\n"},
+                      VerifyCase{"PrinterRecordedMoreIsRed",
+                                 {"BE0001", "--date", "2017-01-13"},
+                                 1,
+                                 "pair,vendaBruta,200,\"199,99\",\"0,01\",red,\n"
+                                 "pair,cancelamentos,10,10,0,green,\n"
+                                 "pair,descontos,5,5,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,185,\"184,99\",\"0,01\",red,\n"},
+                      VerifyCase{"PrinterRecordedLessIsYellow",
+                                 {"DR0002", "--date", "2017-01-12"},
+                                 1,
+                                 "pair,vendaBruta,0,\"0,5\",\"-0,5\",yellow,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,0,\"0,5\",\"-0,5\",yellow,\n"},
+                      VerifyCase{"Rounding",
+                                 {"XX0003", "--date", "2017-01-20", "--iat", "arredondamento"},
+                                 0,
+                                 "pair,vendaBruta,1,1,0,green,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,1,1,0,green,\n"},
+                      VerifyCase{"Truncation",
+                                 {"XX0003", "--date", "2017-01-20", "--iat", "truncamento"},
+                                 1,
+                                 "pair,vendaBruta,1,\"0,99\",\"0,01\",red,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,1,\"0,99\",\"0,01\",red,\n"},
+                      VerifyCase{"MissingCouponsBeforeAndAfterTheValues",
+                                 {"DR0002", "--date", "2017-01-13", "--missing"},
+                                 0,
+                                 "message,,,,,,Os itens ou o Cupom CCF :11 Está faltando.\n"
+                                 "message,,,,,,Os itens ou o Cupom CCF :13 Está faltando.\n"
+                                 "pair,vendaBruta,100,100,0,green,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,\"1,5\",\"1,5\",0,green,\n"
+                                 "pair,VendaLiquida,100,100,0,green,\n"
+                                 "message,,,,,,CCF :13 Está faltando.\n"},
+                      VerifyCase{"NoReductionShowsZerosAndSaysSo",
+                                 {"NOSUCH", "--date", "2017-01-13"},
+                                 0,
+                                 "pair,vendaBruta,0,0,0,green,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,0,0,0,green,\n"
+                                 "note,,,,,,no Z reduction found\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
+    const CliResult r = cli({"verify", "DR0002", "--date", "2017-01-13", "--missing"});
+    EXPECT_EQ(r.out,
+              "Printer DR0002  date 2017-01-13  IAT arredondamento\n"
+              "message: Os itens ou o Cupom CCF :11 Está faltando.\n"
+              "message: Os itens ou o Cupom CCF :13 Está faltando.\n"
+              "Total          ECF  Sales  Difference  Colour\n"
+              "VB             100    100           0  green\n"
+              "Cancelamentos    0      0           0  green\n"
+              "Descontos        0      0           0  green\n"
+              "Acréscimos     1,5    1,5           0  green\n"
+              "Líquido        100    100           0  green\n"
+              "message: CCF :13 Está faltando.\n"
+              "Status: OK\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
+    const CliResult r = cli({"verify", "BE0001", "--date", "2017-01-13", "--format", "json"});
+    EXPECT_EQ(r.out,
+              "{\n"
+              "  \"command\": \"verify\",\n"
+              "  \"serial\": \"BE0001\",\n"
+              "  \"date\": \"2017-01-13\",\n"
+              "  \"iat\": \"arredondamento\",\n"
+              "  \"verification\": {\n"
+              "    \"reductionFound\": true,\n"
+              "    \"pairs\": [\n"
+              "      {\"name\": \"vendaBruta\", \"ecf\": \"200\", \"sales\": \"199,99\", "
+              "\"difference\": \"0,01\", \"colour\": \"red\"},\n"
+              "      {\"name\": \"cancelamentos\", \"ecf\": \"10\", \"sales\": \"10\", "
+              "\"difference\": \"0\", \"colour\": \"green\"},\n"
+              "      {\"name\": \"descontos\", \"ecf\": \"5\", \"sales\": \"5\", "
+              "\"difference\": \"0\", \"colour\": \"green\"},\n"
+              "      {\"name\": \"acrescimos\", \"ecf\": \"0\", \"sales\": \"0\", "
+              "\"difference\": \"0\", \"colour\": \"green\"},\n"
+              "      {\"name\": \"VendaLiquida\", \"ecf\": \"185\", \"sales\": \"184,99\", "
+              "\"difference\": \"0,01\", \"colour\": \"red\"}\n"
+              "    ],\n"
+              "    \"messages\": [],\n"
+              "    \"status\": \"DIFF\"\n"
+              "  },\n"
+              "  \"status\": \"DIFF\"\n"
+              "}\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
+    const std::string serial = "Q\"1,2\\";
+    const CliResult json = cli({"verify", serial, "--date", "2017-02-01", "--format", "json"});
+    EXPECT_NE(json.out.find("\"serial\": \"Q\\\"1,2\\\\\",\n"), std::string::npos) << json.out;
+    EXPECT_EQ(json.status, 0);
+
+    const CliResult csv =
+        cli({"report", "--from", "2017-02-01", "--to", "2017-02-01", "--format", "csv"});
+    EXPECT_EQ(csv.out,
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status\n"
+              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK\n");
+    EXPECT_EQ(csv.status, 0);
+}
+
+// --- correct ------------------------------------------------------------------------------
+
+TEST_F(CliTest, CorrectWritesTheDifferenceAndShowsTheRowAndTheClosingVerification) {
+    const std::string before = dump();
+    const CliResult r = cli({"correct", "BE0001", "--date", "2017-01-13", "--format", "json"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0) << "the closing verification agrees";
+    EXPECT_NE(
+        r.out.find("  \"corrections\": [\n"
+                   "    {\"idItem\": \"4\", \"idMovimentacao\": \"4\", \"column\": \"valUn\", "
+                   "\"old\": \"89,99\", \"new\": \"90\"}\n"
+                   "  ],\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"VendaLiquida\", \"ecf\": \"185\", \"sales\": \"185\""),
+              std::string::npos);
+    EXPECT_NE(r.out.find("  \"status\": \"OK\"\n}\n"), std::string::npos);
+
+    // That one value, and nothing else, changed.
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "90.0000");
+    database.exec("UPDATE itens SET valUn = 89.99 WHERE idItem = 4");
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(CliTest, DryRunReportsTheSameRowAndLeavesEveryTableUnchanged) {
+    const std::string before = dump();
+    const std::vector<std::pair<std::string, std::string>> formats{
+        {"text", "       4               4  valUn   89,99   90\n"},
+        {"csv", "correction,would-change,,,,,,,4,4,valUn,\"89,99\",90\n"},
+        {"json",
+         "{\"idItem\": \"4\", \"idMovimentacao\": \"4\", \"column\": \"valUn\", "
+         "\"old\": \"89,99\", \"new\": \"90\"}"}};
+    for (const auto& [format, changedRow] : formats) {
+        SCOPED_TRACE(format);
+        const CliResult r =
+            cli({"correct", "BE0001", "--date", "2017-01-13", "--dry-run", "--format", format});
+        EXPECT_NE(r.out.find(changedRow), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 1) << "nothing written, so the difference remains";
+        EXPECT_EQ(dump(), before);
+    }
+}
+
+TEST_F(CliTest, CorrectWhenEverythingAgreesShowsDadosOkAndWritesNothing) {
+    const std::string before = dump();
+    for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
+        const CliResult r = cli(Args{"correct", "BE0001", "--date", "2017-01-12"} + extra);
+        EXPECT_NE(r.out.find("  (no row)\n  message: Dados Ok\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(CliTest, AnErrorInTheCorrectionComesAfterTheClosingVerification) {
+    // Item 11 would take the net sale correction but has no unit price to add it to.
+    const CliResult r = cli({"correct", "ND0004", "--date", "2017-01-25"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("After correction:\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Status:"), std::string::npos);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: the error box's text";
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 11"), "NULL");
+}
+
+// --- report -------------------------------------------------------------------------------
+
+TEST_F(CliTest, ReportListsEveryPrinterAndDayInTheRange) {
+    const CliResult r =
+        cli({"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format", "csv"});
+    EXPECT_EQ(r.out,
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status\n"
+              "BE0001,2017-01-12,0,0,0,0,0,OK\n"
+              "BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF\n"
+              "DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF\n"
+              "DR0002,2017-01-13,0,0,0,0,0,OK\n");
+    EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
+    EXPECT_EQ(r.status, 1);
+}
+
+struct ReportCase {
+    const char* name;
+    Args args;
+    int status;
+    std::string text;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportTest : public CliTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ReportTest, PrintsOneAlignedLinePerReduction) {
+    const ReportCase& c = GetParam();
+    const CliResult r = cli(Args{"report"} + c.args);
+    EXPECT_EQ(r.out, c.text);
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ReportTest,
+    ::testing::Values(
+        ReportCase{"AllPrinters",
+                   {"--from", "2017-01-12", "--to", "2017-01-31"},
+                   1,
+                   "Z reductions from 2017-01-12 to 2017-01-31, IAT arredondamento\n"
+                   "Serial  Date          VB  Cancelamentos  Descontos  Acréscimos  Líquido  "
+                   "Status\n"
+                   "BE0001  2017-01-12     0              0          0           0        0  OK\n"
+                   "BE0001  2017-01-13  0,01              0          0           0     0,01  "
+                   "DIFF\n"
+                   "DR0002  2017-01-12  -0,5              0          0           0     -0,5  "
+                   "DIFF\n"
+                   "DR0002  2017-01-13     0              0          0           0        0  OK\n"
+                   "ND0004  2017-01-25    10              0          0           0       10  "
+                   "DIFF\n"
+                   "XX0003  2017-01-20     0              0          0           0        0  OK\n"
+                   "6 reductions, 3 with differences (printer minus items)\n"},
+        ReportCase{"OnePrinterEveryDayAgrees",
+                   {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-13"},
+                   0,
+                   "Z reductions from 2017-01-13 to 2017-01-13, printer DR0002, IAT "
+                   "arredondamento\n"
+                   "Serial  Date        VB  Cancelamentos  Descontos  Acréscimos  Líquido  Status\n"
+                   "DR0002  2017-01-13   0              0          0           0        0  OK\n"
+                   "1 reduction, 0 with differences (printer minus items)\n"},
+        ReportCase{"Truncation",
+                   {"--serial", "XX0003", "--from", "2017-01-20", "--to", "2017-01-20", "--iat",
+                    "truncamento"},
+                   1,
+                   "Z reductions from 2017-01-20 to 2017-01-20, printer XX0003, IAT truncamento\n"
+                   "Serial  Date          VB  Cancelamentos  Descontos  Acréscimos  Líquido  "
+                   "Status\n"
+                   "XX0003  2017-01-20  0,01              0          0           0     0,01  "
+                   "DIFF\n"
+                   "1 reduction, 1 with differences (printer minus items)\n"},
+        ReportCase{"NoReductionInTheRange",
+                   {"--from", "2018-01-01", "--to", "2018-12-31"},
+                   0,
+                   "Z reductions from 2018-01-01 to 2018-12-31, IAT arredondamento\n"
+                   "Serial  Date  VB  Cancelamentos  Descontos  Acréscimos  Líquido  Status\n"
+                   "0 reductions, 0 with differences (printer minus items)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
+    const CliResult r = cli({"report", "--serial", "BE0001", "--from", "2017-01-12", "--to",
+                             "2017-01-13", "--format", "json"});
+    EXPECT_NE(r.out.find("  \"reductions\": [\n"
+                         "    {\"serial\": \"BE0001\", \"date\": \"2017-01-12\", \"differences\": "
+                         "{\"vendaBruta\": \"0\", \"cancelamentos\": \"0\", \"descontos\": \"0\", "
+                         "\"acrescimos\": \"0\", \"VendaLiquida\": \"0\"}, \"status\": \"OK\"},\n"
+                         "    {\"serial\": \"BE0001\", \"date\": \"2017-01-13\", \"differences\": "
+                         "{\"vendaBruta\": \"0,01\", \"cancelamentos\": \"0\", \"descontos\": "
+                         "\"0\", \"acrescimos\": \"0\", \"VendaLiquida\": \"0,01\"}, \"status\": "
+                         "\"DIFF\"}\n"
+                         "  ],\n"
+                         "  \"status\": \"DIFF\"\n"
+                         "}\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(CliTest, ReportShowsProgressOnATerminal) {
+    const test::ServerAddress& a = test::serverAddress();
+    const CliResult r = runCliOnTerminal(
+        Args{"report", "--from", "2017-01-12", "--to", "2017-01-13"} + connection(database.name()),
+        {{"CONFEREZ_PASSWORD", a.password}}, "\n", "");
+    EXPECT_NE(r.out.find("[1/4] BE0001 2017-01-12"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[4/4] DR0002 2017-01-13"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+// --- errors, help and the command line ----------------------------------------------------
+
+TEST_F(CliTest, AnErrorPrintsTheErrorBoxTextWithItsFullStop) {
+    test::TestDatabase empty;  // no tables
+    for (const Args& command : {Args{"verify", "BE0001", "--date", "2017-01-13"},
+                                Args{"correct", "BE0001", "--date", "2017-01-13"},
+                                Args{"report", "--from", "2017-01-13", "--to", "2017-01-13"}}) {
+        const CliResult r = runCli(command + connection(empty.name()),
+                                   {{"CONFEREZ_PASSWORD", test::serverAddress().password}});
+        EXPECT_EQ(r.err, "SQL Error: Table '" + empty.name() + ".reducoes' doesn't exist.\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST_F(CliTest, ThePortGoesToTheConnection) {
+    const CliResult tcp = runCli(Args{"verify", "BE0001", "--date", "2017-01-13"} +
+                                     connection(database.name(), /*overTcp=*/true),
+                                 {{"CONFEREZ_PASSWORD", test::serverAddress().password}});
+    EXPECT_EQ(tcp.status, 1) << tcp.err;
+
+    // A port where nothing listens: one just released by the system.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    const CliResult refused =
+        runCli({"verify", "BE0001", "--date", "2017-01-13", "--host", "127.0.0.1", "--port",
+                std::to_string(ntohs(address.sin_port)), "--database", database.name()},
+               {{"CONFEREZ_PASSWORD", ""}});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.rfind("SQL Error: ", 0), 0u) << refused.err;
+}
+
+struct UsageCase {
+    const char* name;
+    Args args;
+    std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, NamesTheOptionAndExitsWithTwo) {
+    const UsageCase& c = GetParam();
+    // The connection options first, so that the case's own last argument stays the last.
+    const CliResult r = runCli(connection(database.name()) + c.args);
+    EXPECT_EQ(firstLine(r.err), "conferez-cli: " + c.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadCommandLines, UsageTest,
+    ::testing::Values(
+        UsageCase{"MonthOutOfRange",
+                  {"verify", "BE0001", "--date", "2017-13-01"},
+                  "--date: '2017-13-01' is not a valid date (YYYY-MM-DD)"},
+        UsageCase{"NotALeapYear",
+                  {"verify", "BE0001", "--date=2017-02-29"},
+                  "--date: '2017-02-29' is not a valid date (YYYY-MM-DD)"},
+        UsageCase{"OtherDateLayout",
+                  {"correct", "BE0001", "--date", "13/01/2017"},
+                  "--date: '13/01/2017' is not a valid date (YYYY-MM-DD)"},
+        UsageCase{"BadFrom",
+                  {"report", "--from", "2017-1-1", "--to", "2017-01-31"},
+                  "--from: '2017-1-1' is not a valid date (YYYY-MM-DD)"},
+        UsageCase{"ToBeforeFrom",
+                  {"report", "--from", "2017-01-13", "--to", "2017-01-12"},
+                  "--to: '2017-01-12' is before --from '2017-01-13'"},
+        UsageCase{"UnknownOption",
+                  {"verify", "BE0001", "--date", "2017-01-13", "--colour"},
+                  "--colour: unknown option"},
+        UsageCase{"OptionOfAnotherCommand",
+                  {"verify", "BE0001", "--date", "2017-01-13", "--dry-run"},
+                  "--dry-run: not an option of verify"},
+        UsageCase{"DateIsRequired", {"verify", "BE0001"}, "--date: required by verify"},
+        UsageCase{"SerialIsRequired",
+                  {"correct", "--date", "2017-01-13"},
+                  "correct: the printer's SERIAL is required"},
+        UsageCase{"MissingValue", {"report", "--from"}, "--from: a value is required"},
+        UsageCase{"BadIat",
+                  {"verify", "BE0001", "--date", "2017-01-13", "--iat", "meio"},
+                  "--iat: 'meio' is not a mode (arredondamento or truncamento)"},
+        UsageCase{"BadFormat",
+                  {"verify", "BE0001", "--date", "2017-01-13", "--format", "xml"},
+                  "--format: 'xml' is not a format (text, csv or json)"},
+        UsageCase{"BadPort",
+                  {"verify", "BE0001", "--date", "2017-01-13", "--port", "70000"},
+                  "--port: '70000' is not a port number (1 to 65535)"},
+        UsageCase{
+            "UnknownCommand", {"check"}, "'check' is not a command (verify, correct or report)"},
+        UsageCase{"NoCommand", {}, "a command is required (verify, correct or report)"},
+        UsageCase{"PasswordArgumentIsRefusedWithoutRepeatingIt",
+                  {"verify", "BE0001", "--date", "2017-01-13", "--password=hunter2"},
+                  "--password: the password is never taken from the command line; set "
+                  "CONFEREZ_PASSWORD or the default password setting"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliHelp, ForTheProgramAndEachCommand) {
+    const std::vector<std::pair<Args, std::string>> cases{
+        {{"--help"}, "Usage: conferez-cli COMMAND [OPTIONS]"},
+        {{"verify", "--help"}, "Usage: conferez-cli verify SERIAL --date YYYY-MM-DD [OPTIONS]"},
+        {{"correct", "-h"}, "Usage: conferez-cli correct SERIAL --date YYYY-MM-DD [OPTIONS]"},
+        {{"--help", "report"},
+         "Usage: conferez-cli report --from YYYY-MM-DD --to YYYY-MM-DD "
+         "[OPTIONS]"}};
+    for (const auto& [args, usage] : cases) {
+        const CliResult r = runCli(args);
+        EXPECT_EQ(firstLine(r.out), usage);
+        EXPECT_NE(r.out.find("--format FORMAT"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// --- the password -------------------------------------------------------------------------
+
+constexpr const char* kSecret = "Zq8-s3cret,pw";
+
+// A user of its own with a password, allowed into the fixture's database only.
+class PasswordTest : public CliTest {
+  protected:
+    PasswordTest() {
+        for (const char* host : {"localhost", "127.0.0.1"}) {
+            database.exec("CREATE USER '" + user + "'@'" + host + "' IDENTIFIED BY '" + kSecret +
+                          "'");
+            database.exec("GRANT ALL ON `" + database.name() + "`.* TO '" + user + "'@'" + host +
+                          "'");
+        }
+    }
+    ~PasswordTest() override {
+        for (const char* host : {"localhost", "127.0.0.1"}) {
+            try {
+                database.exec("DROP USER IF EXISTS '" + user + "'@'" + host + "'");
+            } catch (...) {
+            }
+        }
+    }
+
+    Args asUser(const Args& command) {
+        Args args = command + connection(database.name());
+        for (std::size_t k = 0; k + 1 < args.size(); ++k) {
+            if (args[k] == "--user")
+                args[k + 1] = user;
+        }
+        return args;
+    }
+
+    // A settings folder whose default password is `password`.
+    void storeDefaultPassword(const TempDir& folder, const std::string& password) {
+        const char* old = std::getenv("CONFEREZ_SETTINGS_DIR");
+        const std::string saved = old ? old : "";
+        setenv("CONFEREZ_SETTINGS_DIR", folder.path().c_str(), 1);
+        settings::writeDefaultPassword(password);
+        if (old) {
+            setenv("CONFEREZ_SETTINGS_DIR", saved.c_str(), 1);
+        } else {
+            unsetenv("CONFEREZ_SETTINGS_DIR");
+        }
+    }
+
+    const std::string user = "cli" + std::to_string(getpid()) + "_" + std::to_string(++count_);
+
+  private:
+    static inline int count_ = 0;
+};
+
+TEST_F(PasswordTest, ComesFromTheEnvironmentElseTheDefaultSetting) {
+    TempDir rightSetting;
+    storeDefaultPassword(rightSetting, kSecret);
+    TempDir wrongSetting;
+    storeDefaultPassword(wrongSetting, "not-it");
+
+    struct Case {
+        const char* name;
+        Environment environment;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"environment", {{"CONFEREZ_PASSWORD", kSecret}}, 1},
+        {"setting", {{"CONFEREZ_SETTINGS_DIR", rightSetting.path()}}, 1},
+        {"environment before setting",
+         {{"CONFEREZ_PASSWORD", kSecret}, {"CONFEREZ_SETTINGS_DIR", wrongSetting.path()}},
+         1},
+        {"wrong environment", {{"CONFEREZ_PASSWORD", "wrong"}}, 2},
+        {"wrong setting", {{"CONFEREZ_SETTINGS_DIR", wrongSetting.path()}}, 2},
+        {"nothing, no terminal", {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r =
+            runCli(asUser({"verify", "BE0001", "--date", "2017-01-13"}), c.environment);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 2) {
+            EXPECT_EQ(r.err.rfind("SQL Error: Access denied for user '" + user + "'", 0), 0u)
+                << r.err;
+        }
+    }
+}
+
+TEST_F(PasswordTest, NeverAppearsInAnyOutput) {
+    const Environment environment{{"CONFEREZ_PASSWORD", kSecret}};
+    for (const char* format : {"text", "csv", "json"}) {
+        for (const Args& command : {Args{"verify", "BE0001", "--date", "2017-01-13", "--missing"},
+                                    Args{"correct", "BE0001", "--date", "2017-01-13", "--dry-run"},
+                                    Args{"correct", "ND0004", "--date", "2017-01-25"},
+                                    Args{"report", "--from", "2017-01-01", "--to", "2017-12-31"},
+                                    Args{"verify", "BE0001", "--date", "2017-01-13", "--bogus"}}) {
+            const CliResult r = runCli(asUser(command + Args{"--format", format}), environment);
+            EXPECT_EQ(r.out.find(kSecret), std::string::npos) << r.out;
+            EXPECT_EQ(r.err.find(kSecret), std::string::npos) << r.err;
+        }
+    }
+    const CliResult denied =
+        runCli(asUser({"verify", "BE0001", "--date", "2017-01-13"}), {{"CONFEREZ_PASSWORD", "x"}});
+    EXPECT_EQ(denied.status, 2);
+    TempDir setting;
+    storeDefaultPassword(setting, kSecret);
+    const CliResult fromSetting =
+        runCli(asUser({"report", "--from", "2017-01-01", "--to", "2017-12-31"}),
+               {{"CONFEREZ_SETTINGS_DIR", setting.path()}});
+    EXPECT_EQ(fromSetting.status, 1);
+    EXPECT_EQ((fromSetting.out + fromSetting.err).find(kSecret), std::string::npos);
+}
+
+TEST_F(PasswordTest, IsAskedForOnATerminalWithoutEcho) {
+    const CliResult r = runCliOnTerminal(asUser({"verify", "BE0001", "--date", "2017-01-12"}), {},
+                                         "Password for " + user + "@", std::string(kSecret) + "\n");
+    EXPECT_NE(r.out.find("Status: OK"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kSecret), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
+}  // namespace conferez::testing

@@ -1,0 +1,50 @@
+-- Printers and days for the command line tests (amounts as the printer and the items give them).
+--   BE0001 2017-01-12  everything agrees
+--   BE0001 2017-01-13  gross and net sale 0,01 short in the items (item 4); the net sale correction
+--                      writes 90 into valUn of item 4
+--   DR0002 2017-01-12  the items add up to more than the printer recorded: yellow, -0,5
+--   DR0002 2017-01-13  agrees; coupon 11 has no item, coupon 13 is missing
+--   XX0003 2017-01-20  3 x 0,3333: agrees when rounded, 0,01 short when truncated
+--   ND0004 2017-01-25  the one item that could take the net sale correction has no unit price
+--   Q"1,2\ 2017-02-01  a serial number that CSV and JSON must quote
+INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt, gtInicial) VALUES
+  (1, 1, 'BE0001', '2017-01-12', 10, 100, 1100.00, 1000.00),
+  (2, 1, 'BE0001', '2017-01-13', 11, 110, 1300.00, 1100.00),
+  (3, 2, 'DR0002', '2017-01-12', 4, 30, 400.00, 400.00),
+  (4, 2, 'DR0002', '2017-01-13', 5, 50, 500.00, 400.00),
+  (5, 3, 'XX0003', '2017-01-20', 1, 10, 1.00, 0.00),
+  (6, 4, 'ND0004', '2017-01-25', 1, 10, 10.00, 0.00),
+  (7, 5, 'Q"1,2\\', '2017-02-01', 1, 1, 0.00, 0.00);
+
+INSERT INTO totalizadores (idReducao, codTotalizador, valor) VALUES
+  (2, 'Can-T', 10.00),
+  (2, 'DT', 5.00),
+  (4, 'AT', 1.50);
+
+INSERT INTO movimentacao (idMovimentacao, CCF, stMov, tpNota, numFabricacao, numNF) VALUES
+  (1, 1, 'E', 'CF', 'BE0001', 98),
+  (2, 2, 'E', 'CF', 'BE0001', 99),
+  (3, 3, 'E', 'CF', 'BE0001', 101),
+  (4, 4, 'E', 'CF', 'BE0001', 102),
+  (5, 5, 'E', 'CF', 'BE0001', 103),
+  (6, 1, 'E', 'CF', 'DR0002', 20),
+  (7, 10, 'E', 'CF', 'DR0002', 40),
+  (8, 11, 'E', 'CF', 'DR0002', 41),
+  (9, 12, 'E', 'CF', 'DR0002', 42),
+  (10, 14, 'E', 'CF', 'DR0002', 43),
+  (11, 1, 'E', 'CF', 'XX0003', 5),
+  (12, 1, 'E', 'CF', 'ND0004', 1);
+
+INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto,
+                   subTotal, cancelado) VALUES
+  (1, 1, 1, 1, 60.00, 0, 0, 60.00, 'N'),
+  (2, 2, 1, 2, 20.00, 0, 0, 40.00, 'N'),
+  (3, 3, 1, 2, 50.00, 0, 5.00, 95.00, 'N'),
+  (4, 4, 1, 1, 89.99, 0, 0, 89.99, 'N'),
+  (5, 5, 1, 1, 10.00, 0, 0, 10.00, 'S'),
+  (6, 6, 1, 1, 0.50, 0, 0, 0.50, 'N'),
+  (7, 7, 1, 1, 30.00, 1.50, 0, 31.50, 'N'),
+  (8, 9, 1, 1, 38.50, 0, 0, 38.50, 'N'),
+  (9, 10, 1, 1, 30.00, 0, 0, 30.00, 'N'),
+  (10, 11, 1, 3, 0.3333, 0, 0, 1.00, 'N'),
+  (11, 12, 1, 1, NULL, 0, 0, NULL, 'N');
