@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct GapCase {
     std::vector<std::int32_t> counters;
     std::vector<int> reported;  // the numbers the messages name, in order
 };
+void PrintTo(const GapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MissingCouponScanTest : public ::testing::TestWithParam<GapCase> {};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,9 @@ struct PreviousCase {
     std::vector<Reduction> others;
     int cooInicial;
 };
+void PrintTo(const PreviousCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PreviousReductionTest : public PassFixture,
                               public ::testing::WithParamInterface<PreviousCase> {};
@@ -201,6 +205,9 @@ struct TotalizerCase {
     std::vector<std::pair<Text, Number>> totalizers;
     Row ecf;
 };
+void PrintTo(const TotalizerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReductionTotalsTest : public PassFixture,
                             public ::testing::WithParamInterface<TotalizerCase> {};
@@ -248,6 +255,9 @@ struct ItemCase {
     Item item;
     Row totals;  // gross, cancellations, discounts, increases, net sale
 };
+void PrintTo(const ItemCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ItemTotalsTest : public PassFixture, public ::testing::WithParamInterface<ItemCase> {};
 
@@ -318,6 +328,9 @@ struct IatCase {
     int iatIndex;
     Row totals;
 };
+void PrintTo(const IatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class IatModeTest : public PassFixture, public ::testing::WithParamInterface<IatCase> {};
 
@@ -405,6 +418,9 @@ struct SettingCase {
     Control edit;
     std::string value;
 };
+void PrintTo(const SettingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WrongSettingTest : public VerificationPassTest,
                          public ::testing::WithParamInterface<SettingCase> {};
@@ -468,6 +484,9 @@ struct SerialCase {
     std::string typed;
     std::string decoy;
 };
+void PrintTo(const SerialCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SerialNumberTest : public PassFixture, public ::testing::WithParamInterface<SerialCase> {};
 
