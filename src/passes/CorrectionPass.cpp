@@ -216,6 +216,14 @@ class CorrectionWalk {
 
 }  // namespace
 
+const char* correctionItemQueryText() {
+    return kCorrectionItemQuery;
+}
+
+const char* movementStatusLookupText() {
+    return kMovementStatusLookup;
+}
+
 void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
                        const CorrectionOptions& options) {
     std::exception_ptr stopped;

@@ -40,4 +40,9 @@ inline constexpr const char* kUnfinishedVerification =
 void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
                        const CorrectionOptions& options = {});
 
+// The texts of the correction item query and of the movement status lookup, for measuring them
+// on their own.
+const char* correctionItemQueryText();
+const char* movementStatusLookupText();
+
 }  // namespace conferez

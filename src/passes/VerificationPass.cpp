@@ -144,6 +144,10 @@ void walkItems(db::Query& ZQuery1, PassState& state, bool rounding, MissingCoupo
 
 }  // namespace
 
+const char* itemQueryText() {
+    return kItemQuery;
+}
+
 void runVerificationPass(WindowPort& window, DatabaseObjects& db, PassState& state) {
     state.lastPassComplete = false;
     state.cooInicial = 0;

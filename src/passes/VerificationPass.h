@@ -11,4 +11,8 @@ namespace conferez {
 // what it wrote before the failure stays.
 void runVerificationPass(WindowPort& window, DatabaseObjects& db, PassState& state);
 
+// The item query's text, with its parameters :numFabricacao, :cooInicial and :cooFinal; the
+// benchmark fetches the very same statement with the database's own client.
+const char* itemQueryText();
+
 }  // namespace conferez

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Whole-pass benchmark against a private MariaDB server that lives only as long as this script.
+# For each size N it fills a database with one Z reduction whose COO range holds N item rows, then
+# times, alternating, `conferez-cli verify` (both IAT modes: wall time and peak resident memory of
+# the whole process) and the floor: the same item query fetched by the `mariadb` client with
+# --quick into /dev/null. Then the correction walk's worst case against one round trip of a
+# prepared statement. Filling is not timed. Prints medians.
+#   scripts/bench-pass.sh
+# Settings (environment):
+#   BENCH_SIZES="10000 100000 1000000"     item rows of the verification data
+#   BENCH_ROUNDS=5                         rounds of each timed command per size
+#   BENCH_CORRECTION_SIZES="10000 100000"  item rows of the correction worst case
+#   BENCH_CORRECTION_ROUNDS=5
+#   CONFEREZ_BENCH_BUILD=build-bench       the build folder (RelWithDebInfo, without the window)
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+sizes=${BENCH_SIZES:-10000 100000 1000000}
+rounds=${BENCH_ROUNDS:-5}
+correction_sizes=${BENCH_CORRECTION_SIZES:-10000 100000}
+correction_rounds=${BENCH_CORRECTION_ROUNDS:-5}
+build=${CONFEREZ_BENCH_BUILD:-$root/build-bench}
+serial=BENCH000000000000001
+date=2017-01-13
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_WINDOW=OFF >/dev/null
+cmake --build "$build" --target conferez-cli pass_bench_data pass_bench_measure \
+  correction_walk_benchmark >/dev/null
+cli=$build/src/cli/conferez-cli
+data=$build/bench/pass/pass_bench_data
+measure=$build/bench/pass/pass_bench_measure
+walk=$build/bench/pass/correction_walk_benchmark
+
+work=$(mktemp -d /tmp/conferez-bench.XXXXXX)
+cleanup() {
+  "$root/scripts/mariadb-private.sh" stop "$work/server" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+scripts/mariadb-private.sh start "$work/server"
+eval "$(scripts/mariadb-private.sh env "$work/server")"
+sock=$CONFEREZ_TEST_SOCKET
+export CONFEREZ_PASSWORD=""                   # root of the private server has none
+export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
+
+sql() { mariadb --no-defaults --socket="$sock" -uroot "$@"; }
+
+# Creates database $1 with the test schema and fills it with `pass_bench_data $2 $3`; prints the
+# COO range.
+fill() {
+  local db=$1 kind=$2 n=$3 dir="$work/data-$1"
+  mkdir -p "$dir"
+  sql -e "CREATE DATABASE $db"
+  sql "$db" <tests/support/schema.sql
+  local range
+  range=$("$data" "$kind" "$n" "$dir" "$serial")
+  sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
+  rm -rf "$dir"
+  echo "$range"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs a measured command; appends "seconds KiB" to file $1; stops on a failed command.
+timed() {
+  local out=$1; shift
+  local line
+  line=$("$measure" "$@")
+  set -- $line
+  if [ "$3" != 0 ] && [ "$3" != 1 ]; then  # conferez-cli: 1 is "a total differs"
+    echo "a measured command failed (status $3)" >&2; exit 1
+  fi
+  echo "$1 $2" >>"$out"
+}
+
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+results=()
+for n in $sizes; do
+  db=bench_v_$n
+  range=$(fill "$db" verify "$n")
+  read -r coo_from coo_to <<<"$range"
+  query=$("$data" item-query "$serial" "$coo_from" "$coo_to")
+  verify=("$cli" verify "$serial" --date "$date" --socket "$sock" --database "$db")
+  floor=(mariadb --no-defaults --socket="$sock" -uroot --quick -e "$query" "$db")
+  # One of each first, untimed, so that every timed run finds the same warm server.
+  "$measure" "${verify[@]}" >/dev/null
+  "$measure" "${floor[@]}" >/dev/null
+  r=$work/round-$n; t=$work/trunc-$n; f=$work/floor-$n
+  for ((k = 0; k < rounds; k++)); do
+    # The order turns each round so that no command always follows the same one.
+    case $((k % 3)) in
+      0) timed "$r" "${verify[@]}" --iat arredondamento; timed "$f" "${floor[@]}"
+         timed "$t" "${verify[@]}" --iat truncamento ;;
+      1) timed "$f" "${floor[@]}"; timed "$t" "${verify[@]}" --iat truncamento
+         timed "$r" "${verify[@]}" --iat arredondamento ;;
+      2) timed "$t" "${verify[@]}" --iat truncamento; timed "$r" "${verify[@]}" --iat arredondamento
+         timed "$f" "${floor[@]}" ;;
+    esac
+  done
+  results+=("$n $(cut -d' ' -f1 "$r" | median) $(cut -d' ' -f1 "$t" | median) \
+$(cut -d' ' -f1 "$f" | median) $(cut -d' ' -f2 "$r" | median) $(cut -d' ' -f2 "$t" | median) \
+$(cut -d' ' -f2 "$f" | median)")
+  sql -e "DROP DATABASE $db"
+done
+
+echo
+echo "verification pass (conferez-cli verify) against the floor (mariadb --quick), medians of $rounds"
+printf '%9s %11s %11s %10s %8s %8s %12s %12s %10s\n' rows "round (s)" "trunc (s)" "floor (s)" \
+  "r/floor" "t/floor" "RSS r (MiB)" "RSS t (MiB)" "floor RSS"
+for line in "${results[@]}"; do
+  set -- $line
+  awk -v n="$1" -v r="$2" -v t="$3" -v f="$4" -v mr="$5" -v mt="$6" -v mf="$7" 'BEGIN {
+    printf "%9d %11.3f %11.3f %10.3f %8.2f %8.2f %12.1f %12.1f %10.1f\n",
+      n, r, t, f, r / f, t / f, mr / 1024, mt / 1024, mf / 1024 }'
+done
+set -- ${results[-1]}
+last_r=$5 last_t=$6
+for line in "${results[@]}"; do
+  set -- $line
+  if [ "$1" = 100000 ] && [ "${#results[@]}" -gt 1 ]; then
+    awk -v a="$5" -v b="$last_r" -v c="$6" -v d="$last_t" 'BEGIN {
+      printf "peak RSS growth from 100000 rows to the largest: rounding %+.1f%%, truncation %+.1f%%\n",
+        (b / a - 1) * 100, (d / c - 1) * 100 }'
+  fi
+done
+
+for n in $correction_sizes; do
+  db=bench_c_$n
+  fill "$db" correction "$n" >/dev/null
+  echo
+  "$walk" --socket "$sock" --database "$db" --serial "$serial" --rounds "$correction_rounds"
+  sql -e "DROP DATABASE $db"
+done
+echo
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
