@@ -79,10 +79,9 @@ std::size_t writeCurrencyText(std::int64_t count, char* buf) {
     }
     if (fraction != 0) {
         *out++ = ',';
-        char decimals[4] = {static_cast<char>('0' + fraction / 1000),
-                            static_cast<char>('0' + fraction / 100 % 10),
-                            static_cast<char>('0' + fraction / 10 % 10),
-                            static_cast<char>('0' + fraction % 10)};
+        char decimals[4] = {
+            static_cast<char>('0' + fraction / 1000), static_cast<char>('0' + fraction / 100 % 10),
+            static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10)};
         int kept = 4;
         while (decimals[kept - 1] == '0') {
             --kept;

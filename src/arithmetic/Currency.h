@@ -9,7 +9,7 @@ namespace conferez {
 
 // An error of the arithmetic; what() is the text the operator sees.
 class ArithmeticError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -19,7 +19,7 @@ inline constexpr const char* kInvalidFloatingPointOperation = "Invalid floating 
 // A double becomes one once, at the nearest count; from then on everything is exact integer work,
 // and every result outside the range raises instead of wrapping.
 class Currency {
-public:
+  public:
     static constexpr std::int64_t kScale = 10000;
 
     constexpr Currency() = default;
@@ -48,7 +48,7 @@ public:
     friend constexpr auto operator<=>(Currency a, Currency b) = default;
     friend constexpr bool operator==(Currency a, Currency b) = default;
 
-private:
+  private:
     constexpr explicit Currency(std::int64_t count) : count_(count) {}
     std::int64_t count_ = 0;
 };

@@ -32,18 +32,20 @@ bool textToCount(const std::string& s, std::int64_t& count) {
         ++i;
     }
     Wide magnitude = 0;  // in ten-thousandths
-    int decimals = -1;                // -1 before the separator
+    int decimals = -1;   // -1 before the separator
     bool anyDigit = false;
     int firstDropped = -1;
     bool droppedNonZeroAfterFirst = false;
     for (; i < end; ++i) {
         const char c = s[i];
         if (c == ',' || c == '.') {
-            if (decimals >= 0) return false;
+            if (decimals >= 0)
+                return false;
             decimals = 0;
             continue;
         }
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         anyDigit = true;
         const int digit = c - '0';
         if (decimals >= 4) {
@@ -55,19 +57,24 @@ bool textToCount(const std::string& s, std::int64_t& count) {
             continue;
         }
         magnitude = magnitude * 10 + static_cast<unsigned>(digit);
-        if (magnitude > (static_cast<Wide>(1) << 64)) return false;
-        if (decimals >= 0) ++decimals;
+        if (magnitude > (static_cast<Wide>(1) << 64))
+            return false;
+        if (decimals >= 0)
+            ++decimals;
     }
-    if (!anyDigit) return false;
+    if (!anyDigit)
+        return false;
     for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d) {
         magnitude *= 10;
-        if (magnitude > (static_cast<Wide>(1) << 64)) return false;
+        if (magnitude > (static_cast<Wide>(1) << 64))
+            return false;
     }
     if (firstDropped > 5 || (firstDropped == 5 && (droppedNonZeroAfterFirst || (magnitude & 1)))) {
         ++magnitude;
     }
     const Wide limit = static_cast<Wide>(1) << 63;
-    if (negative ? magnitude > limit : magnitude >= limit) return false;
+    if (negative ? magnitude > limit : magnitude >= limit)
+        return false;
     count = negative ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(magnitude))
                      : static_cast<std::int64_t>(magnitude);
     return true;
@@ -87,12 +94,14 @@ Currency numberToCurrency(const Variant& v) {
         }
         case Kind::Double: {
             std::int64_t count = 0;
-            if (!doubleToCount(v.dbl(), count)) overflow(Kind::Double, Kind::Currency);
+            if (!doubleToCount(v.dbl(), count))
+                overflow(Kind::Double, Kind::Currency);
             return Currency::fromCount(count);
         }
         case Kind::Text: {
             std::int64_t count = 0;
-            if (!textToCount(v.text(), count)) cannotConvert(Kind::Text, Kind::Currency);
+            if (!textToCount(v.text(), count))
+                cannotConvert(Kind::Text, Kind::Currency);
             return Currency::fromCount(count);
         }
         case Kind::Null:
@@ -119,7 +128,9 @@ const char* Variant::typeName(Kind kind) {
     return "Unknown";
 }
 
-Currency toCurrency(const Variant& v) { return numberToCurrency(v); }
+Currency toCurrency(const Variant& v) {
+    return numberToCurrency(v);
+}
 
 double toDouble(const Variant& v) {
     switch (v.kind()) {

@@ -11,7 +11,7 @@ namespace conferez {
 // A dynamically typed value: the way column values and the results of the two-decimal
 // operations travel. Its kind is read when it is used.
 class Variant {
-public:
+  public:
     enum class Kind { Null, Integer, Double, Currency, Text };
 
     Variant() = default;
@@ -36,7 +36,7 @@ public:
 
     friend bool operator==(const Variant&, const Variant&) = default;
 
-private:
+  private:
     std::variant<std::monostate, std::int64_t, double, Currency, std::string> value_;
 };
 

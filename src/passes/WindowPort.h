@@ -45,11 +45,11 @@ struct CalendarDate {
 // What the passes may do with the window. The Qt window implements it with its widgets; the
 // command line and the tests implement it without any.
 class WindowPort {
-public:
+  public:
     virtual ~WindowPort() = default;
-    virtual std::string text(Control c) = 0;                 // an edit's text or a label's caption
+    virtual std::string text(Control c) = 0;  // an edit's text or a label's caption
     virtual void setText(Control c, const std::string& text) = 0;
-    virtual void setTextColor(Control c, Rgb colour) = 0;    // amount edits only
+    virtual void setTextColor(Control c, Rgb colour) = 0;  // amount edits only
     // A modal message titled with the program's name and one OK button; returns once closed.
     virtual void showMessage(const std::string& message) = 0;
     virtual void focusDate() = 0;

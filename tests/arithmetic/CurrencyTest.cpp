@@ -44,18 +44,18 @@ TEST_P(CurrencyFromDouble, RoundsToNearestTenThousandthTiesToEven) {
     EXPECT_EQ(toCurrency(Variant(GetParam().value)).count(), GetParam().count);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Doubles, CurrencyFromDouble,
-    ::testing::Values(DoubleCase{0.29, 2900}, DoubleCase{2.68, 26800}, DoubleCase{0.03125, 312},
-                      DoubleCase{0.09375, 938}, DoubleCase{-0.03125, -312},
-                      DoubleCase{-0.0, 0}, DoubleCase{0.00005, 1}, DoubleCase{0.00015, 1},
-                      DoubleCase{922337203685477.5, 9223372036854775000},
-                      DoubleCase{-922337203685477.5, -9223372036854775000}));
+INSTANTIATE_TEST_SUITE_P(Doubles, CurrencyFromDouble,
+                         ::testing::Values(DoubleCase{0.29, 2900}, DoubleCase{2.68, 26800},
+                                           DoubleCase{0.03125, 312}, DoubleCase{0.09375, 938},
+                                           DoubleCase{-0.03125, -312}, DoubleCase{-0.0, 0},
+                                           DoubleCase{0.00005, 1}, DoubleCase{0.00015, 1},
+                                           DoubleCase{922337203685477.5, 9223372036854775000},
+                                           DoubleCase{-922337203685477.5, -9223372036854775000}));
 
 TEST(CurrencyFromDouble, OutOfRangeOrNotFiniteIsInvalidOperation) {
-    for (double x : {922337203685477.6, -922337203685477.7, 1e300,
-                     std::numeric_limits<double>::infinity(),
-                     std::numeric_limits<double>::quiet_NaN()}) {
+    for (double x :
+         {922337203685477.6, -922337203685477.7, 1e300, std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
         try {
             Currency::fromDouble(x);
             ADD_FAILURE() << x;
@@ -160,7 +160,8 @@ TEST(VariantText, ReadsAsAnAmountOrFailsWithTheConversionMessage) {
             toCurrency(Variant(bad));
             ADD_FAILURE() << bad;
         } catch (const ArithmeticError& e) {
-            EXPECT_STREQ(e.what(), "Could not convert variant of type (String) into type (Currency)");
+            EXPECT_STREQ(e.what(),
+                         "Could not convert variant of type (String) into type (Currency)");
         }
     }
 }

@@ -11,7 +11,7 @@ namespace conferez::testing {
 // A window without widgets: it holds what the passes write and answers every message at once,
 // recording it, so a pass runs headless in a test.
 class RecordingWindow : public WindowPort {
-public:
+  public:
     std::map<Control, std::string> texts;
     std::map<Control, Rgb> colours;
     std::vector<std::string> messages;
@@ -25,8 +25,8 @@ public:
         texts[Control::edtHostNameDestino] = "localhost";
         texts[Control::edtUsuarioDestino] = "root";
         texts[Control::edtDBDestino] = "quorel_s";
-        for (Control c : {Control::lVB, Control::lCanc, Control::lDesc, Control::lAcres,
-                          Control::lLiquido}) {
+        for (Control c :
+             {Control::lVB, Control::lCanc, Control::lDesc, Control::lAcres, Control::lLiquido}) {
             texts[c] = "0,00";
         }
     }
