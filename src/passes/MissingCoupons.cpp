@@ -27,6 +27,8 @@ void MissingCouponScan::check(std::int32_t counter, std::string_view prefix) {
 void runCouponScan(WindowPort& window, db::Query& ZQuery3, const std::string& numFabricacao,
                    std::int32_t cooInicial, std::int32_t cooFinal, bool missingCouponFlag) {
     ZQuery3.setSQL(kCouponQuery);
+    // Streamed like the item walk: a day of many coupons is read once, never held.
+    ZQuery3.setForwardOnly(true);
     ZQuery3.setParam("numFabricacao", Variant(numFabricacao));
     ZQuery3.setParam("cooInicial", Variant(cooInicial));
     ZQuery3.setParam("cooFinal", Variant(cooFinal));
