@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   libmariadb-dev mariadb-server mariadb-client
   xvfb xauth
+  strace
 )
 if [ "$#" -gt 0 ]; then
   packages+=("$@")

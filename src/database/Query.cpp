@@ -46,9 +46,19 @@ private:
 const char* const kRowNotFound =
     "SQL Error: Row not found: it was changed or deleted by another user; nothing was written";
 
-[[noreturn]] void raiseStmt(MYSQL_STMT* stmt) {
+DatabaseError stmtError(MYSQL_STMT* stmt) {
     const char* text = mysql_stmt_error(stmt);
-    throw DatabaseError(std::string("SQL Error: ") + (text ? text : ""), mysql_stmt_errno(stmt));
+    unsigned code = mysql_stmt_errno(stmt);
+    // A line to the server lost while rows stream in is reported on the connection only.
+    if (code == 0 && (!text || !*text) && stmt->mysql) {
+        text = mysql_error(stmt->mysql);
+        code = mysql_errno(stmt->mysql);
+    }
+    return DatabaseError(std::string("SQL Error: ") + (text ? text : ""), code);
+}
+
+[[noreturn]] void raiseStmt(MYSQL_STMT* stmt) {
+    throw stmtError(stmt);
 }
 
 [[noreturn]] void raiseClient(MYSQL* m) {
@@ -565,8 +575,7 @@ void Query::connectionDestroyed() noexcept {
 void Query::finishStreaming() {
     // The rows not yet read are taken in at once; the walk goes on from the current row.
     if (impl_->open && impl_->stmt && mysql_stmt_store_result(impl_->stmt.get())) {
-        DatabaseError error(std::string("SQL Error: ") + mysql_stmt_error(impl_->stmt.get()),
-                            mysql_stmt_errno(impl_->stmt.get()));
+        DatabaseError error = stmtError(impl_->stmt.get());
         close();
         throw error;
     }
@@ -951,8 +960,12 @@ void Query::post() {
         throw DatabaseError("SQL Error: The row cannot be identified; nothing was written");
     }
 
-    std::string sql =
-        "UPDATE " + quoteIdentifier(database) + "." + quoteIdentifier(table) + " SET ";
+    // A table of the connection's own database is named without it: the database name is the
+    // operator's text, which reaches the server only as a connection setting.
+    std::string sql = "UPDATE " +
+                      (database == connection_.database() ? std::string()
+                                                          : quoteIdentifier(database) + ".") +
+                      quoteIdentifier(table) + " SET ";
     std::size_t parameterCount = changed.size();
     for (int i : identifying) {
         if (d.overrideOf(i) || !d.columns[i].isNull)

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QList>
+#include <QPushButton>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MessageBoxes.h"
+#include "Unit1.h"
+
+namespace conferez::faults {
+
+// Answers every box at once and remembers it; a test may act while a message box is "open".
+class ScriptedBoxes : public MessageBoxes {
+  public:
+    struct Box {
+        QString kind, text;
+    };
+    QList<Box> boxes;
+    std::function<void(const QString&)> onInformation;
+
+    void information(QWidget*, const QString&, const QString& text) override {
+        boxes.append({QStringLiteral("information"), text});
+        if (onInformation)
+            onInformation(text);
+    }
+    void error(QWidget*, const QString&, const QString& text) override {
+        boxes.append({QStringLiteral("error"), text});
+    }
+    QList<QString> errors() const {
+        QList<QString> out;
+        for (const Box& b : boxes) {
+            if (b.kind == QStringLiteral("error"))
+                out.append(b.text);
+        }
+        return out;
+    }
+};
+
+// The real window, offscreen, driven as the operator drives it: typing into edits and clicking
+// the two buttons, with the boxes answered by ScriptedBoxes.
+class WindowDriver {
+  public:
+    WindowDriver() : form(std::make_unique<TForm1>("", &boxes)) { form->show(); }
+
+    // The connection edits, and the socket that "localhost" reaches (not a setting of the window).
+    void connectTo(const std::string& socket, const std::string& user, const std::string& password,
+                   const std::string& database) {
+        form->database().ZConnection1.setSocket(socket);
+        type("edtHostNameDestino", "localhost");
+        type("edtUsuarioDestino", user);
+        type("edtSenhaDestino", password);
+        type("edtDBDestino", database);
+    }
+    void type(const char* edit, const std::string& text) {
+        form->findChild<QLineEdit*>(QString::fromLatin1(edit))
+            ->setText(QString::fromStdString(text));
+    }
+    std::string text(const char* edit) const {
+        return form->findChild<QLineEdit*>(QString::fromLatin1(edit))->text().toStdString();
+    }
+    void filtrar() { click("Button1"); }
+    void corrigir() { click("Button2"); }
+    void tickMissingCoupons() {
+        form->findChild<QWidget*>(QStringLiteral("CheckBox1"))->setProperty("checked", true);
+    }
+
+    // The five sales totals and the five differences as shown.
+    std::string sales() const {
+        return join({"edtVB", "edtCan", "edtDesc", "edtAcres", "edtLiquido"}, false);
+    }
+    std::string differences() const {
+        return join({"lVB", "lCanc", "lDesc", "lAcres", "lLiquido"}, true);
+    }
+
+    ScriptedBoxes boxes;
+    std::unique_ptr<TForm1> form;
+
+  private:
+    void click(const char* button) {
+        form->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        QCoreApplication::processEvents();
+    }
+    std::string join(std::initializer_list<const char*> names, bool labels) const;
+};
+
+}  // namespace conferez::faults
