@@ -39,7 +39,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-scripts/mariadb-private.sh start "$work/server"
+# Its temporary tables (the sorts of a million rows) in a folder of its own, not the shared /tmp.
+mkdir -p "$work/tmp"
+TMPDIR="$work/tmp" scripts/mariadb-private.sh start "$work/server"
 eval "$(scripts/mariadb-private.sh env "$work/server")"
 sock=$CONFEREZ_TEST_SOCKET
 export CONFEREZ_PASSWORD=""                   # root of the private server has none
