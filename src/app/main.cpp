@@ -1,3 +1,5 @@
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <cstring>
 #include <iostream>
@@ -10,6 +12,9 @@
 //   conferez                          opens the window
 //   conferez --set-default-password   stores the default password read from standard input
 int main(int argc, char* argv[]) {
+    // The password is in this process's memory: no core file holds it, and no other process of
+    // the same user may read it (ptrace, /proc/<pid>/mem).
+    prctl(PR_SET_DUMPABLE, 0);
     if (argc == 2 && std::strcmp(argv[1], "--set-default-password") == 0)
         return conferez::settings::setDefaultPasswordFromStandardInput();
 
