@@ -4,11 +4,14 @@
 // found and corrected exactly, and too long ones give an error box, never a crash.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "PrivateServer.h"
 #include "Scenario.h"
+#include "Spawn.h"
 #include "WindowDriver.h"
 
 namespace conferez::faults {
@@ -158,6 +161,37 @@ TEST_F(HostileInput, UserPasswordAndDatabaseAreConnectionSettingsOnly) {
         EXPECT_EQ(w.sales(), "10,25 | 0 | 0 | 0 | 10,25");
     }
     admin.run("DROP USER " + admin.quote(user) + "@'localhost'");
+}
+
+TEST_F(HostileInput, CommandLineSendsTheSameStatementsWhateverTheSerial) {
+    char folder[] = "/tmp/conferez-hostile.XXXXXX";
+    const std::string home = ::mkdtemp(folder);
+    const std::string plain = "BE0000CLI", hostile = "BE\\'0\"1;:a -- #/*";
+    std::map<std::string, std::set<std::string>> seen;
+    for (const std::string& serial : {plain, hostile}) {
+        SCOPED_TRACE(serial);
+        db.admin().run("DELETE FROM reducoes");
+        const std::string item = addOneItemDay(db.admin(), serial, "10.00", "10.25");
+        const std::vector<std::string> connection{"--socket", server.socket(), "--user",
+                                                  "root",     "--database",    db.name()};
+        auto cli = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), CONFEREZ_CLI_PATH);
+            args.insert(args.end(), connection.begin(), connection.end());
+            return runProgram(args, cliEnvironment(home, ""));
+        };
+        Finished corrected, reported;
+        seen[serial] = statementsDuring([&] {
+            corrected = cli({"correct", serial, "--date", "2017-01-13"});
+            reported =
+                cli({"report", "--serial", serial, "--from", "2017-01-01", "--to", "2017-01-31"});
+        });
+        EXPECT_EQ(corrected.status, 0) << corrected.err;
+        EXPECT_EQ(reported.status, 0) << reported.err;
+        EXPECT_EQ(db.admin().scalar("SELECT valUn FROM itens WHERE idItem = " + item), "10.2500");
+    }
+    EXPECT_EQ(seen[plain], seen[hostile]);
+    EXPECT_GE(seen[plain].size(), 6u);
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 // The password never shows: not in the window's error boxes or texts, not in the command line
 // front end's output, and not in anything that process writes (every write it makes is traced),
 // on the wrong-password, unknown-database and server-down paths as on the ordinary one.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLabel>
@@ -15,9 +12,8 @@
 
 #include "PrivateServer.h"
 #include "Scenario.h"
+#include "Spawn.h"
 #include "WindowDriver.h"
-
-extern char** environ;
 
 namespace conferez::faults {
 namespace {
@@ -122,62 +118,38 @@ TEST_F(Secrets, CommandLineWritesNoPasswordAnywhere) {
     for (const Path& p : kPaths) {
         for (const char* command : {"verify", "correct"}) {
             SCOPED_TRACE(std::string(p.name) + ", " + command);
-            const std::string out = home + "/out", err = home + "/err", trace = home + "/trace";
-            std::vector<std::string> argv{
-                "strace",
-                "-f",
-                "-qq",
-                "-xx",
-                "-s",
-                "1000000",
-                "-e",
-                "trace=write,writev,pwrite64,pwritev,pwritev2,sendto,sendmsg,sendmmsg",
-                "-o",
-                trace,
-                CONFEREZ_CLI_PATH,
-                command,
-                kSerial,
-                "--date",
-                "2017-01-13",
-                "--socket",
-                socketFor(p),
-                "--user",
-                p.user,
-                "--database",
-                databaseFor(p)};
-            // The password as the operator gives it to the program; nothing else of theirs.
-            std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + home,
-                                         "CONFEREZ_SETTINGS_DIR=" + home + "/settings",
-                                         "CONFEREZ_PASSWORD=" + kSecret,
-                                         // The leak check stops all threads with ptrace, which
-                                         // strace already holds.
-                                         "ASAN_OPTIONS=detect_leaks=0"};
-            std::vector<char*> args, vars;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            for (auto& v : env) vars.push_back(v.data());
-            vars.push_back(nullptr);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
-            posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
-            pid_t pid = 0;
-            ASSERT_EQ(posix_spawnp(&pid, "strace", &actions, nullptr, args.data(), vars.data()), 0);
-            posix_spawn_file_actions_destroy(&actions);
-            int status = 0;
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFEXITED(status));
-            const std::string stdoutText = readFile(out), stderrText = readFile(err);
+            const std::string trace = home + "/trace";
+            const Finished f =
+                runProgram({"strace",
+                            "-f",
+                            "-qq",
+                            "-xx",
+                            "-s",
+                            "1000000",
+                            "-e",
+                            "trace=write,writev,pwrite64,pwritev,pwritev2,sendto,sendmsg,sendmmsg",
+                            "-o",
+                            trace,
+                            CONFEREZ_CLI_PATH,
+                            command,
+                            kSerial,
+                            "--date",
+                            "2017-01-13",
+                            "--socket",
+                            socketFor(p),
+                            "--user",
+                            p.user,
+                            "--database",
+                            databaseFor(p)},
+                           cliEnvironment(home, kSecret));
+            const std::string& stdoutText = f.out;
+            const std::string& stderrText = f.err;
             const std::string traced = readFile(trace);
             if (p.fails) {
-                EXPECT_EQ(WEXITSTATUS(status), 2) << stderrText;
+                EXPECT_EQ(f.status, 2) << stderrText;
                 EXPECT_EQ(stderrText.rfind("SQL Error: ", 0), 0u) << stderrText;
             } else {
-                EXPECT_NE(WEXITSTATUS(status), 2) << stderrText;
+                EXPECT_TRUE(f.status == 0 || f.status == 1) << stderrText;
             }
             EXPECT_NE(traced.find("write("), std::string::npos) << "nothing was traced";
             EXPECT_EQ(stdoutText.find(kSecret), std::string::npos) << stdoutText;
