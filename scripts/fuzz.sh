@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh 60 rounding  only the targets named after the time
 # The corpora grow in build-fuzz/corpus/<target> (seeded from fuzz/corpus/<target>); an input
 # that breaks a target is saved as build-fuzz/crashes/<target>/crash-... and the script fails.
-# A crash found becomes a regular test (tests/faults/FuzzFindingsTest.cpp).
+# An input that breaks a target becomes a regular test of its layer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
