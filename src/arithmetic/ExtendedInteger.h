@@ -28,6 +28,14 @@ inline std::int64_t truncateSmall(long double x) {
     return static_cast<long double>(nearest) > x ? nearest - 1 : nearest;
 }
 
+// x truncated toward zero, for |x| < 2^63. FISTTP truncates whatever the rounding mode, where
+// the compiler's own conversion saves, switches and restores the x87 control word.
+inline std::int64_t truncateExtended(long double x) {
+    std::int64_t result;
+    asm("fisttpll %0" : "=m"(result) : "t"(x) : "st");
+    return result;
+}
+
 // For a whole number 1 <= x < 2^64 held in extended precision: its value.
 inline std::uint64_t wholeValue(long double x) {
     unsigned char bytes[sizeof(long double)];

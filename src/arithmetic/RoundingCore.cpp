@@ -20,11 +20,16 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 // Toward zero to a signed 64-bit integer; a value outside that range is an invalid operation,
 // never a wrapped or saturated number.
 std::int64_t truncateToInt64(long double x) {
-    if (x >= 0.0L && x < 4611686018427387904.0L) {  // 2^62: the common case, cheaply
-        return truncateSmall(x);
-    }
     constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
     if (!(x > -kLimit - 1.0L && x < kLimit)) {
+        invalidOperation();
+    }
+    return truncateExtended(x);
+}
+
+// A double's own truncation needs no extended step: the SSE conversion is exact.
+std::int64_t truncateToInt64(double x) {
+    if (!(x > -9223372036854775808.0 - 1.0 && x < 9223372036854775808.0)) {
         invalidOperation();
     }
     return static_cast<std::int64_t>(x);
