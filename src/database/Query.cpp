@@ -572,6 +572,11 @@ void Query::connectionDestroyed() noexcept {
     impl_->connectionGone = true;
 }
 
+void Query::holdRemainingRows() {
+    if (connection_.isStreaming(this))
+        connection_.finishStreaming();
+}
+
 void Query::finishStreaming() {
     // The rows not yet read are taken in at once; the walk goes on from the current row.
     if (impl_->open && impl_->stmt && mysql_stmt_store_result(impl_->stmt.get())) {

@@ -14,7 +14,7 @@ namespace conferez::db {
 // A query object (ZQuery1 ...): a statement with named ":parameters" and, once opened, a result
 // with a current row. Values reach the server only as bound parameters of a prepared statement.
 class Query {
-public:
+  public:
     Query(Connection& connection, std::string name);
     ~Query();
     Query(const Query&) = delete;
@@ -31,6 +31,11 @@ public:
     // A forward-only result streams its rows from the server instead of holding them all; the
     // number of rows and "run again" are then not available. Off by default; kept across setSQL.
     void setForwardOnly(bool on);
+    // Takes the rows of a forward-only result that the server has not yet sent into the client
+    // at once, so that the server is free (no result half sent, no read lock held) while the
+    // caller waits, on the operator for instance; the walk goes on from the current row. Does
+    // nothing for a held result.
+    void holdRemainingRows();
 
     void open();   // runs the statement; the current row is the first, none when empty
     void close();  // drops the result; the statement and parameter values stay
@@ -67,7 +72,7 @@ public:
     void setCurrency(std::string_view column, Currency amount);
     void post();
 
-private:
+  private:
     friend class Connection;
     void closeFromConnection() noexcept;
     void connectionDestroyed() noexcept;

@@ -19,6 +19,8 @@ void MissingCouponScan::check(std::int32_t counter, std::string_view prefix) {
         std::string message(prefix);
         message += std::to_string(p + 1);
         message += " Está faltando.";
+        if (rows_)
+            rows_->holdRemainingRows();
         window_.showMessage(message);
     }
     previous_ = counter;
@@ -34,7 +36,7 @@ void runCouponScan(WindowPort& window, db::Query& ZQuery3, const std::string& nu
     ZQuery3.setParam("cooFinal", Variant(cooFinal));
     ZQuery3.open();
 
-    MissingCouponScan scan(window, missingCouponFlag);
+    MissingCouponScan scan(window, missingCouponFlag, &ZQuery3);
     scan.start();
     const int ccf = ZQuery3.fieldIndex("CCF");
     for (ZQuery3.first(); !ZQuery3.eof(); ZQuery3.next()) {

@@ -18,8 +18,10 @@ inline constexpr std::string_view kCouponScanPrefix = "CCF :";
 // (a null reads as 0) is never the start of a gap, and neither is the first row.
 class MissingCouponScan {
   public:
-    MissingCouponScan(WindowPort& window, bool missingCouponFlag)
-        : window_(window), enabled_(missingCouponFlag) {}
+    // `rows` is the result being scanned: a message waits on the operator, and a result still
+    // streaming from the server would hold it (and, on some engines, its read locks) meanwhile.
+    MissingCouponScan(WindowPort& window, bool missingCouponFlag, db::Query* rows = nullptr)
+        : window_(window), enabled_(missingCouponFlag), rows_(rows) {}
 
     void start() { previous_ = 0; }
     void check(std::int32_t counter, std::string_view prefix);
@@ -27,6 +29,7 @@ class MissingCouponScan {
   private:
     WindowPort& window_;
     bool enabled_;
+    db::Query* rows_;
     std::int32_t previous_ = 0;
 };
 

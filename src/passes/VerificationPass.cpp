@@ -192,7 +192,7 @@ void runVerificationPass(WindowPort& window, DatabaseObjects& db, PassState& sta
     for (const Pair& pair : kPairs) {
         state.*pair.salesTotal = Currency();
     }
-    MissingCouponScan itemScan(window, missingCouponFlag);
+    MissingCouponScan itemScan(window, missingCouponFlag, &ZQuery1);
     itemScan.start();
     walkItems(ZQuery1, state, window.iatIndex() == 0, itemScan);
 

@@ -222,5 +222,60 @@ TEST_F(QueryRead, AForwardOnlyWalkSurvivesOtherStatements) {
     EXPECT_EQ(q3.asInteger("n"), 6);
 }
 
+// While the operator reads a message the walk stands still; the rest of a streaming result is
+// then taken in, so that the server is not left holding a half-sent result (and its locks).
+TEST_F(QueryRead, HeldRowsOfAForwardOnlyWalkNeedTheServerNoMore) {
+    database.run("CREATE TABLE walk (id INT PRIMARY KEY);"
+                 "INSERT INTO walk SELECT seq FROM seq_1_to_200000");
+    q3.setSQL("SELECT CONNECTION_ID() AS id");
+    q3.open();
+    const std::string connectionId = q3.asString("id");
+    q3.close();
+
+    q1.setForwardOnly(true);
+    q1.setSQL("SELECT id FROM walk ORDER BY id");
+    q1.open();
+    ASSERT_EQ(q1.asInteger("id"), 1);
+    q1.holdRemainingRows();
+    database.exec("KILL CONNECTION " + connectionId);
+
+    int rows = 0;
+    int last = 0;
+    for (; !q1.eof(); q1.next()) {
+        ++rows;
+        last = q1.asInteger("id");
+    }
+    EXPECT_EQ(rows, 200000);
+    EXPECT_EQ(last, 200000);
+}
+
+// A connection lost in the middle of a streaming walk ends it with the client's reason; the next
+// opening of the connection works as before.
+TEST_F(QueryRead, AConnectionLostInTheMiddleOfAWalkSaysWhy) {
+    database.run("CREATE TABLE walk (id INT PRIMARY KEY);"
+                 "INSERT INTO walk SELECT seq FROM seq_1_to_200000");
+    q3.setSQL("SELECT CONNECTION_ID() AS id");
+    q3.open();
+    const std::string connectionId = q3.asString("id");
+    q3.close();
+
+    q1.setForwardOnly(true);
+    q1.setSQL("SELECT id FROM walk ORDER BY id");
+    q1.open();
+    database.exec("KILL CONNECTION " + connectionId);
+    const std::string error = errorOf([&] {
+        for (; !q1.eof(); q1.next()) {
+        }
+    });
+    EXPECT_EQ(error.rfind("SQL Error: Lost connection", 0), 0u) << error;
+
+    connection.close();
+    connection.open();
+    q1.setForwardOnly(false);
+    q1.setSQL("SELECT COUNT(*) AS n FROM walk");
+    q1.open();
+    EXPECT_EQ(q1.asInteger("n"), 200000);
+}
+
 }  // namespace
 }  // namespace conferez::db

@@ -31,8 +31,8 @@ TEST(ServerFaults, ServerKilledDuringTheItemWalk) {
     {
         AdminClient& admin = db.admin();
         // Coupon 1 with one item, then (counter 2 missing) coupon 3 with far more item rows than
-        // the line to the server holds: the walk is still reading from the server when the
-        // missing-coupon message comes up at coupon 3.
+        // the line to the server holds: the rest of the walk is still on the server when the
+        // missing-coupon message comes up at coupon 3, and the server dies while it is open.
         addReductions(admin, kSerial, "301.50");
         addItem(admin, addMovement(admin, kSerial, 1, 101), "1", "1.00");
         const std::string big = addMovement(admin, kSerial, 3, 102);
@@ -57,10 +57,14 @@ TEST(ServerFaults, ServerKilledDuringTheItemWalk) {
               QStringLiteral("Os itens ou o Cupom CCF :2 Está faltando."));
     EXPECT_EQ(window.boxes.boxes[1].kind, QStringLiteral("error"));
     // The reason, not an empty "SQL Error: ": the client reports it on the connection only.
-    EXPECT_TRUE(window.boxes.boxes[1].text.startsWith(QStringLiteral("SQL Error: Lost connection")))
-        << window.boxes.boxes[1].text.toStdString();
-    // Partial sums are never shown, and a correction will not take them for verified.
-    EXPECT_EQ(window.sales(), kNothingShown);
+    const QString error = window.boxes.boxes[1].text;
+    EXPECT_TRUE(error.startsWith(QStringLiteral("SQL Error: Lost connection")) ||
+                error.startsWith(QStringLiteral("SQL Error: Server has gone away")))
+        << error.toStdString();
+    // The walk's rows were taken in before the message waited on the operator, so the server
+    // held nothing half sent: the walk ends with the full sums, and the coupon scan is what
+    // finds the server gone. The pass is unfinished, so a correction will not trust it.
+    EXPECT_EQ(window.sales(), "301 | 0 | 0 | 0 | 301");
     EXPECT_FALSE(window.form->state().lastPassComplete);
 
     // "Corrigir" while the server is down: it writes nothing; its closing verification cannot
