@@ -27,13 +27,18 @@ Connection::~Connection() {
     for (Query* q : queries_) q->connectionDestroyed();
 }
 
+namespace {
+// The client's text stands after the prefix; this stands in for it when the client gives none.
+constexpr const char* kCannotConnect = "SQL Error: Cannot connect to SQL server";
+}  // namespace
+
 void Connection::open() {
     if (isOpen())
         return;
     auto handle = std::make_unique<Handle>();
     handle->mysql.reset(mysql_init(nullptr));
     if (!handle->mysql)
-        throw DatabaseError("Cannot connect to SQL server");
+        throw DatabaseError(kCannotConnect);
     // No options: no connect time-out, character set, compression or encryption of our own.
     // CLIENT_FOUND_ROWS makes an update report the rows it matched, so that a store which
     // matched no row can be told from one that wrote an unchanged value.
@@ -42,10 +47,8 @@ void Connection::open() {
                             database_.c_str(), port_, socket_.empty() ? nullptr : socket_.c_str(),
                             CLIENT_FOUND_ROWS)) {
         const std::string text = mysql_error(m);
-        const unsigned code = mysql_errno(m);
-        if (text.empty())
-            throw DatabaseError("Cannot connect to SQL server", code);
-        throw DatabaseError("SQL Error: " + text, code);
+        throw DatabaseError(text.empty() ? std::string(kCannotConnect) : "SQL Error: " + text,
+                            mysql_errno(m));
     }
     handle_ = std::move(handle);
 }

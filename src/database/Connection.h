@@ -15,7 +15,7 @@ class Query;
 // The one connection to the movement database. Owns the client handle; closing it closes
 // every query object on it first. Copies are deleted: it is owned by the window.
 class Connection {
-public:
+  public:
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -40,7 +40,8 @@ public:
 
     // Connects with the database selected, the server's default auto-commit and isolation,
     // no statement of our own. Does nothing when already open. On failure raises
-    // "SQL Error: <client text>" ("Cannot connect to SQL server" without one) and stays closed.
+    // "SQL Error: <client text>" ("SQL Error: Cannot connect to SQL server" without one) and
+    // stays closed.
     void open();
     // Closes every query object on the connection, then the connection. Does nothing when closed.
     void close();
@@ -48,7 +49,7 @@ public:
 
     MYSQL* handle();  // the open client handle, for the query objects; raises when closed
 
-private:
+  private:
     friend class Query;
     void attach(Query* q);
     void detach(Query* q);
