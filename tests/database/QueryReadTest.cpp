@@ -6,7 +6,7 @@ namespace conferez::db {
 namespace {
 
 class QueryRead : public DatabaseTest {
-protected:
+  protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         database.run(
@@ -222,19 +222,29 @@ TEST_F(QueryRead, AForwardOnlyWalkSurvivesOtherStatements) {
     EXPECT_EQ(q3.asInteger("n"), 6);
 }
 
+// A forward-only walk over more rows than the line to the server holds, opened on q1; gives the
+// server's id of the connection, for a second client to kill it.
+class StreamingWalk : public QueryRead {
+  protected:
+    std::string openLongStreamingWalk() {
+        database.run(
+            "CREATE TABLE walk (id INT PRIMARY KEY);"
+            "INSERT INTO walk SELECT seq FROM seq_1_to_200000");
+        q3.setSQL("SELECT CONNECTION_ID() AS id");
+        q3.open();
+        const std::string connectionId = q3.asString("id");
+        q3.close();
+        q1.setForwardOnly(true);
+        q1.setSQL("SELECT id FROM walk ORDER BY id");
+        q1.open();
+        return connectionId;
+    }
+};
+
 // While the operator reads a message the walk stands still; the rest of a streaming result is
 // then taken in, so that the server is not left holding a half-sent result (and its locks).
-TEST_F(QueryRead, HeldRowsOfAForwardOnlyWalkNeedTheServerNoMore) {
-    database.run("CREATE TABLE walk (id INT PRIMARY KEY);"
-                 "INSERT INTO walk SELECT seq FROM seq_1_to_200000");
-    q3.setSQL("SELECT CONNECTION_ID() AS id");
-    q3.open();
-    const std::string connectionId = q3.asString("id");
-    q3.close();
-
-    q1.setForwardOnly(true);
-    q1.setSQL("SELECT id FROM walk ORDER BY id");
-    q1.open();
+TEST_F(StreamingWalk, HeldRowsNeedTheServerNoMore) {
+    const std::string connectionId = openLongStreamingWalk();
     ASSERT_EQ(q1.asInteger("id"), 1);
     q1.holdRemainingRows();
     database.exec("KILL CONNECTION " + connectionId);
@@ -251,17 +261,8 @@ TEST_F(QueryRead, HeldRowsOfAForwardOnlyWalkNeedTheServerNoMore) {
 
 // A connection lost in the middle of a streaming walk ends it with the client's reason; the next
 // opening of the connection works as before.
-TEST_F(QueryRead, AConnectionLostInTheMiddleOfAWalkSaysWhy) {
-    database.run("CREATE TABLE walk (id INT PRIMARY KEY);"
-                 "INSERT INTO walk SELECT seq FROM seq_1_to_200000");
-    q3.setSQL("SELECT CONNECTION_ID() AS id");
-    q3.open();
-    const std::string connectionId = q3.asString("id");
-    q3.close();
-
-    q1.setForwardOnly(true);
-    q1.setSQL("SELECT id FROM walk ORDER BY id");
-    q1.open();
+TEST_F(StreamingWalk, AConnectionLostInTheMiddleSaysWhy) {
+    const std::string connectionId = openLongStreamingWalk();
     database.exec("KILL CONNECTION " + connectionId);
     const std::string error = errorOf([&] {
         for (; !q1.eof(); q1.next()) {
