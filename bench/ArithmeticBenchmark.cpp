@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "Currency.h"
-#include "DecimalText.h"
-#include "Variant.h"
-#include "uCalculo.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/DecimalText.h"
+#include "arithmetic/Variant.h"
+#include "arithmetic/uCalculo.h"
 
 namespace {
 

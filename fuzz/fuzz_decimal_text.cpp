@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Currency.h"
-#include "DecimalText.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/DecimalText.h"
 #include "FuzzCheck.h"
-#include "Variant.h"
+#include "arithmetic/Variant.h"
 
 namespace {
 

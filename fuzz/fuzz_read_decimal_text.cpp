@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "Currency.h"
-#include "DecimalText.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/DecimalText.h"
 #include "FuzzCheck.h"
-#include "Variant.h"
+#include "arithmetic/Variant.h"
 
 namespace {
 

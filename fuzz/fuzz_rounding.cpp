@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Currency.h"
-#include "DecimalText.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/DecimalText.h"
 #include "FuzzCheck.h"
-#include "RoundingCore.h"
-#include "uCalculo.h"
+#include "arithmetic/RoundingCore.h"
+#include "arithmetic/uCalculo.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "SqlParameters.h"
+#include "database/SqlParameters.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "CorrectionPass.h"
-#include "PassState.h"
-#include "Query.h"
-#include "VerificationPass.h"
+#include "passes/CorrectionPass.h"
+#include "passes/PassState.h"
+#include "database/Query.h"
+#include "passes/VerificationPass.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "SqlParameters.h"
-#include "VerificationPass.h"
+#include "database/SqlParameters.h"
+#include "passes/VerificationPass.h"
 
 namespace {
 

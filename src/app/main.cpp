@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "DefaultPassword.h"
-#include "Unit1.h"
+#include "settings/DefaultPassword.h"
+#include "window/Unit1.h"
 
 // Start-up: the application, the one window, the event loop until the window closes. Nothing
 // here touches the database; the first "Filtrar" does.

@@ -1,4 +1,4 @@
-#include "Currency.h"
+#include "arithmetic/Currency.h"
 
 #include <cfenv>
 #include <cmath>

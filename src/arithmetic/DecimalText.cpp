@@ -1,12 +1,12 @@
-#include "DecimalText.h"
+#include "arithmetic/DecimalText.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
-#include "Currency.h"
-#include "ExtendedInteger.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/ExtendedInteger.h"
 
 namespace conferez {
 namespace {

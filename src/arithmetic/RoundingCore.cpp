@@ -1,11 +1,11 @@
-#include "RoundingCore.h"
+#include "arithmetic/RoundingCore.h"
 
 #include <cmath>
 #include <iterator>
 #include <limits>
 
-#include "Currency.h"
-#include "ExtendedInteger.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/ExtendedInteger.h"
 
 namespace conferez {
 namespace {

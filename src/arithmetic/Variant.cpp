@@ -1,4 +1,4 @@
-#include "Variant.h"
+#include "arithmetic/Variant.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "Currency.h"
+#include "arithmetic/Currency.h"
 
 namespace conferez {
 

@@ -1,4 +1,4 @@
-#include "uCalculo.h"
+#include "arithmetic/uCalculo.h"
 
 #include <cmath>
 #include <exception>
@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "Currency.h"
-#include "DecimalText.h"
-#include "RoundingCore.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/DecimalText.h"
+#include "arithmetic/RoundingCore.h"
 
 namespace conferez {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Variant.h"
+#include "arithmetic/Variant.h"
 
 namespace conferez {
 

@@ -1,4 +1,4 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
 #include <unistd.h>
 
@@ -8,15 +8,15 @@
 #include <iostream>
 #include <optional>
 
-#include "ConsoleWindow.h"
-#include "CorrectionPass.h"
-#include "ErrorText.h"
-#include "Options.h"
-#include "PassState.h"
-#include "Password.h"
-#include "Query.h"
-#include "Render.h"
-#include "VerificationPass.h"
+#include "cli/ConsoleWindow.h"
+#include "passes/CorrectionPass.h"
+#include "passes/ErrorText.h"
+#include "cli/Options.h"
+#include "passes/PassState.h"
+#include "cli/Password.h"
+#include "database/Query.h"
+#include "cli/Render.h"
+#include "passes/VerificationPass.h"
 
 namespace conferez::cli {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "WindowPort.h"
+#include "passes/WindowPort.h"
 
 namespace conferez::cli {
 

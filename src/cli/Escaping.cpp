@@ -1,4 +1,4 @@
-#include "Escaping.h"
+#include "cli/Escaping.h"
 
 #include <algorithm>
 #include <cstdint>

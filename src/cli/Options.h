@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowPort.h"
+#include "passes/WindowPort.h"
 
 namespace conferez::cli {
 

@@ -1,4 +1,4 @@
-#include "Password.h"
+#include "cli/Password.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "DefaultPassword.h"
+#include "settings/DefaultPassword.h"
 
 namespace conferez::cli {
 

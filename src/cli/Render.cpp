@@ -1,8 +1,8 @@
-#include "Render.h"
+#include "cli/Render.h"
 
 #include <algorithm>
 
-#include "Escaping.h"
+#include "cli/Escaping.h"
 
 namespace conferez::cli {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleWindow.h"
-#include "CorrectionPass.h"
-#include "Options.h"
+#include "cli/ConsoleWindow.h"
+#include "passes/CorrectionPass.h"
+#include "cli/Options.h"
 
 namespace conferez::cli {
 

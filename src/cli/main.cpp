@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Cli.h"
+#include "cli/Cli.h"
 
 int main(int argc, char* argv[]) {
     // The password is in this process's memory and environment: no core file holds it, and no

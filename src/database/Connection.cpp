@@ -1,10 +1,10 @@
-#include "Connection.h"
+#include "database/Connection.h"
 
 #include <mysql.h>
 
 #include <algorithm>
 
-#include "Query.h"
+#include "database/Query.h"
 
 namespace conferez::db {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 
 typedef struct st_mysql MYSQL;
 

@@ -1,4 +1,4 @@
-#include "Query.h"
+#include "database/Query.h"
 
 #include <mysql.h>
 
@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "SqlParameters.h"
+#include "database/SqlParameters.h"
 
 namespace conferez::db {
 

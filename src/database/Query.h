@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "Connection.h"
-#include "Currency.h"
-#include "Variant.h"
+#include "database/Connection.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/Variant.h"
 
 namespace conferez::db {
 

@@ -1,11 +1,11 @@
-#include "CorrectionPass.h"
+#include "passes/CorrectionPass.h"
 
 #include <array>
 #include <cstdio>
 #include <exception>
 
-#include "Variant.h"
-#include "VerificationPass.h"
+#include "arithmetic/Variant.h"
+#include "passes/VerificationPass.h"
 
 namespace conferez {
 namespace {

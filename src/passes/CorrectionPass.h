@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "Currency.h"
-#include "PassState.h"
-#include "WindowPort.h"
+#include "arithmetic/Currency.h"
+#include "passes/PassState.h"
+#include "passes/WindowPort.h"
 
 namespace conferez {
 

@@ -1,4 +1,4 @@
-#include "MissingCoupons.h"
+#include "passes/MissingCoupons.h"
 
 namespace conferez {
 

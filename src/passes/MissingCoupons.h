@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Query.h"
-#include "WindowPort.h"
+#include "database/Query.h"
+#include "passes/WindowPort.h"
 
 namespace conferez {
 

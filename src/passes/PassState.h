@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Connection.h"
-#include "Currency.h"
-#include "Query.h"
+#include "database/Connection.h"
+#include "arithmetic/Currency.h"
+#include "database/Query.h"
 
 namespace conferez {
 

@@ -1,12 +1,12 @@
-#include "VerificationPass.h"
+#include "passes/VerificationPass.h"
 
 #include <array>
 #include <cstdio>
 #include <string>
 
-#include "MissingCoupons.h"
-#include "Variant.h"
-#include "uCalculo.h"
+#include "passes/MissingCoupons.h"
+#include "arithmetic/Variant.h"
+#include "arithmetic/uCalculo.h"
 
 namespace conferez {
 

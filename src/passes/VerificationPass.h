@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PassState.h"
-#include "WindowPort.h"
+#include "passes/PassState.h"
+#include "passes/WindowPort.h"
 
 namespace conferez {
 

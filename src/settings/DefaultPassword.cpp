@@ -1,4 +1,4 @@
-#include "DefaultPassword.h"
+#include "settings/DefaultPassword.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "MessageBoxes.h"
+#include "window/MessageBoxes.h"
 
 #include <QMessageBox>
 
-#include "ErrorText.h"
+#include "passes/ErrorText.h"
 
 namespace conferez {
 

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -12,8 +12,8 @@
 #include <QRadioButton>
 #include <exception>
 
-#include "CorrectionPass.h"
-#include "VerificationPass.h"
+#include "passes/CorrectionPass.h"
+#include "passes/VerificationPass.h"
 
 using conferez::Control;
 

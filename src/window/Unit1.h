@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "MessageBoxes.h"
-#include "PassState.h"
-#include "WindowPort.h"
+#include "window/MessageBoxes.h"
+#include "passes/PassState.h"
+#include "passes/WindowPort.h"
 
 class QCheckBox;
 class QDateEdit;

@@ -7,10 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "Currency.h"
-#include "RoundingCore.h"
-#include "Variant.h"
-#include "uCalculo.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/RoundingCore.h"
+#include "arithmetic/Variant.h"
+#include "arithmetic/uCalculo.h"
 
 namespace conferez {
 namespace {

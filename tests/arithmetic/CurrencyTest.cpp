@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "Currency.h"
-#include "Variant.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/Variant.h"
 
 namespace conferez {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Currency.h"
-#include "DecimalText.h"
+#include "arithmetic/Currency.h"
+#include "arithmetic/DecimalText.h"
 
 namespace conferez {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "DecimalText.h"
-#include "uCalculo.h"
+#include "arithmetic/DecimalText.h"
+#include "arithmetic/uCalculo.h"
 
 namespace conferez {
 namespace {

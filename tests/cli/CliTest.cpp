@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "CliRunner.h"
-#include "DefaultPassword.h"
-#include "TestServer.h"
+#include "settings/DefaultPassword.h"
+#include "support/TestServer.h"
 
 namespace conferez::testing {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "Connection.h"
-#include "DatabaseError.h"
-#include "Query.h"
-#include "TestServer.h"
+#include "database/Connection.h"
+#include "database/DatabaseError.h"
+#include "database/Query.h"
+#include "support/TestServer.h"
 
 namespace conferez::db {
 

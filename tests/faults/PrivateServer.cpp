@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "TestServer.h"
+#include "support/TestServer.h"
 
 namespace conferez::faults {
 

@@ -5,7 +5,7 @@
 
 #include "PrivateServer.h"
 #include "Scenario.h"
-#include "TestServer.h"
+#include "support/TestServer.h"
 #include "WindowDriver.h"
 
 namespace conferez::faults {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "MessageBoxes.h"
-#include "Unit1.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 namespace conferez::faults {
 

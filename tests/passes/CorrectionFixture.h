@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "CorrectionPass.h"
+#include "passes/CorrectionPass.h"
 #include "PassFixture.h"
-#include "Variant.h"
+#include "arithmetic/Variant.h"
 
 namespace conferez {
 

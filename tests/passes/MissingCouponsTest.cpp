@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "MissingCoupons.h"
+#include "passes/MissingCoupons.h"
 #include "RecordingWindow.h"
 
 namespace conferez::testing {

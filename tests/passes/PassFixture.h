@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "PassState.h"
+#include "passes/PassState.h"
 #include "RecordingWindow.h"
-#include "TestServer.h"
-#include "VerificationPass.h"
+#include "support/TestServer.h"
+#include "passes/VerificationPass.h"
 
 namespace conferez::testing {
 

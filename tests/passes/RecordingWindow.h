@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowPort.h"
+#include "passes/WindowPort.h"
 
 namespace conferez::testing {
 

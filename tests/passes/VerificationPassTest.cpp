@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 #include "PassFixture.h"
 
 namespace conferez::testing {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "DefaultPassword.h"
+#include "settings/DefaultPassword.h"
 
 namespace fs = std::filesystem;
 using namespace conferez::settings;

@@ -14,8 +14,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-#include "MessageBoxes.h"
-#include "Unit1.h"
+#include "window/MessageBoxes.h"
+#include "window/Unit1.h"
 
 using conferez::Control;
 
