@@ -47,8 +47,7 @@ void Connection::open() {
                             database_.c_str(), port_, socket_.empty() ? nullptr : socket_.c_str(),
                             CLIENT_FOUND_ROWS)) {
         const std::string text = mysql_error(m);
-        throw DatabaseError(text.empty() ? std::string(kCannotConnect) : "SQL Error: " + text,
-                            mysql_errno(m));
+        throw DatabaseError(text.empty() ? std::string(kCannotConnect) : "SQL Error: " + text);
     }
     handle_ = std::move(handle);
 }
