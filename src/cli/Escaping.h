@@ -5,11 +5,6 @@
 
 namespace conferez::cli {
 
-// A JSON string literal, quotes included. Control characters are escaped; bytes that are not
-// valid UTF-8 (a serial number stored in another encoding) become U+FFFD so the document stays
-// valid.
-std::string jsonString(const std::string& text);
-
 // One CSV field: quoted, with quotes doubled, when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& text);
 std::string csvLine(const std::vector<std::string>& fields);

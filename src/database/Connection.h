@@ -24,7 +24,6 @@ class Connection {
     // Settings, held for the next opening and taken exactly as given (not trimmed).
     void setHostName(std::string v) { hostName_ = std::move(v); }
     void setDatabase(std::string v) { database_ = std::move(v); }
-    void setCatalog(std::string v) { catalog_ = std::move(v); }
     void setUser(std::string v) { user_ = std::move(v); }
     void setPassword(std::string v) { password_ = std::move(v); }
     void setPort(unsigned v) { port_ = v; }
@@ -33,7 +32,6 @@ class Connection {
 
     const std::string& hostName() const { return hostName_; }
     const std::string& database() const { return database_; }
-    const std::string& catalog() const { return catalog_; }
     const std::string& user() const { return user_; }
     unsigned port() const { return port_; }
     const std::string& socket() const { return socket_; }
@@ -61,7 +59,6 @@ class Connection {
 
     std::string hostName_ = "localhost";
     std::string database_ = "quorel_s";
-    std::string catalog_ = "quorel_s";
     std::string user_ = "root";
     std::string password_;
     std::string socket_;

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 #include "arithmetic/Variant.h"
+#include "passes/MovementFilter.h"
 #include "passes/VerificationPass.h"
 
 namespace conferez {
@@ -15,27 +17,15 @@ namespace {
 // rows of equal quantity come as the server delivers them.
 constexpr const char* kCorrectionItemQuery =
     "SELECT idMovimentacao, idItem, idProduto, qtde, valUn, valAcrecimo, valDesconto, subTotal, "
-    "cancelado FROM itens WHERE idMovimentacao IN (SELECT idMovimentacao FROM movimentacao "
-    "WHERE tpNota = 'CF' AND numFabricacao = :numFabricacao AND stMov <> 'M' "
-    "AND numNF BETWEEN :cooInicial AND :cooFinal) ORDER BY qtde";
+    "cancelado FROM itens WHERE idMovimentacao IN (SELECT m.idMovimentacao FROM movimentacao m "
+    "WHERE" CONFEREZ_MOVEMENT_FILTER ") ORDER BY qtde";
 
 constexpr const char* kMovementStatusLookup =
     "SELECT stMov FROM movimentacao WHERE idMovimentacao = :idMovimentacao";
 
-enum CorrectionIndex { kCancellations, kDiscounts, kIncreases, kNetSale, kCorrectionCount };
-
-struct Correction {
-    const char* ecfColumn;  // of the reduction result in ZQuery2
-    Currency PassState::*salesTotal;
-    const char* itemColumn;  // the column of `itens` that takes the difference
-};
-
-constexpr std::array<Correction, kCorrectionCount> kCorrections{{
-    {"cancelamentos", &PassState::TotalCancelamento, "valUn"},
-    {"descontos", &PassState::TotalDesconto, "valDesconto"},
-    {"acrescimos", &PassState::TotalAcrescimo, "valAcrecimo"},
-    {"VendaLiquida", &PassState::TotalLiquido, "valUn"},
-}};
+// The four pairs that are corrected, in the order every step treats them; the gross sale is
+// neither compared nor corrected.
+constexpr std::array<PairIndex, 4> kCorrected{kCancellations, kDiscounts, kIncreases, kNetSale};
 
 // A null quantity counts as below 1.
 bool belowOne(const Variant& v) {
@@ -69,8 +59,8 @@ std::string reportText(const Variant& v) {
 class CorrectionWalk {
   public:
     CorrectionWalk(WindowPort& window, DatabaseObjects& db, PassState& state,
-                   const CorrectionOptions& options)
-        : window_(window), db_(db), state_(state), options_(options) {}
+                   const CorrectionOptions& options, CorrectionResult& result)
+        : window_(window), db_(db), state_(state), options_(options), result_(result) {}
 
     void run() {
         // Read first, so that with no reduction result open (no verification since start-up, or
@@ -81,29 +71,27 @@ class CorrectionWalk {
         // A verification pass that found its reduction but stopped before its end left partial
         // sums: differences computed from them would be written into rows the operator never saw
         // verified. A pass that found no reduction is complete and leaves zero totals.
-        if (!state_.lastPassComplete && !db_.ZQuery2.eof()) {
-            throw CorrectionRefused(kUnfinishedVerification);
-        }
+        if (!state_.verification.complete && !db_.ZQuery2.eof())
+            throw std::runtime_error(kUnfinishedVerification);
 
         if (allEqual()) {
+            result_.dataOk = true;
             window_.showMessage("Dados Ok");
             return;
         }
 
         openStatements();
-        for (int i = 0; i < kCorrectionCount; ++i) {
-            pending_[i] = ecfTotal(i) != salesTotal(i);
-        }
+        for (PairIndex k : kCorrected) pending_[k] = ecfTotal(k) != salesTotal(k);
         walk();
     }
 
   private:
-    Currency ecfTotal(int i) { return db_.ZQuery2.asCurrency(kCorrections[i].ecfColumn); }
-    Currency salesTotal(int i) const { return state_.*kCorrections[i].salesTotal; }
+    Currency ecfTotal(int k) { return db_.ZQuery2.asCurrency(kPairs[k].ecfColumn); }
+    Currency salesTotal(int k) const { return state_.salesTotal(k); }
 
     bool allEqual() {
-        for (int i = 0; i < kCorrectionCount; ++i) {
-            if (ecfTotal(i) != salesTotal(i))
+        for (PairIndex k : kCorrected) {
+            if (ecfTotal(k) != salesTotal(k))
                 return false;
         }
         return true;
@@ -117,7 +105,7 @@ class CorrectionWalk {
         items.setSQL(kCorrectionItemQuery);
         // The serial number that the totals were verified for, not whatever the serial edit holds
         // now: another printer's items must never take this printer's differences.
-        items.setParam("numFabricacao", Variant(state_.lastSerial));
+        items.setParam("numFabricacao", Variant(state_.verification.serial));
         items.setParam("cooInicial", Variant(state_.cooInicial));
         items.setParam("cooFinal", Variant(state_.cooFinal));
         items.open();
@@ -184,10 +172,10 @@ class CorrectionWalk {
         }
     }
 
-    void apply(int i) {
+    void apply(int k) {
         db::Query& items = db_.ZQuery1;
-        const char* column = kCorrections[i].itemColumn;
-        const Currency difference = ecfTotal(i) - salesTotal(i);
+        const char* column = kPairs[k].itemColumn;
+        const Currency difference = ecfTotal(k) - salesTotal(k);
         const Variant current = items.value(column);
         // A null current value has no sum: the conversion raises and stops the pass.
         const Currency newValue = toCurrency(mixedSum(current, Variant(difference)));
@@ -202,7 +190,8 @@ class CorrectionWalk {
             items.setCurrency(column, newValue);
             items.post();  // raises when nothing was written; then nothing counts as stored
         }
-        pending_[i] = false;
+        pending_[k] = false;
+        result_.changes.push_back(change);
         if (options_.onCorrection)
             options_.onCorrection(change);
     }
@@ -211,7 +200,8 @@ class CorrectionWalk {
     DatabaseObjects& db_;
     PassState& state_;
     const CorrectionOptions& options_;
-    std::array<bool, kCorrectionCount> pending_{};
+    CorrectionResult& result_;
+    std::array<bool, kPairCount> pending_{};  // kGrossSale never is
 };
 
 }  // namespace
@@ -224,19 +214,30 @@ const char* movementStatusLookupText() {
     return kMovementStatusLookup;
 }
 
-void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
-                       const CorrectionOptions& options) {
-    std::exception_ptr stopped;
+CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
+                               const CorrectionOptions& options) {
+    CorrectionResult result;
     try {
-        CorrectionWalk(window, db, state, options).run();
+        CorrectionWalk(window, db, state, options, result).run();
     } catch (...) {
-        stopped = std::current_exception();
+        result.error = std::current_exception();
     }
     // Always verify again, so that the window shows what the database now holds. When this
     // closing pass fails, its error is the one that goes on.
-    runVerificationPass(window, db, state);
-    if (stopped)
-        std::rethrow_exception(stopped);
+    try {
+        runVerificationPass(window, db, state);
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    result.closing = state.verification;
+    return result;
+}
+
+void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
+                       const CorrectionOptions& options) {
+    const CorrectionResult result = runCorrection(window, db, state, options);
+    if (result.error)
+        std::rethrow_exception(result.error);
 }
 
 }  // namespace conferez

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <exception>
 #include <functional>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "arithmetic/Currency.h"
 #include "passes/PassState.h"
+#include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
 
 namespace conferez {
@@ -24,19 +26,24 @@ struct CorrectionOptions {
     std::function<void(const ItemCorrection&)> onCorrection;
 };
 
-// The pass refused to write because what the window shows was not verified to the end; what()
-// is the text the operator sees.
-class CorrectionRefused : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 inline constexpr const char* kUnfinishedVerification =
     "A última verificação não foi concluída; nenhum valor foi corrigido. Clique em Filtrar e "
     "confira os totais antes de corrigir.";
 
+// What a correction pass did, in the order it happened.
+struct CorrectionResult {
+    bool dataOk = false;  // the four totals already agreed: "Dados Ok", nothing read or written
+    std::vector<ItemCorrection> changes;  // stored, or in a dry run that would have been
+    VerificationResult closing;           // the closing verification, complete or not
+    std::exception_ptr error;  // what stopped the pass, or the closing verification's own error
+};
+
 // "Corrigir": writes each remaining difference into one qualifying item row, then always runs the
-// verification pass again; an error that stopped it is raised only after that closing pass.
+// verification pass again. Raises nothing: an error is returned, after the closing pass.
+CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
+                               const CorrectionOptions& options = {});
+
+// The same for the window's click: the error that stopped it is raised after the closing pass.
 void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
                        const CorrectionOptions& options = {});
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "database/Connection.h"
 #include "arithmetic/Currency.h"
+#include "database/Connection.h"
 #include "database/Query.h"
+#include "passes/Pairs.h"
+#include "passes/VerificationResult.h"
 
 namespace conferez {
 
@@ -19,10 +20,18 @@ struct PassState {
     Currency TotalAcrescimo;
     Currency TotalLiquido;
 
-    // Whether the last verification pass found its reduction and ran to its end, and the serial
-    // number it was run for: a correction must only ever write what the operator saw verified.
-    bool lastPassComplete = false;
-    std::string lastSerial;
+    // What the last verification pass found, and whether it ran to its end: a correction must
+    // only ever write what the operator saw verified.
+    VerificationResult verification;
+
+    // The sales total of a pair (kPairs order).
+    Currency& salesTotal(int pair) { return this->*kSalesTotals[pair]; }
+    const Currency& salesTotal(int pair) const { return this->*kSalesTotals[pair]; }
+
+  private:
+    static constexpr Currency PassState::*kSalesTotals[kPairCount] = {
+        &PassState::TotalBruto, &PassState::TotalCancelamento, &PassState::TotalDesconto,
+        &PassState::TotalAcrescimo, &PassState::TotalLiquido};
 };
 
 // The database objects the form owns, shared by all passes.

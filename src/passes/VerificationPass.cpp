@@ -1,12 +1,12 @@
 #include "passes/VerificationPass.h"
 
-#include <array>
-#include <cstdio>
 #include <string>
 
-#include "passes/MissingCoupons.h"
 #include "arithmetic/Variant.h"
 #include "arithmetic/uCalculo.h"
+#include "passes/MissingCoupons.h"
+#include "passes/MovementFilter.h"
+#include "passes/Reductions.h"
 
 namespace conferez {
 
@@ -37,10 +37,10 @@ constexpr const char* kReductionQuery =
     " FROM reducoes r"
     " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
 
-// One row per item of the printer's fiscal coupons in the COO range. The item gross is
-// qtde * valUn + valAcrecimo (null when any of them is). Every item of a movement that is not
-// "E" counts as cancelled, as does an item marked "S"; only items marked "N" of "E" movements
-// count towards discounts, increases and net sale. A null amount counts as 0.
+// One row per item of the reduction's movements. The item gross is qtde * valUn + valAcrecimo
+// (null when any of them is). Every item of a movement that is not "E" counts as cancelled, as
+// does an item marked "S"; only items marked "N" of "E" movements count towards discounts,
+// increases and net sale. A null amount counts as 0.
 constexpr const char* kItemQuery =
     "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn,"
     " COALESCE(i.qtde * i.valUn + i.valAcrecimo, 0) AS TotalBruto,"
@@ -55,90 +55,51 @@ constexpr const char* kItemQuery =
     " THEN i.qtde * i.valUn + i.valAcrecimo - i.valDesconto"
     " ELSE 0 END, 0) AS TotalLiquido"
     " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
-    " WHERE m.tpNota = 'CF' AND m.numFabricacao = :numFabricacao AND m.stMov <> 'M'"
-    " AND m.numNF BETWEEN :cooInicial AND :cooFinal"
-    " ORDER BY m.CCF";
-
-// The five pairs, in the order in which every step treats them.
-struct Pair {
-    const char* ecfColumn;
-    Control ecfEdit;
-    Currency PassState::*salesTotal;
-    const char* salesColumn;
-    Control salesEdit;
-    Control differenceLabel;
-};
-
-constexpr std::array<Pair, 5> kPairs{{
-    {"vendaBruta", Control::edtVBECF, &PassState::TotalBruto, "TotalBruto", Control::edtVB,
-     Control::lVB},
-    {"cancelamentos", Control::edtCanECF, &PassState::TotalCancelamento, "TotalCancelamento",
-     Control::edtCan, Control::lCanc},
-    {"descontos", Control::edtDescECF, &PassState::TotalDesconto, "TotalDesconto", Control::edtDesc,
-     Control::lDesc},
-    {"acrescimos", Control::edtAcresECF, &PassState::TotalAcrescimo, "TotalAcrescimo",
-     Control::edtAcres, Control::lAcres},
-    {"VendaLiquida", Control::edtLiquidoECF, &PassState::TotalLiquido, "TotalLiquido",
-     Control::edtLiquido, Control::lLiquido},
-}};
-
-std::string dateParameter(const CalendarDate& date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d%02d%02d", date.year, date.month, date.day);
-    return text;
-}
+    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
 
 // Decided on the texts the two edits show now, as the operator sees them; only when they differ
 // does the amount say which of the two is the larger.
-void applyColourRule(WindowPort& window, db::Query& ZQuery2, const PassState& state,
-                     const Pair& pair) {
+Colour applyColourRule(WindowPort& window, db::Query& ZQuery2, const PassState& state, int k) {
+    const PairInfo& pair = kPairs[k];
+    Colour colour = Colour::Red;
     if (window.text(pair.ecfEdit) == window.text(pair.salesEdit)) {
-        window.setTextColor(pair.salesEdit, kGreen);
-    } else if (ZQuery2.asCurrency(pair.ecfColumn) < state.*pair.salesTotal) {
-        window.setTextColor(pair.salesEdit, kYellow);
-    } else {
-        window.setTextColor(pair.salesEdit, kRed);
+        colour = Colour::Green;
+    } else if (ZQuery2.asCurrency(pair.ecfColumn) < state.salesTotal(k)) {
+        colour = Colour::Yellow;
     }
+    window.setTextColor(pair.salesEdit, rgb(colour));
+    return colour;
 }
 
 void showNoReduction(WindowPort& window, db::Query& ZQuery2, PassState& state) {
     // What is held must be what is shown: a correction after this pass works from these totals.
-    for (const Pair& pair : kPairs) {
-        state.*pair.salesTotal = Currency();
-    }
+    for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
     const std::string zero = Currency().text();
-    for (const Pair& pair : kPairs) {
-        window.setText(pair.ecfEdit, zero);
-    }
-    for (const Pair& pair : kPairs) {
-        window.setText(pair.salesEdit, zero);
-    }
-    for (const Pair& pair : kPairs) {
-        window.setText(pair.differenceLabel, zero);
-    }
-    for (const Pair& pair : kPairs) {
-        applyColourRule(window, ZQuery2, state, pair);
+    for (const PairInfo& pair : kPairs) window.setText(pair.ecfEdit, zero);
+    for (const PairInfo& pair : kPairs) window.setText(pair.salesEdit, zero);
+    for (const PairInfo& pair : kPairs) window.setText(pair.differenceLabel, zero);
+    for (int k = 0; k < kPairCount; ++k) {
+        state.verification.pairs[k] = {};
+        state.verification.pairs[k].colour = applyColourRule(window, ZQuery2, state, k);
     }
     window.focusDate();
 }
 
 // Adds every item amount, each brought to two decimals on its own, to the sales totals.
 void walkItems(db::Query& ZQuery1, PassState& state, bool rounding, MissingCouponScan& itemScan) {
-    std::array<int, kPairs.size()> amountColumn;
-    for (std::size_t k = 0; k < kPairs.size(); ++k) {
-        amountColumn[k] = ZQuery1.fieldIndex(kPairs[k].salesColumn);
-    }
+    std::array<int, kPairCount> amountColumn;
+    for (int k = 0; k < kPairCount; ++k) amountColumn[k] = ZQuery1.fieldIndex(kPairs[k].salesColumn);
     const int ccfColumn = ZQuery1.fieldIndex("CCF");
 
     for (; !ZQuery1.eof(); ZQuery1.next()) {
-        for (std::size_t k = 0; k < kPairs.size(); ++k) {
+        for (int k = 0; k < kPairCount; ++k) {
             const double amount = ZQuery1.asFloat(amountColumn[k]);
             const Variant reduced =
                 rounding ? TCalculo::Arredondamento(-2, amount) : TCalculo::Truncamento(-2, amount);
-            Currency& total = state.*kPairs[k].salesTotal;
+            Currency& total = state.salesTotal(k);
             total = toCurrency(mixedSum(Variant(total), reduced));
         }
-        itemScan.check(ZQuery1.asInteger(ccfColumn), kItemScanPrefix);
+        itemScan.check(ZQuery1.asInteger(ccfColumn));
     }
 }
 
@@ -148,38 +109,39 @@ const char* itemQueryText() {
     return kItemQuery;
 }
 
-void runVerificationPass(WindowPort& window, DatabaseObjects& db, PassState& state) {
-    state.lastPassComplete = false;
+const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObjects& db,
+                                              PassState& state) {
+    VerificationResult& result = state.verification;
+    result = {};
     state.cooInicial = 0;
     state.cooFinal = 0;
     const bool missingCouponFlag = window.missingCouponsChecked();
 
-    db.ZConnection1.close();
-    const std::string dataBase = window.text(Control::edtDBDestino);
-    db.ZConnection1.setHostName(window.text(Control::edtHostNameDestino));
-    db.ZConnection1.setDatabase(dataBase);
-    db.ZConnection1.setCatalog(dataBase);
-    db.ZConnection1.setPassword(window.text(Control::edtSenhaDestino));
-    db.ZConnection1.setUser(window.text(Control::edtUsuarioDestino));
-    db.ZConnection1.open();
+    connectFromWindow(window, db.ZConnection1);
 
     // Taken as typed, blanks included: a serial number is compared literally.
     const std::string numFabricacao = window.text(Control::edtNumero);
-    state.lastSerial = numFabricacao;
+    result.serial = numFabricacao;
+    result.date = window.date();
+    result.iatIndex = window.iatIndex();
 
     db::Query& ZQuery2 = db.ZQuery2;
     ZQuery2.setSQL(kReductionQuery);
     ZQuery2.setParam("numFabricacao", Variant(numFabricacao));
-    ZQuery2.setParam("dtMovimento", Variant(dateParameter(window.date())));
+    ZQuery2.setParam("dtMovimento", Variant(dateParameter(result.date)));
     ZQuery2.open();
     if (ZQuery2.recordCount() == 0) {
         showNoReduction(window, ZQuery2, state);
-        return;
+        result.complete = true;
+        return result;
     }
+    result.reductionFound = true;
 
     // Several reductions for the same serial and date: the first row the server gives is used.
     state.cooInicial = ZQuery2.asInteger("cooInicial");
     state.cooFinal = ZQuery2.asInteger("cooFinal");
+    result.cooInicial = state.cooInicial;
+    result.cooFinal = state.cooFinal;
 
     db::Query& ZQuery1 = db.ZQuery1;
     ZQuery1.setSQL(kItemQuery);
@@ -189,31 +151,32 @@ void runVerificationPass(WindowPort& window, DatabaseObjects& db, PassState& sta
     ZQuery1.setParam("cooFinal", Variant(state.cooFinal));
     ZQuery1.open();
 
-    for (const Pair& pair : kPairs) {
-        state.*pair.salesTotal = Currency();
-    }
-    MissingCouponScan itemScan(window, missingCouponFlag, &ZQuery1);
-    itemScan.start();
-    walkItems(ZQuery1, state, window.iatIndex() == 0, itemScan);
+    for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
+    MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix,
+                               result.itemScanMessages, &ZQuery1);
+    walkItems(ZQuery1, state, result.iatIndex == 0, itemScan);
 
-    for (const Pair& pair : kPairs) {
-        window.setText(pair.ecfEdit, ZQuery2.asCurrency(pair.ecfColumn).text());
+    for (int k = 0; k < kPairCount; ++k) {
+        PairResult& pair = result.pairs[k];
+        pair.ecf = ZQuery2.asCurrency(kPairs[k].ecfColumn);
+        pair.sales = state.salesTotal(k);
+        window.setText(kPairs[k].ecfEdit, pair.ecf.text());
     }
-    for (const Pair& pair : kPairs) {
-        window.setText(pair.salesEdit, (state.*pair.salesTotal).text());
-    }
-    for (const Pair& pair : kPairs) {
-        applyColourRule(window, ZQuery2, state, pair);
-    }
-    for (const Pair& pair : kPairs) {
-        const Currency difference = ZQuery2.asCurrency(pair.ecfColumn) - state.*pair.salesTotal;
-        window.setText(pair.differenceLabel, difference.text());
+    for (int k = 0; k < kPairCount; ++k)
+        window.setText(kPairs[k].salesEdit, result.pairs[k].sales.text());
+    for (int k = 0; k < kPairCount; ++k)
+        result.pairs[k].colour = applyColourRule(window, ZQuery2, state, k);
+    for (int k = 0; k < kPairCount; ++k) {
+        PairResult& pair = result.pairs[k];
+        pair.difference = ZQuery2.asCurrency(kPairs[k].ecfColumn) - pair.sales;
+        window.setText(kPairs[k].differenceLabel, pair.difference.text());
     }
 
     runCouponScan(window, db.ZQuery3, numFabricacao, state.cooInicial, state.cooFinal,
-                  missingCouponFlag);
+                  missingCouponFlag, result.couponScanMessages);
     window.focusDate();
-    state.lastPassComplete = true;
+    result.complete = true;
+    return result;
 }
 
 }  // namespace conferez

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "passes/PassState.h"
+#include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
 
 namespace conferez {
 
 // "Filtrar": reconnects with the window's settings, finds the printer's Z reduction for the date,
 // recomputes the five totals from the coupon items under the IAT mode, shows both sets, the
-// colours and the differences, and reports missing coupon counters when asked. Raises on failure;
-// what it wrote before the failure stays.
-void runVerificationPass(WindowPort& window, DatabaseObjects& db, PassState& state);
+// colours and the differences, and reports missing coupon counters when asked. Returns what it
+// found (also kept in state.verification). Raises on failure; what it wrote before the failure
+// stays, and state.verification holds what it had found, not complete.
+const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObjects& db,
+                                              PassState& state);
 
 // The item query's text, with its parameters :numFabricacao, :cooInicial and :cooFinal; the
 // benchmark fetches the very same statement with the database's own client.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "CliRunner.h"
 #include "settings/DefaultPassword.h"
 #include "support/TestServer.h"
@@ -18,6 +20,7 @@ namespace conferez::testing {
 namespace {
 
 using Args = std::vector<std::string>;
+using Json = nlohmann::ordered_json;
 
 Args operator+(Args a, const Args& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -170,38 +173,37 @@ TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
 
 TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
     const CliResult r = cli({"verify", "BE0001", "--date", "2017-01-13", "--format", "json"});
-    EXPECT_EQ(r.out,
-              "{\n"
-              "  \"command\": \"verify\",\n"
-              "  \"serial\": \"BE0001\",\n"
-              "  \"date\": \"2017-01-13\",\n"
-              "  \"iat\": \"arredondamento\",\n"
-              "  \"verification\": {\n"
-              "    \"reductionFound\": true,\n"
-              "    \"pairs\": [\n"
-              "      {\"name\": \"vendaBruta\", \"ecf\": \"200\", \"sales\": \"199,99\", "
-              "\"difference\": \"0,01\", \"colour\": \"red\"},\n"
-              "      {\"name\": \"cancelamentos\", \"ecf\": \"10\", \"sales\": \"10\", "
-              "\"difference\": \"0\", \"colour\": \"green\"},\n"
-              "      {\"name\": \"descontos\", \"ecf\": \"5\", \"sales\": \"5\", "
-              "\"difference\": \"0\", \"colour\": \"green\"},\n"
-              "      {\"name\": \"acrescimos\", \"ecf\": \"0\", \"sales\": \"0\", "
-              "\"difference\": \"0\", \"colour\": \"green\"},\n"
-              "      {\"name\": \"VendaLiquida\", \"ecf\": \"185\", \"sales\": \"184,99\", "
-              "\"difference\": \"0,01\", \"colour\": \"red\"}\n"
-              "    ],\n"
-              "    \"messages\": [],\n"
-              "    \"status\": \"DIFF\"\n"
-              "  },\n"
-              "  \"status\": \"DIFF\"\n"
-              "}\n");
+    const auto pair = [](const char* name, const char* ecf, const char* sales,
+                         const char* difference, const char* colour) {
+        return Json{{"name", name},
+                    {"ecf", ecf},
+                    {"sales", sales},
+                    {"difference", difference},
+                    {"colour", colour}};
+    };
+    const Json expected{
+        {"command", "verify"},
+        {"serial", "BE0001"},
+        {"date", "2017-01-13"},
+        {"iat", "arredondamento"},
+        {"verification",
+         {{"reductionFound", true},
+          {"pairs",
+           {pair("vendaBruta", "200", "199,99", "0,01", "red"),
+            pair("cancelamentos", "10", "10", "0", "green"),
+            pair("descontos", "5", "5", "0", "green"), pair("acrescimos", "0", "0", "0", "green"),
+            pair("VendaLiquida", "185", "184,99", "0,01", "red")}},
+          {"messages", Json::array()},
+          {"status", "DIFF"}}},
+        {"status", "DIFF"}};
+    EXPECT_EQ(Json::parse(r.out), expected) << r.out;
     EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     const std::string serial = "Q\"1,2\\";
     const CliResult json = cli({"verify", serial, "--date", "2017-02-01", "--format", "json"});
-    EXPECT_NE(json.out.find("\"serial\": \"Q\\\"1,2\\\\\",\n"), std::string::npos) << json.out;
+    EXPECT_EQ(Json::parse(json.out)["serial"], serial) << json.out;
     EXPECT_EQ(json.status, 0);
 
     const CliResult csv =
@@ -219,16 +221,12 @@ TEST_F(CliTest, CorrectWritesTheDifferenceAndShowsTheRowAndTheClosingVerificatio
     const CliResult r = cli({"correct", "BE0001", "--date", "2017-01-13", "--format", "json"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0) << "the closing verification agrees";
-    EXPECT_NE(
-        r.out.find("  \"corrections\": [\n"
-                   "    {\"idItem\": \"4\", \"idMovimentacao\": \"4\", \"column\": \"valUn\", "
-                   "\"old\": \"89,99\", \"new\": \"90\"}\n"
-                   "  ],\n"),
-        std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("\"VendaLiquida\", \"ecf\": \"185\", \"sales\": \"185\""),
-              std::string::npos);
-    EXPECT_NE(r.out.find("  \"status\": \"OK\"\n}\n"), std::string::npos);
+    const Json out = Json::parse(r.out);
+    EXPECT_EQ(out["corrections"], Json::parse(R"([{"idItem": "4", "idMovimentacao": "4",
+        "column": "valUn", "old": "89,99", "new": "90"}])"));
+    EXPECT_EQ(out["after"]["pairs"][4]["ecf"], "185");
+    EXPECT_EQ(out["after"]["pairs"][4]["sales"], "185");
+    EXPECT_EQ(out["status"], "OK");
 
     // That one value, and nothing else, changed.
     EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "90.0000");
@@ -242,13 +240,14 @@ TEST_F(CliTest, DryRunReportsTheSameRowAndLeavesEveryTableUnchanged) {
         {"text", "       4               4  valUn   89,99   90\n"},
         {"csv", "correction,would-change,,,,,,,4,4,valUn,\"89,99\",90\n"},
         {"json",
-         "{\"idItem\": \"4\", \"idMovimentacao\": \"4\", \"column\": \"valUn\", "
-         "\"old\": \"89,99\", \"new\": \"90\"}"}};
+         R"([{"column":"valUn","idItem":"4","idMovimentacao":"4","new":"90","old":"89,99"}])"}};
     for (const auto& [format, changedRow] : formats) {
         SCOPED_TRACE(format);
         const CliResult r =
             cli({"correct", "BE0001", "--date", "2017-01-13", "--dry-run", "--format", format});
-        EXPECT_NE(r.out.find(changedRow), std::string::npos) << r.out;
+        const std::string shown =
+            format == "json" ? nlohmann::json::parse(r.out)["corrections"].dump() : r.out;
+        EXPECT_NE(shown.find(changedRow), std::string::npos) << r.out;
         EXPECT_EQ(r.status, 1) << "nothing written, so the difference remains";
         EXPECT_EQ(dump(), before);
     }
@@ -358,19 +357,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
     const CliResult r = cli({"report", "--serial", "BE0001", "--from", "2017-01-12", "--to",
                              "2017-01-13", "--format", "json"});
-    EXPECT_NE(r.out.find("  \"reductions\": [\n"
-                         "    {\"serial\": \"BE0001\", \"date\": \"2017-01-12\", \"differences\": "
-                         "{\"vendaBruta\": \"0\", \"cancelamentos\": \"0\", \"descontos\": \"0\", "
-                         "\"acrescimos\": \"0\", \"VendaLiquida\": \"0\"}, \"status\": \"OK\"},\n"
-                         "    {\"serial\": \"BE0001\", \"date\": \"2017-01-13\", \"differences\": "
-                         "{\"vendaBruta\": \"0,01\", \"cancelamentos\": \"0\", \"descontos\": "
-                         "\"0\", \"acrescimos\": \"0\", \"VendaLiquida\": \"0,01\"}, \"status\": "
-                         "\"DIFF\"}\n"
-                         "  ],\n"
-                         "  \"status\": \"DIFF\"\n"
-                         "}\n"),
-              std::string::npos)
+    const Json out = Json::parse(r.out);
+    EXPECT_EQ(out["reductions"], Json::parse(R"([
+        {"serial": "BE0001", "date": "2017-01-12", "differences": {"vendaBruta": "0",
+         "cancelamentos": "0", "descontos": "0", "acrescimos": "0", "VendaLiquida": "0"},
+         "status": "OK"},
+        {"serial": "BE0001", "date": "2017-01-13", "differences": {"vendaBruta": "0,01",
+         "cancelamentos": "0", "descontos": "0", "acrescimos": "0", "VendaLiquida": "0,01"},
+         "status": "DIFF"}])"))
         << r.out;
+    EXPECT_EQ(out["status"], "DIFF");
     EXPECT_EQ(r.status, 1);
 }
 

@@ -65,7 +65,7 @@ TEST(ServerFaults, ServerKilledDuringTheItemWalk) {
     // held nothing half sent: the walk ends with the full sums, and the coupon scan is what
     // finds the server gone. The pass is unfinished, so a correction will not trust it.
     EXPECT_EQ(window.sales(), "301 | 0 | 0 | 0 | 301");
-    EXPECT_FALSE(window.form->state().lastPassComplete);
+    EXPECT_FALSE(window.form->state().verification.complete);
 
     // "Corrigir" while the server is down: it writes nothing; its closing verification cannot
     // connect, and that is the error shown.
@@ -175,7 +175,7 @@ TEST(ServerFaults, StoreRejectedInTheMiddleOfACorrection) {
     EXPECT_EQ(admin.scalar("SELECT valUn FROM itens WHERE idItem = " + cancelled), "5.1000");
     EXPECT_EQ(admin.scalar("SELECT valDesconto FROM itens WHERE idItem = " + discounted), "0.5000");
     EXPECT_EQ(window.differences(), "0,1 | 0 | 0,1 | 0 | 0");
-    EXPECT_TRUE(window.form->state().lastPassComplete);
+    EXPECT_TRUE(window.form->state().verification.complete);
 
     admin.run("DROP TRIGGER recusa_a_segunda");
     window.corrigir();

@@ -99,7 +99,7 @@ class CorrectionFixture : public PassFixture {
             (std::vector<std::string>{shown[1], shown[2], shown[3], shown[4]}),
             (std::vector<std::string>{money(d.cancelamentos).text(), money(d.descontos).text(),
                                       money(d.acrescimos).text(), money(d.VendaLiquida).text()}));
-        ASSERT_TRUE(state.lastPassComplete);
+        ASSERT_TRUE(state.verification.complete);
     }
 
     std::vector<ItemCorrection> corrigir(bool dryRun = false) {

@@ -49,7 +49,7 @@ TEST_F(CorrectionPassTest, RightAfterStartUpVerifiesThenReportsTheMissingField) 
         EXPECT_STREQ(e.what(), "ZQuery2: Field 'cancelamentos' not found");
     }
     expectOnlyChanges(before, snapshot(), {});
-    EXPECT_TRUE(freshState.lastPassComplete);
+    EXPECT_TRUE(freshState.verification.complete);
     EXPECT_EQ(window.texts[Control::lLiquido], "1");
 }
 
@@ -352,7 +352,7 @@ class UnfinishedVerification : public CorrectionPassTest {
         try {
             filtrar();
         } catch (const std::exception& e) {
-            EXPECT_FALSE(state.lastPassComplete);
+            EXPECT_FALSE(state.verification.complete);
             return e.what();
         }
         ADD_FAILURE() << "the verification pass did not stop";
@@ -372,7 +372,7 @@ TEST_F(UnfinishedVerification, WritesNothingVerifiesAgainThenSaysSo) {
     EXPECT_EQ(corrigirFailing(&made), kUnfinishedVerification);
     EXPECT_TRUE(made.empty());
     expectOnlyChanges(before, snapshot(), {});
-    EXPECT_TRUE(state.lastPassComplete);
+    EXPECT_TRUE(state.verification.complete);
     EXPECT_EQ(window.texts[Control::lLiquido], "0");  // the mended item made up the difference
 }
 

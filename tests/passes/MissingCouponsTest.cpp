@@ -25,15 +25,16 @@ class MissingCouponScanTest : public ::testing::TestWithParam<GapCase> {};
 TEST_P(MissingCouponScanTest, NamesTheFirstMissingNumberOfEveryGap) {
     const GapCase& c = GetParam();
     RecordingWindow window;
-    MissingCouponScan scan(window, c.flag);
-    scan.start();
-    for (std::int32_t counter : c.counters) scan.check(counter, kItemScanPrefix);
+    std::vector<std::string> kept;
+    MissingCouponScan scan(window, c.flag, kItemScanPrefix, kept);
+    for (std::int32_t counter : c.counters) scan.check(counter);
 
     std::vector<std::string> expected;
     for (int n : c.reported) {
         expected.push_back("Os itens ou o Cupom CCF :" + std::to_string(n) + " Está faltando.");
     }
     EXPECT_EQ(window.messages, expected);
+    EXPECT_EQ(kept, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,17 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"ExtremeCountersDoNotOverflow", true, {2147483647, -2147483647 - 1, 1, 3}, {2}},
         GapCase{"GapBelowLargestCounter", true, {2147483645, 2147483647}, {2147483646}}),
     [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
-
-TEST(MissingCouponScan, StartForgetsThePreviousCounter) {
-    RecordingWindow window;
-    MissingCouponScan scan(window, true);
-    scan.start();
-    scan.check(5, kCouponScanPrefix);
-    scan.start();
-    scan.check(9, kCouponScanPrefix);
-    scan.check(11, kCouponScanPrefix);
-    EXPECT_EQ(window.messages, std::vector<std::string>{"CCF :10 Está faltando."});
-}
 
 }  // namespace
 }  // namespace conferez::testing

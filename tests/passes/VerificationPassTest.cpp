@@ -63,8 +63,8 @@ TEST_F(VerificationPassTest, ReconcilesADay) {
     EXPECT_EQ(state.cooInicial, 401);
     EXPECT_EQ(state.cooFinal, 599);
     EXPECT_EQ(salesTotals(), (Row{"150", "10", "3", "1", "137"}));
-    EXPECT_TRUE(state.lastPassComplete);
-    EXPECT_EQ(state.lastSerial, kSerial);
+    EXPECT_TRUE(state.verification.complete);
+    EXPECT_EQ(state.verification.serial, kSerial);
 
     // What the correction pass takes up: the reduction on its first row, the connection open.
     EXPECT_TRUE(objects.ZConnection1.isOpen());
@@ -107,7 +107,8 @@ TEST_F(VerificationPassTest, NoReductionShowsZerosAndHoldsZeroTotals) {
     // The totals shown are the totals held: a correction after this pass must not work from
     // the day before.
     EXPECT_EQ(salesTotals(), kZeros);
-    EXPECT_FALSE(state.lastPassComplete);
+    EXPECT_TRUE(state.verification.complete);
+    EXPECT_FALSE(state.verification.reductionFound);
 
     EXPECT_TRUE(objects.ZQuery2.isOpen());
     EXPECT_EQ(objects.ZQuery2.recordCount(), 0);
@@ -149,7 +150,7 @@ TEST_F(VerificationPassTest, ReductionWithoutItemsColoursByTheSignOfThePrinterTo
     EXPECT_EQ(ecfTexts(), (Row{"0", "5", "0", "-1", "-5"}));
     EXPECT_EQ(differenceTexts(), (Row{"0", "5", "0", "-1", "-5"}));
     EXPECT_EQ(salesColours(), (std::array<Rgb, 5>{kGreen, kRed, kGreen, kYellow, kYellow}));
-    EXPECT_TRUE(state.lastPassComplete);
+    EXPECT_TRUE(state.verification.complete);
 }
 
 // The COO range starts after the printer's previous reduction: the one of the same idEcf with
@@ -403,7 +404,7 @@ TEST_F(VerificationPassTest, ErrorInTheItemWalkKeepsTheSumsSoFarAndTheDisplay) {
     }
     EXPECT_EQ(salesTotals(), (Row{"10", "0", "0", "0", "10"}));
     EXPECT_EQ(state.cooFinal, 999);
-    EXPECT_FALSE(state.lastPassComplete);
+    EXPECT_FALSE(state.verification.complete);
     EXPECT_TRUE(window.events.empty());
 
     // The connection stays usable for whatever the operator does next.
@@ -447,7 +448,7 @@ TEST_P(WrongSettingTest, StopsAtTheConnectionWithTheDisplayUnchanged) {
     EXPECT_EQ(state.cooInicial, 0);
     EXPECT_EQ(state.cooFinal, 0);
     EXPECT_EQ(salesTotals(), totalsBefore);
-    EXPECT_FALSE(state.lastPassComplete);
+    EXPECT_FALSE(state.verification.complete);
     EXPECT_FALSE(objects.ZConnection1.isOpen());
 }
 
@@ -473,7 +474,6 @@ TEST_F(VerificationPassTest, ConnectionEditsTakeEffectAtTheNextPass) {
     filtrar();
     EXPECT_EQ(window.texts[Control::edtVBECF], "77");
     EXPECT_EQ(objects.ZConnection1.database(), other.name());
-    EXPECT_EQ(objects.ZConnection1.catalog(), other.name());
     objects.ZConnection1.close();  // before the other database is dropped
 }
 
@@ -503,7 +503,7 @@ TEST_P(SerialNumberTest, IsComparedLiterally) {
     EXPECT_EQ(ecfTexts()[0], "12");
     EXPECT_EQ(salesTexts()[0], "12");
     EXPECT_TRUE(window.messages.empty());
-    EXPECT_EQ(state.lastSerial, c.typed);
+    EXPECT_EQ(state.verification.serial, c.typed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -196,7 +196,6 @@ void configure(db::Connection& connection, const TestDatabase& database) {
     connection.setUser(a.user);
     connection.setPassword(a.password);
     connection.setDatabase(database.name());
-    connection.setCatalog(database.name());
 }
 
 std::string supportDir() {

@@ -1,0 +1,125 @@
+#include <iostream>
+
+#include "cli/Commands.h"
+#include "cli/Escaping.h"
+#include "cli/Output.h"
+
+namespace conferez::cli {
+
+namespace {
+
+std::string changesText(const std::vector<ItemCorrection>& changes, const std::string& indent) {
+    if (changes.empty())
+        return indent + "(no row)\n";
+    TextTable table;
+    table.addColumn("idItem", TextTable::Align::Right);
+    table.addColumn("idMovimentacao", TextTable::Align::Right);
+    table.addColumn("Column", TextTable::Align::Left);
+    table.addColumn("Old", TextTable::Align::Right);
+    table.addColumn("New", TextTable::Align::Right);
+    for (const ItemCorrection& c : changes)
+        table.addRow({c.idItem, c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text()});
+    return table.render(indent);
+}
+
+// The correction pass's own messages ("Dados Ok").
+std::vector<std::string> ownMessages(const CorrectionResult& run) {
+    if (run.dataOk)
+        return {"Dados Ok"};
+    return {};
+}
+
+std::string render(const Options& options, const VerificationResult& before,
+                   const CorrectionResult& run, const std::optional<std::string>& error) {
+    const bool agrees = run.closing.agrees();
+    const bool after = run.closing.complete;
+    switch (options.format) {
+        case Format::Text: {
+            std::string out = subjectLine(options);
+            out += "Before correction:\n" + passText(before, "  ");
+            out += options.dryRun ? "Rows a correction would change (dry run, nothing written):\n"
+                                  : "Rows changed:\n";
+            out += changesText(run.changes, "  ");
+            out += messageLines(ownMessages(run), "  ");
+            if (after) {
+                out += options.dryRun ? "Verification after the dry run:\n" : "After correction:\n";
+                out += passText(run.closing, "  ");
+            }
+            if (!error)
+                out += std::string("Status: ") + statusWord(agrees) + "\n";
+            return out;
+        }
+        case Format::Csv: {
+            std::string out =
+                csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour", "message",
+                         "idItem", "idMovimentacao", "column", "old", "new"});
+            out += passCsv(before, "before");
+            for (const ItemCorrection& c : run.changes) {
+                out += csvLine({"correction", options.dryRun ? "would-change" : "change", "", "",
+                                "", "", "", "", c.idItem, c.idMovimentacao, c.column,
+                                c.oldValue.text(), c.newValue.text()});
+            }
+            for (const std::string& m : ownMessages(run))
+                out += csvLine({"correction", "message", "", "", "", "", "", m});
+            if (after)
+                out += passCsv(run.closing, "after");
+            return out;
+        }
+        case Format::Json: {
+            Json changes = Json::array();
+            for (const ItemCorrection& c : run.changes) {
+                changes.push_back({{"idItem", c.idItem},
+                                   {"idMovimentacao", c.idMovimentacao},
+                                   {"column", c.column},
+                                   {"old", c.oldValue.text()},
+                                   {"new", c.newValue.text()}});
+            }
+            Json document{{"command", "correct"},
+                          {"serial", options.serial},
+                          {"date", dateText(*options.date)},
+                          {"iat", iatName(options.iatIndex)},
+                          {"dryRun", options.dryRun},
+                          {"before", passJson(before)},
+                          {"corrections", changes},
+                          {"messages", ownMessages(run)},
+                          {"after", after ? passJson(run.closing) : Json(nullptr)}};
+            if (error) {
+                document["error"] = *error;
+                document["status"] = "ERROR";
+            } else {
+                document["status"] = statusWord(agrees);
+            }
+            return jsonDocument(document);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+int correctCommand(Session& session, const Options& options) {
+    VerificationResult before;
+    try {
+        before = session.verify();
+    } catch (...) {
+        // As "Filtrar" failing: the operator would not go on to "Corrigir".
+        return fail(currentErrorText());
+    }
+    // The walk's changes and the closing verification are shown even when an error stopped the
+    // pass: rows stored before the error stay stored.
+    const CorrectionResult run = session.correct(options.dryRun);
+    std::optional<std::string> error;
+    if (run.error) {
+        try {
+            std::rethrow_exception(run.error);
+        } catch (...) {
+            error = currentErrorText();
+        }
+    }
+    std::cout << render(options, before, run, error) << std::flush;
+    if (error)
+        return fail(*error);
+    return run.closing.agrees() ? kAgrees : kDiffers;
+}
+
+}  // namespace conferez::cli

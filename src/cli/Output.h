@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/Options.h"
+#include "passes/VerificationResult.h"
+
+namespace conferez::cli {
+
+using Json = nlohmann::ordered_json;
+
+// "OK" or "DIFF": the status word that programs read.
+const char* statusWord(bool agrees);
+
+// A JSON document as it is printed: two-space indentation, bytes that are not UTF-8 (a serial
+// number stored in another encoding) replaced by U+FFFD so the document stays valid.
+std::string jsonDocument(const Json& document);
+
+// "Printer SERIAL  date YYYY-MM-DD  IAT MODE"
+std::string subjectLine(const Options& options);
+std::string messageLines(const std::vector<std::string>& messages, const std::string& indent);
+
+// One verification as a person reads it: the item scan's messages, the five pairs, the coupon
+// scan's messages, and a note when the printer has no reduction on that day.
+std::string passText(const VerificationResult& pass, const std::string& indent);
+// The same for a program.
+Json passJson(const VerificationResult& pass);
+// The same as CSV lines, each after `stage` when it is not empty.
+std::string passCsv(const VerificationResult& pass, const std::string& stage);
+
+// The missing coupon messages in the order the window shows them.
+std::vector<std::string> allMessages(const VerificationResult& pass);
+
+}  // namespace conferez::cli

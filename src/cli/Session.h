@@ -1,0 +1,72 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Options.h"
+#include "passes/CorrectionPass.h"
+#include "passes/PassState.h"
+#include "passes/Reductions.h"
+#include "passes/VerificationPass.h"
+#include "passes/VerificationResult.h"
+#include "passes/WindowPort.h"
+
+namespace conferez::cli {
+
+// The window port without a window: the inputs come from the command line, what the passes write
+// is held, and every message is answered at once (the passes' results carry them).
+class ConsoleWindow : public WindowPort {
+  public:
+    struct Inputs {
+        std::string hostName, user, password, database, serial;
+        CalendarDate date;
+        int iatIndex = 0;
+        bool missingCoupons = false;
+    };
+    explicit ConsoleWindow(Inputs inputs) : inputs_(std::move(inputs)) {}
+
+    std::string text(Control c) override;
+    void setText(Control c, const std::string& text) override { texts_[c] = text; }
+    void setTextColor(Control, Rgb) override {}
+    void showMessage(const std::string&) override {}
+    void focusDate() override {}
+    CalendarDate date() override { return inputs_.date; }
+    int iatIndex() override { return inputs_.iatIndex; }
+    bool missingCouponsChecked() override { return inputs_.missingCoupons; }
+
+    // The printer and day of the next pass (a report walks many).
+    void setSubject(std::string serial, CalendarDate date) {
+        inputs_.serial = std::move(serial);
+        inputs_.date = date;
+    }
+
+  private:
+    Inputs inputs_;
+    std::map<Control, std::string> texts_;
+};
+
+// The form's objects and state, with the console in place of the window.
+class Session {
+  public:
+    Session(const Options& options, std::string password);
+
+    // One verification pass; raises what the pass raises.
+    const VerificationResult& verify() { return runVerificationPass(window_, db_, state_); }
+    // The correction pass on what the last verification left, with its closing verification.
+    CorrectionResult correct(bool dryRun);
+    // Every (serial number, date) with a Z reduction in the options' range.
+    std::vector<ReductionKey> reductions(const Options& options);
+
+    void setSubject(const std::string& serial, CalendarDate date) {
+        window_.setSubject(serial, date);
+    }
+
+  private:
+    ConsoleWindow window_;
+    DatabaseObjects db_;
+    PassState state_;
+};
+
+}  // namespace conferez::cli

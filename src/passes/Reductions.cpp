@@ -1,0 +1,62 @@
+#include "passes/Reductions.h"
+
+#include <cstdio>
+
+namespace conferez {
+
+namespace {
+
+constexpr const char* kReductionsOfAllPrinters =
+    "SELECT DISTINCT numFabricacao, YEAR(dtMovimento) AS ano, MONTH(dtMovimento) AS mes,"
+    " DAYOFMONTH(dtMovimento) AS dia FROM reducoes"
+    " WHERE numFabricacao IS NOT NULL AND dtMovimento BETWEEN :dataInicial AND :dataFinal"
+    " ORDER BY numFabricacao, ano, mes, dia";
+constexpr const char* kReductionsOfOnePrinter =
+    "SELECT DISTINCT numFabricacao, YEAR(dtMovimento) AS ano, MONTH(dtMovimento) AS mes,"
+    " DAYOFMONTH(dtMovimento) AS dia FROM reducoes"
+    " WHERE numFabricacao = :numFabricacao AND dtMovimento BETWEEN :dataInicial AND :dataFinal"
+    " ORDER BY numFabricacao, ano, mes, dia";
+
+}  // namespace
+
+void connectFromWindow(WindowPort& window, db::Connection& connection) {
+    connection.close();
+    connection.setHostName(window.text(Control::edtHostNameDestino));
+    connection.setDatabase(window.text(Control::edtDBDestino));
+    connection.setPassword(window.text(Control::edtSenhaDestino));
+    connection.setUser(window.text(Control::edtUsuarioDestino));
+    connection.open();
+}
+
+std::string dateParameter(const CalendarDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", date.year, date.month, date.day);
+    return text;
+}
+
+std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db,
+                                         const std::optional<std::string>& serial,
+                                         const CalendarDate& from, const CalendarDate& to) {
+    connectFromWindow(window, db.ZConnection1);
+    db::Query query(db.ZConnection1, "ZQueryReducoes");
+    if (serial) {
+        query.setSQL(kReductionsOfOnePrinter);
+        query.setParam("numFabricacao", Variant(*serial));
+    } else {
+        query.setSQL(kReductionsOfAllPrinters);
+    }
+    query.setParam("dataInicial", Variant(dateParameter(from)));
+    query.setParam("dataFinal", Variant(dateParameter(to)));
+    query.open();
+    std::vector<ReductionKey> found;
+    for (; !query.eof(); query.next()) {
+        const CalendarDate day{query.asInteger("ano"), query.asInteger("mes"),
+                               query.asInteger("dia")};
+        // A text date column may hold what is no day at all; such a row names no reduction.
+        if (day.year > 0 && day.month > 0 && day.day > 0)
+            found.push_back({query.asString("numFabricacao"), day});
+    }
+    return found;
+}
+
+}  // namespace conferez

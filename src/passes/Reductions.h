@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "passes/PassState.h"
+#include "passes/WindowPort.h"
+
+namespace conferez {
+
+// Closes the connection (and with it every result of its query objects), gives it the host
+// name, database, user and password that the window shows, and opens it again: a change to the
+// connection edits takes effect at the next pass.
+void connectFromWindow(WindowPort& window, db::Connection& connection);
+
+// A movement date as the statements take it: eight digits, year, month and day.
+std::string dateParameter(const CalendarDate& date);
+
+// One printer's Z reduction of one day.
+struct ReductionKey {
+    std::string serial;
+    CalendarDate date;
+};
+
+// Every printer and day with a Z reduction from `from` to `to`, both included, for one printer
+// or all of them, ordered by serial number and day. Connects from the window's settings first.
+std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db,
+                                         const std::optional<std::string>& serial,
+                                         const CalendarDate& from, const CalendarDate& to);
+
+}  // namespace conferez

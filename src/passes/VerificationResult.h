@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arithmetic/Currency.h"
+#include "passes/Pairs.h"
+#include "passes/WindowPort.h"
+
+namespace conferez {
+
+// The colour a sales edit takes: green when both edits show the same amount, yellow when the
+// printer recorded less than the items add up to, red when it recorded more.
+enum class Colour { Green, Yellow, Red };
+
+Rgb rgb(Colour colour);
+const char* colourName(Colour colour);  // "green", "yellow", "red": for programs
+
+struct PairResult {
+    Currency ecf;
+    Currency sales;
+    Currency difference;  // ecf minus sales
+    Colour colour = Colour::Green;
+};
+
+// What one verification pass found, besides what it showed through the window. A pass that an
+// error stopped leaves what it had found so far, with `complete` false.
+struct VerificationResult {
+    std::string serial;  // as typed, blanks included
+    CalendarDate date;
+    int iatIndex = 0;
+
+    bool reductionFound = false;
+    bool complete = false;  // the pass reached its end
+    std::int32_t cooInicial = 0;
+    std::int32_t cooFinal = 0;
+    std::array<PairResult, kPairCount> pairs{};
+    // Missing coupon messages: the item scan's come before the values are shown, the coupon
+    // scan's after them.
+    std::vector<std::string> itemScanMessages;
+    std::vector<std::string> couponScanMessages;
+
+    // Complete, and every pair equal.
+    bool agrees() const;
+};
+
+}  // namespace conferez
