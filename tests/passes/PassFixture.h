@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "passes/Pairs.h"
 #include "passes/PassState.h"
 #include "RecordingWindow.h"
 #include "support/TestServer.h"
@@ -60,13 +61,15 @@ struct Item {
 
 // The five controls of one row of the window, in the order gross, cancellations, discounts,
 // increases, net sale.
-inline constexpr std::array<Control, 5> kEcfEdits{Control::edtVBECF, Control::edtCanECF,
-                                                  Control::edtDescECF, Control::edtAcresECF,
-                                                  Control::edtLiquidoECF};
-inline constexpr std::array<Control, 5> kSalesEdits{
-    Control::edtVB, Control::edtCan, Control::edtDesc, Control::edtAcres, Control::edtLiquido};
-inline constexpr std::array<Control, 5> kDifferenceLabels{
-    Control::lVB, Control::lCanc, Control::lDesc, Control::lAcres, Control::lLiquido};
+template <Control PairInfo::*member>
+constexpr std::array<Control, kPairCount> pairControls() {
+    std::array<Control, kPairCount> controls{};
+    for (int k = 0; k < kPairCount; ++k) controls[k] = kPairs[k].*member;
+    return controls;
+}
+inline constexpr auto kEcfEdits = pairControls<&PairInfo::ecfEdit>();
+inline constexpr auto kSalesEdits = pairControls<&PairInfo::salesEdit>();
+inline constexpr auto kDifferenceLabels = pairControls<&PairInfo::differenceLabel>();
 using Row = std::array<std::string, 5>;
 
 // A fresh database with the four tables, the form's database objects and state, and a headless

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header of a layer that its own layer may not use, or names
+# a header without its layer. The allowed uses, besides a layer's own headers:
+#   app -> window, settings      window -> passes       cli -> passes, settings
+#   passes -> database, arithmetic (journal when it comes)   database -> arithmetic
+set -euo pipefail
+cd "$(dirname "$0")/../src"
+
+allowed() {
+  case "$1" in
+    app) echo "window settings" ;;
+    window) echo "passes" ;;
+    cli) echo "passes settings" ;;
+    passes) echo "database arithmetic journal" ;;
+    journal) echo "" ;;
+    database) echo "arithmetic" ;;
+    settings | arithmetic) echo "" ;;
+    *) echo "?" ;;
+  esac
+}
+
+status=0
+while IFS= read -r line; do
+  file=${line%%:*}
+  included=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$line")
+  layer=${file%%/*}
+  if [[ $included != */* ]]; then
+    echo "$file: #include \"$included\" does not name its layer" >&2
+    status=1
+    continue
+  fi
+  target=${included%%/*}
+  [ "$target" = "$layer" ] && continue
+  if ! grep -qw -- "$target" <<<"$(allowed "$layer")"; then
+    echo "$file: the $layer layer may not include $included" >&2
+    status=1
+  fi
+done < <(grep -rn '#include "' --include='*.h' --include='*.cpp' . | sed 's|^\./||')
+[ $status -eq 0 ] && echo "layers: every include names an allowed layer"
+exit $status
