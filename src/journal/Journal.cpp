@@ -1,0 +1,360 @@
+#include "journal/Journal.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace conferez::journal {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS runs ("
+    " id INTEGER PRIMARY KEY,"
+    " when_utc TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),"
+    " kind TEXT NOT NULL,"
+    " undoes INTEGER REFERENCES runs(id),"
+    " os_user TEXT NOT NULL, server TEXT NOT NULL, database_name TEXT NOT NULL,"
+    " database_user TEXT NOT NULL, serial TEXT NOT NULL, movement_date TEXT NOT NULL,"
+    " iat TEXT NOT NULL,"
+    " ecf_totals TEXT NOT NULL, sales_totals TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS stores ("
+    " id INTEGER PRIMARY KEY,"
+    " run INTEGER NOT NULL REFERENCES runs(id),"
+    " table_name TEXT NOT NULL, column_name TEXT NOT NULL,"
+    " old_value INTEGER NOT NULL, new_value INTEGER NOT NULL,"
+    " state TEXT NOT NULL, error TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS store_keys ("
+    " store INTEGER NOT NULL REFERENCES stores(id), position INTEGER NOT NULL,"
+    " column_name TEXT NOT NULL, kind TEXT NOT NULL, value TEXT NOT NULL,"
+    " PRIMARY KEY (store, position));"
+    "CREATE INDEX IF NOT EXISTS stores_by_run ON stores(run);"
+    "CREATE INDEX IF NOT EXISTS stores_by_state ON stores(state);"
+    "CREATE INDEX IF NOT EXISTS runs_by_serial ON runs(serial, movement_date);";
+
+constexpr const char* kStateNames[] = {"pending", "written", "failed", "not-written",
+                                       "changed-by-others"};
+constexpr const char* kKindNames[] = {"null", "integer", "double", "currency", "text"};
+
+[[noreturn]] void fail(const std::filesystem::path& file, const std::string& why) {
+    throw JournalError("Não foi possível gravar no diário de correções " + file.string() + ": " +
+                       why + ". Nenhum valor foi corrigido.");
+}
+
+// The five totals in one text: "a;b;c;d;e" (currency texts hold no ";").
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (std::size_t k = 0; k < texts.size(); ++k) out += (k ? ";" : "") + texts[k];
+    return out;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(';', start);
+        out.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            return out;
+        start = end + 1;
+    }
+}
+
+StoreState stateFromName(const std::string& name) {
+    for (std::size_t k = 0; k < std::size(kStateNames); ++k) {
+        if (name == kStateNames[k])
+            return static_cast<StoreState>(k);
+    }
+    return StoreState::Pending;
+}
+
+KeyValue::Kind kindFromName(const std::string& name) {
+    for (std::size_t k = 0; k < std::size(kKindNames); ++k) {
+        if (name == kKindNames[k])
+            return static_cast<KeyValue::Kind>(k);
+    }
+    return KeyValue::Kind::Text;
+}
+
+// The folder and the file readable by their owner only, before SQLite opens the file (SQLite
+// gives its own side files the database file's permissions).
+void createPrivately(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        if (!std::filesystem::exists(folder, error)) {
+            // Parents as the user's umask makes them; the journal's own folder 0700.
+            if (folder.has_parent_path())
+                std::filesystem::create_directories(folder.parent_path(), error);
+            if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+                fail(file, std::string("a pasta não pôde ser criada (") + std::strerror(errno) +
+                               ")");
+        }
+    }
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail(file, std::string("o arquivo não pôde ser aberto (") + std::strerror(errno) + ")");
+    ::close(fd);
+}
+
+}  // namespace
+
+std::filesystem::path Journal::defaultFile() {
+    const auto variable = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    };
+    if (const std::string file = variable("CONFEREZ_JOURNAL"); !file.empty())
+        return file;
+    std::filesystem::path data = variable("XDG_DATA_HOME");
+    if (data.empty())
+        data = std::filesystem::path(variable("HOME")) / ".local" / "share";
+    return data / "conferez" / "journal.sqlite3";
+}
+
+const char* stateName(StoreState state) {
+    return kStateNames[static_cast<int>(state)];
+}
+
+struct Journal::Database {
+    sqlite3* handle = nullptr;
+    std::filesystem::path file;
+    ~Database() { sqlite3_close_v2(handle); }
+
+    [[noreturn]] void raise() const { fail(file, sqlite3_errmsg(handle)); }
+
+    void exec(const char* sql) const {
+        if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            raise();
+    }
+
+    // A prepared statement, finalized when it goes out of scope.
+    class Statement {
+      public:
+        Statement(const Database& db, const char* sql) : db_(db) {
+            if (sqlite3_prepare_v2(db.handle, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+                db.raise();
+        }
+        ~Statement() { sqlite3_finalize(stmt_); }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        Statement& bind(int index, const std::string& text) {
+            check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                    SQLITE_TRANSIENT));
+            return *this;
+        }
+        Statement& bind(int index, std::int64_t value) {
+            check(sqlite3_bind_int64(stmt_, index, value));
+            return *this;
+        }
+        Statement& bindNull(int index) {
+            check(sqlite3_bind_null(stmt_, index));
+            return *this;
+        }
+        // Steps once: true while a row is there.
+        bool step() {
+            const int rc = sqlite3_step(stmt_);
+            if (rc == SQLITE_ROW)
+                return true;
+            if (rc != SQLITE_DONE)
+                db_.raise();
+            return false;
+        }
+        std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+        bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+        std::string text(int column) const {
+            const auto* p = sqlite3_column_text(stmt_, column);
+            return p ? std::string(reinterpret_cast<const char*>(p),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                     : std::string();
+        }
+
+      private:
+        void check(int rc) const {
+            if (rc != SQLITE_OK)
+                db_.raise();
+        }
+        const Database& db_;
+        sqlite3_stmt* stmt_ = nullptr;
+    };
+};
+
+Journal::Journal(const std::filesystem::path& file) : file_(file), db_(new Database) {
+    db_->file = file;
+    createPrivately(file);
+    if (sqlite3_open_v2(file.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (!db_->handle)
+            fail(file, "sem memória");
+        db_->raise();
+    }
+    // Another conferez of the same user (the window and a script) may be writing: wait for it.
+    sqlite3_busy_timeout(db_->handle, 10000);
+    // A pending store must be on the disk before its UPDATE leaves for the server.
+    db_->exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+    db_->exec(kSchema);
+}
+
+Journal::~Journal() = default;
+
+std::int64_t Journal::beginRun(const RunHeader& h) {
+    Database::Statement insert(
+        *db_,
+        "INSERT INTO runs (kind, undoes, os_user, server, database_name, database_user, serial,"
+        " movement_date, iat, ecf_totals, sales_totals) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    insert.bind(1, std::string(h.kind == RunKind::Undo ? "undo" : "correction"));
+    if (h.undoes)
+        insert.bind(2, *h.undoes);
+    else
+        insert.bindNull(2);
+    insert.bind(3, h.osUser).bind(4, h.server).bind(5, h.database).bind(6, h.databaseUser);
+    insert.bind(7, h.serial).bind(8, h.date).bind(9, h.iat);
+    insert.bind(10, joined(h.ecfTotals)).bind(11, joined(h.salesTotals));
+    insert.step();
+    return sqlite3_last_insert_rowid(db_->handle);
+}
+
+std::int64_t Journal::addPending(std::int64_t run, const std::string& table,
+                                 const std::vector<KeyValue>& key, const std::string& column,
+                                 std::int64_t oldValue, std::int64_t newValue) {
+    db_->exec("BEGIN IMMEDIATE");
+    try {
+        Database::Statement insert(*db_,
+                                   "INSERT INTO stores (run, table_name, column_name, old_value,"
+                                   " new_value, state) VALUES (?,?,?,?,?,'pending')");
+        insert.bind(1, run).bind(2, table).bind(3, column).bind(4, oldValue).bind(5, newValue);
+        insert.step();
+        const std::int64_t store = sqlite3_last_insert_rowid(db_->handle);
+        for (std::size_t k = 0; k < key.size(); ++k) {
+            Database::Statement part(*db_,
+                                     "INSERT INTO store_keys (store, position, column_name, kind,"
+                                     " value) VALUES (?,?,?,?,?)");
+            part.bind(1, store).bind(2, static_cast<std::int64_t>(k)).bind(3, key[k].column);
+            part.bind(4, std::string(kKindNames[static_cast<int>(key[k].kind)]));
+            part.bind(5, key[k].value);
+            part.step();
+        }
+        db_->exec("COMMIT");
+        return store;
+    } catch (...) {
+        sqlite3_exec(db_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Journal::setState(std::int64_t store, StoreState state, const std::string& error) {
+    Database::Statement update(*db_, "UPDATE stores SET state = ?, error = ? WHERE id = ?");
+    update.bind(1, std::string(stateName(state))).bind(2, error).bind(3, store);
+    update.step();
+}
+
+namespace {
+
+constexpr const char* kRunColumns =
+    "SELECT id, when_utc, kind, undoes, os_user, server, database_name, database_user, serial,"
+    " movement_date, iat, ecf_totals, sales_totals FROM runs";
+
+template <typename Statement>
+Run readRun(const Statement& row) {
+    Run run;
+    run.id = row.integer(0);
+    run.whenUtc = row.text(1);
+    RunHeader& h = run.header;
+    h.kind = row.text(2) == "undo" ? RunKind::Undo : RunKind::Correction;
+    if (!row.isNull(3))
+        h.undoes = row.integer(3);
+    h.osUser = row.text(4);
+    h.server = row.text(5);
+    h.database = row.text(6);
+    h.databaseUser = row.text(7);
+    h.serial = row.text(8);
+    h.date = row.text(9);
+    h.iat = row.text(10);
+    h.ecfTotals = split(row.text(11));
+    h.salesTotals = split(row.text(12));
+    return run;
+}
+
+}  // namespace
+
+std::vector<Run> Journal::runs(const RunFilter& filter) const {
+    const std::string sql = std::string(kRunColumns) +
+                            " WHERE (?1 IS NULL OR serial = ?1) AND (?2 IS NULL OR"
+                            " movement_date >= ?2) AND (?3 IS NULL OR movement_date <= ?3)"
+                            " ORDER BY id";
+    Database::Statement select(*db_, sql.c_str());
+    const auto bindOptional = [&](int index, const std::optional<std::string>& value) {
+        if (value)
+            select.bind(index, *value);
+        else
+            select.bindNull(index);
+    };
+    bindOptional(1, filter.serial);
+    bindOptional(2, filter.from);
+    bindOptional(3, filter.to);
+    std::vector<Run> found;
+    while (select.step()) found.push_back(readRun(select));
+    return found;
+}
+
+std::optional<Run> Journal::run(std::int64_t id) const {
+    const std::string sql = std::string(kRunColumns) + " WHERE id = ?";
+    Database::Statement select(*db_, sql.c_str());
+    select.bind(1, id);
+    if (!select.step())
+        return std::nullopt;
+    return readRun(select);
+}
+
+namespace {
+
+constexpr const char* kStoreColumns =
+    "SELECT id, run, table_name, column_name, old_value, new_value, state, error FROM stores";
+
+}  // namespace
+
+std::vector<Store> Journal::stores(std::int64_t run) const {
+    return readStores(std::string(kStoreColumns) + " WHERE run = ? ORDER BY id", run);
+}
+
+std::vector<Store> Journal::pendingStores() const {
+    return readStores(std::string(kStoreColumns) + " WHERE state = 'pending' AND ? ORDER BY id", 1);
+}
+
+std::vector<Store> Journal::readStores(const std::string& sql, std::int64_t parameter) const {
+    const Database& db = *db_;
+    std::vector<Store> found;
+    {
+        Database::Statement select(db, sql.c_str());
+        select.bind(1, parameter);
+        while (select.step()) {
+            Store s;
+            s.id = select.integer(0);
+            s.run = select.integer(1);
+            s.table = select.text(2);
+            s.column = select.text(3);
+            s.oldValue = select.integer(4);
+            s.newValue = select.integer(5);
+            s.state = stateFromName(select.text(6));
+            s.error = select.text(7);
+            found.push_back(std::move(s));
+        }
+    }
+    for (Store& s : found) {
+        Database::Statement key(
+            db, "SELECT column_name, kind, value FROM store_keys WHERE store = ? ORDER BY position");
+        key.bind(1, s.id);
+        while (key.step())
+            s.key.push_back({key.text(0), kindFromName(key.text(1)), key.text(2)});
+    }
+    return found;
+}
+
+}  // namespace conferez::journal
