@@ -1,0 +1,175 @@
+#include "cli/HtmlReport.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace conferez::cli {
+
+namespace {
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::chrono::sys_days toDays(const CalendarDate& date) {
+    return std::chrono::year_month_day{std::chrono::year{date.year},
+                                       std::chrono::month{static_cast<unsigned>(date.month)},
+                                       std::chrono::day{static_cast<unsigned>(date.day)}};
+}
+
+std::string isoText(std::chrono::year_month_day d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+    return text;
+}
+
+std::string brazilianText(std::chrono::year_month_day d) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(d.day()),
+                  static_cast<unsigned>(d.month()), static_cast<int>(d.year()));
+    return text;
+}
+
+struct StatusLook {
+    const char* name;     // for programs: the cell's data-status
+    const char* words;    // for a person
+    const char* symbol;   // what the cell shows
+};
+
+StatusLook look(DayStatus status) {
+    switch (status) {
+        case DayStatus::Agrees:
+            return {"agrees", "confere", "✓"};
+        case DayStatus::Differs:
+            return {"differs", "diferença", "≠"};
+        case DayStatus::MissingReduction:
+            return {"missing-reduction", "redução Z faltando", "Z?"};
+        case DayStatus::NoReduction:
+            break;
+    }
+    return {"no-reduction", "sem redução Z", ""};
+}
+
+// Fixed sizes: the page reads the same in every browser, and a cell's place is known.
+constexpr const char* kStyle = R"(
+body { font-family: "DejaVu Sans", Tahoma, Arial, sans-serif; font-size: 13px; margin: 0;
+       color: #222; }
+header { position: absolute; top: 0; left: 12px; height: 96px; }
+h1 { font-size: 17px; height: 24px; line-height: 24px; margin: 8px 0 2px; }
+p.subtitle { height: 18px; line-height: 18px; margin: 0; color: #555; }
+table { position: absolute; top: 100px; left: 12px; border-collapse: separate;
+        border-spacing: 0; table-layout: fixed; }
+th, td { box-sizing: border-box; border: 1px solid #bbb; text-align: center; padding: 0;
+         overflow: visible; }
+th { height: 22px; }
+th.serial, td.serial { width: 200px; text-align: left; padding: 0 6px; font-family: monospace;
+                       overflow: hidden; white-space: nowrap; }
+th.day { width: 30px; font-weight: normal; font-size: 11px; }
+td.day { width: 30px; height: 26px; position: relative; cursor: default; }
+th.count, td.count { width: 130px; white-space: nowrap; overflow: hidden; }
+.agrees { background: #a5d6a7; }
+.differs { background: #ef9a9a; font-weight: bold; }
+.missing-reduction { background: #ffcc80; font-weight: bold; }
+.no-reduction { background: #eeeeee; }
+td.day .detail { display: none; position: absolute; top: 26px; left: 0; z-index: 1;
+                 background: #fffde7; border: 1px solid #999; padding: 4px 6px;
+                 text-align: left; white-space: pre; font-weight: normal; }
+td.day:hover .detail { display: block; }
+ul.legend { list-style: none; padding: 0; margin: 8px 0 0; height: 18px; }
+ul.legend li { display: inline-block; margin-right: 14px; }
+ul.legend span { display: inline-block; width: 14px; height: 14px; vertical-align: middle;
+                 border: 1px solid #bbb; margin-right: 4px; }
+)";
+
+std::string legend() {
+    std::string out = "<ul class=\"legend\">";
+    for (DayStatus s : {DayStatus::Agrees, DayStatus::Differs, DayStatus::MissingReduction,
+                        DayStatus::NoReduction}) {
+        const StatusLook l = look(s);
+        out += "<li><span class=\"" + std::string(l.name) + "\"></span>" + l.words + "</li>";
+    }
+    return out + "</ul>\n";
+}
+
+}  // namespace
+
+std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const std::string& iat,
+                       const std::vector<PrinterMonth>& printers) {
+    std::vector<std::chrono::year_month_day> days;
+    for (auto d = toDays(from); d <= toDays(to); d += std::chrono::days{1}) days.emplace_back(d);
+
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>Conferência das reduções Z de " +
+        brazilianText(days.front()) + " a " + brazilianText(days.back()) + "</title>\n<style>" +
+        kStyle + "</style>\n</head>\n<body>\n";
+    out += "<header>\n<h1>Conferência das reduções Z de " + brazilianText(days.front()) + " a " +
+           brazilianText(days.back()) + "</h1>\n";
+    out += "<p class=\"subtitle\">IAT " + escaped(iat) +
+           "; diferenças: ECF menos itens. Passe o mouse sobre um dia para ver as cinco "
+           "diferenças.</p>\n";
+    out += legend() + "</header>\n";
+
+    out += "<table id=\"month\">\n<thead><tr><th class=\"serial\">Número de série</th>";
+    for (const auto& d : days) {
+        char day[4];
+        std::snprintf(day, sizeof day, "%02u", static_cast<unsigned>(d.day()));
+        out += "<th class=\"day\" title=\"" + brazilianText(d) + "\">" + day + "</th>";
+    }
+    out += "<th class=\"count\">Conferem</th><th class=\"count\">Diferem</th>"
+           "<th class=\"count\">Reduções faltando</th></tr></thead>\n<tbody>\n";
+
+    for (const PrinterMonth& printer : printers) {
+        int agreeing = 0, differing = 0;
+        out += "<tr data-serial=\"" + escaped(printer.serial) + "\"><td class=\"serial\">" +
+               escaped(printer.serial) + "</td>";
+        for (const auto& d : days) {
+            const std::string iso = isoText(d);
+            const auto found = printer.days.find(iso);
+            const DayCell cell = found == printer.days.end() ? DayCell{} : found->second;
+            agreeing += cell.status == DayStatus::Agrees;
+            differing += cell.status == DayStatus::Differs;
+            const StatusLook l = look(cell.status);
+            std::string detail = brazilianText(d) + ": " + l.words;
+            if (cell.status == DayStatus::Agrees || cell.status == DayStatus::Differs) {
+                for (int k = 0; k < kPairCount; ++k) {
+                    detail += std::string("\n") + kPairs[k].caption + ": " +
+                              escaped(cell.differences[k]);
+                }
+            }
+            out += "<td class=\"day " + std::string(l.name) + "\" data-date=\"" + iso +
+                   "\" data-status=\"" + l.name + "\" title=\"" + detail + "\">" + l.symbol +
+                   "<div class=\"detail\">" + detail + "</div></td>";
+        }
+        out += "<td class=\"count\">" + std::to_string(agreeing) + "</td><td class=\"count\">" +
+               std::to_string(differing) + "</td><td class=\"count\">" +
+               std::to_string(printer.missingReductions) + "</td></tr>\n";
+    }
+    out += "</tbody>\n</table>\n</body>\n</html>\n";
+    return out;
+}
+
+}  // namespace conferez::cli
