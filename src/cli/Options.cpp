@@ -1,60 +1,64 @@
 #include "cli/Options.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <set>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
 
 namespace conferez::cli {
 
 namespace {
 
-const char* const kConnectionHelp =
-    "Connection:\n"
-    "  --host NAME        server host name (default localhost)\n"
-    "  --port NUMBER      server port (default 3306)\n"
-    "  --socket PATH      local socket of the server\n"
-    "  --user NAME        user (default root)\n"
-    "  --database NAME    movement database (default quorel_s)\n"
+// Help groups. CLI11 lists no option of the empty group; "Options" holds a command's own options
+// and, on the program, the ones every command shares; the others get a heading of their own.
+constexpr const char* kHidden = "";
+constexpr const char* kCommandGroup = "Options";
+constexpr const char* kConnectionGroup = "Connection";
+constexpr const char* kOutputGroup = "Output";
+
+const char* const kPasswordNote =
     "  The password is read from CONFEREZ_PASSWORD, else from the default password setting\n"
     "  (conferez --set-default-password), else asked for on the terminal; never from an\n"
-    "  argument, which any user could read in the process list.\n"
-    "Output:\n"
-    "  --format FORMAT    text (default), csv or json\n"
+    "  argument, which any user could read in the process list.\n";
+
+const char* const kExitStatus =
     "Exit status: 0 every total agrees, 1 a total differs, 2 an error.\n";
 
-const char* const kIatHelp =
-    "  --iat MODE         how the printer brings item amounts to two decimals:\n"
-    "                     arredondamento (default; Daruma) or truncamento (Bematech)\n";
+// --- how an option sets Options -----------------------------------------------------------
 
-bool takesValue(const std::string& option) {
-    static const std::set<std::string> withValue{"--date",   "--from",   "--to",      "--serial",
-                                                 "--iat",    "--format", "--host",    "--port",
-                                                 "--socket", "--user",   "--database"};
-    return withValue.contains(option);
-}
-
-bool isKnown(const std::string& option) {
-    return takesValue(option) || option == "--missing" || option == "--dry-run" ||
-           option == "--help" || option == "-h";
-}
-
-bool allowedFor(Command command, const std::string& option) {
-    static const std::set<std::string> common{"--iat",      "--format", "--host",
-                                              "--port",     "--socket", "--user",
-                                              "--database", "--help",   "-h"};
-    if (common.contains(option))
+// A flag. "--missing=yes" is a mistake, not a way to set it.
+CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& target, const std::string& help,
+                     const std::string& group = kCommandGroup) {
+    const std::string shown = name.substr(0, name.find(','));
+    auto set = [shown, &target](const CLI::results_t& given) {
+        for (const std::string& value : given) {
+            if (value != "true")  // what CLI11 records for a flag given without a value
+                throw UsageError(shown + ": takes no value");
+        }
+        target = true;
         return true;
-    switch (command) {
-        case Command::Verify:
-            return option == "--date" || option == "--missing";
-        case Command::Correct:
-            return option == "--date" || option == "--missing" || option == "--dry-run";
-        case Command::Report:
-            return option == "--from" || option == "--to" || option == "--serial";
-        case Command::None:
-            return false;
-    }
-    return false;
+    };
+    return app.add_option(name, CLI::callback_t(set), help)
+        ->expected(0)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->group(group);
+}
+
+// An option with one value, checked and stored by `set`; the last one given counts.
+CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string& placeholder,
+                      const std::string& help, std::function<void(const std::string&)> set,
+                      const std::string& group = kCommandGroup) {
+    auto store = [set = std::move(set)](const CLI::results_t& given) {
+        set(given.back());
+        return true;
+    };
+    return app.add_option(name, CLI::callback_t(std::move(store)), help)
+        ->type_name(placeholder)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(group);
 }
 
 CalendarDate requireDate(const std::string& option, const std::string& value) {
@@ -64,14 +68,273 @@ CalendarDate requireDate(const std::string& option, const std::string& value) {
     return *date;
 }
 
-Command parseCommand(const std::string& word) {
-    if (word == "verify")
-        return Command::Verify;
-    if (word == "correct")
-        return Command::Correct;
-    if (word == "report")
-        return Command::Report;
-    throw UsageError("'" + word + "' is not a command (verify, correct or report)");
+void addDate(CLI::App& app, const std::string& name, std::optional<CalendarDate>& target,
+             const std::string& help) {
+    addValue(app, name, "YYYY-MM-DD", help,
+             [name, &target](const std::string& value) { target = requireDate(name, value); });
+}
+
+// The printer's serial number as the command's one argument.
+void addSerialArgument(CLI::App& command, Options& options) {
+    command
+        .add_option("SERIAL", CLI::callback_t([&options](const CLI::results_t& given) {
+                        options.serial = given.back();
+                        options.hasSerial = true;
+                        return true;
+                    }))
+        ->group(kHidden);
+}
+
+// --- the commands -------------------------------------------------------------------------
+
+void addVerifyOptions(CLI::App& command, Options& options) {
+    addSerialArgument(command, options);
+    addDate(command, "--date", options.date, "the movement date (required)");
+    addFlag(command, "--missing", options.missingCoupons,
+            "also report coupon counters missing from the sequence");
+}
+
+void addCorrectOptions(CLI::App& command, Options& options) {
+    addSerialArgument(command, options);
+    addDate(command, "--date", options.date, "the movement date (required)");
+    addFlag(command, "--dry-run", options.dryRun, "show what would change and write nothing");
+    addFlag(command, "--missing", options.missingCoupons,
+            "also report coupon counters missing from the sequence");
+}
+
+void addReportOptions(CLI::App& command, Options& options) {
+    addDate(command, "--from", options.from, "first movement date (required)");
+    addDate(command, "--to", options.to, "last movement date (required)");
+    addValue(command, "--serial", "SERIAL", "only this printer (default: every printer)",
+             [&options](const std::string& value) {
+                 options.serial = value;
+                 options.hasSerial = true;
+             });
+}
+
+void requireSerialAndDate(const Options& options) {
+    const std::string command = commandName(options.command);
+    if (!options.hasSerial)
+        throw UsageError(command + ": the printer's SERIAL is required");
+    if (!options.date)
+        throw UsageError("--date: required by " + command);
+}
+
+void requireRange(const Options& options) {
+    const std::string command = commandName(options.command);
+    if (!options.from)
+        throw UsageError("--from: required by " + command);
+    if (!options.to)
+        throw UsageError("--to: required by " + command);
+    if (dateText(*options.to) < dateText(*options.from)) {
+        throw UsageError("--to: '" + dateText(*options.to) + "' is before --from '" +
+                         dateText(*options.from) + "'");
+    }
+}
+
+// One entry per command. A new command is its value in Command, an entry here with the function
+// that adds its options, and what Cli.cpp runs for it.
+struct CommandEntry {
+    Command command;
+    const char* name;
+    const char* arguments;    // after the command's name on its usage line
+    const char* summary;      // its line in the program's help
+    const char* description;  // the head of its own help
+    void (*addOptions)(CLI::App&, Options&);
+    void (*requireComplete)(const Options&);  // what must be given beyond valid values
+};
+
+const CommandEntry kCommands[] = {
+    {Command::Verify, "verify", "SERIAL --date YYYY-MM-DD",
+     "the five totals of one printer and day",
+     "Shows the printer's five Z reduction totals beside the totals recomputed from the\n"
+     "sale items, their differences (printer minus items) and the colour the window\n"
+     "gives each (green equal, yellow printer lower, red printer higher).\n",
+     addVerifyOptions, requireSerialAndDate},
+    {Command::Correct, "correct", "SERIAL --date YYYY-MM-DD",
+     "correct the item values of one printer and day",
+     "Verifies, writes each remaining difference of cancellations, discounts, increases\n"
+     "and net sale into one qualifying item row, prints every row changed and verifies\n"
+     "again. The gross sale is never corrected.\n",
+     addCorrectOptions, requireSerialAndDate},
+    {Command::Report, "report", "--from YYYY-MM-DD --to YYYY-MM-DD",
+     "every Z reduction in a range of days",
+     "One line for every Z reduction in the range: the five differences and OK or DIFF.\n",
+     addReportOptions, requireRange},
+};
+
+const CommandEntry* entryOf(Command command) {
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.command == command)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// "verify, correct or report"
+std::string commandList() {
+    std::string list;
+    const std::size_t count = std::size(kCommands);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0)
+            list += k + 1 == count ? " or " : ", ";
+        list += kCommands[k].name;
+    }
+    return list;
+}
+
+// --- the parser ---------------------------------------------------------------------------
+
+// The program with one subcommand per command, storing into `options`. Options of the program
+// may be given before or after the command, a command's own options only after it; whatever
+// CLI11 cannot place is left over for parseOptions to name.
+struct Parser {
+    explicit Parser(Options& options) {
+        const Options defaults;
+        app.name(kProgram);
+        app.set_help_flag();
+        app.allow_extras();
+        app.fallthrough();
+        app.require_subcommand(0, 1);
+
+        addFlag(app, "--help,-h", options.help, "", kHidden);
+        addValue(app, "--iat", "MODE",
+                 "how the printer brings item amounts to two decimals:\n"
+                 "arredondamento (default; Daruma) or truncamento (Bematech)",
+                 [&options](const std::string& value) {
+                     if (value == "arredondamento") {
+                         options.iatIndex = 0;
+                     } else if (value == "truncamento") {
+                         options.iatIndex = 1;
+                     } else {
+                         throw UsageError("--iat: '" + value +
+                                          "' is not a mode (arredondamento or truncamento)");
+                     }
+                 });
+
+        addValue(
+            app, "--host", "NAME", "server host name (default " + defaults.host + ")",
+            [&options](const std::string& value) { options.host = value; }, kConnectionGroup);
+        addValue(
+            app, "--port", "NUMBER", "server port (default " + std::to_string(defaults.port) + ")",
+            [&options](const std::string& value) {
+                const bool digits = !value.empty() && value.size() <= 5 &&
+                                    value.find_first_not_of("0123456789") == std::string::npos;
+                const unsigned long port = digits ? std::stoul(value) : 0;
+                if (port < 1 || port > 65535)
+                    throw UsageError("--port: '" + value + "' is not a port number (1 to 65535)");
+                options.port = static_cast<unsigned>(port);
+            },
+            kConnectionGroup);
+        addValue(
+            app, "--socket", "PATH", "local socket of the server",
+            [&options](const std::string& value) { options.socket = value; }, kConnectionGroup);
+        addValue(
+            app, "--user", "NAME", "user (default " + defaults.user + ")",
+            [&options](const std::string& value) { options.user = value; }, kConnectionGroup);
+        addValue(
+            app, "--database", "NAME", "movement database (default " + defaults.database + ")",
+            [&options](const std::string& value) { options.database = value; }, kConnectionGroup);
+
+        addValue(
+            app, "--format", "FORMAT", "text (default), csv or json",
+            [&options](const std::string& value) {
+                if (value == "text") {
+                    options.format = Format::Text;
+                } else if (value == "csv") {
+                    options.format = Format::Csv;
+                } else if (value == "json") {
+                    options.format = Format::Json;
+                } else {
+                    throw UsageError("--format: '" + value +
+                                     "' is not a format (text, csv or json)");
+                }
+            },
+            kOutputGroup);
+
+        for (const CommandEntry& entry : kCommands) {
+            CLI::App* command = app.add_subcommand(entry.name);
+            entry.addOptions(*command, options);
+            commands.emplace_back(command, &entry);
+        }
+    }
+
+    const CommandEntry* chosen() const {
+        for (const auto& [command, entry] : commands) {
+            if (command->parsed())
+                return entry;
+        }
+        return nullptr;
+    }
+
+    CLI::App* appOf(Command command) {
+        for (const auto& [app, entry] : commands) {
+            if (entry->command == command)
+                return app;
+        }
+        return nullptr;
+    }
+
+    bool isKnownOption(const std::string& name) const {
+        if (app.get_option_no_throw(name))
+            return true;
+        for (const auto& [command, entry] : commands) {
+            if (command->get_option_no_throw(name))
+                return true;
+        }
+        return false;
+    }
+
+    CLI::App app;
+    std::vector<std::pair<CLI::App*, const CommandEntry*>> commands;
+};
+
+bool looksLikeOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
+
+// What an error may repeat of an option: a long option up to "=", a short one's letter; what
+// follows may be a secret typed by mistake.
+std::string optionName(const std::string& arg) {
+    if (arg.starts_with("--"))
+        return arg.substr(0, arg.find('='));
+    return arg.substr(0, 2);
+}
+
+void refuseIfPassword(const std::string& name) {
+    if (name.starts_with("--password") || name == "-p") {
+        throw UsageError(name +
+                         ": the password is never taken from the command line; set "
+                         "CONFEREZ_PASSWORD or the default password setting");
+    }
+}
+
+// --- help ---------------------------------------------------------------------------------
+
+// "  --date YYYY-MM-DD  the movement date (required)", one line for each option of the group.
+std::string optionLines(const CLI::App& app, const std::string& group) {
+    constexpr std::size_t kColumn = 19;
+    std::string text;
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_group() != group || option->get_lnames().empty())
+            continue;
+        std::string left = "--" + option->get_lnames().front();
+        if (option->get_expected_max() > 0)
+            left += " " + option->get_type_name();
+        left.append(left.size() + 2 <= kColumn ? kColumn - left.size() : 2, ' ');
+        std::string description = option->get_description();
+        for (std::size_t at = 0; (at = description.find('\n', at)) != std::string::npos;
+             at += kColumn + 3) {
+            description.insert(at + 1, kColumn + 2, ' ');
+        }
+        text += "  " + left + description + "\n";
+    }
+    return text;
+}
+
+std::string sharedHelp(const CLI::App& app) {
+    return "Connection:\n" + optionLines(app, kConnectionGroup) + kPasswordNote + "Output:\n" +
+           optionLines(app, kOutputGroup) + kExitStatus;
 }
 
 }  // namespace
@@ -103,17 +366,8 @@ std::string dateText(const CalendarDate& date) {
 }
 
 std::string commandName(Command command) {
-    switch (command) {
-        case Command::Verify:
-            return "verify";
-        case Command::Correct:
-            return "correct";
-        case Command::Report:
-            return "report";
-        case Command::None:
-            break;
-    }
-    return "";
+    const CommandEntry* entry = entryOf(command);
+    return entry ? entry->name : "";
 }
 
 const char* iatName(int iatIndex) {
@@ -121,193 +375,85 @@ const char* iatName(int iatIndex) {
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
-    Options options;
-    std::vector<std::string> positional;
-    std::vector<std::string> seen;
-    bool optionsEnded = false;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (options.command == Command::None && positional.empty() && !optionsEnded) {
-                options.command = parseCommand(arg);
-            } else {
-                positional.push_back(arg);
-            }
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        // Only the part before "=" is ever repeated back: what follows may be a secret typed by
-        // mistake.
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (name.starts_with("--password") || name == "-p") {
-            throw UsageError(name +
-                             ": the password is never taken from the command line; set "
-                             "CONFEREZ_PASSWORD or the default password setting");
-        }
-        if (!isKnown(name))
-            throw UsageError(name + ": unknown option");
-
-        std::string value;
-        if (takesValue(name)) {
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                throw UsageError(name + ": a value is required");
-            }
-        } else if (equals != std::string::npos) {
-            throw UsageError(name + ": takes no value");
-        }
-        seen.push_back(name);
-
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-        } else if (name == "--missing") {
-            options.missingCoupons = true;
-        } else if (name == "--dry-run") {
-            options.dryRun = true;
-        } else if (name == "--date") {
-            options.date = requireDate(name, value);
-        } else if (name == "--from") {
-            options.from = requireDate(name, value);
-        } else if (name == "--to") {
-            options.to = requireDate(name, value);
-        } else if (name == "--serial") {
-            options.serial = value;
-            options.hasSerial = true;
-        } else if (name == "--iat") {
-            if (value == "arredondamento") {
-                options.iatIndex = 0;
-            } else if (value == "truncamento") {
-                options.iatIndex = 1;
-            } else {
-                throw UsageError(name + ": '" + value +
-                                 "' is not a mode (arredondamento or truncamento)");
-            }
-        } else if (name == "--format") {
-            if (value == "text") {
-                options.format = Format::Text;
-            } else if (value == "csv") {
-                options.format = Format::Csv;
-            } else if (value == "json") {
-                options.format = Format::Json;
-            } else {
-                throw UsageError(name + ": '" + value + "' is not a format (text, csv or json)");
-            }
-        } else if (name == "--host") {
-            options.host = value;
-        } else if (name == "--port") {
-            const bool digits = !value.empty() && value.size() <= 5 &&
-                                std::all_of(value.begin(), value.end(),
-                                            [](char c) { return c >= '0' && c <= '9'; });
-            const unsigned long port = digits ? std::stoul(value) : 0;
-            if (port < 1 || port > 65535)
-                throw UsageError(name + ": '" + value + "' is not a port number (1 to 65535)");
-            options.port = static_cast<unsigned>(port);
-        } else if (name == "--socket") {
-            options.socket = value;
-        } else if (name == "--user") {
-            options.user = value;
-        } else if (name == "--database") {
-            options.database = value;
-        }
+    // Before anything else, so that no other error can repeat a password given as an argument.
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        if (looksLikeOption(arg))
+            refuseIfPassword(optionName(arg));
     }
 
-    if (options.command == Command::None) {
+    Options options;
+    Parser parser(options);
+    try {
+        parser.app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::ArgumentMismatch&) {
+        // Every option but the flags takes exactly one value, and takes whatever follows it: only
+        // the last argument can lack its value.
+        throw UsageError(optionName(args.back()) + ": a value is required");
+    } catch (const CLI::ParseError&) {
+        throw UsageError("the arguments cannot be read");
+    }
+
+    const CommandEntry* entry = parser.chosen();
+    options.command = entry ? entry->command : Command::None;
+    const std::vector<std::string> leftOver = parser.app.remaining(true);
+    for (const std::string& arg : leftOver) {
+        if (looksLikeOption(arg)) {
+            const std::string name = optionName(arg);
+            refuseIfPassword(name);
+            if (!parser.isKnownOption(name))
+                throw UsageError(name + ": unknown option");
+        } else if (!entry) {
+            throw UsageError("'" + arg + "' is not a command (" + commandList() + ")");
+        }
+    }
+    if (!entry) {
         if (options.help)
             return options;
-        throw UsageError("a command is required (verify, correct or report)");
+        throw UsageError("a command is required (" + commandList() + ")");
     }
-    const std::string command = commandName(options.command);
-    for (const std::string& name : seen) {
-        if (!allowedFor(options.command, name))
-            throw UsageError(name + ": not an option of " + command);
+
+    // A known option left over belongs to another command, or to this one but came before it.
+    const std::string command = entry->name;
+    for (const std::string& arg : leftOver) {
+        if (!looksLikeOption(arg))
+            continue;
+        const std::string name = optionName(arg);
+        if (parser.appOf(entry->command)->get_option_no_throw(name))
+            throw UsageError(name + ": put it after " + command);
+        throw UsageError(name + ": not an option of " + command);
     }
     if (options.help)
         return options;
-
-    if (options.command == Command::Report) {
-        if (!positional.empty())
-            throw UsageError(command + ": unexpected argument '" + positional.front() + "'");
-        if (!options.from)
-            throw UsageError("--from: required by report");
-        if (!options.to)
-            throw UsageError("--to: required by report");
-        if (dateText(*options.to) < dateText(*options.from)) {
-            throw UsageError("--to: '" + dateText(*options.to) + "' is before --from '" +
-                             dateText(*options.from) + "'");
-        }
-    } else {
-        if (positional.empty())
-            throw UsageError(command + ": the printer's SERIAL is required");
-        if (positional.size() > 1)
-            throw UsageError(command + ": unexpected argument '" + positional[1] + "'");
-        options.serial = positional.front();
-        options.hasSerial = true;
-        if (!options.date)
-            throw UsageError("--date: required by " + command);
-    }
+    if (!leftOver.empty())
+        throw UsageError(command + ": unexpected argument '" + leftOver.front() + "'");
+    entry->requireComplete(options);
     return options;
 }
 
 std::string helpText(Command command) {
-    std::string text;
-    switch (command) {
-        case Command::None:
-            text =
-                "Usage: conferez-cli COMMAND [OPTIONS]\n"
-                "Checks the totals of a fiscal printer's Z reduction against the totals of its "
-                "sale\n"
-                "items, corrects item values, and reports over a range of days.\n"
-                "Commands:\n"
-                "  verify SERIAL --date YYYY-MM-DD   the five totals of one printer and day\n"
-                "  correct SERIAL --date YYYY-MM-DD  correct the item values of one printer and "
-                "day\n"
-                "  report --from DATE --to DATE      every Z reduction in a range of days\n"
-                "Run 'conferez-cli COMMAND --help' for a command's options.\n";
-            text += kConnectionHelp;
-            return text;
-        case Command::Verify:
-            text =
-                "Usage: conferez-cli verify SERIAL --date YYYY-MM-DD [OPTIONS]\n"
-                "Shows the printer's five Z reduction totals beside the totals recomputed from "
-                "the\n"
-                "sale items, their differences (printer minus items) and the colour the window\n"
-                "gives each (green equal, yellow printer lower, red printer higher).\n"
-                "  --date YYYY-MM-DD  the movement date (required)\n"
-                "  --missing          also report coupon counters missing from the sequence\n";
-            text += kIatHelp;
-            break;
-        case Command::Correct:
-            text =
-                "Usage: conferez-cli correct SERIAL --date YYYY-MM-DD [OPTIONS]\n"
-                "Verifies, writes each remaining difference of cancellations, discounts, "
-                "increases\n"
-                "and net sale into one qualifying item row, prints every row changed and verifies\n"
-                "again. The gross sale is never corrected.\n"
-                "  --date YYYY-MM-DD  the movement date (required)\n"
-                "  --dry-run          show what would change and write nothing\n"
-                "  --missing          also report coupon counters missing from the sequence\n";
-            text += kIatHelp;
-            break;
-        case Command::Report:
-            text =
-                "Usage: conferez-cli report --from YYYY-MM-DD --to YYYY-MM-DD [OPTIONS]\n"
-                "One line for every Z reduction in the range: the five differences and OK or "
-                "DIFF.\n"
-                "  --from YYYY-MM-DD  first movement date (required)\n"
-                "  --to YYYY-MM-DD    last movement date (required)\n"
-                "  --serial SERIAL    only this printer (default: every printer)\n";
-            text += kIatHelp;
-            break;
+    Options unused;
+    Parser parser(unused);
+    const CommandEntry* entry = entryOf(command);
+    if (!entry) {
+        std::string text =
+            "Usage: " + std::string(kProgram) +
+            " COMMAND [OPTIONS]\n"
+            "Checks the totals of a fiscal printer's Z reduction against the totals of its sale\n"
+            "items, corrects item values, and reports over a range of days.\n"
+            "Commands:\n";
+        for (const CommandEntry& each : kCommands) {
+            text += "  " + std::string(each.name) + " " + each.arguments + "\n      " +
+                    each.summary + "\n";
+        }
+        text += "Run '" + std::string(kProgram) + " COMMAND --help' for a command's options.\n";
+        return text + sharedHelp(parser.app);
     }
-    return text + kConnectionHelp;
+    return "Usage: " + std::string(kProgram) + " " + entry->name + " " + entry->arguments +
+           " [OPTIONS]\n" + entry->description +
+           optionLines(*parser.appOf(command), kCommandGroup) +
+           optionLines(parser.app, kCommandGroup) + sharedHelp(parser.app);
 }
 
 }  // namespace conferez::cli
