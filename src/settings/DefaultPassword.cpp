@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,8 @@
 #include <iostream>
 #include <stdexcept>
 #include <vector>
+
+#include "settings/NoEchoLine.h"
 
 namespace conferez::settings {
 
@@ -124,24 +125,7 @@ void writeDefaultPassword(const std::string& password) {
 }
 
 int setDefaultPasswordFromStandardInput() {
-    const bool terminal = ::isatty(STDIN_FILENO) == 1;
-    termios saved{};
-    bool echoOff = false;
-    if (terminal) {
-        std::cerr << "Default password: " << std::flush;
-        if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
-            echoOff = true;
-            termios quiet = saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
-    }
-    std::string password;
-    std::getline(std::cin, password);
-    if (echoOff)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    if (terminal)
-        std::cerr << '\n';
+    std::string password = readLineWithoutEcho("Default password: ");
     stripLineBreaks(password);
     try {
         writeDefaultPassword(password);

@@ -22,8 +22,8 @@ std::string readDefaultPassword();
 // never readable by others, not even for a moment. Raises std::runtime_error on failure.
 void writeDefaultPassword(const std::string& password);
 
-// Reads one line from standard input, with the terminal's echo switched off when it is a
-// terminal (a prompt then goes to standard error), and stores it as the default password.
+// Reads one line from standard input as readLineWithoutEcho does (echo off and a prompt on a
+// terminal) and stores it as the default password.
 // Returns the process exit status; what it prints never includes the password.
 int setDefaultPasswordFromStandardInput();
 
