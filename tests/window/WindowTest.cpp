@@ -515,6 +515,13 @@ void WindowTest::renderToPng() {
     QVERIFY(form->grab().save(dir + "/conferez-window-figures.png"));
 }
 
+// The demo tests reach the private test server through its socket, as root; without it they
+// fail, as every other suite that needs the server does, rather than pass unrun.
+static const char* const kTestServerMissing =
+    "The test server is not set: CONFEREZ_TEST_SOCKET is missing. Run the tests with "
+    "scripts/test.sh, or start scripts/mariadb-private.sh and export what its 'env' command "
+    "prints.";
+
 // Runs the command-line client against the test server as root, with the given input.
 static bool runClient(const QStringList& arguments, const QByteArray& input = {}) {
     QProcess client;
@@ -585,8 +592,7 @@ void WindowTest::demoDatabaseShowsItsDocumentedFigures_data() {
 
 // The figures that the comment at the top of demo/demo.sql promises for 13/01/2017.
 void WindowTest::demoDatabaseShowsItsDocumentedFigures() {
-    if (!qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
-        QSKIP("needs the test server (scripts/test.sh starts it)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
     QFETCH(int, iat);
     QFETCH(QStringList, sales);
     QFETCH(QList<QColor>, colours);
@@ -616,8 +622,7 @@ void WindowTest::demoDatabaseShowsItsDocumentedFigures() {
 }
 
 void WindowTest::demoDatabaseDifferenceIsFixedByCorrigir() {
-    if (!qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
-        QSKIP("needs the test server (scripts/test.sh starts it)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
     const QString db = loadDemoDatabase();
     QVERIFY(!db.isEmpty());
     auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
@@ -653,8 +658,7 @@ void WindowTest::demoDatabaseOtherDaysAgree_data() {
 }
 
 void WindowTest::demoDatabaseOtherDaysAgree() {
-    if (!qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
-        QSKIP("needs the test server (scripts/test.sh starts it)");
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
     QFETCH(QString, serial);
     QFETCH(QDate, date);
     QFETCH(QString, gross);
