@@ -58,6 +58,7 @@ class BenchWindow : public WindowPort {
     std::string text(Control c) override { return texts_[c]; }
     void setText(Control c, const std::string& text) override { texts_[c] = text; }
     void setTextColor(Control, Rgb) override {}
+    void setHint(Control, const std::string&) override {}
     void showMessage(const std::string& message) override { messages_.push_back(message); }
     void focusDate() override {}
     CalendarDate date() override { return CalendarDate{2017, 1, 13}; }

@@ -30,40 +30,86 @@ std::vector<std::string> allMessages(const VerificationResult& pass) {
     return messages;
 }
 
-std::string passText(const VerificationResult& pass, const std::string& indent) {
-    std::string out = messageLines(pass.itemScanMessages, indent);
+namespace {
+
+// The five pairs, with the other IAT mode's sales total and difference beside them when known.
+std::string pairsText(const VerificationResult& pass, const std::string& indent) {
     TextTable table;
     table.addColumn("Total", TextTable::Align::Left);
     table.addColumn("ECF", TextTable::Align::Right);
     table.addColumn("Sales", TextTable::Align::Right);
     table.addColumn("Difference", TextTable::Align::Right);
     table.addColumn("Colour", TextTable::Align::Left);
+    const std::string other = iatName(pass.otherIatIndex());
+    if (pass.otherModeAvailable) {
+        table.addColumn("Sales " + other, TextTable::Align::Right);
+        table.addColumn("Difference " + other, TextTable::Align::Right);
+    }
     for (int k = 0; k < kPairCount; ++k) {
         const PairResult& p = pass.pairs[k];
-        table.addRow({kPairs[k].caption, p.ecf.text(), p.sales.text(), p.difference.text(),
-                      colourName(p.colour)});
+        std::vector<std::string> cells{kPairs[k].caption, p.ecf.text(), p.sales.text(),
+                                       p.difference.text(), colourName(p.colour)};
+        if (pass.otherModeAvailable) {
+            cells.push_back(pass.otherMode[k].sales.text());
+            cells.push_back(pass.otherMode[k].difference.text());
+        }
+        table.addRow(std::move(cells));
     }
-    out += table.render(indent);
+    return table.render(indent);
+}
+
+Json pairsJson(const std::array<PairResult, kPairCount>& pairs) {
+    Json out = Json::array();
+    for (int k = 0; k < kPairCount; ++k) {
+        const PairResult& p = pairs[k];
+        out.push_back({{"name", kPairs[k].ecfColumn},
+                       {"ecf", p.ecf.text()},
+                       {"sales", p.sales.text()},
+                       {"difference", p.difference.text()},
+                       {"colour", colourName(p.colour)}});
+    }
+    return out;
+}
+
+bool otherModeAgrees(const VerificationResult& pass) {
+    for (const PairResult& p : pass.otherMode) {
+        if (p.colour != Colour::Green)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string otherModeHint(const VerificationResult& pass) {
+    return std::string("Every total agrees under ") + iatName(pass.otherIatIndex()) +
+           " and not under " + iatName(pass.iatIndex) + ": check the printer's IAT setting.";
+}
+
+std::string passText(const VerificationResult& pass, const std::string& indent) {
+    std::string out = messageLines(pass.itemScanMessages, indent);
+    out += pairsText(pass, indent);
     out += messageLines(pass.couponScanMessages, indent);
     if (!pass.reductionFound)
         out += indent + "No Z reduction of this printer on this date.\n";
+    if (pass.agreesInOtherModeOnly())
+        out += indent + otherModeHint(pass) + "\n";
     return out;
 }
 
 Json passJson(const VerificationResult& pass) {
-    Json pairs = Json::array();
-    for (int k = 0; k < kPairCount; ++k) {
-        const PairResult& p = pass.pairs[k];
-        pairs.push_back({{"name", kPairs[k].ecfColumn},
-                         {"ecf", p.ecf.text()},
-                         {"sales", p.sales.text()},
-                         {"difference", p.difference.text()},
-                         {"colour", colourName(p.colour)}});
+    Json otherMode = nullptr;
+    if (pass.otherModeAvailable) {
+        otherMode = {{"iat", iatName(pass.otherIatIndex())},
+                     {"pairs", pairsJson(pass.otherMode)},
+                     {"status", statusWord(otherModeAgrees(pass))}};
     }
     return {{"reductionFound", pass.reductionFound},
-            {"pairs", pairs},
+            {"pairs", pairsJson(pass.pairs)},
             {"messages", allMessages(pass)},
-            {"status", statusWord(pass.agrees())}};
+            {"status", statusWord(pass.agrees())},
+            {"otherMode", otherMode},
+            {"agreesInOtherModeOnly", pass.agreesInOtherModeOnly()}};
 }
 
 std::string passCsv(const VerificationResult& pass, const std::string& stage) {
@@ -84,6 +130,16 @@ std::string passCsv(const VerificationResult& pass, const std::string& stage) {
         out += line({"message", "", "", "", "", "", m});
     if (!pass.reductionFound)
         out += line({"note", "", "", "", "", "", "no Z reduction found"});
+    if (pass.otherModeAvailable) {
+        const std::string kind = std::string("pair-") + iatName(pass.otherIatIndex());
+        for (int k = 0; k < kPairCount; ++k) {
+            const PairResult& p = pass.otherMode[k];
+            out += line({kind, kPairs[k].ecfColumn, p.ecf.text(), p.sales.text(),
+                         p.difference.text(), colourName(p.colour), ""});
+        }
+    }
+    if (pass.agreesInOtherModeOnly())
+        out += line({"note", "", "", "", "", "", otherModeHint(pass)});
     return out;
 }
 

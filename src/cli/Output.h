@@ -23,6 +23,9 @@ std::string jsonDocument(const Json& document);
 std::string subjectLine(const Options& options);
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent);
 
+// The line that says every total agrees under the other IAT mode only.
+std::string otherModeHint(const VerificationResult& pass);
+
 // One verification as a person reads it: the item scan's messages, the five pairs, the coupon
 // scan's messages, and a note when the printer has no reduction on that day.
 std::string passText(const VerificationResult& pass, const std::string& indent);

@@ -30,6 +30,7 @@ class ConsoleWindow : public WindowPort {
     std::string text(Control c) override;
     void setText(Control c, const std::string& text) override { texts_[c] = text; }
     void setTextColor(Control, Rgb) override {}
+    void setHint(Control, const std::string&) override {}
     void showMessage(const std::string&) override {}
     void focusDate() override {}
     CalendarDate date() override { return inputs_.date; }

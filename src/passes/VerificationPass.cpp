@@ -3,7 +3,7 @@
 #include <string>
 
 #include "arithmetic/Variant.h"
-#include "arithmetic/uCalculo.h"
+#include "passes/ItemAmounts.h"
 #include "passes/MissingCoupons.h"
 #include "passes/MovementFilter.h"
 #include "passes/Reductions.h"
@@ -37,24 +37,13 @@ constexpr const char* kReductionQuery =
     " FROM reducoes r"
     " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
 
-// One row per item of the reduction's movements. The item gross is qtde * valUn + valAcrecimo
-// (null when any of them is). Every item of a movement that is not "E" counts as cancelled, as
-// does an item marked "S"; only items marked "N" of "E" movements count towards discounts,
-// increases and net sale. A null amount counts as 0.
+// One row per item of the reduction's movements, with its five amounts. The item gross is
+// qtde * valUn + valAcrecimo (null when any of them is). Every item of a movement that is not "E"
+// counts as cancelled, as does an item marked "S"; only items marked "N" of "E" movements count
+// towards discounts, increases and net sale. A null amount counts as 0.
 constexpr const char* kItemQuery =
-    "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn,"
-    " COALESCE(i.qtde * i.valUn + i.valAcrecimo, 0) AS TotalBruto,"
-    " COALESCE(CASE WHEN m.stMov <> 'E' THEN i.qtde * i.valUn + i.valAcrecimo"
-    " WHEN i.cancelado = 'S' THEN i.qtde * i.valUn + i.valAcrecimo"
-    " ELSE 0 END, 0) AS TotalCancelamento,"
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valDesconto"
-    " ELSE 0 END, 0) AS TotalDesconto,"
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valAcrecimo"
-    " ELSE 0 END, 0) AS TotalAcrescimo,"
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N'"
-    " THEN i.qtde * i.valUn + i.valAcrecimo - i.valDesconto"
-    " ELSE 0 END, 0) AS TotalLiquido"
-    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
+    "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn," CONFEREZ_ITEM_AMOUNTS
+    "FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
 
 // Decided on the texts the two edits show now, as the operator sees them; only when they differ
@@ -71,6 +60,25 @@ Colour applyColourRule(WindowPort& window, db::Query& ZQuery2, const PassState& 
     return colour;
 }
 
+// The other IAT mode's difference as the hint of each difference label: "Truncamento: 0,01".
+void showOtherMode(WindowPort& window, VerificationResult& result, const BothModes& totals) {
+    const int other = result.otherIatIndex();
+    result.otherModeAvailable = !totals.failed(other);
+    for (int k = 0; k < kPairCount; ++k) {
+        PairResult& pair = result.otherMode[k];
+        pair.ecf = result.pairs[k].ecf;
+        pair.sales = totals.mode(other)[k];
+        pair.difference = pair.ecf - pair.sales;
+        pair.colour = pair.ecf == pair.sales  ? Colour::Green
+                      : pair.ecf < pair.sales ? Colour::Yellow
+                                              : Colour::Red;
+        window.setHint(kPairs[k].differenceLabel,
+                       result.otherModeAvailable
+                           ? std::string(iatCaption(other)) + ": " + pair.difference.text()
+                           : std::string());
+    }
+}
+
 void showNoReduction(WindowPort& window, db::Query& ZQuery2, PassState& state) {
     // What is held must be what is shown: a correction after this pass works from these totals.
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
@@ -78,6 +86,7 @@ void showNoReduction(WindowPort& window, db::Query& ZQuery2, PassState& state) {
     for (const PairInfo& pair : kPairs) window.setText(pair.ecfEdit, zero);
     for (const PairInfo& pair : kPairs) window.setText(pair.salesEdit, zero);
     for (const PairInfo& pair : kPairs) window.setText(pair.differenceLabel, zero);
+    for (const PairInfo& pair : kPairs) window.setHint(pair.differenceLabel, std::string());
     for (int k = 0; k < kPairCount; ++k) {
         state.verification.pairs[k] = {};
         state.verification.pairs[k].colour = applyColourRule(window, ZQuery2, state, k);
@@ -85,20 +94,15 @@ void showNoReduction(WindowPort& window, db::Query& ZQuery2, PassState& state) {
     window.focusDate();
 }
 
-// Adds every item amount, each brought to two decimals on its own, to the sales totals.
-void walkItems(db::Query& ZQuery1, PassState& state, bool rounding, MissingCouponScan& itemScan) {
-    std::array<int, kPairCount> amountColumn;
-    for (int k = 0; k < kPairCount; ++k) amountColumn[k] = ZQuery1.fieldIndex(kPairs[k].salesColumn);
+// Adds every item amount, each brought to two decimals on its own, to the sales totals, and to
+// the totals of the other IAT mode. The sales totals hold the sums so far at every row.
+void walkItems(db::Query& ZQuery1, PassState& state, int iatIndex, MissingCouponScan& itemScan,
+               BothModes& totals) {
+    const auto amountColumns = itemAmountColumns(ZQuery1);
     const int ccfColumn = ZQuery1.fieldIndex("CCF");
-
     for (; !ZQuery1.eof(); ZQuery1.next()) {
-        for (int k = 0; k < kPairCount; ++k) {
-            const double amount = ZQuery1.asFloat(amountColumn[k]);
-            const Variant reduced =
-                rounding ? TCalculo::Arredondamento(-2, amount) : TCalculo::Truncamento(-2, amount);
-            Currency& total = state.salesTotal(k);
-            total = toCurrency(mixedSum(Variant(total), reduced));
-        }
+        addItemAmounts(ZQuery1, amountColumns, iatIndex, totals);
+        for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = totals.mode(iatIndex)[k];
         itemScan.check(ZQuery1.asInteger(ccfColumn));
     }
 }
@@ -154,7 +158,8 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
     MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix,
                                result.itemScanMessages, &ZQuery1);
-    walkItems(ZQuery1, state, result.iatIndex == 0, itemScan);
+    BothModes totals;
+    walkItems(ZQuery1, state, result.iatIndex, itemScan, totals);
 
     for (int k = 0; k < kPairCount; ++k) {
         PairResult& pair = result.pairs[k];
@@ -171,6 +176,7 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
         pair.difference = ZQuery2.asCurrency(kPairs[k].ecfColumn) - pair.sales;
         window.setText(kPairs[k].differenceLabel, pair.difference.text());
     }
+    showOtherMode(window, result, totals);
 
     runCouponScan(window, db.ZQuery3, numFabricacao, state.cooInicial, state.cooFinal,
                   missingCouponFlag, result.couponScanMessages);

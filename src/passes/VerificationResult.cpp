@@ -36,4 +36,14 @@ bool VerificationResult::agrees() const {
     return true;
 }
 
+bool VerificationResult::agreesInOtherModeOnly() const {
+    if (!complete || !otherModeAvailable || agrees())
+        return false;
+    for (const PairResult& pair : otherMode) {
+        if (pair.colour != Colour::Green)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace conferez

@@ -42,8 +42,18 @@ struct VerificationResult {
     std::vector<std::string> itemScanMessages;
     std::vector<std::string> couponScanMessages;
 
+    // The five pairs again under the IAT mode that was not selected, from the same item rows:
+    // available once the item walk has run, unless that mode's two-decimal operation failed on
+    // some item.
+    bool otherModeAvailable = false;
+    std::array<PairResult, kPairCount> otherMode{};
+    int otherIatIndex() const { return iatIndex == 0 ? 1 : 0; }
+
     // Complete, and every pair equal.
     bool agrees() const;
+    // Complete, every pair equal under the other mode and not under the selected one: the
+    // printer's IAT setting is likely not the one chosen.
+    bool agreesInOtherModeOnly() const;
 };
 
 }  // namespace conferez

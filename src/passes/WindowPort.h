@@ -50,6 +50,8 @@ class WindowPort {
     virtual std::string text(Control c) = 0;  // an edit's text or a label's caption
     virtual void setText(Control c, const std::string& text) = 0;
     virtual void setTextColor(Control c, Rgb colour) = 0;  // amount edits only
+    // The text a control shows when the pointer rests on it; empty for none. Difference labels.
+    virtual void setHint(Control c, const std::string& hint) = 0;
     // A modal message titled with the program's name and one OK button; returns once closed.
     virtual void showMessage(const std::string& message) = 0;
     virtual void focusDate() = 0;

@@ -346,6 +346,11 @@ void TForm1::setTextColor(Control c, conferez::Rgb colour) {
     e->setPalette(palette);
 }
 
+void TForm1::setHint(Control c, const std::string& hint) {
+    QWidget* widget = label(c) ? static_cast<QWidget*>(label(c)) : edit(c);
+    widget->setToolTip(fromStd(hint));
+}
+
 void TForm1::showMessage(const std::string& message) {
     boxes_->information(this, conferez::kProgramName, fromStd(message));
 }

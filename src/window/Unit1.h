@@ -44,6 +44,7 @@ class TForm1 : public QWidget, public conferez::WindowPort {
     std::string text(conferez::Control c) override;
     void setText(conferez::Control c, const std::string& text) override;
     void setTextColor(conferez::Control c, conferez::Rgb colour) override;
+    void setHint(conferez::Control c, const std::string& hint) override;
     void showMessage(const std::string& message) override;
     void focusDate() override;
     conferez::CalendarDate date() override;

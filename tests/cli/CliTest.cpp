@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,8 +75,24 @@ struct VerifyCase {
     const char* name;
     Args args;
     int status;
-    std::string csv;  // after the header line
+    std::string csv;    // after the header line
+    // The other IAT mode's lines after them; none given: the same pairs under the other mode.
+    std::optional<std::string> other;
 };
+
+// The pair lines of a CSV, as the other IAT mode's lines.
+std::string otherModeLines(const std::string& csv, const std::string& mode) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < csv.size()) {
+        const std::size_t end = csv.find('\n', start) + 1;
+        const std::string line = csv.substr(start, end - start);
+        if (line.starts_with("pair,"))
+            out += "pair-" + mode + line.substr(4);
+        start = end;
+    }
+    return out;
+}
 
 void PrintTo(const VerifyCase& c, std::ostream* os) {
     *os << c.name;
@@ -86,7 +104,10 @@ TEST_P(VerifyTest, ShowsThePairsAndColoursAndExitsByWhetherTheyAgree) {
     const VerifyCase& c = GetParam();
     const CliResult r = cli(Args{"verify"} + c.args + Args{"--format", "csv"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "kind,name,ecf,sales,difference,colour,message\n" + c.csv);
+    const bool truncation = std::find(c.args.begin(), c.args.end(), "truncamento") != c.args.end();
+    const std::string other =
+        c.other.value_or(otherModeLines(c.csv, truncation ? "arredondamento" : "truncamento"));
+    EXPECT_EQ(r.out, "kind,name,ecf,sales,difference,colour,message\n" + c.csv + other);
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -99,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pair,cancelamentos,0,0,0,green,\n"
                                  "pair,descontos,0,0,0,green,\n"
                                  "pair,acrescimos,0,0,0,green,\n"
-                                 "pair,VendaLiquida,100,100,0,green,\n"},
+                                 "pair,VendaLiquida,100,100,0,green,\n",
+                                 std::nullopt},
                       VerifyCase{"PrinterRecordedMoreIsRed",
                                  {"BE0001", "--date", "2017-01-13"},
                                  1,
@@ -107,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pair,cancelamentos,10,10,0,green,\n"
                                  "pair,descontos,5,5,0,green,\n"
                                  "pair,acrescimos,0,0,0,green,\n"
-                                 "pair,VendaLiquida,185,\"184,99\",\"0,01\",red,\n"},
+                                 "pair,VendaLiquida,185,\"184,99\",\"0,01\",red,\n",
+                                 std::nullopt},
                       VerifyCase{"PrinterRecordedLessIsYellow",
                                  {"DR0002", "--date", "2017-01-12"},
                                  1,
@@ -115,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pair,cancelamentos,0,0,0,green,\n"
                                  "pair,descontos,0,0,0,green,\n"
                                  "pair,acrescimos,0,0,0,green,\n"
-                                 "pair,VendaLiquida,0,\"0,5\",\"-0,5\",yellow,\n"},
+                                 "pair,VendaLiquida,0,\"0,5\",\"-0,5\",yellow,\n",
+                                 std::nullopt},
                       VerifyCase{"Rounding",
                                  {"XX0003", "--date", "2017-01-20", "--iat", "arredondamento"},
                                  0,
@@ -123,15 +147,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pair,cancelamentos,0,0,0,green,\n"
                                  "pair,descontos,0,0,0,green,\n"
                                  "pair,acrescimos,0,0,0,green,\n"
-                                 "pair,VendaLiquida,1,1,0,green,\n"},
-                      VerifyCase{"Truncation",
+                                 "pair,VendaLiquida,1,1,0,green,\n",
+                                 "pair-truncamento,vendaBruta,1,\"0,99\",\"0,01\",red,\n"
+                                 "pair-truncamento,cancelamentos,0,0,0,green,\n"
+                                 "pair-truncamento,descontos,0,0,0,green,\n"
+                                 "pair-truncamento,acrescimos,0,0,0,green,\n"
+                                 "pair-truncamento,VendaLiquida,1,\"0,99\",\"0,01\",red,\n"},
+                      VerifyCase{"TruncationWhereOnlyRoundingAgreesSaysSo",
                                  {"XX0003", "--date", "2017-01-20", "--iat", "truncamento"},
                                  1,
                                  "pair,vendaBruta,1,\"0,99\",\"0,01\",red,\n"
                                  "pair,cancelamentos,0,0,0,green,\n"
                                  "pair,descontos,0,0,0,green,\n"
                                  "pair,acrescimos,0,0,0,green,\n"
-                                 "pair,VendaLiquida,1,\"0,99\",\"0,01\",red,\n"},
+                                 "pair,VendaLiquida,1,\"0,99\",\"0,01\",red,\n",
+                                 "pair-arredondamento,vendaBruta,1,1,0,green,\n"
+                                 "pair-arredondamento,cancelamentos,0,0,0,green,\n"
+                                 "pair-arredondamento,descontos,0,0,0,green,\n"
+                                 "pair-arredondamento,acrescimos,0,0,0,green,\n"
+                                 "pair-arredondamento,VendaLiquida,1,1,0,green,\n"
+                                 "note,,,,,,Every total agrees under arredondamento and not under "
+                                 "truncamento: check the printer's IAT setting.\n"},
                       VerifyCase{"MissingCouponsBeforeAndAfterTheValues",
                                  {"DR0002", "--date", "2017-01-13", "--missing"},
                                  0,
@@ -142,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pair,descontos,0,0,0,green,\n"
                                  "pair,acrescimos,\"1,5\",\"1,5\",0,green,\n"
                                  "pair,VendaLiquida,100,100,0,green,\n"
-                                 "message,,,,,,CCF :13 Está faltando.\n"},
+                                 "message,,,,,,CCF :13 Está faltando.\n",
+                                 std::nullopt},
                       VerifyCase{"NoReductionShowsZerosAndSaysSo",
                                  {"NOSUCH", "--date", "2017-01-13"},
                                  0,
@@ -151,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pair,descontos,0,0,0,green,\n"
                                  "pair,acrescimos,0,0,0,green,\n"
                                  "pair,VendaLiquida,0,0,0,green,\n"
-                                 "note,,,,,,no Z reduction found\n"}),
+                                 "note,,,,,,no Z reduction found\n",
+                                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
@@ -160,12 +198,13 @@ TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
               "Printer DR0002  date 2017-01-13  IAT arredondamento\n"
               "message: Os itens ou o Cupom CCF :11 Está faltando.\n"
               "message: Os itens ou o Cupom CCF :13 Está faltando.\n"
-              "Total          ECF  Sales  Difference  Colour\n"
-              "VB             100    100           0  green\n"
-              "Cancelamentos    0      0           0  green\n"
-              "Descontos        0      0           0  green\n"
-              "Acréscimos     1,5    1,5           0  green\n"
-              "Líquido        100    100           0  green\n"
+              "Total          ECF  Sales  Difference  Colour  Sales truncamento  Difference "
+              "truncamento\n"
+              "VB             100    100           0  green                 100                       0\n"
+              "Cancelamentos    0      0           0  green                   0                       0\n"
+              "Descontos        0      0           0  green                   0                       0\n"
+              "Acréscimos     1,5    1,5           0  green                 1,5                       0\n"
+              "Líquido        100    100           0  green                 100                       0\n"
               "message: CCF :13 Está faltando.\n"
               "Status: OK\n");
     EXPECT_EQ(r.status, 0);
@@ -181,6 +220,11 @@ TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
                     {"difference", difference},
                     {"colour", colour}};
     };
+    const Json pairs{pair("vendaBruta", "200", "199,99", "0,01", "red"),
+                     pair("cancelamentos", "10", "10", "0", "green"),
+                     pair("descontos", "5", "5", "0", "green"),
+                     pair("acrescimos", "0", "0", "0", "green"),
+                     pair("VendaLiquida", "185", "184,99", "0,01", "red")};
     const Json expected{
         {"command", "verify"},
         {"serial", "BE0001"},
@@ -188,13 +232,11 @@ TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
         {"iat", "arredondamento"},
         {"verification",
          {{"reductionFound", true},
-          {"pairs",
-           {pair("vendaBruta", "200", "199,99", "0,01", "red"),
-            pair("cancelamentos", "10", "10", "0", "green"),
-            pair("descontos", "5", "5", "0", "green"), pair("acrescimos", "0", "0", "0", "green"),
-            pair("VendaLiquida", "185", "184,99", "0,01", "red")}},
+          {"pairs", pairs},
           {"messages", Json::array()},
-          {"status", "DIFF"}}},
+          {"status", "DIFF"},
+          {"otherMode", {{"iat", "truncamento"}, {"pairs", pairs}, {"status", "DIFF"}}},
+          {"agreesInOtherModeOnly", false}}},
         {"status", "DIFF"}};
     EXPECT_EQ(Json::parse(r.out), expected) << r.out;
     EXPECT_EQ(r.status, 1);

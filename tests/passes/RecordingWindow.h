@@ -14,6 +14,7 @@ class RecordingWindow : public WindowPort {
   public:
     std::map<Control, std::string> texts;
     std::map<Control, Rgb> colours;
+    std::map<Control, std::string> hints;
     std::vector<std::string> messages;
     std::vector<std::string> events;  // every write, colour, message and focus, in order
     int focusCount = 0;
@@ -40,6 +41,8 @@ class RecordingWindow : public WindowPort {
         colours[c] = colour;
         events.push_back("colour " + std::to_string(static_cast<int>(c)));
     }
+    // Hints are kept apart from the events: they are no part of the order the pass writes in.
+    void setHint(Control c, const std::string& hint) override { hints[c] = hint; }
     void showMessage(const std::string& message) override {
         messages.push_back(message);
         events.push_back("message " + message);

@@ -356,6 +356,52 @@ INSTANTIATE_TEST_SUITE_P(
                       IatCase{"NoneSelectedTruncates", -1, {"3,97", "0", "0,01", "0,01", "3,96"}}),
     [](const ::testing::TestParamInfo<IatCase>& info) { return std::string(info.param.name); });
 
+// Both IAT modes come from the same rows: the mode not selected is the hint of each difference
+// label, and the result says when only that mode agrees. Three items of 0,3333 on a printer that
+// recorded 1,00: rounding agrees, truncation is 0,01 short.
+struct OtherModeCase {
+    const char* name;
+    int iatIndex;
+    const char* grossHint;
+    const char* cancellationsHint;
+    const char* otherGross;
+    bool agreesInOtherModeOnly;
+};
+void PrintTo(const OtherModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OtherModeTest : public PassFixture, public ::testing::WithParamInterface<OtherModeCase> {};
+
+TEST_P(OtherModeTest, IsSummedFromTheSameRowsAndShownAsTheHint) {
+    const OtherModeCase& c = GetParam();
+    addReduction({.gt = "5001.00"});
+    addItem(addMovement({}), {.qtde = "3", .valUn = "0.3333"});
+    window.iat = c.iatIndex;
+    filtrar();
+    const VerificationResult& result = state.verification;
+    ASSERT_TRUE(result.otherModeAvailable);
+    EXPECT_EQ(result.otherMode[kGrossSale].sales.text(), c.otherGross);
+    EXPECT_EQ(window.hints[Control::lVB], c.grossHint);
+    EXPECT_EQ(window.hints[Control::lCanc], c.cancellationsHint);
+    EXPECT_EQ(result.agreesInOtherModeOnly(), c.agreesInOtherModeOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OtherModeTest,
+    ::testing::Values(OtherModeCase{"RoundingSelected", 0, "Truncamento: 0,01", "Truncamento: 0",
+                                    "0,99", false},
+                      OtherModeCase{"TruncationSelected", 1, "Arredondamento: 0",
+                                    "Arredondamento: 0", "1", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VerificationPassTest, NoReductionLeavesNoHint) {
+    window.hints[Control::lVB] = "Truncamento: 0,01";
+    filtrar();
+    EXPECT_EQ(window.hints[Control::lVB], "");
+    EXPECT_FALSE(state.verification.otherModeAvailable);
+}
+
 TEST_F(VerificationPassTest, ReportsMissingCouponsOfBothScans) {
     addReduction({});
     addCoupon({.CCF = "10", .numNF = "10"}, "1.00");

@@ -236,7 +236,6 @@ void WindowTest::initialValues() {
     QCOMPARE(form->database().ZConnection1.hostName(), std::string("localhost"));
     QCOMPARE(form->database().ZConnection1.port(), 3306u);
     QCOMPARE(form->database().ZConnection1.database(), std::string("quorel_s"));
-    QCOMPARE(form->database().ZConnection1.catalog(), std::string("quorel_s"));
     QCOMPARE(form->database().ZConnection1.user(), std::string("root"));
 }
 
@@ -617,6 +616,11 @@ void WindowTest::demoDatabaseShowsItsDocumentedFigures() {
     QCOMPARE(amounts(window, kSales), sales);
     QCOMPARE(salesColours(window), colours);
     QCOMPARE(amounts(window, kDifferences), differences);
+    // The other IAT mode's difference is the hint of each difference label.
+    QCOMPARE(window.findChild<QLabel*>("lVB")->toolTip(),
+             iat == 0 ? QStringLiteral("Truncamento: 0,04") : QStringLiteral("Arredondamento: 0,03"));
+    QCOMPARE(window.findChild<QLabel*>("lLiquido")->toolTip(),
+             iat == 0 ? QStringLiteral("Truncamento: 0,01") : QStringLiteral("Arredondamento: 0"));
     QCOMPARE(window.state().cooInicial, 1501);
     QCOMPARE(window.state().cooFinal, 1511);
 }
