@@ -54,6 +54,8 @@ int run(const std::vector<std::string>& args) {
             return correctCommand(session, options);
         case Command::Report:
             return reportCommand(session, options);
+        case Command::Explain:
+            return explainCommand(session, options);
         case Command::None:
             break;
     }

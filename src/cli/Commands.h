@@ -21,5 +21,6 @@ int fail(const std::string& message);
 int verifyCommand(Session& session, const Options& options);
 int correctCommand(Session& session, const Options& options);
 int reportCommand(Session& session, const Options& options);
+int explainCommand(Session& session, const Options& options);
 
 }  // namespace conferez::cli

@@ -102,6 +102,11 @@ void addCorrectOptions(CLI::App& command, Options& options) {
             "also report coupon counters missing from the sequence");
 }
 
+void addExplainOptions(CLI::App& command, Options& options) {
+    addSerialArgument(command, options);
+    addDate(command, "--date", options.date, "the movement date (required)");
+}
+
 void addReportOptions(CLI::App& command, Options& options) {
     addDate(command, "--from", options.from, "first movement date (required)");
     addDate(command, "--to", options.to, "last movement date (required)");
@@ -161,6 +166,13 @@ const CommandEntry kCommands[] = {
      "every Z reduction in a range of days",
      "One line for every Z reduction in the range: the five differences and OK or DIFF.\n",
      addReportOptions, requireRange},
+    {Command::Explain, "explain", "SERIAL --date YYYY-MM-DD",
+     "why the totals of one printer and day differ",
+     "Verifies, then lists every coupon of the reduction in CCF order with its item count\n"
+     "and five totals in both IAT modes, the items that can explain a difference (the two\n"
+     "modes differ, a null amount, an item cancelled in a sale, a coupon that is not a\n"
+     "sale) and the printer's movements in the COO range that no total counts.\n",
+     addExplainOptions, requireSerialAndDate},
 };
 
 const CommandEntry* entryOf(Command command) {
@@ -171,7 +183,7 @@ const CommandEntry* entryOf(Command command) {
     return nullptr;
 }
 
-// "verify, correct or report"
+// "verify, correct, report or explain"
 std::string commandList() {
     std::string list;
     const std::size_t count = std::size(kCommands);

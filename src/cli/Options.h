@@ -17,7 +17,7 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Verify, Correct, Report };
+enum class Command { None, Verify, Correct, Report, Explain };
 enum class Format { Text, Csv, Json };
 
 struct Options {

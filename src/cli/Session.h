@@ -7,6 +7,7 @@
 
 #include "cli/Options.h"
 #include "passes/CorrectionPass.h"
+#include "passes/Explain.h"
 #include "passes/PassState.h"
 #include "passes/Reductions.h"
 #include "passes/VerificationPass.h"
@@ -55,6 +56,8 @@ class Session {
 
     // One verification pass; raises what the pass raises.
     const VerificationResult& verify() { return runVerificationPass(window_, db_, state_); }
+    // A verification, then what can explain its differences.
+    Explanation explain() { return explainReduction(window_, db_, state_); }
     // The correction pass on what the last verification left, with its closing verification.
     CorrectionResult correct(bool dryRun);
     // Every (serial number, date) with a Z reduction in the options' range.

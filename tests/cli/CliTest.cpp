@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -254,6 +255,46 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
               "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status\n"
               "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK\n");
     EXPECT_EQ(csv.status, 0);
+}
+
+// --- explain ------------------------------------------------------------------------------
+
+// EX0005 on 2017-03-01: the net sale is 3 short because an item's discount is null; beside it an
+// item that rounds and truncates differently, an item cancelled in a sale, a cancelled coupon, a
+// plain item, and an "M" movement and a non-fiscal document that no total counts.
+TEST_F(CliTest, ExplainListsTheCouponsAndEveryItemThatCanExplainADifference) {
+    const CliResult r = cli({"explain", "EX0005", "--date", "2017-03-01", "--format", "json"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const Json out = Json::parse(r.out);
+    EXPECT_EQ(out["verification"]["pairs"][4]["difference"], "3");
+
+    const Json& coupons = out["coupons"];
+    ASSERT_EQ(coupons.size(), 4u) << coupons;
+    EXPECT_EQ(coupons[0]["ccf"], 1);
+    EXPECT_EQ(coupons[0]["items"], 2);
+    EXPECT_EQ(coupons[0]["totals"]["arredondamento"]["vendaBruta"], "5,68");
+    EXPECT_EQ(coupons[0]["totals"]["truncamento"]["vendaBruta"], "5,67");
+    EXPECT_EQ(coupons[2]["stMov"], "C");
+    EXPECT_EQ(coupons[3]["ccf"], 6);
+
+    std::map<std::string, Json> reasons;
+    for (const Json& item : out["items"]) reasons[item["idItem"]] = item["reasons"];
+    EXPECT_EQ(reasons, (std::map<std::string, Json>{{"12", Json{"modesDiffer"}},
+                                                    {"13", Json{"nullAmount"}},
+                                                    {"14", Json{"cancelledItemInSale"}},
+                                                    {"15", Json{"couponNotASale"}}}));
+    ASSERT_EQ(out["leftOut"].size(), 2u);
+    EXPECT_EQ(out["leftOut"][0]["stMov"], "M");
+    EXPECT_EQ(out["leftOut"][1]["tpNota"], "D2");
+
+    for (const char* format : {"text", "csv"}) {
+        const CliResult other =
+            cli({"explain", "EX0005", "--date", "2017-03-01", "--format", format});
+        EXPECT_EQ(other.status, 1);
+        EXPECT_NE(other.out.find("13"), std::string::npos);
+    }
+    const CliResult text = cli({"explain", "EX0005", "--date", "2017-03-01"});
+    EXPECT_NE(text.out.find("null amount (adds 0)"), std::string::npos) << text.out;
 }
 
 // --- correct ------------------------------------------------------------------------------
@@ -520,8 +561,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"verify", "BE0001", "--date", "2017-01-13", "--port", "70000"},
                   "--port: '70000' is not a port number (1 to 65535)"},
         UsageCase{
-            "UnknownCommand", {"check"}, "'check' is not a command (verify, correct or report)"},
-        UsageCase{"NoCommand", {}, "a command is required (verify, correct or report)"},
+            "UnknownCommand", {"check"}, "'check' is not a command (verify, correct, report or explain)"},
+        UsageCase{"NoCommand", {}, "a command is required (verify, correct, report or explain)"},
         UsageCase{"PasswordArgumentIsRefusedWithoutRepeatingIt",
                   {"verify", "BE0001", "--date", "2017-01-13", "--password=hunter2"},
                   "--password: the password is never taken from the command line; set "

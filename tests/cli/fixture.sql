@@ -7,6 +7,7 @@
 --   XX0003 2017-01-20  3 x 0,3333: agrees when rounded, 0,01 short when truncated
 --   ND0004 2017-01-25  the one item that could take the net sale correction has no unit price
 --   Q"1,2\ 2017-02-01  a serial number that CSV and JSON must quote
+--   EX0005 2017-03-01  one item of each kind that explain lists (see the test)
 INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt, gtInicial) VALUES
   (1, 1, 'BE0001', '2017-01-12', 10, 100, 1100.00, 1000.00),
   (2, 1, 'BE0001', '2017-01-13', 11, 110, 1300.00, 1100.00),
@@ -14,12 +15,14 @@ INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt
   (4, 2, 'DR0002', '2017-01-13', 5, 50, 500.00, 400.00),
   (5, 3, 'XX0003', '2017-01-20', 1, 10, 1.00, 0.00),
   (6, 4, 'ND0004', '2017-01-25', 1, 10, 10.00, 0.00),
-  (7, 5, 'Q"1,2\\', '2017-02-01', 1, 1, 0.00, 0.00);
+  (7, 5, 'Q"1,2\\', '2017-02-01', 1, 1, 0.00, 0.00),
+  (8, 6, 'EX0005', '2017-03-01', 1, 10, 15.68, 0.00);
 
 INSERT INTO totalizadores (idReducao, codTotalizador, valor) VALUES
   (2, 'Can-T', 10.00),
   (2, 'DT', 5.00),
-  (4, 'AT', 1.50);
+  (4, 'AT', 1.50),
+  (8, 'Can', 9.00);
 
 INSERT INTO movimentacao (idMovimentacao, CCF, stMov, tpNota, numFabricacao, numNF) VALUES
   (1, 1, 'E', 'CF', 'BE0001', 98),
@@ -33,7 +36,13 @@ INSERT INTO movimentacao (idMovimentacao, CCF, stMov, tpNota, numFabricacao, num
   (9, 12, 'E', 'CF', 'DR0002', 42),
   (10, 14, 'E', 'CF', 'DR0002', 43),
   (11, 1, 'E', 'CF', 'XX0003', 5),
-  (12, 1, 'E', 'CF', 'ND0004', 1);
+  (12, 1, 'E', 'CF', 'ND0004', 1),
+  (13, 1, 'E', 'CF', 'EX0005', 1),
+  (14, 2, 'E', 'CF', 'EX0005', 2),
+  (15, 3, 'C', 'CF', 'EX0005', 3),
+  (16, 4, 'M', 'CF', 'EX0005', 4),
+  (17, 5, 'E', 'D2', 'EX0005', 5),
+  (18, 6, 'E', 'CF', 'EX0005', 6);
 
 INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto,
                    subTotal, cancelado) VALUES
@@ -47,4 +56,11 @@ INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn, valAcrecimo, 
   (8, 9, 1, 1, 38.50, 0, 0, 38.50, 'N'),
   (9, 10, 1, 1, 30.00, 0, 0, 30.00, 'N'),
   (10, 11, 1, 3, 0.3333, 0, 0, 1.00, 'N'),
-  (11, 12, 1, 1, NULL, 0, 0, NULL, 'N');
+  (11, 12, 1, 1, NULL, 0, 0, NULL, 'N'),
+  (12, 13, 1, 5, 0.535, 0, 0, 2.675, 'N'),
+  (13, 13, 1, 1, 3.00, 0, NULL, 3.00, 'N'),
+  (14, 14, 1, 1, 4.00, 0, 0, 4.00, 'S'),
+  (15, 15, 1, 1, 5.00, 0, 0, 5.00, 'N'),
+  (16, 16, 1, 1, 6.00, 0, 0, 6.00, 'N'),
+  (17, 17, 1, 1, 7.00, 0, 0, 7.00, 'N'),
+  (18, 18, 1, 1, 1.00, 0, 0, 1.00, 'N');

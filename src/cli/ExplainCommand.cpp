@@ -1,0 +1,242 @@
+#include <iostream>
+
+#include "cli/Commands.h"
+#include "cli/Escaping.h"
+#include "cli/Output.h"
+
+namespace conferez::cli {
+
+namespace {
+
+// The reasons of an item, for a person and for a program.
+struct Reason {
+    ItemReason bit;
+    const char* key;
+    const char* words;
+};
+constexpr Reason kReasons[] = {
+    {kModesDiffer, "modesDiffer", "modes differ"},
+    {kNullAmount, "nullAmount", "null amount (adds 0)"},
+    {kCancelledItemInSale, "cancelledItemInSale", "item cancelled in a sale"},
+    {kCouponNotASale, "couponNotASale", "coupon is not a sale"},
+};
+
+std::string reasonWords(unsigned reasons) {
+    std::string out;
+    for (const Reason& r : kReasons) {
+        if (reasons & r.bit)
+            out += (out.empty() ? "" : "; ") + std::string(r.words);
+    }
+    return out;
+}
+
+Json reasonKeys(unsigned reasons) {
+    Json out = Json::array();
+    for (const Reason& r : kReasons) {
+        if (reasons & r.bit)
+            out.push_back(r.key);
+    }
+    return out;
+}
+
+Json totalsJson(const Totals& totals) {
+    Json out = Json::object();
+    for (int k = 0; k < kPairCount; ++k) out[kPairs[k].ecfColumn] = totals[k].text();
+    return out;
+}
+
+// The five totals under both modes: VB ... Líquido, then the same with the mode's short name.
+void addTotalsColumns(TextTable& table) {
+    for (int mode : {0, 1}) {
+        for (const PairInfo& pair : kPairs)
+            table.addColumn(std::string(pair.caption) + (mode == 0 ? " arr." : " trunc."),
+                            TextTable::Align::Right);
+    }
+}
+
+void addTotalsCells(std::vector<std::string>& cells, const BothModes& totals) {
+    for (int mode : {0, 1}) {
+        for (const Currency& amount : totals.mode(mode)) cells.push_back(amount.text());
+    }
+}
+
+std::vector<std::string> totalsHeadings() {
+    std::vector<std::string> out;
+    for (const char* mode : {"arredondamento", "truncamento"}) {
+        for (const PairInfo& pair : kPairs) out.push_back(std::string(pair.ecfColumn) + "_" + mode);
+    }
+    return out;
+}
+
+std::string renderText(const Options& options, const Explanation& e) {
+    std::string out = subjectLine(options) + passText(e.verification, "");
+    if (!e.verification.reductionFound)
+        return out;
+    out += "Coupons, CCF order (amounts under arredondamento and truncamento):\n";
+    TextTable coupons;
+    coupons.addColumn("CCF", TextTable::Align::Right);
+    coupons.addColumn("COO", TextTable::Align::Right);
+    coupons.addColumn("stMov", TextTable::Align::Left);
+    coupons.addColumn("Items", TextTable::Align::Right);
+    addTotalsColumns(coupons);
+    for (const CouponLine& c : e.coupons) {
+        std::vector<std::string> cells{std::to_string(c.ccf), std::to_string(c.coo), c.stMov,
+                                       std::to_string(c.itemCount)};
+        addTotalsCells(cells, c.totals);
+        coupons.addRow(std::move(cells));
+    }
+    out += coupons.render("  ");
+
+    out += "Items that can explain a difference:\n";
+    if (e.items.empty()) {
+        out += "  (none)\n";
+    } else {
+        TextTable items;
+        for (const char* heading : {"CCF", "COO", "idItem"})
+            items.addColumn(heading, TextTable::Align::Right);
+        items.addColumn("stMov", TextTable::Align::Left);
+        items.addColumn("cancelado", TextTable::Align::Left);
+        for (const char* heading : {"qtde", "valUn", "valAcrecimo", "valDesconto"})
+            items.addColumn(heading, TextTable::Align::Right);
+        items.addColumn("Why", TextTable::Align::Left);
+        addTotalsColumns(items);
+        for (const ItemLine& i : e.items) {
+            std::vector<std::string> cells{
+                std::to_string(i.ccf), std::to_string(i.coo), i.idItem, i.stMov, i.cancelado,
+                i.qtde, i.valUn, i.valAcrecimo, i.valDesconto, reasonWords(i.reasons)};
+            addTotalsCells(cells, i.amounts);
+            items.addRow(std::move(cells));
+        }
+        out += items.render("  ");
+    }
+
+    out += "Movements in the COO range that no total counts:\n";
+    if (e.leftOut.empty()) {
+        out += "  (none)\n";
+    } else {
+        TextTable left;
+        for (const char* heading : {"COO", "CCF", "idMovimentacao"})
+            left.addColumn(heading, TextTable::Align::Right);
+        left.addColumn("stMov", TextTable::Align::Left);
+        left.addColumn("tpNota", TextTable::Align::Left);
+        for (const LeftOutMovement& m : e.leftOut) {
+            left.addRow({std::to_string(m.coo), std::to_string(m.ccf), m.idMovimentacao, m.stMov,
+                         m.tpNota});
+        }
+        out += left.render("  ");
+    }
+    return out + "Status: " + statusWord(e.verification.agrees()) + "\n";
+}
+
+std::string renderCsv(const Explanation& e) {
+    std::vector<std::string> heading{"kind",        "ccf",         "coo",       "stMov",
+                                     "tpNota",      "items",       "idItem",    "idMovimentacao",
+                                     "cancelado",   "qtde",        "valUn",     "valAcrecimo",
+                                     "valDesconto", "reasons"};
+    const std::vector<std::string> totals = totalsHeadings();
+    heading.insert(heading.end(), totals.begin(), totals.end());
+    std::string out = csvLine(heading);
+    const auto amounts = [](std::vector<std::string> fields, const BothModes* values) {
+        for (int mode : {0, 1}) {
+            for (int k = 0; k < kPairCount; ++k)
+                fields.push_back(values ? values->mode(mode)[k].text() : "");
+        }
+        return csvLine(fields);
+    };
+    for (const CouponLine& c : e.coupons) {
+        out += amounts({"coupon", std::to_string(c.ccf), std::to_string(c.coo), c.stMov, "",
+                        std::to_string(c.itemCount), "", c.idMovimentacao, "", "", "", "", "",
+                        ""},
+                       &c.totals);
+    }
+    for (const ItemLine& i : e.items) {
+        std::string keys;
+        for (const auto& key : reasonKeys(i.reasons)) keys += (keys.empty() ? "" : " ") +
+                                                              key.get<std::string>();
+        out += amounts({"item", std::to_string(i.ccf), std::to_string(i.coo), i.stMov, "", "",
+                        i.idItem, i.idMovimentacao, i.cancelado, i.qtde, i.valUn, i.valAcrecimo,
+                        i.valDesconto, keys},
+                       &i.amounts);
+    }
+    for (const LeftOutMovement& m : e.leftOut) {
+        out += amounts({"left-out", std::to_string(m.ccf), std::to_string(m.coo), m.stMov,
+                        m.tpNota, "", "", m.idMovimentacao, "", "", "", "", "", ""},
+                       nullptr);
+    }
+    return out;
+}
+
+Json modesJson(const BothModes& totals) {
+    return {{"arredondamento", totalsJson(totals.rounding)},
+            {"truncamento", totalsJson(totals.truncation)}};
+}
+
+std::string renderJson(const Options& options, const Explanation& e) {
+    Json coupons = Json::array();
+    for (const CouponLine& c : e.coupons) {
+        coupons.push_back({{"ccf", c.ccf},
+                           {"coo", c.coo},
+                           {"idMovimentacao", c.idMovimentacao},
+                           {"stMov", c.stMov},
+                           {"items", c.itemCount},
+                           {"totals", modesJson(c.totals)}});
+    }
+    Json items = Json::array();
+    for (const ItemLine& i : e.items) {
+        items.push_back({{"ccf", i.ccf},
+                         {"coo", i.coo},
+                         {"idItem", i.idItem},
+                         {"idMovimentacao", i.idMovimentacao},
+                         {"stMov", i.stMov},
+                         {"cancelado", i.cancelado},
+                         {"qtde", i.qtde},
+                         {"valUn", i.valUn},
+                         {"valAcrecimo", i.valAcrecimo},
+                         {"valDesconto", i.valDesconto},
+                         {"reasons", reasonKeys(i.reasons)},
+                         {"amounts", modesJson(i.amounts)}});
+    }
+    Json leftOut = Json::array();
+    for (const LeftOutMovement& m : e.leftOut) {
+        leftOut.push_back({{"coo", m.coo},
+                           {"ccf", m.ccf},
+                           {"idMovimentacao", m.idMovimentacao},
+                           {"stMov", m.stMov},
+                           {"tpNota", m.tpNota}});
+    }
+    return jsonDocument({{"command", "explain"},
+                         {"serial", options.serial},
+                         {"date", dateText(*options.date)},
+                         {"iat", iatName(options.iatIndex)},
+                         {"verification", passJson(e.verification)},
+                         {"coupons", coupons},
+                         {"items", items},
+                         {"leftOut", leftOut},
+                         {"status", statusWord(e.verification.agrees())}});
+}
+
+}  // namespace
+
+int explainCommand(Session& session, const Options& options) {
+    Explanation explanation;
+    try {
+        explanation = session.explain();
+    } catch (...) {
+        return fail(currentErrorText());
+    }
+    switch (options.format) {
+        case Format::Text:
+            std::cout << renderText(options, explanation);
+            break;
+        case Format::Csv:
+            std::cout << renderCsv(explanation);
+            break;
+        case Format::Json:
+            std::cout << renderJson(options, explanation);
+            break;
+    }
+    std::cout << std::flush;
+    return explanation.verification.agrees() ? kAgrees : kDiffers;
+}
+
+}  // namespace conferez::cli

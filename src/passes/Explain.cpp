@@ -1,0 +1,122 @@
+#include "passes/Explain.h"
+
+#include <unordered_map>
+
+#include "passes/MovementFilter.h"
+#include "passes/VerificationPass.h"
+
+namespace conferez {
+
+namespace {
+
+constexpr const char* kCoupons =
+    "SELECT m.idMovimentacao, m.CCF, m.numNF, m.stMov FROM movimentacao m"
+    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
+
+// The item query's rows with what an analyst needs beside them; the server decides which codes
+// are which, as in the item query.
+constexpr const char* kItems =
+    "SELECT i.idMovimentacao, i.idItem, i.qtde, i.valUn, i.valAcrecimo, i.valDesconto,"
+    " i.cancelado, m.stMov,"
+    " COALESCE(m.stMov = 'E' AND i.cancelado = 'S', 0) AS canceladoNaVenda,"
+    " COALESCE(m.stMov <> 'E', 0) AS cupomNaoVenda," CONFEREZ_ITEM_AMOUNTS
+    "FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
+    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
+
+// Every movement of the printer in the range that the movement filter leaves out.
+constexpr const char* kLeftOut =
+    "SELECT m.idMovimentacao, m.CCF, m.numNF, m.stMov, m.tpNota FROM movimentacao m"
+    " WHERE m.numFabricacao = :numFabricacao AND m.numNF BETWEEN :cooInicial AND :cooFinal"
+    " AND NOT COALESCE(m.tpNota = 'CF' AND m.stMov <> 'M', 0)"
+    " ORDER BY m.numNF";
+
+void bindRange(db::Query& query, const VerificationResult& v) {
+    query.setParam("numFabricacao", Variant(v.serial));
+    query.setParam("cooInicial", Variant(v.cooInicial));
+    query.setParam("cooFinal", Variant(v.cooFinal));
+}
+
+}  // namespace
+
+Explanation explainReduction(WindowPort& window, DatabaseObjects& db, PassState& state) {
+    Explanation out;
+    out.verification = runVerificationPass(window, db, state);
+    const VerificationResult& v = out.verification;
+    if (!v.reductionFound)
+        return out;
+
+    db::Query& coupons = db.ZQuery3;
+    coupons.setSQL(kCoupons);
+    coupons.setForwardOnly(true);
+    bindRange(coupons, v);
+    coupons.open();
+    std::unordered_map<std::string, std::size_t> couponOf;
+    for (; !coupons.eof(); coupons.next()) {
+        CouponLine line;
+        line.idMovimentacao = coupons.asString("idMovimentacao");
+        line.ccf = coupons.asInteger("CCF");
+        line.coo = coupons.asInteger("numNF");
+        line.stMov = coupons.asString("stMov");
+        couponOf.emplace(line.idMovimentacao, out.coupons.size());
+        out.coupons.push_back(std::move(line));
+    }
+
+    db::Query& items = db.ZQuery1;
+    items.setSQL(kItems);
+    items.setForwardOnly(true);
+    bindRange(items, v);
+    items.open();
+    const auto amountColumns = itemAmountColumns(items);
+    for (; !items.eof(); items.next()) {
+        ItemLine item;
+        item.idMovimentacao = items.asString("idMovimentacao");
+        item.idItem = items.asString("idItem");
+        item.stMov = items.asString("stMov");
+        item.cancelado = items.asString("cancelado");
+        item.qtde = items.asString("qtde");
+        item.valUn = items.asString("valUn");
+        item.valAcrecimo = items.asString("valAcrecimo");
+        item.valDesconto = items.asString("valDesconto");
+        addItemAmounts(items, amountColumns, v.iatIndex, item.amounts);
+
+        const auto found = couponOf.find(item.idMovimentacao);
+        if (found != couponOf.end()) {
+            CouponLine& coupon = out.coupons[found->second];
+            ++coupon.itemCount;
+            for (int mode : {0, 1}) {
+                for (int k = 0; k < kPairCount; ++k)
+                    coupon.totals.mode(mode)[k] += item.amounts.mode(mode)[k];
+            }
+            item.ccf = coupon.ccf;
+            item.coo = coupon.coo;
+        }
+
+        if (!item.amounts.roundingFailed && !item.amounts.truncationFailed &&
+            item.amounts.rounding != item.amounts.truncation)
+            item.reasons |= kModesDiffer;
+        for (const char* column : {"qtde", "valUn", "valAcrecimo", "valDesconto"}) {
+            if (items.value(column).isNull())
+                item.reasons |= kNullAmount;
+        }
+        if (items.asInteger("canceladoNaVenda") != 0)
+            item.reasons |= kCancelledItemInSale;
+        if (items.asInteger("cupomNaoVenda") != 0)
+            item.reasons |= kCouponNotASale;
+        if (item.reasons != 0)
+            out.items.push_back(std::move(item));
+    }
+
+    db::Query& leftOut = db.ZQuery3;
+    leftOut.setSQL(kLeftOut);
+    leftOut.setForwardOnly(true);
+    bindRange(leftOut, v);
+    leftOut.open();
+    for (; !leftOut.eof(); leftOut.next()) {
+        out.leftOut.push_back({leftOut.asString("idMovimentacao"), leftOut.asInteger("CCF"),
+                               leftOut.asInteger("numNF"), leftOut.asString("stMov"),
+                               leftOut.asString("tpNota")});
+    }
+    return out;
+}
+
+}  // namespace conferez
