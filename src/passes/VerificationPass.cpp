@@ -3,9 +3,10 @@
 #include <string>
 
 #include "arithmetic/Variant.h"
-#include "arithmetic/uCalculo.h"
+#include "passes/ItemAmounts.h"
 #include "passes/MissingCoupons.h"
 #include "passes/MovementFilter.h"
+#include "passes/ReductionColumns.h"
 #include "passes/Reductions.h"
 
 namespace conferez {
@@ -13,47 +14,15 @@ namespace conferez {
 namespace {
 
 // The reduction of the printer for the date, with its five totals and the COO range of the
-// coupons it closes. The previous reduction is the printer's (idEcf) one with the largest CRZ
-// below this one's. A totalizer letter without rows gives a null sum, except in VendaLiquida,
-// which counts it as 0 and is null only when gt or gtInicial is.
+// coupons it closes.
 constexpr const char* kReductionQuery =
-    "SELECT"
-    " COALESCE((SELECT p.COO FROM reducoes p"
-    " WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
-    " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial,"
-    " r.COO - 1 AS cooFinal,"
-    " r.gt - r.gtInicial AS vendaBruta,"
-    " r.gt - r.gtInicial"
-    " - COALESCE((SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'C'), 0)"
-    " - COALESCE((SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'D'), 0) AS VendaLiquida,"
-    " (SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'C') AS cancelamentos,"
-    " (SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'A') AS acrescimos,"
-    " (SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'D') AS descontos"
+    "SELECT" CONFEREZ_REDUCTION_COLUMNS
     " FROM reducoes r"
     " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
 
-// One row per item of the reduction's movements. The item gross is qtde * valUn + valAcrecimo
-// (null when any of them is). Every item of a movement that is not "E" counts as cancelled, as
-// does an item marked "S"; only items marked "N" of "E" movements count towards discounts,
-// increases and net sale. A null amount counts as 0.
+// One row per item of the reduction's movements, with its five amounts.
 constexpr const char* kItemQuery =
-    "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn,"
-    " COALESCE(i.qtde * i.valUn + i.valAcrecimo, 0) AS TotalBruto,"
-    " COALESCE(CASE WHEN m.stMov <> 'E' THEN i.qtde * i.valUn + i.valAcrecimo"
-    " WHEN i.cancelado = 'S' THEN i.qtde * i.valUn + i.valAcrecimo"
-    " ELSE 0 END, 0) AS TotalCancelamento,"
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valDesconto"
-    " ELSE 0 END, 0) AS TotalDesconto,"
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valAcrecimo"
-    " ELSE 0 END, 0) AS TotalAcrescimo,"
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N'"
-    " THEN i.qtde * i.valUn + i.valAcrecimo - i.valDesconto"
-    " ELSE 0 END, 0) AS TotalLiquido"
+    "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn," CONFEREZ_ITEM_AMOUNTS
     " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
 
@@ -88,16 +57,13 @@ void showNoReduction(WindowPort& window, db::Query& ZQuery2, PassState& state) {
 // Adds every item amount, each brought to two decimals on its own, to the sales totals.
 void walkItems(db::Query& ZQuery1, PassState& state, bool rounding, MissingCouponScan& itemScan) {
     std::array<int, kPairCount> amountColumn;
-    for (int k = 0; k < kPairCount; ++k) amountColumn[k] = ZQuery1.fieldIndex(kPairs[k].salesColumn);
+    for (int k = 0; k < kPairCount; ++k)
+        amountColumn[k] = ZQuery1.fieldIndex(kPairs[k].salesColumn);
     const int ccfColumn = ZQuery1.fieldIndex("CCF");
 
     for (; !ZQuery1.eof(); ZQuery1.next()) {
         for (int k = 0; k < kPairCount; ++k) {
-            const double amount = ZQuery1.asFloat(amountColumn[k]);
-            const Variant reduced =
-                rounding ? TCalculo::Arredondamento(-2, amount) : TCalculo::Truncamento(-2, amount);
-            Currency& total = state.salesTotal(k);
-            total = toCurrency(mixedSum(Variant(total), reduced));
+            addItemAmount(state.salesTotal(k), ZQuery1.asFloat(amountColumn[k]), rounding);
         }
         itemScan.check(ZQuery1.asInteger(ccfColumn));
     }
@@ -152,8 +118,8 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     ZQuery1.open();
 
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
-    MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix,
-                               result.itemScanMessages, &ZQuery1);
+    MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix, result.itemScanMessages,
+                               &ZQuery1);
     walkItems(ZQuery1, state, result.iatIndex == 0, itemScan);
 
     for (int k = 0; k < kPairCount; ++k) {
