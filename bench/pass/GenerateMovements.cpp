@@ -6,6 +6,9 @@
 //   pass_bench_data correction N DIR SERIAL   N item rows of which none takes the discounts
 //                                             correction until the last (ordered by quantity)
 //   pass_bench_data item-query SERIAL COO_FROM COO_TO
+//   pass_bench_data chain PRINTERS DAYS DIR   a chain's month: PRINTERS printers, one reduction
+//                                             a day for DAYS days of January 2017, 100 coupons
+//                                             a day each, and the indexes a shop has
 //
 // The data commands write DIR/movimentacao.tsv, DIR/itens.tsv and DIR/load.sql (which loads them
 // and adds the printer's reductions) and print "cooInicial cooFinal" of the reduction to measure.
@@ -87,6 +90,14 @@ class Writer {
         movements_ << movementId_ << '\t' << ccf << '\t' << stMov << "\tCF\t" << serial << '\t'
                    << numNF << '\n';
         return movementId_;
+    }
+
+    // Closes the two data files without writing load.sql.
+    void close() {
+        movements_.close();
+        items_.close();
+        if (!movements_ || !items_)
+            throw std::runtime_error("cannot write into " + dir_);
     }
 
     void item(std::int64_t movementId, const Item& i, std::int64_t product) {
@@ -238,6 +249,97 @@ void correctionData(std::int64_t n, const std::string& dir, const std::string& s
     std::cout << kFirstCoo << ' ' << kFirstCoo + coupon - 1 << '\n';
 }
 
+// A chain's month. The movements come day by day, every printer's coupons of a day together,
+// as the stores send them; each printer's COOs start at 1001 and its reduction of the previous
+// day closes COO 1000. Prints the first and the last COO of the month.
+void chainData(int printers, int days, const std::string& dir) {
+    constexpr int kCouponsPerDay = 100;
+    std::mt19937_64 random(20170101);
+    Writer out(dir, "");
+    std::ofstream reductions(dir + "/reducoes.tsv");
+    std::ofstream totalizers(dir + "/totalizadores.tsv");
+    auto serialOf = [](int p) {
+        std::string digits = std::to_string(p + 1);
+        return "CHAIN" + std::string(15 - digits.size(), '0') + digits;
+    };
+    std::int64_t idReducao = 0;
+    auto reduction = [&](int p, int day, std::int64_t coo, const Totals& totals) {
+        ++idReducao;
+        char date[16];
+        std::snprintf(date, sizeof date, day == 0 ? "2016-12-31" : "2017-01-%02d", day);
+        const std::int64_t gtInicial = 100000000 + day * 10000000LL;
+        reductions << idReducao << '\t' << p + 1 << '\t' << serialOf(p) << '\t' << date << '\t'
+                   << 100 + day << '\t' << coo << '\t' << decimal(gtInicial + totals.gross, 2)
+                   << '\t' << decimal(gtInicial, 2) << '\n';
+        if (day == 0)
+            return;
+        totalizers << idReducao << "\tCan-T\t" << decimal(totals.cancelled, 2) << '\n'
+                   << idReducao << "\tDT\t" << decimal(totals.discounts, 2) << '\n'
+                   << idReducao << "\tAT\t" << decimal(totals.increases, 2) << '\n';
+    };
+    for (int p = 0; p < printers; ++p) reduction(p, 0, kFirstCoo - 1, {});
+    for (int day = 1; day <= days; ++day) {
+        for (int p = 0; p < printers; ++p) {
+            Totals totals;
+            const std::int64_t firstCoo = kFirstCoo + (day - 1) * (kCouponsPerDay + 1);
+            for (int c = 0; c < kCouponsPerDay; ++c) {
+                if (random() % 50 == 0)  // a movement the statements leave out
+                    out.movement(serialOf(p), 'M', 0, firstCoo + c);
+                const char stMov = random() % 50 == 0 ? 'C' : 'E';
+                const std::int64_t id = out.movement(serialOf(p), stMov, c + 1, firstCoo + c);
+                const int count = 1 + static_cast<int>(random() % 7);
+                for (int k = 0; k < count; ++k) {
+                    Item item{quantity(random), price(random), 0, 0,
+                              random() % 33 == 0 ? 'S' : 'N'};
+                    const std::int64_t exact = item.qtde * item.valUn;
+                    if (random() % 20 == 0)
+                        item.valAcrecimo = 100 + static_cast<std::int64_t>(random() % 5000) * 10;
+                    if (random() % 10 == 0)
+                        item.valDesconto = std::max<std::int64_t>(100, exact / 100000 * 100);
+                    const std::int64_t gross = centsOf(exact + item.valAcrecimo * 1000);
+                    totals.gross += gross;
+                    if (stMov != 'E' || item.cancelado == 'S') {
+                        totals.cancelled += gross;
+                    } else {
+                        totals.discounts += centsOf(item.valDesconto * 1000);
+                        totals.increases += centsOf(item.valAcrecimo * 1000);
+                    }
+                    out.item(id, item, 1 + static_cast<std::int64_t>(random() % 5000));
+                }
+            }
+            // The reduction takes the COO after the day's last coupon.
+            reduction(p, day, firstCoo + kCouponsPerDay, totals);
+        }
+    }
+    out.close();
+    reductions.close();
+    totalizers.close();
+    std::ofstream sql(dir + "/load.sql");
+    sql << "SET unique_checks = 0;\nSET foreign_key_checks = 0;\n";
+    const std::pair<const char*, const char*> files[] = {
+        {"movimentacao", "(idMovimentacao, CCF, stMov, tpNota, numFabricacao, numNF)"},
+        {"itens",
+         "(idItem, idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto, subTotal, "
+         "cancelado)"},
+        {"reducoes", "(idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt, gtInicial)"},
+        {"totalizadores", "(idReducao, codTotalizador, valor)"}};
+    for (const auto& [table, columns] : files) {
+        sql << "LOAD DATA LOCAL INFILE " << sqlText(dir + "/" + table + ".tsv") << " INTO TABLE "
+            << table << " " << columns << ";\n";
+    }
+    // The indexes of a shop's database: a printer's reductions by day and by CRZ, a reduction's
+    // totalizers, a printer's movements by COO, a movement's items.
+    sql << "CREATE INDEX reducoes_ecf_dia ON reducoes (numFabricacao, dtMovimento);\n"
+           "CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ);\n"
+           "CREATE INDEX totalizadores_reducao ON totalizadores (idReducao);\n"
+           "CREATE INDEX movimentacao_ecf_coo ON movimentacao (numFabricacao, numNF);\n"
+           "CREATE INDEX itens_movimentacao ON itens (idMovimentacao);\n"
+           "ANALYZE TABLE reducoes, totalizadores, movimentacao, itens;\n";
+    if (!sql)
+        throw std::runtime_error("cannot write " + dir + "/load.sql");
+    std::cout << kFirstCoo << ' ' << kFirstCoo + days * (kCouponsPerDay + 1) - 1 << '\n';
+}
+
 // The item query with its three parameters written as literals, skipping quoted texts and
 // comments as the parameter parser does.
 std::string itemQueryWithValues(const std::string& serial, const std::string& cooInicial,
@@ -291,7 +393,13 @@ int main(int argc, char* argv[]) {
             correctionData(rowCount(args[1]), args[2], args[3]);
             return 0;
         }
+        if (args.size() == 4 && args[0] == "chain") {
+            chainData(static_cast<int>(rowCount(args[1])), static_cast<int>(rowCount(args[2])),
+                      args[3]);
+            return 0;
+        }
         std::cerr << "usage: pass_bench_data verify|correction N DIR SERIAL\n"
+                     "       pass_bench_data chain PRINTERS DAYS DIR\n"
                      "       pass_bench_data item-query SERIAL COO_FROM COO_TO\n";
         return 2;
     } catch (const std::exception& e) {

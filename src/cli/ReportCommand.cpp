@@ -33,7 +33,8 @@ std::string render(const Options& options, const std::vector<ReportLine>& lines,
             TextTable table;
             table.addColumn("Serial", TextTable::Align::Left);
             table.addColumn("Date", TextTable::Align::Left);
-            for (const PairInfo& pair : kPairs) table.addColumn(pair.caption, TextTable::Align::Right);
+            for (const PairInfo& pair : kPairs)
+                table.addColumn(pair.caption, TextTable::Align::Right);
             table.addColumn("Status", TextTable::Align::Left);
             for (const ReportLine& l : lines) {
                 std::vector<std::string> cells{l.serial, l.date};
@@ -101,22 +102,20 @@ int reportCommand(Session& session, const Options& options) {
     const bool showProgress = isatty(STDERR_FILENO);
     std::vector<ReportLine> lines;
     std::optional<std::string> error;
-    for (std::size_t k = 0; k < reductions.size(); ++k) {
-        const auto& [serial, date] = reductions[k];
-        if (showProgress) {
-            std::cerr << "\r\033[K[" << k + 1 << "/" << reductions.size() << "] " << serial << " "
-                      << dateText(date) << std::flush;
-        }
-        session.setSubject(serial, date);
-        try {
-            const VerificationResult& pass = session.verify();
-            ReportLine line{serial, dateText(date), {}, pass.agrees()};
-            for (int p = 0; p < kPairCount; ++p) line.differences[p] = pass.pairs[p].difference.text();
+    try {
+        session.reportLines(reductions, [&](const ReportedReduction& reduction) {
+            ReportLine line{
+                reduction.serial, dateText(reduction.date), {}, reduction.agrees(options.iatIndex)};
+            const auto pairs = reduction.pairs(options.iatIndex);
+            for (int p = 0; p < kPairCount; ++p) line.differences[p] = pairs[p].difference.text();
             lines.push_back(std::move(line));
-        } catch (...) {
-            error = currentErrorText();
-            break;
-        }
+            if (showProgress) {
+                std::cerr << "\r\033[K[" << lines.size() << "/" << reductions.size() << "] "
+                          << reduction.serial << " " << dateText(reduction.date) << std::flush;
+            }
+        });
+    } catch (...) {
+        error = currentErrorText();
     }
     if (showProgress)
         std::cerr << "\r\033[K" << std::flush;

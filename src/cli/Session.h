@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "passes/BatchedReport.h"
 #include "passes/CorrectionPass.h"
 #include "passes/Explain.h"
 #include "passes/PassState.h"
@@ -62,6 +63,11 @@ class Session {
     CorrectionResult correct(bool dryRun);
     // Every (serial number, date) with a Z reduction in the options' range.
     std::vector<ReductionKey> reductions(const Options& options);
+    // The report's lines of those reductions, on the connection that listed them.
+    void reportLines(const std::vector<ReductionKey>& keys,
+                     const std::function<void(const ReportedReduction&)>& onLine) {
+        runBatchedReport(db_, keys, onLine);
+    }
 
     void setSubject(const std::string& serial, CalendarDate date) {
         window_.setSubject(serial, date);

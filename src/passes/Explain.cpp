@@ -20,7 +20,7 @@ constexpr const char* kItems =
     " i.cancelado, m.stMov,"
     " COALESCE(m.stMov = 'E' AND i.cancelado = 'S', 0) AS canceladoNaVenda,"
     " COALESCE(m.stMov <> 'E', 0) AS cupomNaoVenda," CONFEREZ_ITEM_AMOUNTS
-    "FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
+    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
 
 // Every movement of the printer in the range that the movement filter leaves out.

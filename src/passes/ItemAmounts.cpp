@@ -1,27 +1,27 @@
 #include "passes/ItemAmounts.h"
 
+#include <exception>
+
 #include "arithmetic/Variant.h"
 #include "arithmetic/uCalculo.h"
 
-#include <exception>
-
 namespace conferez {
+
+void addItemAmount(Currency& total, double amount, bool rounding) {
+    // Zero in either mode, and adding it leaves the total as it is: most items have no discount,
+    // increase or cancellation.
+    if (amount == 0)
+        return;
+    const Variant reduced =
+        rounding ? TCalculo::Arredondamento(-2, amount) : TCalculo::Truncamento(-2, amount);
+    total = toCurrency(mixedSum(Variant(total), reduced));
+}
 
 std::array<int, kPairCount> itemAmountColumns(const db::Query& rows) {
     std::array<int, kPairCount> columns;
     for (int k = 0; k < kPairCount; ++k) columns[k] = rows.fieldIndex(kPairs[k].salesColumn);
     return columns;
 }
-
-namespace {
-
-void add(Currency& total, int iatIndex, double amount) {
-    const Variant reduced = iatIndex == 0 ? TCalculo::Arredondamento(-2, amount)
-                                          : TCalculo::Truncamento(-2, amount);
-    total = toCurrency(mixedSum(Variant(total), reduced));
-}
-
-}  // namespace
 
 void addItemAmounts(const db::Query& rows, const std::array<int, kPairCount>& columns,
                     int selectedIatIndex, BothModes& totals) {
@@ -30,13 +30,13 @@ void addItemAmounts(const db::Query& rows, const std::array<int, kPairCount>& co
     bool& otherFailed = other == 0 ? totals.roundingFailed : totals.truncationFailed;
     for (int k = 0; k < kPairCount; ++k) {
         const double amount = rows.asFloat(columns[k]);
-        add(totals.mode(selected)[k], selected, amount);
-        if (!otherFailed) {
-            try {
-                add(totals.mode(other)[k], other, amount);
-            } catch (const std::exception&) {
-                otherFailed = true;
-            }
+        addItemAmount(totals.mode(selected)[k], amount, selected == 0);
+        if (otherFailed)
+            continue;
+        try {
+            addItemAmount(totals.mode(other)[k], amount, other == 0);
+        } catch (const std::exception&) {
+            otherFailed = true;
         }
     }
 }

@@ -8,20 +8,27 @@
 
 namespace conferez {
 
-// The five computed amounts of an item row (the item query's TotalBruto ... TotalLiquido): the
-// item gross, and the gross, discount, increase and net sale as the item counts towards each
-// total; a null amount counts as 0. The same columns for every statement that sums items.
-#define CONFEREZ_ITEM_AMOUNTS                                                               \
-    " COALESCE(i.qtde * i.valUn + i.valAcrecimo, 0) AS TotalBruto,"                         \
-    " COALESCE(CASE WHEN m.stMov <> 'E' THEN i.qtde * i.valUn + i.valAcrecimo"              \
-    " WHEN i.cancelado = 'S' THEN i.qtde * i.valUn + i.valAcrecimo"                         \
-    " ELSE 0 END, 0) AS TotalCancelamento,"                                                 \
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valDesconto"            \
-    " ELSE 0 END, 0) AS TotalDesconto,"                                                     \
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valAcrecimo"            \
-    " ELSE 0 END, 0) AS TotalAcrescimo,"                                                    \
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N'"                               \
-    " THEN i.qtde * i.valUn + i.valAcrecimo - i.valDesconto ELSE 0 END, 0) AS TotalLiquido "
+// The five item amounts of the item statements, in kPairs order and under the names of the
+// sales totals. The item gross is qtde * valUn + valAcrecimo (null when any of them is). Every
+// item of a movement that is not "E" counts as cancelled, as does an item marked "S"; only items
+// marked "N" of "E" movements count towards discounts, increases and net sale. A null amount
+// counts as 0. Reads `itens i` and `movimentacao m`.
+#define CONFEREZ_ITEM_AMOUNTS                                                    \
+    " COALESCE(i.qtde * i.valUn + i.valAcrecimo, 0) AS TotalBruto,"              \
+    " COALESCE(CASE WHEN m.stMov <> 'E' THEN i.qtde * i.valUn + i.valAcrecimo"   \
+    " WHEN i.cancelado = 'S' THEN i.qtde * i.valUn + i.valAcrecimo"              \
+    " ELSE 0 END, 0) AS TotalCancelamento,"                                      \
+    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valDesconto" \
+    " ELSE 0 END, 0) AS TotalDesconto,"                                          \
+    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valAcrecimo" \
+    " ELSE 0 END, 0) AS TotalAcrescimo,"                                         \
+    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N'"                    \
+    " THEN i.qtde * i.valUn + i.valAcrecimo - i.valDesconto"                     \
+    " ELSE 0 END, 0) AS TotalLiquido"
+
+// Adds one item amount to a sales total: the amount brought to two decimals on its own under
+// the IAT mode (rounding, else truncation), then added as the verification pass adds it.
+void addItemAmount(Currency& total, double amount, bool rounding);
 
 using Totals = std::array<Currency, kPairCount>;
 
@@ -34,19 +41,17 @@ struct BothModes {
     bool roundingFailed = false;
     bool truncationFailed = false;
 
-    bool failed(int iatIndex) const { return iatIndex == 0 ? roundingFailed : truncationFailed; }
-
     const Totals& mode(int iatIndex) const { return iatIndex == 0 ? rounding : truncation; }
     Totals& mode(int iatIndex) { return iatIndex == 0 ? rounding : truncation; }
+    bool failed(int iatIndex) const { return iatIndex == 0 ? roundingFailed : truncationFailed; }
 };
 
 // Where the five amounts are in a result, resolved once per result.
 std::array<int, kPairCount> itemAmountColumns(const db::Query& rows);
 
-// The current row's five amounts, each brought to two decimals by itself the way the printer
-// does (TCalculo.Arredondamento and TCalculo.Truncamento), added to both sets of totals by the
-// mixed sum. Raises what the reads and the selected mode's two-decimal operation raise; an error
-// of the other mode only marks it failed.
+// The current row's five amounts, each added to both sets of totals by addItemAmount. Raises
+// what the reads and the selected mode's two-decimal operation raise; an error of the other mode
+// only marks it failed.
 void addItemAmounts(const db::Query& rows, const std::array<int, kPairCount>& columns,
                     int selectedIatIndex, BothModes& totals);
 

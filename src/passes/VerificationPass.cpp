@@ -6,6 +6,7 @@
 #include "passes/ItemAmounts.h"
 #include "passes/MissingCoupons.h"
 #include "passes/MovementFilter.h"
+#include "passes/ReductionColumns.h"
 #include "passes/Reductions.h"
 
 namespace conferez {
@@ -13,37 +14,16 @@ namespace conferez {
 namespace {
 
 // The reduction of the printer for the date, with its five totals and the COO range of the
-// coupons it closes. The previous reduction is the printer's (idEcf) one with the largest CRZ
-// below this one's. A totalizer letter without rows gives a null sum, except in VendaLiquida,
-// which counts it as 0 and is null only when gt or gtInicial is.
+// coupons it closes.
 constexpr const char* kReductionQuery =
-    "SELECT"
-    " COALESCE((SELECT p.COO FROM reducoes p"
-    " WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
-    " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial,"
-    " r.COO - 1 AS cooFinal,"
-    " r.gt - r.gtInicial AS vendaBruta,"
-    " r.gt - r.gtInicial"
-    " - COALESCE((SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'C'), 0)"
-    " - COALESCE((SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'D'), 0) AS VendaLiquida,"
-    " (SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'C') AS cancelamentos,"
-    " (SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'A') AS acrescimos,"
-    " (SELECT SUM(t.valor) FROM totalizadores t"
-    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'D') AS descontos"
+    "SELECT" CONFEREZ_REDUCTION_COLUMNS
     " FROM reducoes r"
     " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
 
-// One row per item of the reduction's movements, with its five amounts. The item gross is
-// qtde * valUn + valAcrecimo (null when any of them is). Every item of a movement that is not "E"
-// counts as cancelled, as does an item marked "S"; only items marked "N" of "E" movements count
-// towards discounts, increases and net sale. A null amount counts as 0.
+// One row per item of the reduction's movements, with its five amounts.
 constexpr const char* kItemQuery =
     "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn," CONFEREZ_ITEM_AMOUNTS
-    "FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
+    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
 
 // Decided on the texts the two edits show now, as the operator sees them; only when they differ

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace conferez {
+
+// A reduction's COO range and five totals, read from `reducoes r`. The coupons it closes start
+// after the COO of the previous reduction, the printer's (idEcf) one with the largest CRZ below
+// this one's (0 when there is none), and end before its own COO. A totalizer letter without
+// rows gives a null sum, except in VendaLiquida, which counts it as 0 and is null only when gt
+// or gtInicial is.
+#define CONFEREZ_REDUCTION_COLUMNS                                                               \
+    " COALESCE((SELECT p.COO FROM reducoes p"                                                    \
+    " WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"                                                 \
+    " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial,"                                       \
+    " r.COO - 1 AS cooFinal,"                                                                    \
+    " r.gt - r.gtInicial AS vendaBruta,"                                                         \
+    " r.gt - r.gtInicial"                                                                        \
+    " - COALESCE((SELECT SUM(t.valor) FROM totalizadores t"                                      \
+    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'C'), 0)"                  \
+    " - COALESCE((SELECT SUM(t.valor) FROM totalizadores t"                                      \
+    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'D'), 0) AS VendaLiquida," \
+    " (SELECT SUM(t.valor) FROM totalizadores t"                                                 \
+    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'C') AS cancelamentos,"    \
+    " (SELECT SUM(t.valor) FROM totalizadores t"                                                 \
+    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'A') AS acrescimos,"       \
+    " (SELECT SUM(t.valor) FROM totalizadores t"                                                 \
+    " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'D') AS descontos"
+
+}  // namespace conferez

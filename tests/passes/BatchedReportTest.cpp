@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PassFixture.h"
+#include "database/Query.h"
+#include "passes/BatchedReport.h"
+#include "passes/Reductions.h"
+
+namespace conferez::testing {
+namespace {
+
+// A chain's printers over a run of days, written straight into the tables: reductions with days
+// and CRZ numbers skipped, a reduction before the range, a second reduction on some day and one
+// without a serial number; coupons in every range and outside all of them, "M", cancelled and
+// other printers' movements, items with three and four decimals and null columns.
+class ChainFixture : public PassFixture {
+  protected:
+    // Prints a random amount with up to four decimals, or NULL now and then.
+    std::string amount(std::mt19937& random, int maxCents, int nullPercent) {
+        if (static_cast<int>(random() % 100) < nullPercent)
+            return "NULL";
+        const int tenThousandths =
+            static_cast<int>(random() % static_cast<unsigned>(maxCents)) * 100 +
+            (random() % 3 == 0 ? static_cast<int>(random() % 100) : 0);
+        return std::to_string(tenThousandths / 10000) + "." +
+               std::to_string(10000 + tenThousandths % 10000).substr(1);
+    }
+
+    template <typename T>
+    const T& pick(std::mt19937& random, const std::vector<T>& choices) {
+        return choices[random() % choices.size()];
+    }
+
+    void buildChain(unsigned seed, int printers, int days) {
+        std::mt19937 random(seed);
+        std::vector<std::string> reductions, totalizers, movements, items;
+        int idReducao = 0, idMovimentacao = 0;
+        auto serialOf = [](int p) { return "CHAIN" + std::to_string(1000000000000000 + p); };
+        auto day = [](int d) {
+            return "'2017-01-" + std::string(d < 10 ? "0" : "") + std::to_string(d) + "'";
+        };
+        auto coupon = [&](const Text& serial, const std::string& numNF, int ccf) {
+            const Text stMov =
+                pick<Text>(random, {"E", "E", "E", "E", "E", "E", "C", "M", "X", std::nullopt});
+            const Text tpNota = random() % 15 == 0 ? Text("NF") : Text("CF");
+            movements.push_back("(" + std::to_string(++idMovimentacao) + ", " +
+                                std::to_string(ccf) + ", " + sqlText(stMov) + ", " +
+                                sqlText(tpNota) + ", " + sqlText(serial) + ", " + numNF + ")");
+            const int count = 1 + static_cast<int>(random() % 3);
+            for (int k = 0; k < count; ++k) {
+                const std::string qtde =
+                    pick<std::string>(random, {"1", "1", "2", "0.500", "1.235", "0.333", "NULL"});
+                items.push_back("(" + std::to_string(idMovimentacao) + ", 1, " + qtde + ", " +
+                                amount(random, 5000, 2) + ", " + amount(random, 300, 10) + ", " +
+                                amount(random, 300, 10) + ", NULL, " +
+                                sqlText(pick<Text>(random, {"N", "N", "N", "S", std::nullopt})) +
+                                ")");
+            }
+        };
+        auto reduction = [&](int idEcf, const Text& serial, const std::string& date, int crz,
+                             int coo) {
+            const std::string gtInicial = random() % 20 == 0 ? "NULL" : "1000.00";
+            reductions.push_back("(" + std::to_string(++idReducao) + ", " + std::to_string(idEcf) +
+                                 ", " + sqlText(serial) + ", " + date + ", " + std::to_string(crz) +
+                                 ", " + std::to_string(coo) + ", " +
+                                 std::to_string(1000 + random() % 300) + "." +
+                                 std::to_string(10 + random() % 90) + ", " + gtInicial + ")");
+            for (const char* code : {"Can-T", "DT", "AT", "OPNF"}) {
+                if (random() % 4 != 0) {
+                    totalizers.push_back("(" + std::to_string(idReducao) + ", '" + code + "', " +
+                                         amount(random, 3000, 0) + ")");
+                }
+            }
+        };
+
+        for (int p = 0; p < printers; ++p) {
+            const std::string serial = serialOf(p);
+            int crz = 10, coo = 100 + static_cast<int>(random() % 50), ccf = 0;
+            reduction(p + 1, serial, "'2016-12-31'", crz, coo);  // before the range
+            for (int d = 1; d <= days; ++d) {
+                const int coupons = static_cast<int>(random() % 4) + (d <= 2 ? 1 : 0);
+                for (int c = 0; c < coupons; ++c) coupon(serial, std::to_string(++coo), ++ccf);
+                if (d > 2 && random() % 5 == 0)
+                    continue;  // no reduction that day: its coupons go to the next one
+                crz += random() % 6 == 0 ? 2 : 1;
+                coo += 1 + (random() % 4 == 0 ? 3 : 0);  // some COOs without a movement
+                reduction(p + 1, serial, day(d), crz, coo);
+                if (random() % 12 == 0)  // a second reduction of the day, of another idEcf
+                    reduction(100 + p, serial, day(d), crz + 1, coo + 500);
+            }
+            // Coupons that no reduction of the range closes, and one without a COO.
+            for (int c = 0; c < 3; ++c) coupon(serial, std::to_string(coo + 1 + c), ++ccf);
+            coupon(serial, std::to_string(90), ++ccf);
+            coupon(serial, "NULL", ++ccf);
+            // Another printer's coupons in this one's COO range.
+            coupon(Text("ELSEWHERE0000000001"), std::to_string(coo - 1), 1);
+            coupon(std::nullopt, std::to_string(coo - 1), 1);
+        }
+        reduction(7, std::nullopt, day(2), 3, 400);
+
+        database.exec(
+            "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt, "
+            "gtInicial) VALUES " +
+            join(reductions));
+        if (!totalizers.empty()) {
+            database.exec("INSERT INTO totalizadores (idReducao, codTotalizador, valor) VALUES " +
+                          join(totalizers));
+        }
+        database.exec(
+            "INSERT INTO movimentacao (idMovimentacao, CCF, stMov, tpNota, numFabricacao, numNF) "
+            "VALUES " +
+            join(movements));
+        database.exec(
+            "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto, "
+            "subTotal, cancelado) VALUES " +
+            join(items));
+    }
+
+    static std::string join(const std::vector<std::string>& rows) {
+        std::string text;
+        for (const std::string& row : rows) text += (text.empty() ? "" : ", ") + row;
+        return text;
+    }
+
+    std::vector<ReportedReduction> report(const CalendarDate& from, const CalendarDate& to) {
+        const std::vector<ReductionKey> keys =
+            listReductions(window, objects, std::nullopt, from, to);
+        std::vector<ReportedReduction> lines;
+        runBatchedReport(objects, keys,
+                         [&](const ReportedReduction& line) { lines.push_back(line); });
+        EXPECT_EQ(lines.size(), keys.size());
+        for (std::size_t k = 0; k < std::min(lines.size(), keys.size()); ++k) {
+            EXPECT_EQ(lines[k].serial, keys[k].serial);
+            EXPECT_EQ(lines[k].date, keys[k].date);
+        }
+        return lines;
+    }
+};
+
+class ReportMatchesVerification : public ChainFixture,
+                                  public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ReportMatchesVerification, OnEveryLineInBothModes) {
+    buildChain(GetParam(), 4, 12);
+    const std::vector<ReportedReduction> lines = report({2017, 1, 1}, {2017, 1, 12});
+    ASSERT_GT(lines.size(), 20u);
+    // The fixture reaches what sets the modes apart, and sums that are not all zero.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const ReportedReduction& line) {
+        return line.sales[0] != line.sales[1];
+    }));
+
+    for (const ReportedReduction& line : lines) {
+        for (int iat : {0, 1}) {
+            SCOPED_TRACE(line.serial + " " + dateParameter(line.date) + " IAT " +
+                         std::to_string(iat));
+            window.texts[Control::edtNumero] = line.serial;
+            window.selectedDate = line.date;
+            window.iat = iat;
+            const VerificationResult& verified = runVerificationPass(window, objects, state);
+            EXPECT_EQ(line.reductionFound, verified.reductionFound);
+            EXPECT_EQ(line.cooInicial, verified.cooInicial);
+            EXPECT_EQ(line.cooFinal, verified.cooFinal);
+            const auto pairs = line.pairs(iat);
+            for (int k = 0; k < kPairCount; ++k) {
+                SCOPED_TRACE(kPairs[k].ecfColumn);
+                EXPECT_EQ(pairs[k].ecf.text(), verified.pairs[k].ecf.text());
+                EXPECT_EQ(pairs[k].sales.text(), verified.pairs[k].sales.text());
+                EXPECT_EQ(pairs[k].difference.text(), verified.pairs[k].difference.text());
+                EXPECT_EQ(pairs[k].colour, verified.pairs[k].colour);
+            }
+            EXPECT_EQ(line.agrees(iat), verified.agrees());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomChains, ReportMatchesVerification,
+                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+
+// The statements of one report, counted by the server for the report's own session.
+class ReportStatements : public ChainFixture {
+  protected:
+    struct Counters {
+        long long prepared = 0, executed = 0, questions = 0;
+    };
+    Counters sessionCounters() {
+        db::Query query(objects.ZConnection1, "ZQueryStatus");
+        query.setSQL(
+            "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.SESSION_STATUS"
+            " WHERE VARIABLE_NAME IN ('COM_STMT_PREPARE', 'COM_STMT_EXECUTE', 'QUESTIONS')");
+        query.open();
+        Counters counters;
+        for (; !query.eof(); query.next()) {
+            const std::string name = query.asString("VARIABLE_NAME");
+            const long long value = std::stoll(query.asString("VARIABLE_VALUE"));
+            (name == "COM_STMT_PREPARE"   ? counters.prepared
+             : name == "COM_STMT_EXECUTE" ? counters.executed
+                                          : counters.questions) = value;
+        }
+        return counters;
+    }
+
+    // What the server counts for the lines of a report from the 1st to `lastDay`, after the
+    // list of reductions; the reading of the counters adds the same to every count.
+    Counters count(int lastDay, std::size_t& lineCount) {
+        const std::vector<ReductionKey> keys =
+            listReductions(window, objects, std::nullopt, {2017, 1, 1}, {2017, 1, lastDay});
+        const Counters before = sessionCounters();
+        lineCount = 0;
+        runBatchedReport(objects, keys, [&](const ReportedReduction&) { ++lineCount; });
+        const Counters after = sessionCounters();
+        return {after.prepared - before.prepared, after.executed - before.executed,
+                after.questions - before.questions};
+    }
+};
+
+TEST_F(ReportStatements, DoNotGrowWithTheDays) {
+    constexpr int kPrinters = 3;
+    buildChain(7, kPrinters, 20);
+    std::size_t twoDays = 0, twentyDays = 0;
+    const Counters few = count(2, twoDays);
+    const Counters many = count(20, twentyDays);
+    ASSERT_LT(twoDays, twentyDays);
+    EXPECT_EQ(few.prepared, many.prepared);
+    EXPECT_EQ(few.executed, many.executed);
+    EXPECT_EQ(few.questions, many.questions);
+    // Two statements for each printer, plus the reading of the counters.
+    EXPECT_LE(many.executed, 2 * kPrinters + 1);
+    EXPECT_LE(many.prepared, 2 + 1);
+}
+
+}  // namespace
+}  // namespace conferez::testing
