@@ -91,6 +91,8 @@ std::string render(const Options& options, const VerificationResult& before,
             }
             return jsonDocument(document);
         }
+        case Format::Html:  // a format of report only: refused with the options
+            break;
     }
     return {};
 }

@@ -234,6 +234,8 @@ int explainCommand(Session& session, const Options& options) {
         case Format::Json:
             std::cout << renderJson(options, explanation);
             break;
+        case Format::Html:  // a format of report only: refused with the options
+            break;
     }
     std::cout << std::flush;
     return explanation.verification.agrees() ? kAgrees : kDiffers;

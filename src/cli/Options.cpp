@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -115,6 +116,8 @@ void addReportOptions(CLI::App& command, Options& options) {
                  options.serial = value;
                  options.hasSerial = true;
              });
+    addValue(command, "--output", "FILE", "write the report into FILE instead of the terminal",
+             [&options](const std::string& value) { options.output = value; });
 }
 
 void requireSerialAndDate(const Options& options) {
@@ -127,6 +130,8 @@ void requireSerialAndDate(const Options& options) {
 
 void requireRange(const Options& options) {
     const std::string command = commandName(options.command);
+    if (options.output == "-")
+        throw UsageError("--output: '-' is not a file name");
     if (!options.from)
         throw UsageError("--from: required by " + command);
     if (!options.to)
@@ -249,7 +254,7 @@ struct Parser {
             [&options](const std::string& value) { options.database = value; }, kConnectionGroup);
 
         addValue(
-            app, "--format", "FORMAT", "text (default), csv or json",
+            app, "--format", "FORMAT", "text (default), csv or json; report also html",
             [&options](const std::string& value) {
                 if (value == "text") {
                     options.format = Format::Text;
@@ -257,9 +262,11 @@ struct Parser {
                     options.format = Format::Csv;
                 } else if (value == "json") {
                     options.format = Format::Json;
+                } else if (value == "html") {
+                    options.format = Format::Html;
                 } else {
                     throw UsageError("--format: '" + value +
-                                     "' is not a format (text, csv or json)");
+                                     "' is not a format (text, csv or json; html for report)");
                 }
             },
             kOutputGroup);
@@ -377,6 +384,16 @@ std::string dateText(const CalendarDate& date) {
     return text;
 }
 
+CalendarDate nextDay(const CalendarDate& date) {
+    const std::chrono::year_month_day next{
+        std::chrono::sys_days{std::chrono::year_month_day{
+            std::chrono::year{date.year}, std::chrono::month{static_cast<unsigned>(date.month)},
+            std::chrono::day{static_cast<unsigned>(date.day)}}} +
+        std::chrono::days{1}};
+    return {static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
+            static_cast<int>(static_cast<unsigned>(next.day()))};
+}
+
 std::string commandName(Command command) {
     const CommandEntry* entry = entryOf(command);
     return entry ? entry->name : "";
@@ -440,6 +457,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         return options;
     if (!leftOver.empty())
         throw UsageError(command + ": unexpected argument '" + leftOver.front() + "'");
+    if (options.format == Format::Html && options.command != Command::Report)
+        throw UsageError("--format: 'html' is a format of report only");
     entry->requireComplete(options);
     return options;
 }

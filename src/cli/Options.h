@@ -18,7 +18,7 @@ class UsageError : public std::runtime_error {
 };
 
 enum class Command { None, Verify, Correct, Report, Explain };
-enum class Format { Text, Csv, Json };
+enum class Format { Text, Csv, Json, Html };  // Html: report only
 
 struct Options {
     Command command = Command::None;
@@ -33,6 +33,7 @@ struct Options {
     bool missingCoupons = false;
     bool dryRun = false;
     Format format = Format::Text;
+    std::string output;  // report: the file to write instead of standard output
 
     std::string host = "localhost";
     unsigned port = 3306;
@@ -49,6 +50,7 @@ Options parseOptions(const std::vector<std::string>& args);
 // "YYYY-MM-DD" of a real calendar day, else nullopt.
 std::optional<CalendarDate> parseDate(const std::string& text);
 std::string dateText(const CalendarDate& date);
+CalendarDate nextDay(const CalendarDate& date);
 
 std::string commandName(Command command);
 const char* iatName(int iatIndex);

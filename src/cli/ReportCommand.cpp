@@ -2,92 +2,201 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <iostream>
 
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
+#include "cli/HtmlReport.h"
 #include "cli/Output.h"
 
 namespace conferez::cli {
 
 namespace {
 
-// One Z reduction of a report.
+// One line of a report: a Z reduction, or Z reductions that the printer's CRZ sequence says are
+// missing from the database.
 struct ReportLine {
     std::string serial;
-    std::string date;
+    CalendarDate date;  // of the reduction; of a gap, the day of the reduction after it if known
     std::array<std::string, kPairCount> differences;
     bool agrees = false;
+    std::optional<MissingReductions> missing;
+
+    const char* status() const { return missing ? "MISSING" : statusWord(agrees); }
 };
+
+// "CRZ 103 missing between 2017-01-12 and 2017-01-14"
+std::string gapNote(const MissingReductions& gap) {
+    std::string note = "CRZ " + std::to_string(gap.firstCrz);
+    if (gap.lastCrz != gap.firstCrz)
+        note += " to " + std::to_string(gap.lastCrz);
+    note += " missing";
+    if (gap.after && gap.before)
+        note += " between " + dateText(*gap.after) + " and " + dateText(*gap.before);
+    else if (gap.after)
+        note += " after " + dateText(*gap.after);
+    else if (gap.before)
+        note += " before " + dateText(*gap.before);
+    return note;
+}
+
+struct Counts {
+    std::size_t reductions = 0, differing = 0, missing = 0;
+};
+
+Counts countsOf(const std::vector<ReportLine>& lines) {
+    Counts c;
+    for (const ReportLine& l : lines) {
+        if (l.missing) {
+            c.missing += static_cast<std::size_t>(l.missing->lastCrz - l.missing->firstCrz + 1);
+        } else {
+            ++c.reductions;
+            c.differing += !l.agrees;
+        }
+    }
+    return c;
+}
+
+std::string renderText(const Options& options, const std::vector<ReportLine>& lines) {
+    std::string out = "Z reductions from " + dateText(*options.from) + " to " +
+                      dateText(*options.to) +
+                      (options.hasSerial ? ", printer " + options.serial : "") + ", IAT " +
+                      iatName(options.iatIndex) + "\n";
+    TextTable table;
+    table.addColumn("Serial", TextTable::Align::Left);
+    table.addColumn("Date", TextTable::Align::Left);
+    for (const PairInfo& pair : kPairs) table.addColumn(pair.caption, TextTable::Align::Right);
+    table.addColumn("Status", TextTable::Align::Left);
+    const bool anyMissing =
+        std::any_of(lines.begin(), lines.end(), [](const ReportLine& l) { return l.missing; });
+    if (anyMissing)
+        table.addColumn("Note", TextTable::Align::Left);
+    for (const ReportLine& l : lines) {
+        std::vector<std::string> cells{l.serial, l.missing ? "" : dateText(l.date)};
+        cells.insert(cells.end(), l.differences.begin(), l.differences.end());
+        cells.push_back(l.status());
+        if (anyMissing)
+            cells.push_back(l.missing ? gapNote(*l.missing) : "");
+        table.addRow(std::move(cells));
+    }
+    out += table.render();
+    const Counts c = countsOf(lines);
+    out += std::to_string(c.reductions) + " reduction" + (c.reductions == 1 ? "" : "s") + ", " +
+           std::to_string(c.differing) + " with differences (printer minus items)";
+    if (c.missing > 0)
+        out += ", " + std::to_string(c.missing) + " missing from the database";
+    return out + "\n";
+}
+
+std::string renderCsv(const std::vector<ReportLine>& lines) {
+    std::vector<std::string> heading{"serial", "date"};
+    for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
+    heading.push_back("status");
+    heading.push_back("note");
+    std::string out = csvLine(heading);
+    for (const ReportLine& l : lines) {
+        std::vector<std::string> fields{l.serial, l.missing ? "" : dateText(l.date)};
+        fields.insert(fields.end(), l.differences.begin(), l.differences.end());
+        fields.push_back(l.status());
+        fields.push_back(l.missing ? gapNote(*l.missing) : "");
+        out += csvLine(fields);
+    }
+    return out;
+}
+
+std::string renderJson(const Options& options, const std::vector<ReportLine>& lines,
+                       const std::optional<std::string>& error) {
+    Json reductions = Json::array();
+    Json missing = Json::array();
+    for (const ReportLine& l : lines) {
+        if (l.missing) {
+            const MissingReductions& gap = *l.missing;
+            missing.push_back({{"serial", l.serial},
+                               {"firstCrz", gap.firstCrz},
+                               {"lastCrz", gap.lastCrz},
+                               {"after", gap.after ? Json(dateText(*gap.after)) : Json(nullptr)},
+                               {"before", gap.before ? Json(dateText(*gap.before)) : Json(nullptr)},
+                               {"status", "MISSING"}});
+            continue;
+        }
+        Json differences = Json::object();
+        for (int k = 0; k < kPairCount; ++k) differences[kPairs[k].ecfColumn] = l.differences[k];
+        reductions.push_back({{"serial", l.serial},
+                              {"date", dateText(l.date)},
+                              {"differences", differences},
+                              {"status", l.status()}});
+    }
+    Json document{{"command", "report"},
+                  {"from", dateText(*options.from)},
+                  {"to", dateText(*options.to)},
+                  {"serial", options.hasSerial ? Json(options.serial) : Json(nullptr)},
+                  {"iat", iatName(options.iatIndex)},
+                  {"reductions", reductions},
+                  {"missingReductions", missing}};
+    if (error) {
+        document["error"] = *error;
+        document["status"] = "ERROR";
+    } else {
+        const Counts c = countsOf(lines);
+        document["status"] = statusWord(c.differing == 0 && c.missing == 0);
+    }
+    return jsonDocument(document);
+}
+
+std::string renderHtml(const Options& options, const std::vector<ReportLine>& lines) {
+    std::vector<PrinterMonth> printers;
+    for (const ReportLine& l : lines) {
+        if (printers.empty() || printers.back().serial != l.serial)
+            printers.push_back({l.serial, {}, 0});
+        PrinterMonth& printer = printers.back();
+        if (!l.missing) {
+            printer.days[dateText(l.date)] = {l.agrees ? DayStatus::Agrees : DayStatus::Differs,
+                                              l.differences};
+            continue;
+        }
+        printer.missingReductions += static_cast<int>(l.missing->lastCrz - l.missing->firstCrz + 1);
+    }
+    // The days between the two neighbours of a gap that hold no reduction are where the missing
+    // ones were made.
+    for (const ReportLine& l : lines) {
+        if (!l.missing || !l.missing->after || !l.missing->before)
+            continue;
+        PrinterMonth& printer = *std::find_if(printers.begin(), printers.end(),
+                                              [&](const PrinterMonth& p) { return p.serial == l.serial; });
+        for (CalendarDate day = nextDay(*l.missing->after); dateText(day) < dateText(*l.missing->before);
+             day = nextDay(day)) {
+            printer.days.try_emplace(dateText(day), DayCell{DayStatus::MissingReduction, {}});
+        }
+    }
+    return htmlReport(*options.from, *options.to, iatName(options.iatIndex), printers);
+}
 
 std::string render(const Options& options, const std::vector<ReportLine>& lines,
                    const std::optional<std::string>& error) {
-    const auto differing = static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [](const ReportLine& l) { return !l.agrees; }));
     switch (options.format) {
-        case Format::Text: {
-            std::string out = "Z reductions from " + dateText(*options.from) + " to " +
-                              dateText(*options.to) +
-                              (options.hasSerial ? ", printer " + options.serial : "") + ", IAT " +
-                              iatName(options.iatIndex) + "\n";
-            TextTable table;
-            table.addColumn("Serial", TextTable::Align::Left);
-            table.addColumn("Date", TextTable::Align::Left);
-            for (const PairInfo& pair : kPairs)
-                table.addColumn(pair.caption, TextTable::Align::Right);
-            table.addColumn("Status", TextTable::Align::Left);
-            for (const ReportLine& l : lines) {
-                std::vector<std::string> cells{l.serial, l.date};
-                cells.insert(cells.end(), l.differences.begin(), l.differences.end());
-                cells.push_back(statusWord(l.agrees));
-                table.addRow(std::move(cells));
-            }
-            out += table.render();
-            out += std::to_string(lines.size()) + " reduction" + (lines.size() == 1 ? "" : "s") +
-                   ", " + std::to_string(differing) + " with differences (printer minus items)\n";
-            return out;
-        }
-        case Format::Csv: {
-            std::vector<std::string> heading{"serial", "date"};
-            for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
-            heading.push_back("status");
-            std::string out = csvLine(heading);
-            for (const ReportLine& l : lines) {
-                std::vector<std::string> fields{l.serial, l.date};
-                fields.insert(fields.end(), l.differences.begin(), l.differences.end());
-                fields.push_back(statusWord(l.agrees));
-                out += csvLine(fields);
-            }
-            return out;
-        }
-        case Format::Json: {
-            Json reductions = Json::array();
-            for (const ReportLine& l : lines) {
-                Json differences = Json::object();
-                for (int k = 0; k < kPairCount; ++k)
-                    differences[kPairs[k].ecfColumn] = l.differences[k];
-                reductions.push_back({{"serial", l.serial},
-                                      {"date", l.date},
-                                      {"differences", differences},
-                                      {"status", statusWord(l.agrees)}});
-            }
-            Json document{{"command", "report"},
-                          {"from", dateText(*options.from)},
-                          {"to", dateText(*options.to)},
-                          {"serial", options.hasSerial ? Json(options.serial) : Json(nullptr)},
-                          {"iat", iatName(options.iatIndex)},
-                          {"reductions", reductions}};
-            if (error) {
-                document["error"] = *error;
-                document["status"] = "ERROR";
-            } else {
-                const bool agrees = differing == 0;
-                document["status"] = statusWord(agrees);
-            }
-            return jsonDocument(document);
-        }
+        case Format::Text:
+            return renderText(options, lines);
+        case Format::Csv:
+            return renderCsv(lines);
+        case Format::Json:
+            return renderJson(options, lines, error);
+        case Format::Html:
+            return renderHtml(options, lines);
     }
     return {};
+}
+
+// Writes the report where the options say; false when the file cannot be written.
+bool write(const Options& options, const std::string& text) {
+    if (options.output.empty()) {
+        std::cout << text << std::flush;
+        return true;
+    }
+    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    return static_cast<bool>(file);
 }
 
 }  // namespace
@@ -101,30 +210,52 @@ int reportCommand(Session& session, const Options& options) {
     }
     const bool showProgress = isatty(STDERR_FILENO);
     std::vector<ReportLine> lines;
+    std::size_t printerStart = 0;
+    std::string printer;
     std::optional<std::string> error;
     try {
-        session.reportLines(reductions, [&](const ReportedReduction& reduction) {
-            ReportLine line{
-                reduction.serial, dateText(reduction.date), {}, reduction.agrees(options.iatIndex)};
-            const auto pairs = reduction.pairs(options.iatIndex);
-            for (int p = 0; p < kPairCount; ++p) line.differences[p] = pairs[p].difference.text();
-            lines.push_back(std::move(line));
-            if (showProgress) {
-                std::cerr << "\r\033[K[" << lines.size() << "/" << reductions.size() << "] "
-                          << reduction.serial << " " << dateText(reduction.date) << std::flush;
-            }
-        });
+        session.reportLines(
+            reductions,
+            [&](const ReportedReduction& reduction) {
+                if (reduction.serial != printer) {
+                    printer = reduction.serial;
+                    printerStart = lines.size();
+                }
+                ReportLine line{reduction.serial, reduction.date, {},
+                                reduction.agrees(options.iatIndex), std::nullopt};
+                const auto pairs = reduction.pairs(options.iatIndex);
+                for (int p = 0; p < kPairCount; ++p)
+                    line.differences[p] = pairs[p].difference.text();
+                lines.push_back(std::move(line));
+                if (showProgress) {
+                    std::cerr << "\r\033[K[" << lines.size() << "/" << reductions.size() << "] "
+                              << reduction.serial << " " << dateText(reduction.date) << std::flush;
+                }
+            },
+            [&](const MissingReductions& gap) {
+                // Among the printer's lines, before the reduction that follows the gap.
+                auto at = lines.end();
+                if (gap.before) {
+                    at = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(printerStart),
+                                      lines.end(), [&](const ReportLine& l) {
+                                          return !l.missing &&
+                                                 dateText(l.date) >= dateText(*gap.before);
+                                      });
+                }
+                ReportLine line{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap};
+                lines.insert(at, std::move(line));
+            });
     } catch (...) {
         error = currentErrorText();
     }
     if (showProgress)
         std::cerr << "\r\033[K" << std::flush;
-    std::cout << render(options, lines, error) << std::flush;
+    if (!write(options, render(options, lines, error)))
+        return fail("Não foi possível gravar o relatório em " + options.output + ".");
     if (error)
         return fail(*error);
-    const bool agrees =
-        std::all_of(lines.begin(), lines.end(), [](const ReportLine& l) { return l.agrees; });
-    return agrees ? kAgrees : kDiffers;
+    const Counts c = countsOf(lines);
+    return c.differing == 0 && c.missing == 0 ? kAgrees : kDiffers;
 }
 
 }  // namespace conferez::cli

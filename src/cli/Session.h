@@ -65,8 +65,9 @@ class Session {
     std::vector<ReductionKey> reductions(const Options& options);
     // The report's lines of those reductions, on the connection that listed them.
     void reportLines(const std::vector<ReductionKey>& keys,
-                     const std::function<void(const ReportedReduction&)>& onLine) {
-        runBatchedReport(db_, keys, onLine);
+                     const std::function<void(const ReportedReduction&)>& onLine,
+                     const std::function<void(const MissingReductions&)>& onGap) {
+        runBatchedReport(db_, keys, onLine, onGap);
     }
 
     void setSubject(const std::string& serial, CalendarDate date) {

@@ -23,6 +23,8 @@ std::string render(const Options& options, const VerificationResult& pass) {
                                  {"iat", iatName(options.iatIndex)},
                                  {"verification", passJson(pass)},
                                  {"status", statusWord(pass.agrees())}});
+        case Format::Html:  // a format of report only: refused with the options
+            break;
     }
     return {};
 }

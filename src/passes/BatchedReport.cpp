@@ -13,11 +13,22 @@ namespace conferez {
 
 namespace {
 
-// A printer's reductions of a range of days, with the verification pass's columns. Several
+// A printer's reductions of a range of days, with the verification pass's columns and the
+// counters and days of the printer's (idEcf) reductions just before and after each. Several
 // reductions of one day: the one with the lowest idReducao is used.
 constexpr const char* kPrinterReductions =
     "SELECT r.idReducao, YEAR(r.dtMovimento) AS ano, MONTH(r.dtMovimento) AS mes,"
-    " DAYOFMONTH(r.dtMovimento) AS dia," CONFEREZ_REDUCTION_COLUMNS
+    " DAYOFMONTH(r.dtMovimento) AS dia, r.CRZ,"
+    " (SELECT p.CRZ FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
+    " ORDER BY p.CRZ DESC LIMIT 1) AS crzAnterior,"
+    " (SELECT YEAR(p.dtMovimento) * 10000 + MONTH(p.dtMovimento) * 100 + DAYOFMONTH(p.dtMovimento)"
+    " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
+    " ORDER BY p.CRZ DESC LIMIT 1) AS diaAnterior,"
+    " (SELECT p.CRZ FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"
+    " ORDER BY p.CRZ LIMIT 1) AS crzSeguinte,"
+    " (SELECT YEAR(p.dtMovimento) * 10000 + MONTH(p.dtMovimento) * 100 + DAYOFMONTH(p.dtMovimento)"
+    " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"
+    " ORDER BY p.CRZ LIMIT 1) AS diaSeguinte," CONFEREZ_REDUCTION_COLUMNS
     " FROM reducoes r"
     " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento BETWEEN :dataInicial AND :dataFinal";
 
@@ -44,6 +55,9 @@ struct Range {
 class PrinterWalk {
   public:
     PrinterWalk(db::Query& reductions, db::Query& items) : reductions_(reductions), items_(items) {}
+
+    // The gaps of the CRZ sequence found by the last run, in CRZ order.
+    const std::vector<MissingReductions>& gaps() const { return gaps_; }
 
     // The lines of keys [begin, end), all of one serial number.
     std::vector<ReportedReduction> run(std::vector<ReductionKey>::const_iterator begin,
@@ -73,7 +87,10 @@ class PrinterWalk {
         reductions_.setParam("dataFinal", Variant(dateParameter(to)));
         reductions_.open();
         std::vector<std::int64_t> chosenId(lines.size(), 0);
+        gaps_.clear();
+        std::map<std::int64_t, MissingReductions> gapsByFirstCrz;
         for (; !reductions_.eof(); reductions_.next()) {
+            noteGaps(serial, gapsByFirstCrz);
             const auto found =
                 byDay.find({reductions_.asInteger("ano"), reductions_.asInteger("mes"),
                             reductions_.asInteger("dia")});
@@ -91,6 +108,43 @@ class PrinterWalk {
                 line.ecf[k] = reductions_.asCurrency(kPairs[k].ecfColumn);
         }
         reductions_.close();
+        for (auto& [first, gap] : gapsByFirstCrz) gaps_.push_back(std::move(gap));
+    }
+
+    // A day written as year * 10000 + month * 100 + day; none for a null.
+    static std::optional<CalendarDate> dayOf(const Variant& value) {
+        if (value.isNull())
+            return std::nullopt;
+        const auto packed = static_cast<int>(toDouble(value));
+        if (packed <= 0)
+            return std::nullopt;
+        return CalendarDate{packed / 10000, packed / 100 % 100, packed % 100};
+    }
+
+    // The counters missing between the current reduction and its neighbours. Each gap is seen
+    // from both of its ends when both are in the range; kept once.
+    void noteGaps(const std::string& serial, std::map<std::int64_t, MissingReductions>& gaps) {
+        const Variant crzValue = reductions_.value("CRZ");
+        if (crzValue.isNull())
+            return;
+        const auto crz = static_cast<std::int64_t>(toDouble(crzValue));
+        const CalendarDate day{reductions_.asInteger("ano"), reductions_.asInteger("mes"),
+                               reductions_.asInteger("dia")};
+        const Variant previous = reductions_.value("crzAnterior");
+        if (!previous.isNull()) {
+            const auto p = static_cast<std::int64_t>(toDouble(previous));
+            if (crz - p > 1)
+                gaps.try_emplace(p + 1, MissingReductions{serial, p + 1, crz - 1,
+                                                          dayOf(reductions_.value("diaAnterior")),
+                                                          day});
+        }
+        const Variant next = reductions_.value("crzSeguinte");
+        if (!next.isNull()) {
+            const auto n = static_cast<std::int64_t>(toDouble(next));
+            if (n - crz > 1)
+                gaps.try_emplace(crz + 1, MissingReductions{serial, crz + 1, n - 1, day,
+                                                            dayOf(reductions_.value("diaSeguinte"))});
+        }
     }
 
     void sumItems(const std::string& serial, std::vector<ReportedReduction>& lines) {
@@ -148,6 +202,7 @@ class PrinterWalk {
 
     db::Query& reductions_;
     db::Query& items_;
+    std::vector<MissingReductions> gaps_;
 };
 
 }  // namespace
@@ -174,7 +229,8 @@ bool ReportedReduction::agrees(int iatIndex) const {
 }
 
 void runBatchedReport(DatabaseObjects& db, const std::vector<ReductionKey>& keys,
-                      const std::function<void(const ReportedReduction&)>& onLine) {
+                      const std::function<void(const ReportedReduction&)>& onLine,
+                      const std::function<void(const MissingReductions&)>& onGap) {
     db::Query reductions(db.ZConnection1, "ZQueryReducoes");
     reductions.setSQL(kPrinterReductions);
     db::Query items(db.ZConnection1, "ZQueryItens");
@@ -187,6 +243,9 @@ void runBatchedReport(DatabaseObjects& db, const std::vector<ReductionKey>& keys
             return key.serial != begin->serial;
         });
         for (const ReportedReduction& line : walk.run(begin, end)) onLine(line);
+        if (onGap) {
+            for (const MissingReductions& gap : walk.gaps()) onGap(gap);
+        }
         begin = end;
     }
 }

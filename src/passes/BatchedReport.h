@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,26 @@ struct ReportedReduction {
     bool agrees(int iatIndex) const;
 };
 
+// Z reductions that a printer's CRZ sequence says were made and that the database lacks: the
+// counters from `firstCrz` to `lastCrz`, between the printer's reductions of `after` and
+// `before` (a date not known when the neighbour has none).
+struct MissingReductions {
+    std::string serial;
+    std::int64_t firstCrz = 0;
+    std::int64_t lastCrz = 0;
+    std::optional<CalendarDate> after;
+    std::optional<CalendarDate> before;
+};
+
 // The lines of the reductions `keys` (as listReductions gives them, on the connection it opened),
-// in the same order, each given to `onLine` as soon as its printer is summed. Per printer, one
-// statement reads its reductions in the keys' range and one more streams the items of all of
-// them, summed per reduction as they arrive; the statements are prepared once for all printers.
-// Raises on failure; the lines given so far stay given.
+// in the same order, each given to `onLine` as soon as its printer is summed, followed by the
+// gaps of that printer's CRZ sequence next to its reductions in the range, given to `onGap` in
+// CRZ order. Per printer, one statement reads its reductions in the keys' range (with their
+// neighbours' counters) and one more streams the items of all of them, summed per reduction as
+// they arrive; the statements are prepared once for all printers. Raises on failure; the lines
+// given so far stay given.
 void runBatchedReport(DatabaseObjects& db, const std::vector<ReductionKey>& keys,
-                      const std::function<void(const ReportedReduction&)>& onLine);
+                      const std::function<void(const ReportedReduction&)>& onLine,
+                      const std::function<void(const MissingReductions&)>& onGap = {});
 
 }  // namespace conferez

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -252,8 +255,8 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     const CliResult csv =
         cli({"report", "--from", "2017-02-01", "--to", "2017-02-01", "--format", "csv"});
     EXPECT_EQ(csv.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status\n"
-              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK\n");
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
+              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");
     EXPECT_EQ(csv.status, 0);
 }
 
@@ -363,11 +366,11 @@ TEST_F(CliTest, ReportListsEveryPrinterAndDayInTheRange) {
     const CliResult r =
         cli({"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format", "csv"});
     EXPECT_EQ(r.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status\n"
-              "BE0001,2017-01-12,0,0,0,0,0,OK\n"
-              "BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF\n"
-              "DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF\n"
-              "DR0002,2017-01-13,0,0,0,0,0,OK\n");
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
+              "BE0001,2017-01-12,0,0,0,0,0,OK,\n"
+              "BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,\n"
+              "DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,\n"
+              "DR0002,2017-01-13,0,0,0,0,0,OK,\n");
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
     EXPECT_EQ(r.status, 1);
 }
@@ -451,6 +454,65 @@ TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
         << r.out;
     EXPECT_EQ(out["status"], "DIFF");
     EXPECT_EQ(r.status, 1);
+}
+
+// GP0006 lacks CRZ 2 (before the range), 5 and 6 (inside it) and 8 (after it): each gap next to
+// the range's reductions is a line of its own, and the report does not agree.
+TEST_F(CliTest, ReportListsTheGapsOfEachPrintersCrzSequence) {
+    const Args range{"report", "--serial", "GP0006", "--from", "2017-04-03", "--to", "2017-04-07"};
+    const CliResult json = cli(range + Args{"--format", "json"});
+    EXPECT_EQ(json.status, 1) << json.err;
+    const Json out = Json::parse(json.out);
+    EXPECT_EQ(out["reductions"].size(), 3u);
+    EXPECT_EQ(out["missingReductions"], Json::parse(R"([
+        {"serial": "GP0006", "firstCrz": 2, "lastCrz": 2, "after": "2017-04-01",
+         "before": "2017-04-03", "status": "MISSING"},
+        {"serial": "GP0006", "firstCrz": 5, "lastCrz": 6, "after": "2017-04-04",
+         "before": "2017-04-07", "status": "MISSING"},
+        {"serial": "GP0006", "firstCrz": 8, "lastCrz": 8, "after": "2017-04-07",
+         "before": "2017-04-10", "status": "MISSING"}])"));
+    EXPECT_EQ(out["status"], "DIFF");
+
+    const CliResult csv = cli(range + Args{"--format", "csv"});
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_EQ(csv.out,
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
+              "GP0006,,,,,,,MISSING,CRZ 2 missing between 2017-04-01 and 2017-04-03\n"
+              "GP0006,2017-04-03,0,0,0,0,0,OK,\n"
+              "GP0006,2017-04-04,0,0,0,0,0,OK,\n"
+              "GP0006,,,,,,,MISSING,CRZ 5 to 6 missing between 2017-04-04 and 2017-04-07\n"
+              "GP0006,2017-04-07,0,0,0,0,0,OK,\n"
+              "GP0006,,,,,,,MISSING,CRZ 8 missing between 2017-04-07 and 2017-04-10\n");
+
+    // One day: CRZ 4 follows 3 and comes before 7, so only the gap after it is next to it.
+    const CliResult day = cli({"report", "--serial", "GP0006", "--from", "2017-04-04", "--to",
+                               "2017-04-04", "--format", "json"});
+    EXPECT_EQ(Json::parse(day.out)["missingReductions"].size(), 1u);
+}
+
+TEST_F(CliTest, ReportWritesTheMonthPageIntoAFile) {
+    const std::string page = ::testing::TempDir() + "conferez-month-" +
+                             std::to_string(::getpid()) + ".html";
+    const CliResult r = cli({"report", "--from", "2017-04-01", "--to", "2017-04-10", "--serial",
+                             "GP0006", "--format", "html", "--output", page});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::ifstream in(page);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(page.c_str());
+    EXPECT_NE(html.find("data-date=\"2017-04-03\" data-status=\"agrees\""), std::string::npos);
+    EXPECT_NE(html.find("data-date=\"2017-04-02\" data-status=\"missing-reduction\""),
+              std::string::npos);
+    EXPECT_NE(html.find("data-date=\"2017-04-05\" data-status=\"missing-reduction\""),
+              std::string::npos);
+    EXPECT_NE(html.find("data-date=\"2017-04-08\" data-status=\"missing-reduction\""),
+              std::string::npos);
+    EXPECT_NE(html.find("<td class=\"count\">4</td>"), std::string::npos)
+        << "four reductions missing: 2, 5, 6 and 8";
+    for (const char* other : {"verify", "correct", "explain"}) {
+        const CliResult refused = cli({other, "GP0006", "--date", "2017-04-03", "--format", "html"});
+        EXPECT_EQ(refused.status, 2);
+    }
 }
 
 TEST_F(CliTest, ReportShowsProgressOnATerminal) {
@@ -556,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--iat: 'meio' is not a mode (arredondamento or truncamento)"},
         UsageCase{"BadFormat",
                   {"verify", "BE0001", "--date", "2017-01-13", "--format", "xml"},
-                  "--format: 'xml' is not a format (text, csv or json)"},
+                  "--format: 'xml' is not a format (text, csv or json; html for report)"},
         UsageCase{"BadPort",
                   {"verify", "BE0001", "--date", "2017-01-13", "--port", "70000"},
                   "--port: '70000' is not a port number (1 to 65535)"},

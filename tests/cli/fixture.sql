@@ -8,6 +8,8 @@
 --   ND0004 2017-01-25  the one item that could take the net sale correction has no unit price
 --   Q"1,2\ 2017-02-01  a serial number that CSV and JSON must quote
 --   EX0005 2017-03-01  one item of each kind that explain lists (see the test)
+--   GP0006 April 2017  CRZ 1, 3, 4, 7, 9 on the 1st, 3rd, 4th, 7th and 10th: CRZ 2, 5, 6 and 8 are
+--                      missing from the database
 INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt, gtInicial) VALUES
   (1, 1, 'BE0001', '2017-01-12', 10, 100, 1100.00, 1000.00),
   (2, 1, 'BE0001', '2017-01-13', 11, 110, 1300.00, 1100.00),
@@ -16,7 +18,12 @@ INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt
   (5, 3, 'XX0003', '2017-01-20', 1, 10, 1.00, 0.00),
   (6, 4, 'ND0004', '2017-01-25', 1, 10, 10.00, 0.00),
   (7, 5, 'Q"1,2\\', '2017-02-01', 1, 1, 0.00, 0.00),
-  (8, 6, 'EX0005', '2017-03-01', 1, 10, 15.68, 0.00);
+  (8, 6, 'EX0005', '2017-03-01', 1, 10, 15.68, 0.00),
+  (9, 7, 'GP0006', '2017-04-01', 1, 10, 0.00, 0.00),
+  (10, 7, 'GP0006', '2017-04-03', 3, 30, 0.00, 0.00),
+  (11, 7, 'GP0006', '2017-04-04', 4, 40, 0.00, 0.00),
+  (12, 7, 'GP0006', '2017-04-07', 7, 70, 0.00, 0.00),
+  (13, 7, 'GP0006', '2017-04-10', 9, 90, 0.00, 0.00);
 
 INSERT INTO totalizadores (idReducao, codTotalizador, valor) VALUES
   (2, 'Can-T', 10.00),
