@@ -88,7 +88,8 @@ void showNoReduction(WindowPort& window, db::Query& ZQuery2, PassState& state) {
 // Adds every item amount, each brought to two decimals on its own, to the sales totals.
 void walkItems(db::Query& ZQuery1, PassState& state, bool rounding, MissingCouponScan& itemScan) {
     std::array<int, kPairCount> amountColumn;
-    for (int k = 0; k < kPairCount; ++k) amountColumn[k] = ZQuery1.fieldIndex(kPairs[k].salesColumn);
+    for (int k = 0; k < kPairCount; ++k)
+        amountColumn[k] = ZQuery1.fieldIndex(kPairs[k].salesColumn);
     const int ccfColumn = ZQuery1.fieldIndex("CCF");
 
     for (; !ZQuery1.eof(); ZQuery1.next()) {
@@ -124,6 +125,9 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     result.serial = numFabricacao;
     result.date = window.date();
     result.iatIndex = window.iatIndex();
+    result.host = db.ZConnection1.hostName();
+    result.database = db.ZConnection1.database();
+    result.user = db.ZConnection1.user();
 
     db::Query& ZQuery2 = db.ZQuery2;
     ZQuery2.setSQL(kReductionQuery);
@@ -152,8 +156,8 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     ZQuery1.open();
 
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
-    MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix,
-                               result.itemScanMessages, &ZQuery1);
+    MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix, result.itemScanMessages,
+                               &ZQuery1);
     walkItems(ZQuery1, state, result.iatIndex == 0, itemScan);
 
     for (int k = 0; k < kPairCount; ++k) {
