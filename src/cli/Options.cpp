@@ -20,7 +20,8 @@ const char* const kConnectionHelp =
     "  argument, which any user could read in the process list.\n"
     "Output:\n"
     "  --format FORMAT    text (default), csv or json\n"
-    "Exit status: 0 every total agrees, 1 a total differs, 2 an error.\n";
+    "Exit status: 0 every total agrees, 1 a total differs, 2 an error, 3 no Z reduction for\n"
+    "  the serial number and date (verify, correct).\n";
 
 const char* const kIatHelp =
     "  --iat MODE         how the printer brings item amounts to two decimals:\n"
