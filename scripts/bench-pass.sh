@@ -4,13 +4,20 @@
 # times, alternating, `conferez-cli verify` (both IAT modes: wall time and peak resident memory of
 # the whole process) and the floor: the same item query fetched by the `mariadb` client with
 # --quick into /dev/null. Then the correction walk's worst case against one round trip of a
-# prepared statement. Filling is not timed. Prints medians.
+# prepared statement. Then the correction's read against the verification's item query (and the
+# correction's former read, an IN subquery over `itens`) under the optimizer of MySQL 5.0 to 5.5
+# (emulated per session: semijoin and materialization off), for a coupon range among a long item
+# history, with the keys a shop's tables have on itens.idMovimentacao and on the printer's coupons.
+# Filling is not timed. Prints medians.
 #   scripts/bench-pass.sh
 # Settings (environment):
 #   BENCH_SIZES="10000 100000 1000000"     item rows of the verification data
 #   BENCH_ROUNDS=5                         rounds of each timed command per size
 #   BENCH_CORRECTION_SIZES="10000 100000"  item rows of the correction worst case
 #   BENCH_CORRECTION_ROUNDS=5
+#   BENCH_HISTORY_ROWS=1000000             item rows in all of the history benchmark
+#   BENCH_HISTORY_RANGE_ROWS=1000          of them, item rows of the measured coupon range
+#   BENCH_HISTORY_ROUNDS=5
 #   CONFEREZ_BENCH_BUILD=build-bench       the build folder (RelWithDebInfo, without the window)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -21,6 +28,9 @@ sizes=${BENCH_SIZES:-10000 100000 1000000}
 rounds=${BENCH_ROUNDS:-5}
 correction_sizes=${BENCH_CORRECTION_SIZES:-10000 100000}
 correction_rounds=${BENCH_CORRECTION_ROUNDS:-5}
+history_rows=${BENCH_HISTORY_ROWS:-1000000}
+history_range_rows=${BENCH_HISTORY_RANGE_ROWS:-1000}
+history_rounds=${BENCH_HISTORY_ROUNDS:-5}
 build=${CONFEREZ_BENCH_BUILD:-$root/build-bench}
 serial=BENCH000000000000001
 date=2017-01-13
@@ -135,5 +145,62 @@ for n in $correction_sizes; do
   "$walk" --socket "$sock" --database "$db" --serial "$serial" --rounds "$correction_rounds"
   sql -e "DROP DATABASE $db"
 done
+if [ "$history_rows" -gt 0 ]; then
+  db=bench_h
+  range=$(fill "$db" verify "$history_range_rows")
+  read -r coo_from coo_to <<<"$range"
+  # The history: earlier coupons of the same printer (COO 1 to 1000, before the previous
+  # reduction), with as many items as make up the total.
+  in_range=$(sql -N "$db" -e "SELECT COUNT(*) FROM itens")
+  per_coupon=$(( (history_rows - in_range + 999) / 1000 ))
+  sql "$db" -e "
+    INSERT INTO movimentacao (CCF, stMov, tpNota, numFabricacao, numNF)
+      SELECT seq, 'E', 'CF', '$serial', seq FROM seq_1_to_1000;
+    INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto, subTotal,
+                       cancelado)
+      SELECT m.idMovimentacao, 1, 1, 10, 0, 0, 10, 'N' FROM movimentacao m
+      CROSS JOIN seq_1_to_$per_coupon s WHERE m.numNF <= 1000 AND m.numFabricacao = '$serial';
+    CREATE INDEX idx_itens_movimentacao ON itens (idMovimentacao);
+    CREATE INDEX idx_movimentacao_ecf ON movimentacao (numFabricacao, numNF);
+    ANALYZE TABLE itens, movimentacao;" >/dev/null
+  total=$(sql -N "$db" -e "SELECT COUNT(*) FROM itens")
+  old_switch="SET SESSION optimizer_switch = 'semijoin=off,materialization=off';"
+  correction=$("$data" correction-query "$serial" "$coo_from" "$coo_to")
+  verification=$("$data" item-query "$serial" "$coo_from" "$coo_to")
+  former="SELECT idMovimentacao, idItem, idProduto, qtde, valUn, valAcrecimo, valDesconto, subTotal,
+    cancelado FROM itens WHERE idMovimentacao IN (SELECT m.idMovimentacao FROM movimentacao m
+    WHERE m.tpNota = 'CF' AND m.numFabricacao = '$serial' AND m.stMov <> 'M'
+    AND m.numNF BETWEEN $coo_from AND $coo_to) ORDER BY qtde"
+  # The rows a statement made the server read: the sum of its Handler_read counters.
+  handler_reads() {
+    sql -N --batch "$db" -e "$old_switch FLUSH STATUS; $1;
+      SELECT 'reads', SUM(VARIABLE_VALUE) FROM information_schema.SESSION_STATUS
+      WHERE VARIABLE_NAME LIKE 'HANDLER_READ%';" | awk '$1 == "reads" { print $2 }'
+  }
+  history_results=()
+  for name in correction verification former; do
+    query=${!name}
+    run=(mariadb --no-defaults --socket="$sock" -uroot --quick -e "$old_switch $query" "$db")
+    "$measure" "${run[@]}" >/dev/null
+    out=$work/history-$name
+    for ((k = 0; k < history_rounds; k++)); do timed "$out" "${run[@]}"; done
+    history_results+=("$name $(cut -d' ' -f1 "$out" | median) $(handler_reads "$query")")
+  done
+  echo
+  echo "the old optimizer (semijoin=off,materialization=off): $((coo_to - coo_from + 1)) coupons," \
+    "$in_range item rows, among $total rows of itens; medians of $history_rounds"
+  printf '%-40s %10s %16s\n' read "time (s)" "handler reads"
+  for line in "${history_results[@]}"; do
+    set -- $line
+    case $1 in
+      correction) label="correction's read (join)" ;;
+      verification) label="verification's item query" ;;
+      former) label="former correction read (IN subquery)" ;;
+    esac
+    printf '%-40s %10.3f %16s\n' "$label" "$2" "$3"
+  done
+  sql -e "DROP DATABASE $db"
+fi
+
 echo
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

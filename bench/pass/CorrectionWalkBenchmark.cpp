@@ -1,20 +1,14 @@
 // The correction walk's worst case against one round trip of a prepared statement, on one
 // connection and in one run. The database must hold the data of `pass_bench_data correction`:
 // this program first sets the reduction's totals so that only the discounts differ (the walk then
-// re-runs the movement status lookup for every row and finds its row only at the last), then, for
-// every round, in turn:
+// finds its row only at the last), then, for every round, in turn:
 //   - the correction pass in a dry run (it writes nothing), timed from its start to the moment it
 //     takes its correction at the last row;
-//   - the correction item query opened by itself, the part of that time that is not the walk;
-//   - the status lookup re-run through a query object, as the walk re-runs it, and the same
-//     prepared statement on the bare client, each the mean of many round trips.
-// It prints the medians, the time per row of the walk and its ratios to the two round trips.
+//   - the correction item query opened by itself, the part of that time that is not the walk.
+// It prints the medians and the time per row of the walk.
 //
 //   correction_walk_benchmark --socket PATH --database NAME --serial SERIAL [--rounds R]
-//                             [--lookups K]
 // The password is CONFEREZ_PASSWORD, empty when unset.
-#include <mysql.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "database/Query.h"
 #include "passes/CorrectionPass.h"
 #include "passes/PassState.h"
-#include "database/Query.h"
 #include "passes/VerificationPass.h"
 
 namespace {
@@ -75,7 +69,6 @@ class BenchWindow : public WindowPort {
 struct Settings {
     std::string socket, database, serial;
     int rounds = 5;
-    int lookups = 20000;
 };
 
 Settings parse(int argc, char* argv[]) {
@@ -91,15 +84,13 @@ Settings parse(int argc, char* argv[]) {
             s.serial = value;
         else if (option == "--rounds")
             s.rounds = std::max(1, std::atoi(value.c_str()));
-        else if (option == "--lookups")
-            s.lookups = std::max(1, std::atoi(value.c_str()));
         else
             throw std::runtime_error("unknown option " + option);
     }
     if (s.socket.empty() || s.database.empty() || s.serial.empty() || argc % 2 == 0) {
         throw std::runtime_error(
             "usage: correction_walk_benchmark --socket PATH --database NAME --serial SERIAL "
-            "[--rounds R] [--lookups K]");
+            "[--rounds R]");
     }
     return s;
 }
@@ -150,67 +141,6 @@ std::int64_t scalar(db::Connection& connection, const char* select) {
     return q.asInteger(0);
 }
 
-// The mean time of one re-run of the status lookup through a query object, as the walk does it.
-double queryRoundTrip(db::Connection& connection, int lookups, std::int64_t movements) {
-    db::Query lookup(connection, "ZBenchLookup");
-    lookup.setSQL(movementStatusLookupText());
-    lookup.open();
-    const auto start = Clock::now();
-    for (int k = 0; k < lookups; ++k) {
-        lookup.setParam("idMovimentacao", Variant(std::int64_t{1 + k % movements}));
-        lookup.refresh();
-    }
-    const double total = seconds(Clock::now() - start);
-    if (lookup.asString("stMov") != "E")
-        throw std::runtime_error("the status lookup found no movement");
-    return total / lookups;
-}
-
-// The same statement on the bare client: execute, take the row in, fetch it, free it.
-double clientRoundTrip(db::Connection& connection, int lookups, std::int64_t movements) {
-    MYSQL* m = connection.handle();
-    MYSQL_STMT* stmt = mysql_stmt_init(m);
-    const std::string sql = "SELECT stMov FROM movimentacao WHERE idMovimentacao = ?";
-    auto fail = [&](const char* what) {
-        const std::string text = std::string(what) + ": " + mysql_stmt_error(stmt);
-        mysql_stmt_close(stmt);
-        throw std::runtime_error(text);
-    };
-    if (mysql_stmt_prepare(stmt, sql.data(), sql.size()))
-        fail("prepare");
-    long long id = 0;
-    MYSQL_BIND param{};
-    param.buffer_type = MYSQL_TYPE_LONGLONG;
-    param.buffer = &id;
-    char status[8];
-    unsigned long length = 0;
-    my_bool isNull = 0;
-    MYSQL_BIND result{};
-    result.buffer_type = MYSQL_TYPE_STRING;
-    result.buffer = status;
-    result.buffer_length = sizeof status;
-    result.length = &length;
-    result.is_null = &isNull;
-    if (mysql_stmt_bind_param(stmt, &param))
-        fail("bind");
-    const auto start = Clock::now();
-    int found = 0;
-    for (int k = 0; k < lookups; ++k) {
-        id = 1 + k % movements;
-        if (mysql_stmt_execute(stmt))
-            fail("execute");
-        if (mysql_stmt_bind_result(stmt, &result) || mysql_stmt_store_result(stmt))
-            fail("store");
-        while (mysql_stmt_fetch(stmt) == 0) ++found;
-        mysql_stmt_free_result(stmt);
-    }
-    const double total = seconds(Clock::now() - start);
-    mysql_stmt_close(stmt);
-    if (found != lookups)
-        throw std::runtime_error("the status lookup found no movement");
-    return total / lookups;
-}
-
 void run(const Settings& s) {
     const char* password = std::getenv("CONFEREZ_PASSWORD");
     BenchWindow window(s.database, s.serial, password ? password : "");
@@ -224,10 +154,9 @@ void run(const Settings& s) {
     requireOnlyDiscountsPending(db.ZQuery2, state);
 
     const std::int64_t rows = scalar(db.ZConnection1, "SELECT COUNT(*) FROM itens");
-    const std::int64_t movements = scalar(db.ZConnection1, "SELECT COUNT(*) FROM movimentacao");
     const std::int64_t lastItem = scalar(db.ZConnection1, "SELECT MAX(idItem) FROM itens");
 
-    std::vector<double> walk, open, query, client;
+    std::vector<double> walk, open;
     for (int round = 0; round < s.rounds; ++round) {
         Clock::time_point corrected{};
         std::string correctedItem;
@@ -253,27 +182,18 @@ void run(const Settings& s) {
         items.open();
         open.push_back(seconds(Clock::now() - openStart));
         items.close();
-
-        query.push_back(queryRoundTrip(db.ZConnection1, s.lookups, movements));
-        client.push_back(clientRoundTrip(db.ZConnection1, s.lookups, movements));
     }
 
     const double walkTime = median(walk);
     const double openTime = median(open);
     const double perRow = (walkTime - openTime) / static_cast<double>(rows);
     const double perRowWithOpen = walkTime / static_cast<double>(rows);
-    const double queryTrip = median(query);
-    const double clientTrip = median(client);
     std::printf("correction walk, %lld rows, %d rounds (medians)\n", static_cast<long long>(rows),
                 s.rounds);
     std::printf("  walk to the last row        %9.3f s  (item query open %.3f s)\n", walkTime,
                 openTime);
     std::printf("  per row, walk alone         %9.2f us  (%.2f us with the open)\n", perRow * 1e6,
                 perRowWithOpen * 1e6);
-    std::printf("  lookup round trip, query    %9.2f us  ratio per row / it %.2f\n",
-                queryTrip * 1e6, perRow / queryTrip);
-    std::printf("  lookup round trip, client   %9.2f us  ratio per row / it %.2f\n",
-                clientTrip * 1e6, perRow / clientTrip);
 }
 
 }  // namespace

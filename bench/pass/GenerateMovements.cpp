@@ -5,7 +5,8 @@
 //                                             realistic mix, plus rows it must leave out
 //   pass_bench_data correction N DIR SERIAL   N item rows of which none takes the discounts
 //                                             correction until the last (ordered by quantity)
-//   pass_bench_data item-query SERIAL COO_FROM COO_TO
+//   pass_bench_data item-query SERIAL COO_FROM COO_TO        the verification's item query
+//   pass_bench_data correction-query SERIAL COO_FROM COO_TO  the correction's read
 //   pass_bench_data chain PRINTERS DAYS DIR   a chain's month: PRINTERS printers, one reduction
 //                                             a day for DAYS days of January 2017, 100 coupons
 //                                             a day each, and the indexes a shop has
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "database/SqlParameters.h"
+#include "passes/CorrectionPass.h"
 #include "passes/VerificationPass.h"
 
 namespace {
@@ -342,10 +344,9 @@ void chainData(int printers, int days, const std::string& dir) {
 
 // The item query with its three parameters written as literals, skipping quoted texts and
 // comments as the parameter parser does.
-std::string itemQueryWithValues(const std::string& serial, const std::string& cooInicial,
-                                const std::string& cooFinal) {
-    const conferez::db::ParsedStatement parsed =
-        conferez::db::parseParameters(conferez::itemQueryText());
+std::string queryWithValues(const char* text, const std::string& serial,
+                            const std::string& cooInicial, const std::string& cooFinal) {
+    const conferez::db::ParsedStatement parsed = conferez::db::parseParameters(text);
     std::string sql;
     std::size_t next = 0;
     char quote = 0;
@@ -365,7 +366,7 @@ std::string itemQueryWithValues(const std::string& serial, const std::string& co
         sql += c;
     }
     if (next != parsed.parameters.size())
-        throw std::runtime_error("the item query's parameters were not all given");
+        throw std::runtime_error("the query's parameters were not all given");
     return sql;
 }
 
@@ -382,7 +383,14 @@ int main(int argc, char* argv[]) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 4 && args[0] == "item-query") {
-            std::cout << itemQueryWithValues(args[1], args[2], args[3]) << '\n';
+            std::cout << queryWithValues(conferez::itemQueryText(), args[1], args[2], args[3])
+                      << '\n';
+            return 0;
+        }
+        if (args.size() == 4 && args[0] == "correction-query") {
+            std::cout << queryWithValues(conferez::correctionItemQueryText(), args[1], args[2],
+                                         args[3])
+                      << '\n';
             return 0;
         }
         if (args.size() == 4 && args[0] == "verify") {

@@ -11,6 +11,7 @@ namespace conferez::cli {
 inline constexpr int kAgrees = 0;
 inline constexpr int kDiffers = 1;
 inline constexpr int kError = 2;
+inline constexpr int kNoReduction = 3;  // no Z reduction for the serial number and date
 
 // The text of the error box for the exception being handled.
 std::string currentErrorText();

@@ -31,7 +31,6 @@ std::vector<std::string> ownMessages(const CorrectionResult& run) {
 
 std::string render(const Options& options, const VerificationResult& before,
                    const CorrectionResult& run, const std::optional<std::string>& error) {
-    const bool agrees = run.closing.agrees();
     const bool after = run.closing.complete;
     switch (options.format) {
         case Format::Text: {
@@ -46,7 +45,7 @@ std::string render(const Options& options, const VerificationResult& before,
                 out += passText(run.closing, "  ");
             }
             if (!error)
-                out += std::string("Status: ") + statusWord(agrees) + "\n";
+                out += std::string("Status: ") + runStatusWord(run.closing) + "\n";
             return out;
         }
         case Format::Csv: {
@@ -87,7 +86,7 @@ std::string render(const Options& options, const VerificationResult& before,
                 document["error"] = *error;
                 document["status"] = "ERROR";
             } else {
-                document["status"] = statusWord(agrees);
+                document["status"] = runStatusWord(run.closing);
             }
             return jsonDocument(document);
         }
@@ -121,6 +120,10 @@ int correctCommand(Session& session, const Options& options) {
     std::cout << render(options, before, run, error) << std::flush;
     if (error)
         return fail(*error);
+    if (!run.closing.reductionFound) {
+        std::cerr << noReductionText(options) << '\n';
+        return kNoReduction;
+    }
     return run.closing.agrees() ? kAgrees : kDiffers;
 }
 

@@ -71,7 +71,7 @@ std::vector<std::string> totalsHeadings() {
 std::string renderText(const Options& options, const Explanation& e) {
     std::string out = subjectLine(options) + passText(e.verification, "");
     if (!e.verification.reductionFound)
-        return out;
+        return out + "Status: " + runStatusWord(e.verification) + "\n";
     out += "Coupons, CCF order (amounts under arredondamento and truncamento):\n";
     TextTable coupons;
     coupons.addColumn("CCF", TextTable::Align::Right);
@@ -125,7 +125,7 @@ std::string renderText(const Options& options, const Explanation& e) {
         }
         out += left.render("  ");
     }
-    return out + "Status: " + statusWord(e.verification.agrees()) + "\n";
+    return out + "Status: " + runStatusWord(e.verification) + "\n";
 }
 
 std::string renderCsv(const Explanation& e) {
@@ -212,7 +212,7 @@ std::string renderJson(const Options& options, const Explanation& e) {
                          {"coupons", coupons},
                          {"items", items},
                          {"leftOut", leftOut},
-                         {"status", statusWord(e.verification.agrees())}});
+                         {"status", runStatusWord(e.verification)}});
 }
 
 }  // namespace
@@ -238,6 +238,10 @@ int explainCommand(Session& session, const Options& options) {
             break;
     }
     std::cout << std::flush;
+    if (!explanation.verification.reductionFound) {
+        std::cerr << noReductionText(options) << '\n';
+        return kNoReduction;
+    }
     return explanation.verification.agrees() ? kAgrees : kDiffers;
 }
 

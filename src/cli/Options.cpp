@@ -26,7 +26,8 @@ const char* const kPasswordNote =
     "  argument, which any user could read in the process list.\n";
 
 const char* const kExitStatus =
-    "Exit status: 0 every total agrees, 1 a total differs, 2 an error.\n";
+    "Exit status: 0 every total agrees, 1 a total differs (report: or a Z reduction is missing),\n"
+    "2 an error, 3 no Z reduction for the serial number and date (verify, correct, explain).\n";
 
 // --- how an option sets Options -----------------------------------------------------------
 

@@ -1,11 +1,27 @@
 #include "cli/Output.h"
 
+#include <cstdio>
+
 #include "cli/Escaping.h"
 
 namespace conferez::cli {
 
 const char* statusWord(bool agrees) {
     return agrees ? "OK" : "DIFF";
+}
+
+const char* runStatusWord(const VerificationResult& pass) {
+    if (pass.complete && !pass.reductionFound)
+        return "NO_REDUCTION";
+    return statusWord(pass.agrees());
+}
+
+std::string noReductionText(const Options& options) {
+    const CalendarDate& d = *options.date;
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", d.day, d.month, d.year);
+    return "Nenhuma redução Z do número de série " + options.serial + " em " + date +
+           ": nada foi verificado.";
 }
 
 std::string jsonDocument(const Json& document) {
@@ -25,8 +41,7 @@ std::string messageLines(const std::vector<std::string>& messages, const std::st
 
 std::vector<std::string> allMessages(const VerificationResult& pass) {
     std::vector<std::string> messages = pass.itemScanMessages;
-    messages.insert(messages.end(), pass.couponScanMessages.begin(),
-                    pass.couponScanMessages.end());
+    messages.insert(messages.end(), pass.couponScanMessages.begin(), pass.couponScanMessages.end());
     return messages;
 }
 
@@ -123,8 +138,8 @@ std::string passCsv(const VerificationResult& pass, const std::string& stage) {
         out += line({"message", "", "", "", "", "", m});
     for (int k = 0; k < kPairCount; ++k) {
         const PairResult& p = pass.pairs[k];
-        out += line({"pair", kPairs[k].ecfColumn, p.ecf.text(), p.sales.text(),
-                     p.difference.text(), colourName(p.colour), ""});
+        out += line({"pair", kPairs[k].ecfColumn, p.ecf.text(), p.sales.text(), p.difference.text(),
+                     colourName(p.colour), ""});
     }
     for (const std::string& m : pass.couponScanMessages)
         out += line({"message", "", "", "", "", "", m});

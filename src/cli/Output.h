@@ -14,6 +14,11 @@ using Json = nlohmann::ordered_json;
 
 // "OK" or "DIFF": the status word that programs read.
 const char* statusWord(bool agrees);
+// The status word of a whole verify or correct run: "NO_REDUCTION" when the pass found no Z
+// reduction for the serial number and date, else statusWord.
+const char* runStatusWord(const VerificationResult& pass);
+// What standard error says when no Z reduction was found.
+std::string noReductionText(const Options& options);
 
 // A JSON document as it is printed: two-space indentation, bytes that are not UTF-8 (a serial
 // number stored in another encoding) replaced by U+FFFD so the document stays valid.

@@ -11,8 +11,8 @@ namespace {
 std::string render(const Options& options, const VerificationResult& pass) {
     switch (options.format) {
         case Format::Text:
-            return subjectLine(options) + passText(pass, "") + "Status: " +
-                   statusWord(pass.agrees()) + "\n";
+            return subjectLine(options) + passText(pass, "") + "Status: " + runStatusWord(pass) +
+                   "\n";
         case Format::Csv:
             return csvLine({"kind", "name", "ecf", "sales", "difference", "colour", "message"}) +
                    passCsv(pass, "");
@@ -22,7 +22,7 @@ std::string render(const Options& options, const VerificationResult& pass) {
                                  {"date", dateText(*options.date)},
                                  {"iat", iatName(options.iatIndex)},
                                  {"verification", passJson(pass)},
-                                 {"status", statusWord(pass.agrees())}});
+                                 {"status", runStatusWord(pass)}});
         case Format::Html:  // a format of report only: refused with the options
             break;
     }
@@ -39,6 +39,12 @@ int verifyCommand(Session& session, const Options& options) {
         return fail(currentErrorText());
     }
     std::cout << render(options, pass) << std::flush;
+    // Zeros that agree are no verification: a mistyped serial number or a reduction not
+    // imported yet must not pass for a printer in order.
+    if (!pass.reductionFound) {
+        std::cerr << noReductionText(options) << '\n';
+        return kNoReduction;
+    }
     return pass.agrees() ? kAgrees : kDiffers;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/DatabaseError.h"
@@ -33,6 +34,8 @@ class Connection {
     const std::string& hostName() const { return hostName_; }
     const std::string& database() const { return database_; }
     const std::string& user() const { return user_; }
+    // Whether the password set is this one: the password itself is never handed out.
+    bool passwordIs(std::string_view candidate) const { return password_ == candidate; }
     unsigned port() const { return port_; }
     const std::string& socket() const { return socket_; }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "database/Connection.h"
 #include "arithmetic/Currency.h"
 #include "arithmetic/Variant.h"
+#include "database/Connection.h"
 
 namespace conferez::db {
 
@@ -66,8 +66,10 @@ class Query {
     std::string asString(int index) const;
     Variant value(int index) const;
 
-    // Row editing: only changed columns are written, the row identified by the table's primary
-    // key when the result holds all of it, else by every non-blob column; one UPDATE, bound values.
+    // Row editing: only changed columns are written, all of one instance of one table (a join's
+    // other tables are never written); the row identified by the table's primary key (looked up
+    // once per result) when the result holds all of it, else by every non-blob column of that
+    // instance with LIMIT 1; one UPDATE, bound values.
     void edit();
     void setCurrency(std::string_view column, Currency amount);
     void post();

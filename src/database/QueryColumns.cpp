@@ -62,6 +62,7 @@ void describeColumns(const MYSQL_FIELD* fields, unsigned count, bool streaming,
         c.name.assign(f.name, f.name_length);
         c.orgName.assign(f.org_name, f.org_name_length);
         c.orgTable.assign(f.org_table, f.org_table_length);
+        c.table.assign(f.table, f.table_length);
         c.db.assign(f.db, f.db_length);
         c.type = f.type;
         c.kind = kindOf(f.type);

@@ -26,6 +26,7 @@ void Query::Impl::dropResult() noexcept {
     editing = false;
     pending.clear();
     stored.clear();
+    primaryKeys.clear();
 }
 
 bool Query::Impl::fetch() {

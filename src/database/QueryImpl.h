@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/Query.h"
@@ -96,6 +97,7 @@ struct Column {
     std::string name;
     std::string orgName;
     std::string orgTable;
+    std::string table;  // as the statement names it (its alias): one instance of orgTable
     std::string db;
     enum_field_types type = MYSQL_TYPE_NULL;
     ColumnKind kind = ColumnKind::Text;
@@ -153,6 +155,9 @@ struct Query::Impl {
     std::vector<std::optional<Currency>> pending;
     // Values stored by post, per row: the result keeps what the server had when it was read.
     std::map<std::int64_t, std::vector<std::optional<Currency>>> stored;
+    // The primary key columns of the tables stored into, looked up once per result: keyed by
+    // database and table.
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> primaryKeys;
 
     const std::optional<Currency>* overrideOf(int index) const {
         if (editing && pending[index])

@@ -121,11 +121,13 @@ void Query::post() {
     if (changed.empty())
         return;
 
+    // Every changed column must come from one and the same instance of one table: in a join,
+    // the instance the statement names (its alias) tells two instances of one table apart.
     const Column& first = d.columns[changed.front()];
     for (int i : changed) {
         const Column& c = d.columns[i];
         if (c.orgTable.empty() || c.orgName.empty() || c.orgTable != first.orgTable ||
-            c.db != first.db) {
+            c.table != first.table || c.db != first.db) {
             throw DatabaseError(name_ + ": Field '" + c.name + "' cannot be stored");
         }
     }
@@ -137,17 +139,25 @@ void Query::post() {
 
     // The row is identified by the primary key when the result holds all of it, else by every
     // column of the table that the result holds, blobs left out.
+    // Only columns of the instance stored into identify the row: the other tables of a join
+    // never reach the WHERE.
+    const auto ofThatInstance = [&](const Column& c) {
+        return c.orgTable == table && c.table == first.table && c.db == first.db;
+    };
     auto columnOfTable = [&](std::string_view orgName) -> int {
         for (int i = 0; i < static_cast<int>(d.columns.size()); ++i) {
             const Column& c = d.columns[i];
-            if (c.orgTable == table && c.db == first.db && equalsIgnoreCase(c.orgName, orgName)) {
+            if (ofThatInstance(c) && equalsIgnoreCase(c.orgName, orgName))
                 return i;
-            }
         }
         return -1;
     };
     std::vector<int> identifying;
-    const std::vector<std::string> key = primaryKeyOf(m, database, table);
+    auto known = d.primaryKeys.find({database, table});
+    if (known == d.primaryKeys.end())
+        known = d.primaryKeys.emplace(std::pair{database, table}, primaryKeyOf(m, database, table))
+                    .first;
+    const std::vector<std::string>& key = known->second;
     for (const std::string& k : key) {
         const int i = columnOfTable(k);
         if (i < 0) {
@@ -156,11 +166,12 @@ void Query::post() {
         }
         identifying.push_back(i);
     }
-    if (key.empty() || identifying.empty()) {
+    const bool byPrimaryKey = !key.empty() && !identifying.empty();
+    if (!byPrimaryKey) {
         identifying.clear();
         for (int i = 0; i < static_cast<int>(d.columns.size()); ++i) {
             const Column& c = d.columns[i];
-            if (c.orgTable == table && c.db == first.db && !c.orgName.empty() && !c.isBlob &&
+            if (ofThatInstance(c) && !c.orgName.empty() && !c.isBlob &&
                 columnOfTable(c.orgName) == i) {
                 identifying.push_back(i);
             }
@@ -220,8 +231,11 @@ void Query::post() {
             }
         }
     }
-    // One row at most, even where a table without a key holds two equal rows.
-    sql += " LIMIT 1";
+    // One row at most, even where a table without a key holds two equal rows. The whole primary
+    // key names one row already: a LIMIT there is needless, and statement-based replication
+    // warns of every unordered one.
+    if (!byPrimaryKey)
+        sql += " LIMIT 1";
 
     StmtPtr update = prepare(m, sql);
     params.apply(update.get());

@@ -12,16 +12,36 @@
 namespace conferez {
 namespace {
 
-// Reads only `itens`, so that a changed row can be stored back; the movement conditions are those
-// of the verification pass's item query, so both see the same items. Ordered by quantity alone:
-// rows of equal quantity come as the server delivers them.
+// The items of the reduction's movements, joined to their movement on the conditions of the
+// verification pass's item query, so that both see the same items and the server starts from the
+// movements. For each correction the server says whether the row counts in that total with a
+// term that is not null, by the comparisons that query makes: a row that does not could never
+// move the total. Only columns of `itens` are stored back. Ordered by quantity alone: rows of
+// equal quantity come as the server delivers them.
 constexpr const char* kCorrectionItemQuery =
-    "SELECT idMovimentacao, idItem, idProduto, qtde, valUn, valAcrecimo, valDesconto, subTotal, "
-    "cancelado FROM itens WHERE idMovimentacao IN (SELECT m.idMovimentacao FROM movimentacao m "
-    "WHERE" CONFEREZ_MOVEMENT_FILTER ") ORDER BY qtde";
+    "SELECT i.idMovimentacao, i.idItem, i.idProduto, i.qtde, i.valUn, i.valAcrecimo,"
+    " i.valDesconto, i.subTotal, i.cancelado,"
+    " CASE WHEN (m.stMov <> 'E' OR i.cancelado = 'S') AND i.qtde IS NOT NULL"
+    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL THEN 1 ELSE 0 END"
+    " AS contaCancelamento,"
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valDesconto > 0 THEN 1 ELSE 0 END"
+    " AS contaDesconto,"
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valAcrecimo > 0 THEN 1 ELSE 0 END"
+    " AS contaAcrescimo,"
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.qtde IS NOT NULL"
+    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL AND i.valDesconto IS NOT NULL"
+    " THEN 1 ELSE 0 END AS contaLiquido"
+    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
+    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY i.qtde";
 
-constexpr const char* kMovementStatusLookup =
-    "SELECT stMov FROM movimentacao WHERE idMovimentacao = :idMovimentacao";
+// The columns of `itens` the query reads, in its order: the row a store names.
+constexpr std::array<const char*, 9> kItemColumns{"idMovimentacao", "idItem",   "idProduto",
+                                                  "qtde",           "valUn",    "valAcrecimo",
+                                                  "valDesconto",    "subTotal", "cancelado"};
+
+// The column saying whether a row qualifies for each corrected pair (kPairs order).
+constexpr std::array<const char*, kPairCount> kQualifies{
+    nullptr, "contaCancelamento", "contaDesconto", "contaAcrescimo", "contaLiquido"};
 
 // The four pairs that are corrected, in the order every step treats them; the gross sale is
 // neither compared nor corrected.
@@ -30,11 +50,6 @@ constexpr std::array<PairIndex, 4> kCorrected{kCancellations, kDiscounts, kIncre
 // A null quantity counts as below 1.
 bool belowOne(const Variant& v) {
     return v.isNull() || toDouble(v) < 1.0;
-}
-
-// A null amount is not above zero.
-bool aboveZero(const Variant& v) {
-    return !v.isNull() && toDouble(v) > 0.0;
 }
 
 std::string reportText(const Variant& v) {
@@ -74,6 +89,11 @@ class CorrectionWalk {
         if (!state_.verification.complete && !db_.ZQuery2.eof())
             throw std::runtime_error(kUnfinishedVerification);
 
+        // The differences belong to what the last verification read: from another printer, day,
+        // IAT mode or database they would land in rows the operator never saw verified.
+        if (screenChanged())
+            throw std::runtime_error(kScreenChanged);
+
         if (allEqual()) {
             result_.dataOk = true;
             window_.showMessage("Dados Ok");
@@ -89,6 +109,21 @@ class CorrectionWalk {
     Currency ecfTotal(int k) { return db_.ZQuery2.asCurrency(kPairs[k].ecfColumn); }
     Currency salesTotal(int k) const { return state_.salesTotal(k); }
 
+    bool screenChanged() {
+        const VerificationResult& last = state_.verification;
+        const db::Connection& connection = db_.ZConnection1;
+        return window_.text(Control::edtNumero) != last.serial || window_.date() != last.date ||
+               window_.iatIndex() != last.iatIndex ||
+               window_.text(Control::edtHostNameDestino) != last.host ||
+               window_.text(Control::edtDBDestino) != last.database ||
+               window_.text(Control::edtUsuarioDestino) != last.user ||
+               // The connection still holds the settings of that verification, so its password
+               // is the one that verification used.
+               connection.hostName() != last.host || connection.database() != last.database ||
+               connection.user() != last.user ||
+               !connection.passwordIs(window_.text(Control::edtSenhaDestino));
+    }
+
     bool allEqual() {
         for (PairIndex k : kCorrected) {
             if (ecfTotal(k) != salesTotal(k))
@@ -99,21 +134,16 @@ class CorrectionWalk {
 
     void openStatements() {
         db::Query& items = db_.ZQuery1;
-        // Rows are stored and the lookup re-run while the walk stands on a row: both results must
-        // be held by the client, whatever an earlier pass chose for these objects.
+        // Rows are stored while the walk stands on a row: the result must be held by the client,
+        // whatever an earlier pass chose for this object.
         items.setForwardOnly(false);
         items.setSQL(kCorrectionItemQuery);
-        // The serial number that the totals were verified for, not whatever the serial edit holds
-        // now: another printer's items must never take this printer's differences.
+        // The serial number that the totals were verified for, which the screen still shows.
         items.setParam("numFabricacao", Variant(state_.verification.serial));
         items.setParam("cooInicial", Variant(state_.cooInicial));
         items.setParam("cooFinal", Variant(state_.cooFinal));
         items.open();
-
-        db::Query& lookup = db_.ZQuery3;
-        lookup.setForwardOnly(false);
-        lookup.setSQL(kMovementStatusLookup);
-        lookup.open();  // the parameter is still null: no row, an empty status
+        for (PairIndex k : kCorrected) qualifies_[k] = items.fieldIndex(kQualifies[k]);
     }
 
     bool anyPending() const {
@@ -126,45 +156,15 @@ class CorrectionWalk {
 
     void walk() {
         db::Query& items = db_.ZQuery1;
-        db::Query& lookup = db_.ZQuery3;
         items.first();
         while (!items.eof()) {
             if (belowOne(items.value("qtde"))) {
                 items.next();
                 continue;
             }
-            const std::string cancelado = items.asString("cancelado");
-            // Only rows marked "N" move the lookup; any other row is judged by the status of the
-            // last row that did.
-            const auto rerunLookup = [&] {
-                if (cancelado == "N") {
-                    lookup.setParam("idMovimentacao", items.value("idMovimentacao"));
-                    lookup.refresh();
-                }
-            };
-            const auto status = [&] { return lookup.asString("stMov"); };
-
-            if (pending_[kCancellations]) {
-                rerunLookup();
-                if (cancelado == "S" || status() != "E")
-                    apply(kCancellations);
-            }
-            if (pending_[kDiscounts]) {
-                rerunLookup();
-                if (aboveZero(items.value("valDesconto")) && cancelado == "N" && status() == "E") {
-                    apply(kDiscounts);
-                }
-            }
-            if (pending_[kIncreases]) {
-                rerunLookup();
-                if (aboveZero(items.value("valAcrecimo")) && cancelado == "N" && status() == "E") {
-                    apply(kIncreases);
-                }
-            }
-            if (pending_[kNetSale]) {
-                rerunLookup();
-                if (cancelado == "N" && status() == "E")
-                    apply(kNetSale);
+            for (PairIndex k : kCorrected) {
+                if (pending_[k] && items.asInteger(qualifies_[k]) == 1)
+                    apply(k);
             }
             if (!anyPending())
                 return;
@@ -185,15 +185,33 @@ class CorrectionWalk {
         ItemCorrection change{reportText(items.value("idItem")),
                               reportText(items.value("idMovimentacao")), column,
                               toCurrency(current), newValue};
-        if (!options_.dryRun) {
-            items.edit();
-            items.setCurrency(column, newValue);
-            items.post();  // raises when nothing was written; then nothing counts as stored
-        }
+        if (!options_.dryRun)
+            store(change);
         pending_[k] = false;
         result_.changes.push_back(change);
         if (options_.onCorrection)
             options_.onCorrection(change);
+    }
+
+    void store(const ItemCorrection& change) {
+        db::Query& items = db_.ZQuery1;
+        ItemStore attempt{change, {}};
+        if (options_.beforeStore || options_.afterStore) {
+            for (const char* c : kItemColumns) attempt.row.emplace_back(c, items.value(c));
+        }
+        if (options_.beforeStore)
+            options_.beforeStore(attempt);
+        try {
+            items.edit();
+            items.setCurrency(change.column, change.newValue);
+            items.post();  // raises when nothing was written; then nothing counts as stored
+        } catch (...) {
+            if (options_.afterStore)
+                options_.afterStore(attempt, std::current_exception());
+            throw;
+        }
+        if (options_.afterStore)
+            options_.afterStore(attempt, nullptr);
     }
 
     WindowPort& window_;
@@ -202,16 +220,13 @@ class CorrectionWalk {
     const CorrectionOptions& options_;
     CorrectionResult& result_;
     std::array<bool, kPairCount> pending_{};  // kGrossSale never is
+    std::array<int, kPairCount> qualifies_{};
 };
 
 }  // namespace
 
 const char* correctionItemQueryText() {
     return kCorrectionItemQuery;
-}
-
-const char* movementStatusLookupText() {
-    return kMovementStatusLookup;
 }
 
 CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,

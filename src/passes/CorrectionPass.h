@@ -3,9 +3,11 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arithmetic/Currency.h"
+#include "arithmetic/Variant.h"
 #include "passes/PassState.h"
 #include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
@@ -21,14 +23,32 @@ struct ItemCorrection {
     Currency newValue;
 };
 
+// One store about to be sent, or just sent: the change, and the row as the correction's read
+// gave it. The store names the row in `itens` by `idItem`, the table's primary key; a table
+// without one is named by every column listed here, with their values as read.
+struct ItemStore {
+    const ItemCorrection& change;
+    std::vector<std::pair<std::string, Variant>> row;  // the columns of `itens` read, in order
+};
+
 struct CorrectionOptions {
     bool dryRun = false;  // walk and report, write nothing
     std::function<void(const ItemCorrection&)> onCorrection;
+    // Called just before a store is sent (never in a dry run); an error it raises stops the pass
+    // with nothing sent for that store.
+    std::function<void(const ItemStore&)> beforeStore;
+    // Called just after a store was sent: `failure` is null when it was written, else the error
+    // that the pass then raises.
+    std::function<void(const ItemStore&, std::exception_ptr failure)> afterStore;
 };
 
 inline constexpr const char* kUnfinishedVerification =
     "A última verificação não foi concluída; nenhum valor foi corrigido. Clique em Filtrar e "
     "confira os totais antes de corrigir.";
+
+inline constexpr const char* kScreenChanged =
+    "O número de série, a data, o modo IAT ou a conexão na tela mudaram desde a última "
+    "verificação; nenhum valor foi corrigido. Clique em Filtrar antes de corrigir.";
 
 // What a correction pass did, in the order it happened.
 struct CorrectionResult {
@@ -47,9 +67,7 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
 void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
                        const CorrectionOptions& options = {});
 
-// The texts of the correction item query and of the movement status lookup, for measuring them
-// on their own.
+// The text of the correction item query, for measuring it on its own.
 const char* correctionItemQueryText();
-const char* movementStatusLookupText();
 
 }  // namespace conferez

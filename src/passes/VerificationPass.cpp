@@ -108,6 +108,9 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     result.serial = numFabricacao;
     result.date = window.date();
     result.iatIndex = window.iatIndex();
+    result.host = db.ZConnection1.hostName();
+    result.database = db.ZConnection1.database();
+    result.user = db.ZConnection1.user();
 
     db::Query& ZQuery2 = db.ZQuery2;
     ZQuery2.setSQL(kReductionQuery);

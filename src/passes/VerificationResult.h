@@ -31,6 +31,11 @@ struct VerificationResult {
     std::string serial;  // as typed, blanks included
     CalendarDate date;
     int iatIndex = 0;
+    // The connection settings it was made with, as the screen held them; the password is not
+    // kept here: the connection holds it.
+    std::string host;
+    std::string database;
+    std::string user;
 
     bool reductionFound = false;
     bool complete = false;  // the pass reached its end

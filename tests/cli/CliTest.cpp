@@ -107,7 +107,10 @@ class VerifyTest : public CliTest, public ::testing::WithParamInterface<VerifyCa
 TEST_P(VerifyTest, ShowsThePairsAndColoursAndExitsByWhetherTheyAgree) {
     const VerifyCase& c = GetParam();
     const CliResult r = cli(Args{"verify"} + c.args + Args{"--format", "csv"});
-    EXPECT_EQ(r.err, "");
+    // Without a reduction standard error says so (NoReduction below).
+    if (c.status != 3) {
+        EXPECT_EQ(r.err, "");
+    }
     const bool truncation = std::find(c.args.begin(), c.args.end(), "truncamento") != c.args.end();
     const std::string other =
         c.other.value_or(otherModeLines(c.csv, truncation ? "arredondamento" : "truncamento"));
@@ -186,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::nullopt},
                       VerifyCase{"NoReductionShowsZerosAndSaysSo",
                                  {"NOSUCH", "--date", "2017-01-13"},
-                                 0,
+                                 3,
                                  "pair,vendaBruta,0,0,0,green,\n"
                                  "pair,cancelamentos,0,0,0,green,\n"
                                  "pair,descontos,0,0,0,green,\n"
@@ -350,15 +353,31 @@ TEST_F(CliTest, CorrectWhenEverythingAgreesShowsDadosOkAndWritesNothing) {
 }
 
 TEST_F(CliTest, AnErrorInTheCorrectionComesAfterTheClosingVerification) {
-    // Item 11 would take the net sale correction but has no unit price to add it to.
-    const CliResult r = cli({"correct", "ND0004", "--date", "2017-01-25"});
+    // The server rejects the store of the net sale correction into item 4.
+    database.exec(
+        "CREATE TRIGGER no_updates BEFORE UPDATE ON itens FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'itens bloqueados'");
+    const std::string before = database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4");
+    const CliResult r = cli({"correct", "BE0001", "--date", "2017-01-13"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("After correction:\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Status:"), std::string::npos);
-    EXPECT_NE(r.err, "");
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: the error box's text";
-    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 11"), "NULL");
+    EXPECT_EQ(r.err.rfind("SQL Error: itens bloqueados", 0), 0u) << r.err;
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), before);
 }
+
+// A serial number and date without a Z reduction is no printer in order.
+class NoReduction : public CliTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NoReduction, ExitsThreeAndSaysSo) {
+    const CliResult r = cli({GetParam(), "BE0009", "--date", "2017-01-12", "--format", "json"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err,
+              "Nenhuma redução Z do número de série BE0009 em 12/01/2017: nada foi verificado.\n");
+    EXPECT_EQ(nlohmann::json::parse(r.out)["status"], "NO_REDUCTION") << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, NoReduction, ::testing::Values("verify", "correct"));
 
 // --- report -------------------------------------------------------------------------------
 

@@ -17,7 +17,7 @@ Currency amount(std::int64_t count) {
 }
 
 class ItemStore : public DatabaseTest {
-protected:
+  protected:
     explicit ItemStore(test::Schema schema = test::Schema::Standard) : DatabaseTest(schema) {}
 
     void SetUp() override {
@@ -112,6 +112,82 @@ TEST_F(ItemStore, EditingNeedsAnOpenRow) {
     EXPECT_EQ(errorOf([&] { q2.edit(); }), "ZQuery2: Cannot edit: the result has no row");
 }
 
+// The statements this test's connection sends, as the server's general log records them.
+class StatementLog {
+  public:
+    StatementLog(test::TestDatabase& database, Query& probe) : database_(database) {
+        probe.setSQL("SELECT CONNECTION_ID() AS id");
+        probe.open();
+        thread_ = std::to_string(probe.asInteger("id"));
+        database_.exec("SET GLOBAL log_output = 'TABLE'");
+        database_.exec("SET GLOBAL general_log = 1");
+    }
+    ~StatementLog() { database_.exec("SET GLOBAL general_log = 0"); }
+
+    // The texts of the statements prepared since the log started that begin with `start`.
+    std::vector<std::string> prepared(const std::string& start) {
+        std::vector<std::string> texts;
+        for (const auto& row :
+             database_.queryRows("SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log "
+                                 "WHERE thread_id = " +
+                                 thread_ + " AND command_type = 'Prepare' ORDER BY event_time")) {
+            if (row.at(0).rfind(start, 0) == 0)
+                texts.push_back(row.at(0));
+        }
+        return texts;
+    }
+
+  private:
+    test::TestDatabase& database_;
+    std::string thread_;
+};
+
+TEST_F(ItemStore, LooksTheKeyUpOncePerResultAndSendsNoLimitWithTheWholeKey) {
+    StatementLog log(database, q3);
+    store("valUn", amount(90000));
+    q1.next();
+    store("valDesconto", amount(10000));
+    EXPECT_EQ(items(), "1 9.0000 0.0000 NULL 10.0000 | 2 5.5000 0.0000 1.0000 11.0000 | ");
+    EXPECT_EQ(log.prepared("SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE").size(),
+              1u);
+    const auto updates = log.prepared("UPDATE");
+    ASSERT_EQ(updates.size(), 2u);
+    for (const std::string& u : updates) {
+        EXPECT_EQ(u.find("LIMIT"), std::string::npos) << u;
+        EXPECT_NE(u.find("WHERE `idItem` = ?"), std::string::npos) << u;
+    }
+    // A new result looks the key up again: the table may have changed meanwhile.
+    q1.close();
+    q1.open();
+    store("valUn", amount(80000));
+    EXPECT_EQ(log.prepared("SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE").size(),
+              2u);
+}
+
+// A joined result stores into the one instance of the table that the changed column comes from,
+// the row named by that instance's own key.
+TEST_F(ItemStore, AJoinedResultStoresIntoTheInstanceItsColumnComesFrom) {
+    q2.setSQL(
+        "SELECT b.idItem AS nextId, b.valUn AS nextValUn, a.idItem, a.valUn FROM itens a "
+        "INNER JOIN itens b ON b.idItem = a.idItem + 1");
+    q2.open();
+    ASSERT_EQ(q2.asInteger("idItem"), 1);
+    q2.edit();
+    q2.setCurrency("valUn", amount(70000));
+    q2.post();
+    EXPECT_EQ(items(), "1 7.0000 0.0000 NULL 10.0000 | 2 5.5000 0.0000 0.0000 11.0000 | ");
+    q2.edit();
+    q2.setCurrency("nextValUn", amount(60000));
+    q2.post();
+    EXPECT_EQ(items(), "1 7.0000 0.0000 NULL 10.0000 | 2 6.0000 0.0000 0.0000 11.0000 | ");
+    // Columns of two instances in one store: which row is meant cannot be said.
+    q2.edit();
+    q2.setCurrency("valUn", amount(10000));
+    q2.setCurrency("nextValUn", amount(10000));
+    EXPECT_EQ(errorOf([&] { q2.post(); }), "ZQuery2: Field 'valUn' cannot be stored");
+    EXPECT_EQ(items(), "1 7.0000 0.0000 NULL 10.0000 | 2 6.0000 0.0000 0.0000 11.0000 | ");
+}
+
 // A store whose row another client changed or deleted since it was read writes nothing and says
 // so, instead of passing for a stored correction.
 struct Interference {
@@ -122,7 +198,7 @@ struct Interference {
 
 class StoreAfterInterference : public ItemStore,
                                public ::testing::WithParamInterface<Interference> {
-protected:
+  protected:
     StoreAfterInterference() : ItemStore(GetParam().schema) {}
 };
 
@@ -147,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.what; });
 
 class ItemStoreWithoutKey : public ItemStore {
-protected:
+  protected:
     ItemStoreWithoutKey() : ItemStore(test::Schema::ItensWithoutKey) {}
 };
 
@@ -165,7 +241,11 @@ TEST_F(ItemStoreWithoutKey, ChangesOneOfTwoEqualRows) {
     q1.close();
     q1.open();
     q1.next();
+    StatementLog log(database, q3);
     store("valDesconto", amount(10000));
+    const auto updates = log.prepared("UPDATE");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_NE(updates[0].find(" LIMIT 1"), std::string::npos) << updates[0];
     EXPECT_EQ(items(),
               "1 10.0000 0.0000 NULL 10.0000 | 2 5.5000 0.0000 0.0000 11.0000 | "
               "2 5.5000 0.0000 1.0000 11.0000 | ");

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "CorrectionFixture.h"
+#include "database/DatabaseError.h"
 
 namespace conferez::testing {
 namespace {
-
-constexpr const char* kNullToCurrency =
-    "Could not convert variant of type (Null) into type (Currency)";
 
 class CorrectionPassTest : public CorrectionFixture {};
 
@@ -242,36 +241,38 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"1", "5", "N", "X", "1"}, {"2", "10", "N", "E", "1"}},
                    {.cancelamentos = "1", .descontos = "1", .VendaLiquida = "1"},
                    {{0, "valUn", "6.0000"}, {1, "valDesconto", "2.0000"}, {1, "valUn", "11.0000"}}},
-        StatusCase{"NullCanceladoBeforeAnyLookupIsJudgedByTheEmptyStatus",
+        // A row of a sale whose cancelado is null counts in no total but the gross: it takes
+        // nothing, whatever movement the rows before it belong to.
+        StatusCase{"NullCanceladoOfASaleTakesNoCancellations",
                    {{"1", "5", std::nullopt, "E"}, {"2", "10", "N", "X"}},
                    {.cancelamentos = "1"},
-                   {{0, "valUn", "6.0000"}}},
-        StatusCase{"OtherCanceladoIsJudgedByTheLastLookup",
+                   {{1, "valUn", "11.0000"}}},
+        StatusCase{"OtherCanceladoOfAnotherMovementTakesCancellations",
                    {{"1", "10", "N", "E"}, {"2", "5", "X", "X"}, {"3", "4", "N", "X"}},
                    {.cancelamentos = "1"},
-                   {{2, "valUn", "5.0000"}}},
-        // The first row moves the lookup to its "X" movement but cannot take -2; the null row of a
-        // sale is then judged by that "X", not by its own movement.
-        StatusCase{"NullCanceladoIsJudgedByAnEarlierRowsMovement",
+                   {{1, "valUn", "6.0000"}}},
+        StatusCase{"NullCanceladoOfASaleAfterAnotherMovementTakesNothing",
                    {{"1", "1", "N", "X"}, {"2", "5", std::nullopt, "E"}},
                    {.cancelamentos = "-2"},
-                   {{1, "valUn", "3.0000"}}},
-        StatusCase{"ASkippedRowDoesNotMoveTheLookup",
+                   {}},
+        StatusCase{"NullCanceladoAfterASkippedRowTakesNothing",
                    {{"0.5", "10", "N", "E"}, {"1", "5", std::nullopt, "E"}},
                    {.cancelamentos = "1"},
-                   {{1, "valUn", "6.0000"}}},
-        StatusCase{"LowerCaseNIsNotN",
+                   {}},
+        // The server compares the codes as the verification's item query does: on a collation
+        // that ignores case, as a shop's usually does, a lower-case code counts as upper-case.
+        StatusCase{"LowerCaseNCountsAsN",
                    {{"1", "5", "n", "E", "1"}, {"2", "10", "N", "E", "1"}},
                    {.cancelamentos = "1", .descontos = "1", .VendaLiquida = "1"},
-                   {{0, "valUn", "6.0000"}, {1, "valDesconto", "2.0000"}, {1, "valUn", "11.0000"}}},
-        StatusCase{"LowerCaseSIsNotS",
+                   {{0, "valDesconto", "2.0000"}, {0, "valUn", "6.0000"}}},
+        StatusCase{"LowerCaseSCountsAsS",
                    {{"1", "10", "N", "E"}, {"2", "5", "s", "E"}, {"3", "4", "N", "X"}},
                    {.cancelamentos = "1"},
-                   {{2, "valUn", "5.0000"}}},
-        StatusCase{"LowerCaseEIsNotE",
+                   {{1, "valUn", "6.0000"}}},
+        StatusCase{"LowerCaseECountsAsE",
                    {{"1", "5", "N", "e"}, {"2", "10", "N", "E"}},
                    {.cancelamentos = "1", .VendaLiquida = "1"},
-                   {{0, "valUn", "6.0000"}, {1, "valUn", "11.0000"}}}),
+                   {{0, "valUn", "6.0000"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class AmountThatNeverQualifies : public CorrectionFixture,
@@ -293,20 +294,18 @@ TEST_P(AmountThatNeverQualifies, LeavesDiscountsAndIncreasesToTheNextRow) {
 
 INSTANTIATE_TEST_SUITE_P(CorrectionPass, AmountThatNeverQualifies, ::testing::Values("NULL", "0"));
 
-TEST_F(CorrectionPassTest, NullUnitPriceStopsThePassAfterTheClosingPassKeepingEarlierStores) {
+TEST_F(CorrectionPassTest, ANullUnitPriceRowIsPassedOverWithoutAnError) {
     const int cancelled = addItem(movement(), {.qtde = "1", .valUn = "5", .cancelado = "S"});
     addItem(movement(), {.qtde = "2", .valUn = "NULL"});
     setDifferences({.cancelamentos = "1", .VendaLiquida = "1"});
 
     const Snapshot before = snapshot();
-    window.texts[Control::lCanc] = "?";
-    std::vector<ItemCorrection> made;
-    EXPECT_EQ(corrigirFailing(&made), kNullToCurrency);
+    const auto made = corrigir();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].column, "valUn");
     expectOnlyChanges(before, snapshot(), {{"itens", cancelled, "valUn", "6.0000"}});
-    // The closing pass ran before the error came out.
     EXPECT_EQ(window.texts[Control::lCanc], "0");
+    EXPECT_EQ(window.texts[Control::lLiquido], "1");  // no row could take it
 }
 
 TEST_F(CorrectionPassTest, DryRunWritesNothingAndReportsWhatARealRunWrites) {
@@ -385,8 +384,20 @@ TEST_F(UnfinishedVerification, WhenTheClosingPassFailsToOnlyItsErrorComesOut) {
     expectOnlyChanges(before, snapshot(), {});
 }
 
-TEST_F(CorrectionPassTest, UsesTheSerialNumberThatWasVerifiedNotAChangedEdit) {
-    // A second printer with a reduction the same day and a difference of its own.
+// What the screen shows is changed after "Filtrar", then "Corrigir" is clicked.
+struct ScreenChange {
+    const char* name;
+    std::function<void(RecordingWindow&, const std::string& otherDatabase)> change;
+    bool closingPassConnects;  // the changed settings still reach a server
+};
+
+class ChangedScreen : public CorrectionFixture, public ::testing::WithParamInterface<ScreenChange> {
+  protected:
+    test::TestDatabase other{test::Schema::Standard};
+};
+
+TEST_P(ChangedScreen, WritesNothingAndTellsTheOperatorToFilterFirst) {
+    // A second printer the same day, with a difference of its own.
     addReduction({.idEcf = "2",
                   .numFabricacao = "OUTRA",
                   .dtMovimento = "2017-01-12",
@@ -399,15 +410,281 @@ TEST_F(CorrectionPassTest, UsesTheSerialNumberThatWasVerifiedNotAChangedEdit) {
                   .gt = "1100",
                   .gtInicial = "1000"});
     addItem(movement("E", "OUTRA"), {.qtde = "1", .valUn = "50"});
-    const int own = addItem(movement(), {.qtde = "1", .valUn = "10"});
+    addItem(movement(), {.qtde = "1", .valUn = "10"});
     setDifferences({.VendaLiquida = "1"});
 
-    window.texts[Control::edtNumero] = "OUTRA";
+    GetParam().change(window, other.name());
     const Snapshot before = snapshot();
-    corrigir();
-    expectOnlyChanges(before, snapshot(), {{"itens", own, "valUn", "11.0000"}});
-    // The closing pass shows the printer now typed in.
-    EXPECT_EQ(window.texts[Control::lLiquido], "50");
+    bool stored = false;
+    CorrectionOptions options;
+    options.beforeStore = [&](const ItemStore&) { stored = true; };
+    std::string error;
+    try {
+        runCorrectionPass(window, objects, state, options);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_FALSE(stored);
+    expectOnlyChanges(before, snapshot(), {});
+    if (GetParam().closingPassConnects) {
+        EXPECT_EQ(error, kScreenChanged);
+        // The closing pass verified what the screen now shows.
+        EXPECT_TRUE(state.verification.complete);
+        EXPECT_EQ(state.verification.serial, window.texts[Control::edtNumero]);
+        // Filtering first makes the changed screen the verified one again.
+        filtrar();
+        error.clear();
+        try {
+            runCorrectionPass(window, objects, state, options);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error, kScreenChanged);
+    } else {
+        // The closing pass cannot connect with the changed settings: its error is the one shown.
+        EXPECT_NE(error, kScreenChanged);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CorrectionPass, ChangedScreen,
+    ::testing::Values(ScreenChange{"Serial",
+                                   [](RecordingWindow& w, const std::string&) {
+                                       w.texts[Control::edtNumero] = "OUTRA";
+                                   },
+                                   true},
+                      ScreenChange{"Date",
+                                   [](RecordingWindow& w, const std::string&) {
+                                       w.selectedDate = {2017, 1, 12};
+                                   },
+                                   true},
+                      ScreenChange{"IatMode",
+                                   [](RecordingWindow& w, const std::string&) { w.iat = 1; }, true},
+                      ScreenChange{"Database",
+                                   [](RecordingWindow& w, const std::string& other) {
+                                       w.texts[Control::edtDBDestino] = other;
+                                   },
+                                   true},
+                      ScreenChange{"User",
+                                   [](RecordingWindow& w, const std::string&) {
+                                       w.texts[Control::edtUsuarioDestino] = "ninguem";
+                                   },
+                                   false},
+                      ScreenChange{"Password",
+                                   [](RecordingWindow& w, const std::string&) {
+                                       w.texts[Control::edtSenhaDestino] += "x";
+                                   },
+                                   false},
+                      ScreenChange{"Host",
+                                   [](RecordingWindow& w, const std::string&) {
+                                       w.texts[Control::edtHostNameDestino] = "host.invalid";
+                                   },
+                                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each store is announced before it is sent and reported after, with the row it names.
+TEST_F(CorrectionPassTest, EveryStoreIsAnnouncedThenReported) {
+    const int item = addItem(movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
+    setDifferences({.descontos = "1", .VendaLiquida = "-1"});
+    std::vector<std::string> events;
+    CorrectionOptions options;
+    options.beforeStore = [&](const ItemStore& s) {
+        EXPECT_EQ(s.row.at(1).first, "idItem");
+        events.push_back("before " + s.change.column + " " + itemCell(item, s.change.column) +
+                         " idItem " + std::to_string(s.row.at(1).second.integer()));
+    };
+    options.afterStore = [&](const ItemStore& s, std::exception_ptr failure) {
+        events.push_back("after " + s.change.column + " " + itemCell(item, s.change.column) +
+                         (failure ? " failed" : " written"));
+    };
+    runCorrectionPass(window, objects, state, options);
+    const std::string id = std::to_string(item);
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "before valDesconto 1.0000 idItem " + id,
+                          "after valDesconto 2.0000 written",
+                          "before valUn 10.0000 idItem " + id,
+                          "after valUn 9.0000 written",
+                      }));
+}
+
+// Rows that count in a total with a null term, or not at all, come first (quantity 1); the row
+// after them (quantity 2, so that the order by quantity alone puts it last) is the one that moves
+// the total: by the difference, times its quantity where the unit price takes it. Each row in a
+// movement of its own.
+struct TrapRow {
+    Text stMov;
+    Item item;
+};
+
+struct QualificationCase {
+    const char* name;
+    std::vector<TrapRow> traps;  // none of them may take the correction
+    TrapRow target;
+    PairIndex pair;
+    const char* difference;
+};
+
+class OnlyWhereItMovesTheTotal : public CorrectionFixture,
+                                 public ::testing::WithParamInterface<QualificationCase> {};
+
+TEST_P(OnlyWhereItMovesTheTotal, TheClosingVerificationShowsThePairMovedByTheDifference) {
+    const QualificationCase& c = GetParam();
+    std::vector<int> traps;
+    for (const TrapRow& t : c.traps) traps.push_back(addItem(movement(t.stMov), t.item));
+    Item targetItem = c.target.item;
+    targetItem.qtde = "2";
+    const int target = addItem(movement(c.target.stMov), targetItem);
+    Differences d;
+    std::string* field[] = {nullptr, &d.cancelamentos, &d.descontos, &d.acrescimos,
+                            &d.VendaLiquida};
+    *field[c.pair] = c.difference;
+    setDifferences(d);
+
+    // Every trap comes before the row that must take the correction.
+    db::Query order(objects.ZConnection1, "ZOrder");
+    order.setSQL(correctionItemQueryText());
+    order.setParam("numFabricacao", Variant(std::string(kSerial)));
+    order.setParam("cooInicial", Variant(state.cooInicial));
+    order.setParam("cooFinal", Variant(state.cooFinal));
+    order.open();
+    std::vector<int> seen;
+    for (; !order.eof(); order.next()) seen.push_back(order.asInteger("idItem"));
+    order.close();
+    ASSERT_EQ(seen.size(), traps.size() + 1);
+    ASSERT_EQ(seen.back(), target);
+
+    const Row salesBefore = salesTotals();
+    const Snapshot before = snapshot();
+    const auto made = corrigir();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].idItem, std::to_string(target));
+    Row expected = salesBefore;
+    const bool unitPrice = std::string(kPairs[c.pair].itemColumn) == "valUn";
+    const Currency moved = money(c.difference) + (unitPrice ? money(c.difference) : Currency());
+    expected[c.pair] = (money(salesBefore[c.pair]) + moved).text();
+    if (unitPrice)
+        expected[kGrossSale] = (money(salesBefore[kGrossSale]) + moved).text();
+    EXPECT_EQ(salesTotals(), expected);
+    for (int t : traps) {
+        for (const char* column : {"valUn", "valAcrecimo", "valDesconto"}) {
+            EXPECT_EQ(snapshot().at("itens").at(std::to_string(t)).at(column),
+                      before.at("itens").at(std::to_string(t)).at(column));
+        }
+    }
+}
+
+const Item kSale{.qtde = "1", .valUn = "10"};
+
+INSTANTIATE_TEST_SUITE_P(
+    CorrectionPass, OnlyWhereItMovesTheTotal,
+    ::testing::Values(
+        QualificationCase{"NullIncreaseTakesNoNetSale",
+                          {{"E", {.qtde = "1", .valUn = "10", .valAcrecimo = "NULL"}}},
+                          {"E", kSale},
+                          kNetSale,
+                          "2"},
+        QualificationCase{"NullIncreaseTakesNoCancellations",
+                          {{"X", {.qtde = "1", .valUn = "10", .valAcrecimo = "NULL"}}},
+                          {"X", kSale},
+                          kCancellations,
+                          "2"},
+        QualificationCase{"NullDiscountTakesNoNetSale",
+                          {{"E", {.qtde = "1", .valUn = "10", .valDesconto = "NULL"}}},
+                          {"E", kSale},
+                          kNetSale,
+                          "2"},
+        QualificationCase{"NullUnitPriceTakesNoNetSale",
+                          {{"E", {.qtde = "1", .valUn = "NULL"}}},
+                          {"E", kSale},
+                          kNetSale,
+                          "2"},
+        QualificationCase{"NullUnitPriceTakesNoCancellations",
+                          {{"E", {.qtde = "1", .valUn = "NULL", .cancelado = "S"}}},
+                          {"E", {.qtde = "1", .valUn = "5", .cancelado = "S"}},
+                          kCancellations,
+                          "2"},
+        // The first row, of another movement, would go below zero; a sale's row with a null or
+        // another cancelado after it counts in no cancellations.
+        QualificationCase{"NullCanceladoAfterAnotherMovement",
+                          {{"X", {.qtde = "1", .valUn = "1"}},
+                           {"E", {.qtde = "1", .valUn = "5", .cancelado = std::nullopt}}},
+                          {"E", {.qtde = "1", .valUn = "5", .cancelado = "S"}},
+                          kCancellations,
+                          "-2"},
+        QualificationCase{"OtherCanceladoAfterAnotherMovement",
+                          {{"X", {.qtde = "1", .valUn = "1"}},
+                           {"E", {.qtde = "1", .valUn = "5", .cancelado = "X"}}},
+                          {"E", {.qtde = "1", .valUn = "5", .cancelado = "S"}},
+                          kCancellations,
+                          "-2"},
+        QualificationCase{"LowerCaseESaleTakesNoCancellations",
+                          {{"e", kSale}},
+                          {"E", {.qtde = "1", .valUn = "5", .cancelado = "S"}},
+                          kCancellations,
+                          "2"},
+        QualificationCase{"LowerCaseNItemTakesNoCancellations",
+                          {{"E", {.qtde = "1", .valUn = "10", .cancelado = "n"}}},
+                          {"E", {.qtde = "1", .valUn = "5", .cancelado = "S"}},
+                          kCancellations,
+                          "2"},
+        QualificationCase{"LowerCaseSItemTakesCancellations",
+                          {{"E", kSale}},
+                          {"E", {.qtde = "1", .valUn = "5", .cancelado = "s"}},
+                          kCancellations,
+                          "2"},
+        QualificationCase{"LowerCaseNItemTakesTheNetSale",
+                          {{"X", kSale}},
+                          {"e", {.qtde = "1", .valUn = "10", .cancelado = "n"}},
+                          kNetSale,
+                          "2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The old optimizer (MySQL 5.0 to 5.5) runs an IN subquery as a dependent subquery over every row
+// of `itens`; the join lets it start from the movements. With the keys a shop's tables have, the
+// correction's read touches the rows of the coupon range only, not the item history.
+TEST_F(CorrectionPassTest, TheReadExaminesOnlyTheCouponRangeUnderTheOldOptimizer) {
+    database.exec("CREATE INDEX idx_itens_movimentacao ON itens (idMovimentacao)");
+    database.exec("CREATE INDEX idx_movimentacao_ecf ON movimentacao (numFabricacao, numNF)");
+    for (int k = 0; k < 3; ++k) addItem(movement(), kSale);
+    setDifferences({.VendaLiquida = "1"});
+    // History: 2000 items of earlier coupons of the same printer.
+    database.exec(
+        "INSERT INTO movimentacao (CCF, stMov, tpNota, numFabricacao, numNF) "
+        "SELECT seq, 'E', 'CF', '" +
+        std::string(kSerial) + "', seq FROM seq_1_to_100");
+    database.exec(
+        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto, "
+        "cancelado) SELECT m.idMovimentacao, 1, 1, 10, 0, 0, 'N' FROM movimentacao m "
+        "CROSS JOIN seq_1_to_20 WHERE m.numNF <= 100");
+    database.exec("ANALYZE TABLE itens, movimentacao");
+
+    db::Query read(objects.ZConnection1, "ZRead");
+    read.setSQL("SET SESSION optimizer_switch = 'semijoin=off,materialization=off'");
+    try {
+        read.open();  // runs it, then says that it returns no rows
+    } catch (const db::DatabaseError&) {
+    }
+    const auto handlerReads = [&] {
+        db::Query status(objects.ZConnection1, "ZStatus");
+        status.setSQL(
+            "SELECT SUM(VARIABLE_VALUE) AS n FROM information_schema.SESSION_STATUS "
+            "WHERE VARIABLE_NAME LIKE 'HANDLER_READ%'");
+        status.open();
+        return status.asInteger("n");
+    };
+    const int start = handlerReads();
+    const int ownCost = handlerReads() - start;
+    const int beforeRead = handlerReads();
+    read.setSQL(correctionItemQueryText());
+    read.setParam("numFabricacao", Variant(std::string(kSerial)));
+    read.setParam("cooInicial", Variant(state.cooInicial));
+    read.setParam("cooFinal", Variant(state.cooFinal));
+    read.open();
+    ASSERT_EQ(read.recordCount(), 3);
+    read.close();
+    const int examined = handlerReads() - beforeRead - ownCost;
+    EXPECT_LT(examined, 50) << "rows examined for a range of 3 items among 2003";
 }
 
 class RowChangedByAnotherClient : public CorrectionFixture,
