@@ -184,6 +184,10 @@ struct TimeOutCase {
     int seconds;             // the time-out that must strike
 };
 
+void PrintTo(const TimeOutCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class ConnectTimeOut : public ::testing::TestWithParam<TimeOutCase> {};
 
 TEST_P(ConnectTimeOut, StrikesWithinItsBoundWithAClearError) {

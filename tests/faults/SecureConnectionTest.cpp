@@ -170,17 +170,17 @@ class RecordingProxy {
     std::string fromClient_;
 };
 
+// The one TLS server of this test process, started at the first use.
+TlsServer& tlsServer() {
+    static TlsServer server;
+    return server;
+}
+
 class SecureConnection : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { server_ = new TlsServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     // The window's settings for the server, with the option file given.
     void configure(db::Connection& connection, const std::string& options, unsigned port) {
-        optionFile_ = server_->folder() + "/client-" + uniqueName("") + ".cnf";
+        optionFile_ = server_.folder() + "/client-" + uniqueName("") + ".cnf";
         std::ofstream(optionFile_) << options;
         connection.setOptionFile(optionFile_);
         connection.setHostName("127.0.0.1");
@@ -191,11 +191,9 @@ class SecureConnection : public ::testing::Test {
         connection.setDatabase("mysql");
     }
 
-    static TlsServer* server_;
+    TlsServer& server_ = tlsServer();
     std::string optionFile_;
 };
-
-TlsServer* SecureConnection::server_ = nullptr;
 
 std::string sessionCipher(db::Connection& connection) {
     db::Query q(connection, "ZQuery1");
@@ -211,6 +209,10 @@ struct TlsFiles {
     std::string options;  // $dir stands for the server's folder
 };
 
+void PrintTo(const TlsFiles& files, std::ostream* out) {
+    *out << files.what;
+}
+
 class RightCa : public SecureConnection, public ::testing::WithParamInterface<TlsFiles> {};
 
 // The files say how to reach the server safely; the settings, which also appear in the files
@@ -218,13 +220,13 @@ class RightCa : public SecureConnection, public ::testing::WithParamInterface<Tl
 TEST_P(RightCa, TheSessionIsEncrypted) {
     std::string options = GetParam().options;
     for (std::size_t at; (at = options.find("$dir")) != std::string::npos;)
-        options.replace(at, 4, server_->folder());
-    const std::string before = server_->status("SSL_FINISHED_ACCEPTS");
+        options.replace(at, 4, server_.folder());
+    const std::string before = server_.status("SSL_FINISHED_ACCEPTS");
     db::Connection connection;
-    configure(connection, options, server_->port());
+    configure(connection, options, server_.port());
     connection.open();
     EXPECT_NE(sessionCipher(connection), "");
-    EXPECT_NE(server_->status("SSL_FINISHED_ACCEPTS"), before);
+    EXPECT_NE(server_.status("SSL_FINISHED_ACCEPTS"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SecureConnection, WithoutTheFilesTheSessionIsInTheClear) {
     db::Connection connection;
-    configure(connection, "", server_->port());
+    configure(connection, "", server_.port());
     connection.open();
     EXPECT_EQ(sessionCipher(connection), "");
 }
@@ -247,12 +249,12 @@ TEST_F(SecureConnection, WithoutTheFilesTheSessionIsInTheClear) {
 // A server whose certificate the CA does not sign is refused before the login: the client says
 // nothing but its request for TLS and the TLS handshake, and the server never sees a login.
 TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
-    const std::string deniedBefore = server_->status("ACCESS_DENIED_ERRORS");
-    const std::string acceptedBefore = server_->status("SSL_FINISHED_ACCEPTS");
-    RecordingProxy proxy(server_->port());
+    const std::string deniedBefore = server_.status("ACCESS_DENIED_ERRORS");
+    const std::string acceptedBefore = server_.status("SSL_FINISHED_ACCEPTS");
+    RecordingProxy proxy(server_.port());
     db::Connection connection;
     configure(connection,
-              "[client]\nssl-ca=" + server_->folder() + "/other-ca.pem\nssl-verify-server-cert\n",
+              "[client]\nssl-ca=" + server_.folder() + "/other-ca.pem\nssl-verify-server-cert\n",
               proxy.port());
     std::string error = "<no error>";
     try {
@@ -272,8 +274,8 @@ TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
     EXPECT_EQ(sent[36], '\x16');
     EXPECT_EQ(sent.find(kUser), std::string::npos);
     EXPECT_EQ(sent.find(kPassword), std::string::npos);
-    EXPECT_EQ(server_->status("ACCESS_DENIED_ERRORS"), deniedBefore);
-    EXPECT_EQ(server_->status("SSL_FINISHED_ACCEPTS"), acceptedBefore);
+    EXPECT_EQ(server_.status("ACCESS_DENIED_ERRORS"), deniedBefore);
+    EXPECT_EQ(server_.status("SSL_FINISHED_ACCEPTS"), acceptedBefore);
 }
 
 }  // namespace
