@@ -4,6 +4,7 @@
 #     ROOT_PASSWORD is better given in $CONFEREZ_ROOT_PASSWORD: a command line is visible to all.
 #   mariadb-private.sh stop DIR                               stops it
 #   mariadb-private.sh env DIR                                prints the variables to reach it
+# A file DIR/mysqld-options, when there, holds more server options, one a line (e.g. TLS).
 # Never touches a server of the machine.
 set -euo pipefail
 
@@ -44,6 +45,8 @@ start)
       cat "$dir/install.log" >&2; exit 1; }
   fi
   mariadbd=$(find_mariadbd)
+  extra=()
+  if [ -f "$dir/mysqld-options" ]; then mapfile -t extra <"$dir/mysqld-options"; fi
   for attempt in 1 2 3 4 5; do
     port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
     port_is_free "$port" || continue
@@ -53,7 +56,7 @@ start)
       --log-error="$dir/error.log" --skip-log-bin --innodb-buffer-pool-size=256M \
       --innodb-log-file-size=256M --innodb-flush-log-at-trx-commit=2 \
       --max-connections=200 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-      >/dev/null 2>&1 &
+      "${extra[@]}" >/dev/null 2>&1 &
     for _ in $(seq 1 150); do
       if MYSQL_PWD="$rootpw" mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then
         break

@@ -1,8 +1,13 @@
 #include "database/Connection.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 
 #include "database/Query.h"
 
@@ -20,7 +25,10 @@ struct Connection::Handle {
     std::unique_ptr<MYSQL, MysqlDeleter> mysql;
 };
 
-Connection::Connection() = default;
+Connection::Connection() {
+    if (const char* file = std::getenv("CONFEREZ_OPTION_FILE"))
+        optionFile_ = file;
+}
 
 Connection::~Connection() {
     close();
@@ -35,19 +43,37 @@ constexpr const char* kCannotConnect = "SQL Error: Cannot connect to SQL server"
 void Connection::open() {
     if (isOpen())
         return;
+    // A named file that cannot be read would leave TLS or a time-out silently unset.
+    if (!optionFile_.empty() && !std::ifstream(optionFile_))
+        throw DatabaseError("SQL Error: Não foi possível ler o arquivo de opções '" + optionFile_ +
+                            "'");
     auto handle = std::make_unique<Handle>();
     handle->mysql.reset(mysql_init(nullptr));
     if (!handle->mysql)
         throw DatabaseError(kCannotConnect);
-    // No options: no connect time-out, character set, compression or encryption of our own.
-    // CLIENT_FOUND_ROWS makes an update report the rows it matched, so that a store which
-    // matched no row can be told from one that wrote an unchanged value.
     MYSQL* m = handle->mysql.get();
+    // The time-outs are set first: the option files, read when connecting, may change them. No
+    // character set, compression or statement of our own: those are the files' to ask for.
+    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout_);
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout_);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout_);
+    if (!optionFile_.empty())
+        mysql_optionsv(m, MYSQL_READ_DEFAULT_FILE, optionFile_.c_str());
+    // The group names [conferez]; the client reads [client] (and its own groups) with it.
+    mysql_optionsv(m, MYSQL_READ_DEFAULT_GROUP, "conferez");
+    // CLIENT_FOUND_ROWS makes an update report the rows it matched, so that a store which
+    // matched no row can be told from one that wrote an unchanged value. The settings passed
+    // here win over the files' host, user, password, database, port and socket.
+    const auto start = std::chrono::steady_clock::now();
     if (!mysql_real_connect(m, hostName_.c_str(), user_.c_str(), password_.c_str(),
                             database_.c_str(), port_, socket_.empty() ? nullptr : socket_.c_str(),
                             CLIENT_FOUND_ROWS)) {
         const std::string text = mysql_error(m);
-        throw DatabaseError(text.empty() ? std::string(kCannotConnect) : "SQL Error: " + text);
+        if (text.empty())
+            throw DatabaseError(kCannotConnect);
+        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - start);
+        throw DatabaseError(clientErrorText(mysql_errno(m), text, waited.count()));
     }
     handle_ = std::move(handle);
 }
@@ -85,6 +111,48 @@ void Connection::finishStreaming() {
         streaming_ = nullptr;
         q->finishStreaming();
     }
+}
+
+namespace {
+
+// The client tells a time-out from other network faults only by the system error: in its text
+// when connecting (ETIMEDOUT, or Winsock's WSAETIMEDOUT on Windows), in errno when a statement's
+// wait for the server ran out.
+bool isTimeOut(unsigned clientErrno, const std::string& text, int systemErrno) {
+    switch (clientErrno) {
+        case CR_CONNECTION_ERROR:
+        case CR_CONN_HOST_ERROR:
+        case CR_SERVER_GONE_ERROR:
+        case CR_SERVER_LOST:
+        case CR_SERVER_LOST_EXTENDED:
+            break;
+        default:
+            return false;
+    }
+    if (systemErrno == ETIMEDOUT)
+        return true;
+    for (int code : {ETIMEDOUT, 10060}) {
+        const std::string number = std::to_string(code);
+        if (text.find("system error: " + number) != std::string::npos ||
+            text.find("(" + number + ")") != std::string::npos ||
+            text.find("errno: " + number) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string clientErrorText(unsigned clientErrno, const std::string& text, long waitedSeconds,
+                            int systemErrno) {
+    std::string out = "SQL Error: " + text;
+    if (isTimeOut(clientErrno, text, systemErrno)) {
+        out += " (tempo esgotado: o servidor não respondeu";
+        if (waitedSeconds >= 0)
+            out += " em " + std::to_string(waitedSeconds) + " s";
+        out += ")";
+    }
+    return out;
 }
 
 }  // namespace conferez::db

@@ -31,6 +31,24 @@ class Connection {
     // A local socket path; empty means the client's default. Not a setting of the window.
     void setSocket(std::string v) { socket_ = std::move(v); }
 
+    // The connection also follows the client library's option files, groups [client] and
+    // [conferez]: TLS (ssl-ca, ssl-cert, ssl-key, ssl-verify-server-cert, ...), connect-timeout
+    // and whatever else they hold (an init-command included). The settings above, when given,
+    // win over the files. The files are the standard ones (/etc/my.cnf, ~/.my.cnf, ...) or,
+    // when optionFile is not empty, that one file only (it must exist). The initial option file
+    // is the environment's CONFEREZ_OPTION_FILE, empty when unset.
+    void setOptionFile(std::string v) { optionFile_ = std::move(v); }
+    const std::string& optionFile() const { return optionFile_; }
+    // Time-outs in seconds, 0 for none. The connect time-out bounds reaching the server and its
+    // greeting (an option file's connect-timeout changes it); the read and write time-outs bound
+    // each wait for the server during a statement, and must let a month's report through.
+    void setConnectTimeout(unsigned seconds) { connectTimeout_ = seconds; }
+    void setReadTimeout(unsigned seconds) { readTimeout_ = seconds; }
+    void setWriteTimeout(unsigned seconds) { writeTimeout_ = seconds; }
+    unsigned connectTimeout() const { return connectTimeout_; }
+    unsigned readTimeout() const { return readTimeout_; }
+    unsigned writeTimeout() const { return writeTimeout_; }
+
     const std::string& hostName() const { return hostName_; }
     const std::string& database() const { return database_; }
     const std::string& user() const { return user_; }
@@ -40,9 +58,10 @@ class Connection {
     const std::string& socket() const { return socket_; }
 
     // Connects with the database selected, the server's default auto-commit and isolation,
-    // no statement of our own. Does nothing when already open. On failure raises
-    // "SQL Error: <client text>" ("SQL Error: Cannot connect to SQL server" without one) and
-    // stays closed.
+    // no statement of our own (an option file's init-command is the files' own). Does nothing when
+    // already open. On failure raises "SQL Error: <client text>" ("SQL Error: Cannot connect to SQL
+    // server" without one) and stays closed. A time-out that strikes adds a note in Portuguese
+    // after the client's text.
     void open();
     // Closes every query object on the connection, then the connection. Does nothing when closed.
     void close();
@@ -66,11 +85,22 @@ class Connection {
     std::string password_;
     std::string socket_;
     unsigned port_ = 3306;
+    std::string optionFile_;
+    unsigned connectTimeout_ = 10;
+    unsigned readTimeout_ = 600;
+    unsigned writeTimeout_ = 600;
 
     struct Handle;
     std::unique_ptr<Handle> handle_;
     std::vector<Query*> queries_;
     Query* streaming_ = nullptr;
 };
+
+// The text of a client error: "SQL Error: " and the client's text, and when the error is a
+// time-out that struck, a note in Portuguese after it. waitedSeconds: how long the call waited,
+// when known; systemErrno: errno right after the failed call, which tells a read time-out (the
+// client's text does not).
+std::string clientErrorText(unsigned clientErrno, const std::string& text, long waitedSeconds = -1,
+                            int systemErrno = 0);
 
 }  // namespace conferez::db

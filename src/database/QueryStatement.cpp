@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
+#include "database/Connection.h"
 #include "database/Query.h"
 #include "database/QueryImpl.h"
 #include "database/SqlParameters.h"
@@ -15,11 +17,15 @@ namespace conferez::db {
 namespace detail {
 
 DatabaseError stmtError(MYSQL_STMT* stmt) {
+    const int systemErrno = errno;
     const char* text = mysql_stmt_error(stmt);
+    unsigned number = mysql_stmt_errno(stmt);
     // A line to the server lost while rows stream in is reported on the connection only.
-    if (mysql_stmt_errno(stmt) == 0 && (!text || !*text) && stmt->mysql)
+    if (number == 0 && (!text || !*text) && stmt->mysql) {
         text = mysql_error(stmt->mysql);
-    return DatabaseError(std::string("SQL Error: ") + (text ? text : ""));
+        number = mysql_errno(stmt->mysql);
+    }
+    return DatabaseError(clientErrorText(number, text ? text : "", -1, systemErrno));
 }
 
 void raiseStmt(MYSQL_STMT* stmt) {
@@ -28,7 +34,8 @@ void raiseStmt(MYSQL_STMT* stmt) {
 
 namespace {
 [[noreturn]] void raiseClient(MYSQL* m) {
-    throw DatabaseError(std::string("SQL Error: ") + mysql_error(m));
+    const int systemErrno = errno;
+    throw DatabaseError(clientErrorText(mysql_errno(m), mysql_error(m), -1, systemErrno));
 }
 }  // namespace
 

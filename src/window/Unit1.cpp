@@ -1,5 +1,6 @@
 #include "window/Unit1.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -257,17 +258,48 @@ void TForm1::Button2Click(QObject* /*Sender*/) {
     conferez::runCorrectionPass(*this, database_, state_);
 }
 
+// The wait cursor over the whole application from a click until its handler ends or its first
+// box opens, whichever comes first; restored however the handler ends.
+class TForm1::WaitCursor {
+  public:
+    explicit WaitCursor(WaitCursor*& slot) : slot_(slot), outer_(slot) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        slot_ = this;
+    }
+    ~WaitCursor() {
+        restore();
+        slot_ = outer_;
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+    void restore() {
+        if (shown_) {
+            shown_ = false;
+            QApplication::restoreOverrideCursor();
+        }
+    }
+
+  private:
+    WaitCursor*& slot_;
+    WaitCursor* outer_;
+    bool shown_ = true;
+};
+
 // The one place where errors are caught: the handler ends, the error box shows the message, and
 // the window stays usable with whatever the handler had written.
 void TForm1::runClickHandler(void (TForm1::*handler)(QObject*), QObject* sender) {
     QString message;
-    try {
-        (this->*handler)(sender);
-        return;
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    } catch (...) {
-        message = QStringLiteral("Unknown error");
+    {
+        WaitCursor waiting(waitCursor_);
+        try {
+            (this->*handler)(sender);
+            return;
+        } catch (const std::exception& e) {
+            message = QString::fromUtf8(e.what());
+        } catch (...) {
+            message = QStringLiteral("Unknown error");
+        }
     }
     boxes_->error(this, conferez::kProgramName, conferez::errorBoxText(message));
 }
@@ -352,6 +384,8 @@ void TForm1::setHint(Control c, const std::string& hint) {
 }
 
 void TForm1::showMessage(const std::string& message) {
+    if (waitCursor_)
+        waitCursor_->restore();
     boxes_->information(this, conferez::kProgramName, fromStd(message));
 }
 

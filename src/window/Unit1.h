@@ -55,6 +55,7 @@ class TForm1 : public QWidget, public conferez::WindowPort {
     void changeEvent(QEvent* event) override;
 
   private:
+    class WaitCursor;
     void runClickHandler(void (TForm1::*handler)(QObject*), QObject* sender);
     QLineEdit* labelledEdit(QWidget* parent, const char* name, const QString& caption,
                             const QRect& geometry, bool rightAligned);
@@ -67,6 +68,8 @@ class TForm1 : public QWidget, public conferez::WindowPort {
     conferez::MessageBoxes* boxes_;
     conferez::DatabaseObjects database_;
     conferez::PassState state_;
+    // The wait cursor of the running click handler, if it still shows; a box restores it.
+    WaitCursor* waitCursor_ = nullptr;
 
     QFrame* Panel2 = nullptr;
     QLineEdit* edtHostNameDestino = nullptr;

@@ -1,4 +1,12 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 
 #include "DatabaseFixture.h"
 
@@ -127,6 +135,136 @@ TEST_F(OpenConnection, OneStatementAtATime) {
     EXPECT_EQ(error.rfind("SQL Error: You have an error in your SQL syntax", 0), 0u) << error;
     EXPECT_FALSE(q1.isOpen());
     EXPECT_EQ(q1.sql(), "SELECT 1 AS a; SELECT 2 AS b");
+}
+
+// An option file of the test's own, removed at the end.
+class OptionFile {
+  public:
+    explicit OptionFile(const std::string& text) {
+        char name[] = "/tmp/conferez-options.XXXXXX";
+        const int fd = ::mkstemp(name);
+        ::close(fd);
+        path_ = name;
+        std::ofstream(path_) << text;
+    }
+    ~OptionFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// A loopback address that takes the connection and never says a word, as a server behind a
+// firewall that drops packets does: the kernel completes the handshake, nobody accepts.
+class SilentListener {
+  public:
+    SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("silent listener: cannot listen on the loopback");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    unsigned port() const { return port_; }
+
+  private:
+    int fd_;
+    unsigned port_ = 0;
+};
+
+struct TimeOutCase {
+    const char* what;
+    std::string optionFile;  // the text of the option file
+    unsigned setting;        // a connect time-out set on the connection, 0 for the default
+    int seconds;             // the time-out that must strike
+};
+
+void PrintTo(const TimeOutCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class ConnectTimeOut : public ::testing::TestWithParam<TimeOutCase> {};
+
+TEST_P(ConnectTimeOut, StrikesWithinItsBoundWithAClearError) {
+    const TimeOutCase& c = GetParam();
+    const OptionFile file(c.optionFile);
+    const SilentListener listener;
+    Connection connection;
+    connection.setOptionFile(file.path());
+    connection.setHostName("127.0.0.1");
+    connection.setPort(listener.port());
+    connection.setPassword("secret");
+    if (c.setting)
+        connection.setConnectTimeout(c.setting);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = errorOf([&] { connection.open(); });
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
+    EXPECT_NE(error.find("(tempo esgotado: o servidor não respondeu em " +
+                         std::to_string(c.seconds) + " s)"),
+              std::string::npos)
+        << error;
+    EXPECT_GE(waited, c.seconds - 0.1);
+    EXPECT_LT(waited, c.seconds + 2.0);
+    EXPECT_FALSE(connection.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectTimeOut,
+    ::testing::Values(TimeOutCase{"FromTheConferezGroup", "[conferez]\nconnect-timeout=1\n", 0, 1},
+                      TimeOutCase{"FromTheClientGroup", "[client]\nconnect-timeout=2\n", 0, 2},
+                      TimeOutCase{"FromTheSetting", "", 1, 1},
+                      TimeOutCase{"TheDefault", "", 0, 10}),
+    [](const auto& info) { return info.param.what; });
+
+TEST(ConnectionTest, TheDefaultTimeOutsLetAMonthsReportThrough) {
+    Connection connection;
+    EXPECT_EQ(connection.connectTimeout(), 10u);
+    EXPECT_GE(connection.readTimeout(), 600u);
+    EXPECT_GE(connection.writeTimeout(), 600u);
+}
+
+TEST(ConnectionTest, AReadTimeOutStrikesWithAClearError) {
+    TestDatabase database;
+    Connection connection;
+    test::configure(connection, database);
+    connection.setReadTimeout(1);
+    connection.open();
+    Query q(connection, "ZQuery1");
+    q.setSQL("SELECT SLEEP(5) AS s");
+    const auto start = std::chrono::steady_clock::now();
+    const std::string error = errorOf([&] { q.open(); });
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
+    EXPECT_NE(error.find("(tempo esgotado: o servidor não respondeu)"), std::string::npos) << error;
+    EXPECT_LT(waited, 4.0);
+}
+
+TEST(ConnectionTest, AnOptionFileThatCannotBeReadIsAnError) {
+    Connection connection;
+    connection.setOptionFile("/nonexistent/conferez.cnf");
+    EXPECT_EQ(errorOf([&] { connection.open(); }),
+              "SQL Error: Não foi possível ler o arquivo de opções '/nonexistent/conferez.cnf'");
+    EXPECT_FALSE(connection.isOpen());
+}
+
+TEST(ConnectionTest, TheOptionFileComesFromTheEnvironment) {
+    const char* before = std::getenv("CONFEREZ_OPTION_FILE");
+    const std::string saved = before ? before : "";
+    ::setenv("CONFEREZ_OPTION_FILE", "/some/where.cnf", 1);
+    const Connection connection;
+    if (before)
+        ::setenv("CONFEREZ_OPTION_FILE", saved.c_str(), 1);
+    else
+        ::unsetenv("CONFEREZ_OPTION_FILE");
+    EXPECT_EQ(connection.optionFile(), "/some/where.cnf");
 }
 
 }  // namespace

@@ -21,18 +21,27 @@ using conferez::Control;
 
 namespace {
 
+// Whether the application shows an override cursor, and which.
+QString overrideCursorShape() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    if (!cursor)
+        return QStringLiteral("none");
+    return cursor->shape() == Qt::WaitCursor ? QStringLiteral("wait") : QStringLiteral("other");
+}
+
 // Answers every box at once and remembers it, so no test ever waits on a modal loop.
 class RecordingBoxes : public conferez::MessageBoxes {
   public:
     struct Box {
         QString kind, title, text;
+        QString cursor;  // the override cursor while the box was open
     };
     QList<Box> boxes;
     void information(QWidget*, const QString& title, const QString& text) override {
-        boxes.append({QStringLiteral("information"), title, text});
+        boxes.append({QStringLiteral("information"), title, text, overrideCursorShape()});
     }
     void error(QWidget*, const QString& title, const QString& text) override {
-        boxes.append({QStringLiteral("error"), title, text});
+        boxes.append({QStringLiteral("error"), title, text, overrideCursorShape()});
     }
 };
 
@@ -89,6 +98,8 @@ class WindowTest : public QObject {
     void startUpDoesNotConnect();
     void anErrorIsShownAndTheWindowStaysUsable_data();
     void anErrorIsShownAndTheWindowStaysUsable();
+    void waitCursorFromTheClickToTheFirstBox_data();
+    void waitCursorFromTheClickToTheFirstBox();
     void renderToPng();
     void demoDatabaseShowsItsDocumentedFigures_data();
     void demoDatabaseShowsItsDocumentedFigures();
@@ -475,6 +486,72 @@ void WindowTest::anErrorIsShownAndTheWindowStaysUsable() {
     QTest::mouseClick(find<QPushButton>(button.toLatin1()), Qt::LeftButton);
     QCOMPARE(boxes->boxes.size(), 2);
     QCOMPARE(boxes->boxes[1].kind, QStringLiteral("error"));
+}
+
+void WindowTest::waitCursorFromTheClickToTheFirstBox_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("reachable");       // the demo database, or a port nothing answers on
+    QTest::addColumn<bool>("missingCoupons");  // the demo's missing coupon gives a first message
+    QTest::addColumn<QStringList>("boxKinds");
+    QTest::newRow("Filtrar without a box") << "Button1" << true << false << QStringList{};
+    QTest::newRow("Filtrar with messages")
+        << "Button1" << true << true << QStringList{"information", "information"};
+    QTest::newRow("Filtrar with an error") << "Button1" << false << false << QStringList{"error"};
+    QTest::newRow("Corrigir with an error") << "Button2" << false << false << QStringList{"error"};
+}
+
+// The wait cursor shows while the pass writes its figures, is gone when any box opens, and
+// never outlives the click.
+void WindowTest::waitCursorFromTheClickToTheFirstBox() {
+    QFETCH(QString, button);
+    QFETCH(bool, reachable);
+    QFETCH(bool, missingCoupons);
+    QFETCH(QStringList, boxKinds);
+    QString db;
+    auto dropAtEnd = qScopeGuard([&] {
+        if (!db.isEmpty())
+            dropDemoDatabase(db);
+    });
+    if (reachable) {
+        if (!qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
+            QSKIP("needs the test server (scripts/test.sh starts it)");
+        db = loadDemoDatabase();
+        QVERIFY(!db.isEmpty());
+        find<QLineEdit>("edtDBDestino")->setText(db);
+        find<QLineEdit>("edtSenhaDestino")->clear();
+        find<QLineEdit>("edtNumero")->setText("BE091210100011223344");
+        find<QCheckBox>("CheckBox1")->setChecked(missingCoupons);
+    } else {
+        form->database().ZConnection1.setPort(closedPort());
+        find<QLineEdit>("edtHostNameDestino")->setText("127.0.0.1");
+    }
+    // The cursor at each figure the pass writes, with the number of boxes open before it.
+    QStringList cursorsWhileWriting;
+    connect(find<QLineEdit>("edtVBECF"), &QLineEdit::textChanged, form.get(), [&] {
+        cursorsWhileWriting << QStringLiteral("%1 after %2 boxes")
+                                   .arg(overrideCursorShape())
+                                   .arg(boxes->boxes.size());
+    });
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(overrideCursorShape(), QStringLiteral("none"));
+
+    QTest::mouseClick(find<QPushButton>(button.toLatin1()), Qt::LeftButton);
+    QStringList kinds;
+    for (const auto& box : boxes->boxes) {
+        kinds << box.kind;
+        QCOMPARE(box.cursor, QStringLiteral("none"));
+    }
+    QCOMPARE(kinds, boxKinds);
+    if (reachable && boxKinds.isEmpty())
+        QCOMPARE(cursorsWhileWriting, QStringList{"wait after 0 boxes"});
+    for (const QString& seen : cursorsWhileWriting) {
+        if (seen.endsWith(QStringLiteral(" after 0 boxes")))
+            QCOMPARE(seen.section(' ', 0, 0), QStringLiteral("wait"));
+        else
+            QCOMPARE(seen.section(' ', 0, 0), QStringLiteral("none"));
+    }
+    QCOMPARE(overrideCursorShape(), QStringLiteral("none"));  // the stack is empty again
 }
 
 void WindowTest::fillWithSampleFigures() {
