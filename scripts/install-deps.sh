@@ -10,7 +10,7 @@ packages=(
   libmariadb-dev mariadb-server mariadb-client
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
   xvfb xauth
-  strace
+  strace python3
 )
 if [ "$#" -gt 0 ]; then
   packages+=("$@")

@@ -10,13 +10,13 @@ namespace {
 
 std::string changesText(const std::vector<ItemCorrection>& changes, const std::string& indent) {
     if (changes.empty())
-        return indent + "(no row)\n";
+        return indent + "(nenhuma linha)\n";
     TextTable table;
     table.addColumn("idItem", TextTable::Align::Right);
     table.addColumn("idMovimentacao", TextTable::Align::Right);
-    table.addColumn("Column", TextTable::Align::Left);
-    table.addColumn("Old", TextTable::Align::Right);
-    table.addColumn("New", TextTable::Align::Right);
+    table.addColumn("Coluna", TextTable::Align::Left);
+    table.addColumn("Anterior", TextTable::Align::Decimal);
+    table.addColumn("Novo", TextTable::Align::Decimal);
     for (const ItemCorrection& c : changes)
         table.addRow({c.idItem, c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text()});
     return table.render(indent);
@@ -35,33 +35,37 @@ std::string render(const Options& options, const VerificationResult& before,
     switch (options.format) {
         case Format::Text: {
             std::string out = subjectLine(options);
-            out += "Before correction:\n" + passText(before, "  ");
-            out += options.dryRun ? "Rows a correction would change (dry run, nothing written):\n"
-                                  : "Rows changed:\n";
+            out += "Antes da correção:\n" + passText(before, "  ");
+            out += options.dryRun ? "Linhas que a correção alteraria (simulação, nada gravado):\n"
+                                  : "Linhas alteradas:\n";
             out += changesText(run.changes, "  ");
             out += messageLines(ownMessages(run), "  ");
             if (after) {
-                out += options.dryRun ? "Verification after the dry run:\n" : "After correction:\n";
+                out += options.dryRun ? "Verificação depois da simulação:\n"
+                                      : "Depois da correção:\n";
                 out += passText(run.closing, "  ");
             }
             if (!error)
-                out += std::string("Status: ") + runStatusWord(run.closing) + "\n";
+                out += std::string("Situação: ") + statusWords(runStatusWord(run.closing)) + "\n";
             return out;
         }
         case Format::Csv: {
+            const char separator = options.csvSeparator;
             std::string out =
                 csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour", "message",
-                         "idItem", "idMovimentacao", "column", "old", "new"});
-            out += passCsv(before, "before");
+                         "idItem", "idMovimentacao", "column", "old", "new"},
+                        separator);
+            out += passCsv(before, "before", separator);
             for (const ItemCorrection& c : run.changes) {
                 out += csvLine({"correction", options.dryRun ? "would-change" : "change", "", "",
                                 "", "", "", "", c.idItem, c.idMovimentacao, c.column,
-                                c.oldValue.text(), c.newValue.text()});
+                                c.oldValue.text(), c.newValue.text()},
+                               separator);
             }
             for (const std::string& m : ownMessages(run))
-                out += csvLine({"correction", "message", "", "", "", "", "", m});
+                out += csvLine({"correction", "message", "", "", "", "", "", m}, separator);
             if (after)
-                out += passCsv(run.closing, "after");
+                out += passCsv(run.closing, "after", separator);
             return out;
         }
         case Format::Json: {

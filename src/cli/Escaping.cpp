@@ -6,8 +6,9 @@
 
 namespace conferez::cli {
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
+std::string csvField(const std::string& text, char separator) {
+    const char special[] = {separator, '"', '\r', '\n', '\0'};
+    if (text.find_first_of(special) == std::string::npos)
         return text;
     std::string out = "\"";
     for (char c : text) {
@@ -18,12 +19,12 @@ std::string csvField(const std::string& text) {
     return out + "\"";
 }
 
-std::string csvLine(const std::vector<std::string>& fields) {
+std::string csvLine(const std::vector<std::string>& fields, char separator) {
     std::string line;
     for (std::size_t k = 0; k < fields.size(); ++k) {
         if (k > 0)
-            line += ',';
-        line += csvField(fields[k]);
+            line += separator;
+        line += csvField(fields[k], separator);
     }
     return line + "\n";
 }
@@ -44,31 +45,59 @@ void TextTable::addRow(std::vector<std::string> cells) {
     rows_.push_back(std::move(cells));
 }
 
+namespace {
+
+// The width of an amount's whole part (up to its comma) and of the rest (the comma and the
+// decimals): "12,5" is 2 and 2, "100" is 3 and 0.
+std::pair<std::size_t, std::size_t> decimalParts(const std::string& cell) {
+    const std::size_t comma = cell.find(',');
+    if (comma == std::string::npos)
+        return {displayWidth(cell), 0};
+    return {displayWidth(cell.substr(0, comma)), displayWidth(cell.substr(comma))};
+}
+
+}  // namespace
+
 std::string TextTable::render(const std::string& indent) const {
-    std::vector<std::size_t> widths(headings_.size());
-    for (std::size_t k = 0; k < headings_.size(); ++k) {
+    const std::size_t columns = headings_.size();
+    std::vector<std::size_t> widths(columns), wholes(columns), fractions(columns);
+    for (std::size_t k = 0; k < columns; ++k) {
+        for (const auto& row : rows_) {
+            const auto [whole, fraction] = decimalParts(row[k]);
+            wholes[k] = std::max(wholes[k], whole);
+            fractions[k] = std::max(fractions[k], fraction);
+        }
         widths[k] = displayWidth(headings_[k]);
         for (const auto& row : rows_) widths[k] = std::max(widths[k], displayWidth(row[k]));
+        if (aligns_[k] == Align::Decimal)
+            widths[k] = std::max(widths[k], wholes[k] + fractions[k]);
     }
-    const auto line = [&](const std::vector<std::string>& cells) {
+    const auto line = [&](const std::vector<std::string>& cells, bool heading) {
         std::string out = indent;
         for (std::size_t k = 0; k < cells.size(); ++k) {
-            const std::string padding(widths[k] - displayWidth(cells[k]), ' ');
             const bool last = k + 1 == cells.size();
-            if (aligns_[k] == Align::Right) {
-                out += padding + cells[k];
+            std::string cell = cells[k];
+            if (aligns_[k] == Align::Decimal && !heading && !cell.empty()) {
+                // Blanks after the amount for the decimals it lacks: the commas line up.
+                const auto [whole, fraction] = decimalParts(cell);
+                cell += std::string(fractions[k] - fraction, ' ');
+            }
+            const std::string padding(widths[k] - displayWidth(cell), ' ');
+            if (aligns_[k] != Align::Left) {
+                out += padding + cell;
             } else {
-                out += cells[k];
+                out += cell;
                 if (!last)
                     out += padding;
             }
             if (!last)
                 out += "  ";
         }
+        while (!out.empty() && out.back() == ' ' && out.size() > indent.size()) out.pop_back();
         return out + "\n";
     };
-    std::string out = line(headings_);
-    for (const auto& row : rows_) out += line(row);
+    std::string out = line(headings_, true);
+    for (const auto& row : rows_) out += line(row, false);
     return out;
 }
 

@@ -5,9 +5,12 @@
 
 namespace conferez::cli {
 
-// One CSV field: quoted, with quotes doubled, when it holds a comma, a quote or a line break.
-std::string csvField(const std::string& text);
-std::string csvLine(const std::vector<std::string>& fields);
+// One CSV field: quoted, with quotes doubled, when it holds the separator, a quote or a line
+// break. Brazilian spreadsheets expect ";" between fields, so the decimal commas of the amounts
+// need no quotes.
+inline constexpr char kCsvSeparator = ';';
+std::string csvField(const std::string& text, char separator = kCsvSeparator);
+std::string csvLine(const std::vector<std::string>& fields, char separator = kCsvSeparator);
 
 // The number of characters a terminal shows for UTF-8 text (one column per character).
 std::size_t displayWidth(const std::string& text);
@@ -15,7 +18,8 @@ std::size_t displayWidth(const std::string& text);
 // An aligned table for a person: columns two spaces apart, numbers right-aligned.
 class TextTable {
   public:
-    enum class Align { Left, Right };
+    // Decimal: amounts right-aligned on their decimal comma, so that the commas line up.
+    enum class Align { Left, Right, Decimal };
     void addColumn(std::string heading, Align align);
     void addRow(std::vector<std::string> cells);
     std::string render(const std::string& indent = "") const;

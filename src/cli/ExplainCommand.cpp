@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include "cli/Commands.h"
@@ -15,10 +16,10 @@ struct Reason {
     const char* words;
 };
 constexpr Reason kReasons[] = {
-    {kModesDiffer, "modesDiffer", "modes differ"},
-    {kNullAmount, "nullAmount", "null amount (adds 0)"},
-    {kCancelledItemInSale, "cancelledItemInSale", "item cancelled in a sale"},
-    {kCouponNotASale, "couponNotASale", "coupon is not a sale"},
+    {kModesDiffer, "modesDiffer", "arredondamento e truncamento diferem"},
+    {kNullAmount, "nullAmount", "valor nulo (soma 0)"},
+    {kCancelledItemInSale, "cancelledItemInSale", "item cancelado numa venda"},
+    {kCouponNotASale, "couponNotASale", "cupom que não é venda"},
 };
 
 std::string reasonWords(unsigned reasons) {
@@ -50,7 +51,7 @@ void addTotalsColumns(TextTable& table) {
     for (int mode : {0, 1}) {
         for (const PairInfo& pair : kPairs)
             table.addColumn(std::string(pair.caption) + (mode == 0 ? " arr." : " trunc."),
-                            TextTable::Align::Right);
+                            TextTable::Align::Decimal);
     }
 }
 
@@ -68,16 +69,22 @@ std::vector<std::string> totalsHeadings() {
     return out;
 }
 
+// A number as the database sends it ("0.5350"), with the decimal comma a person reads.
+std::string withComma(std::string number) {
+    std::replace(number.begin(), number.end(), '.', ',');
+    return number;
+}
+
 std::string renderText(const Options& options, const Explanation& e) {
     std::string out = subjectLine(options) + passText(e.verification, "");
     if (!e.verification.reductionFound)
-        return out + "Status: " + runStatusWord(e.verification) + "\n";
-    out += "Coupons, CCF order (amounts under arredondamento and truncamento):\n";
+        return out + "Situação: " + statusWords(runStatusWord(e.verification)) + "\n";
+    out += "Cupons em ordem de CCF (totais em arredondamento e em truncamento):\n";
     TextTable coupons;
     coupons.addColumn("CCF", TextTable::Align::Right);
     coupons.addColumn("COO", TextTable::Align::Right);
     coupons.addColumn("stMov", TextTable::Align::Left);
-    coupons.addColumn("Items", TextTable::Align::Right);
+    coupons.addColumn("Itens", TextTable::Align::Right);
     addTotalsColumns(coupons);
     for (const CouponLine& c : e.coupons) {
         std::vector<std::string> cells{std::to_string(c.ccf), std::to_string(c.coo), c.stMov,
@@ -87,9 +94,9 @@ std::string renderText(const Options& options, const Explanation& e) {
     }
     out += coupons.render("  ");
 
-    out += "Items that can explain a difference:\n";
+    out += "Itens que podem explicar uma diferença:\n";
     if (e.items.empty()) {
-        out += "  (none)\n";
+        out += "  (nenhum)\n";
     } else {
         TextTable items;
         for (const char* heading : {"CCF", "COO", "idItem"})
@@ -97,22 +104,23 @@ std::string renderText(const Options& options, const Explanation& e) {
         items.addColumn("stMov", TextTable::Align::Left);
         items.addColumn("cancelado", TextTable::Align::Left);
         for (const char* heading : {"qtde", "valUn", "valAcrecimo", "valDesconto"})
-            items.addColumn(heading, TextTable::Align::Right);
-        items.addColumn("Why", TextTable::Align::Left);
+            items.addColumn(heading, TextTable::Align::Decimal);
+        items.addColumn("Motivo", TextTable::Align::Left);
         addTotalsColumns(items);
         for (const ItemLine& i : e.items) {
             std::vector<std::string> cells{
                 std::to_string(i.ccf), std::to_string(i.coo), i.idItem, i.stMov, i.cancelado,
-                i.qtde, i.valUn, i.valAcrecimo, i.valDesconto, reasonWords(i.reasons)};
+                withComma(i.qtde), withComma(i.valUn), withComma(i.valAcrecimo),
+                withComma(i.valDesconto), reasonWords(i.reasons)};
             addTotalsCells(cells, i.amounts);
             items.addRow(std::move(cells));
         }
         out += items.render("  ");
     }
 
-    out += "Movements in the COO range that no total counts:\n";
+    out += "Movimentos na faixa de COO que nenhum total conta:\n";
     if (e.leftOut.empty()) {
-        out += "  (none)\n";
+        out += "  (nenhum)\n";
     } else {
         TextTable left;
         for (const char* heading : {"COO", "CCF", "idMovimentacao"})
@@ -125,23 +133,23 @@ std::string renderText(const Options& options, const Explanation& e) {
         }
         out += left.render("  ");
     }
-    return out + "Status: " + runStatusWord(e.verification) + "\n";
+    return out + "Situação: " + statusWords(runStatusWord(e.verification)) + "\n";
 }
 
-std::string renderCsv(const Explanation& e) {
+std::string renderCsv(const Explanation& e, char separator) {
     std::vector<std::string> heading{"kind",        "ccf",         "coo",       "stMov",
                                      "tpNota",      "items",       "idItem",    "idMovimentacao",
                                      "cancelado",   "qtde",        "valUn",     "valAcrecimo",
                                      "valDesconto", "reasons"};
     const std::vector<std::string> totals = totalsHeadings();
     heading.insert(heading.end(), totals.begin(), totals.end());
-    std::string out = csvLine(heading);
-    const auto amounts = [](std::vector<std::string> fields, const BothModes* values) {
+    std::string out = csvLine(heading, separator);
+    const auto amounts = [separator](std::vector<std::string> fields, const BothModes* values) {
         for (int mode : {0, 1}) {
             for (int k = 0; k < kPairCount; ++k)
                 fields.push_back(values ? values->mode(mode)[k].text() : "");
         }
-        return csvLine(fields);
+        return csvLine(fields, separator);
     };
     for (const CouponLine& c : e.coupons) {
         out += amounts({"coupon", std::to_string(c.ccf), std::to_string(c.coo), c.stMov, "",
@@ -229,7 +237,7 @@ int explainCommand(Session& session, const Options& options) {
             std::cout << renderText(options, explanation);
             break;
         case Format::Csv:
-            std::cout << renderCsv(explanation);
+            std::cout << renderCsv(explanation, options.csvSeparator);
             break;
         case Format::Json:
             std::cout << renderJson(options, explanation);

@@ -66,13 +66,14 @@ CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string&
 CalendarDate requireDate(const std::string& option, const std::string& value) {
     const auto date = parseDate(value);
     if (!date)
-        throw UsageError(option + ": '" + value + "' is not a valid date (YYYY-MM-DD)");
+        throw UsageError(option + ": '" + value +
+                         "' is not a valid date (AAAA-MM-DD or DD/MM/AAAA)");
     return *date;
 }
 
 void addDate(CLI::App& app, const std::string& name, std::optional<CalendarDate>& target,
              const std::string& help) {
-    addValue(app, name, "YYYY-MM-DD", help,
+    addValue(app, name, "DATE", help,
              [name, &target](const std::string& value) { target = requireDate(name, value); });
 }
 
@@ -91,14 +92,14 @@ void addSerialArgument(CLI::App& command, Options& options) {
 
 void addVerifyOptions(CLI::App& command, Options& options) {
     addSerialArgument(command, options);
-    addDate(command, "--date", options.date, "the movement date (required)");
+    addDate(command, "--date", options.date, "the movement date, AAAA-MM-DD or DD/MM/AAAA (required)");
     addFlag(command, "--missing", options.missingCoupons,
             "also report coupon counters missing from the sequence");
 }
 
 void addCorrectOptions(CLI::App& command, Options& options) {
     addSerialArgument(command, options);
-    addDate(command, "--date", options.date, "the movement date (required)");
+    addDate(command, "--date", options.date, "the movement date, AAAA-MM-DD or DD/MM/AAAA (required)");
     addFlag(command, "--dry-run", options.dryRun, "show what would change and write nothing");
     addFlag(command, "--missing", options.missingCoupons,
             "also report coupon counters missing from the sequence");
@@ -106,11 +107,11 @@ void addCorrectOptions(CLI::App& command, Options& options) {
 
 void addExplainOptions(CLI::App& command, Options& options) {
     addSerialArgument(command, options);
-    addDate(command, "--date", options.date, "the movement date (required)");
+    addDate(command, "--date", options.date, "the movement date, AAAA-MM-DD or DD/MM/AAAA (required)");
 }
 
 void addReportOptions(CLI::App& command, Options& options) {
-    addDate(command, "--from", options.from, "first movement date (required)");
+    addDate(command, "--from", options.from, "first movement date, AAAA-MM-DD or DD/MM/AAAA (required)");
     addDate(command, "--to", options.to, "last movement date (required)");
     addValue(command, "--serial", "SERIAL", "only this printer (default: every printer)",
              [&options](const std::string& value) {
@@ -156,23 +157,23 @@ struct CommandEntry {
 };
 
 const CommandEntry kCommands[] = {
-    {Command::Verify, "verify", "SERIAL --date YYYY-MM-DD",
+    {Command::Verify, "verify", "SERIAL --date DATE",
      "the five totals of one printer and day",
      "Shows the printer's five Z reduction totals beside the totals recomputed from the\n"
      "sale items, their differences (printer minus items) and the colour the window\n"
      "gives each (green equal, yellow printer lower, red printer higher).\n",
      addVerifyOptions, requireSerialAndDate},
-    {Command::Correct, "correct", "SERIAL --date YYYY-MM-DD",
+    {Command::Correct, "correct", "SERIAL --date DATE",
      "correct the item values of one printer and day",
      "Verifies, writes each remaining difference of cancellations, discounts, increases\n"
      "and net sale into one qualifying item row, prints every row changed and verifies\n"
      "again. The gross sale is never corrected.\n",
      addCorrectOptions, requireSerialAndDate},
-    {Command::Report, "report", "--from YYYY-MM-DD --to YYYY-MM-DD",
+    {Command::Report, "report", "--from DATE --to DATE",
      "every Z reduction in a range of days",
      "One line for every Z reduction in the range: the five differences and OK or DIFF.\n",
      addReportOptions, requireRange},
-    {Command::Explain, "explain", "SERIAL --date YYYY-MM-DD",
+    {Command::Explain, "explain", "SERIAL --date DATE",
      "why the totals of one printer and day differ",
      "Verifies, then lists every coupon of the reduction in CCF order with its item count\n"
      "and five totals in both IAT modes, the items that can explain a difference (the two\n"
@@ -255,6 +256,19 @@ struct Parser {
             [&options](const std::string& value) { options.database = value; }, kConnectionGroup);
 
         addValue(
+            app, "--csv-separator", "CHAR", "between CSV fields: ; (default), a character, or tab",
+            [&options](const std::string& value) {
+                if (value == "tab") {
+                    options.csvSeparator = '\t';
+                } else if (value.size() == 1 && value != "\"" && value != "\r" && value != "\n") {
+                    options.csvSeparator = value[0];
+                } else {
+                    throw UsageError("--csv-separator: '" + value +
+                                     "' is not one character (nor a quote or a line break)");
+                }
+            },
+            kOutputGroup);
+        addValue(
             app, "--format", "FORMAT", "text (default), csv or json; report also html",
             [&options](const std::string& value) {
                 if (value == "text") {
@@ -331,7 +345,7 @@ void refuseIfPassword(const std::string& name) {
 
 // --- help ---------------------------------------------------------------------------------
 
-// "  --date YYYY-MM-DD  the movement date (required)", one line for each option of the group.
+// "  --date DATE        the movement date (required)", one line for each option of the group.
 std::string optionLines(const CLI::App& app, const std::string& group) {
     constexpr std::size_t kColumn = 19;
     std::string text;
@@ -360,15 +374,19 @@ std::string sharedHelp(const CLI::App& app) {
 }  // namespace
 
 std::optional<CalendarDate> parseDate(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+    // AAAA-MM-DD, or DD/MM/AAAA as the window shows a date.
+    const bool iso = text.size() == 10 && text[4] == '-' && text[7] == '-';
+    const bool brazilian = text.size() == 10 && text[2] == '/' && text[5] == '/';
+    if (!iso && !brazilian)
         return std::nullopt;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (text[i] < '0' || text[i] > '9')
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool separator = iso ? (i == 4 || i == 7) : (i == 2 || i == 5);
+        if (!separator && (text[i] < '0' || text[i] > '9'))
             return std::nullopt;
     }
-    const int year = std::stoi(text.substr(0, 4));
-    const int month = std::stoi(text.substr(5, 2));
-    const int day = std::stoi(text.substr(8, 2));
+    const int year = std::stoi(iso ? text.substr(0, 4) : text.substr(6, 4));
+    const int month = std::stoi(iso ? text.substr(5, 2) : text.substr(3, 2));
+    const int day = std::stoi(iso ? text.substr(8, 2) : text.substr(0, 2));
     if (year < 1 || month < 1 || month > 12 || day < 1)
         return std::nullopt;
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -382,6 +400,12 @@ std::optional<CalendarDate> parseDate(const std::string& text) {
 std::string dateText(const CalendarDate& date) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+std::string displayDate(const CalendarDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
     return text;
 }
 

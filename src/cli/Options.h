@@ -33,6 +33,7 @@ struct Options {
     bool missingCoupons = false;
     bool dryRun = false;
     Format format = Format::Text;
+    char csvSeparator = ';';
     std::string output;  // report: the file to write instead of standard output
 
     std::string host = "localhost";
@@ -47,9 +48,10 @@ struct Options {
 // --help anywhere only the subcommand is checked.
 Options parseOptions(const std::vector<std::string>& args);
 
-// "YYYY-MM-DD" of a real calendar day, else nullopt.
+// A real calendar day written "AAAA-MM-DD" or "DD/MM/AAAA", else nullopt.
 std::optional<CalendarDate> parseDate(const std::string& text);
-std::string dateText(const CalendarDate& date);
+std::string dateText(const CalendarDate& date);     // AAAA-MM-DD, for programs
+std::string displayDate(const CalendarDate& date);  // DD/MM/AAAA, for a person
 CalendarDate nextDay(const CalendarDate& date);
 
 std::string commandName(Command command);

@@ -10,6 +10,33 @@ const char* statusWord(bool agrees) {
     return agrees ? "OK" : "DIFF";
 }
 
+const char* colourWords(Colour colour) {
+    switch (colour) {
+        case Colour::Green:
+            return "verde";
+        case Colour::Yellow:
+            return "amarelo";
+        case Colour::Red:
+            break;
+    }
+    return "vermelho";
+}
+
+const char* statusWords(const char* statusWord) {
+    const std::string word = statusWord;
+    if (word == "OK")
+        return "confere";
+    if (word == "DIFF")
+        return "diferença";
+    if (word == "NO_REDUCTION")
+        return "sem redução Z";
+    if (word == "MISSING")
+        return "redução Z faltando";
+    if (word == "ERROR")
+        return "erro";
+    return statusWord;
+}
+
 const char* runStatusWord(const VerificationResult& pass) {
     if (pass.complete && !pass.reductionFound)
         return "NO_REDUCTION";
@@ -29,13 +56,13 @@ std::string jsonDocument(const Json& document) {
 }
 
 std::string subjectLine(const Options& options) {
-    return "Printer " + options.serial + "  date " + dateText(*options.date) + "  IAT " +
+    return "Impressora " + options.serial + "  data " + displayDate(*options.date) + "  IAT " +
            iatName(options.iatIndex) + "\n";
 }
 
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent) {
     std::string out;
-    for (const std::string& m : messages) out += indent + "message: " + m + "\n";
+    for (const std::string& m : messages) out += indent + "mensagem: " + m + "\n";
     return out;
 }
 
@@ -51,19 +78,19 @@ namespace {
 std::string pairsText(const VerificationResult& pass, const std::string& indent) {
     TextTable table;
     table.addColumn("Total", TextTable::Align::Left);
-    table.addColumn("ECF", TextTable::Align::Right);
-    table.addColumn("Sales", TextTable::Align::Right);
-    table.addColumn("Difference", TextTable::Align::Right);
-    table.addColumn("Colour", TextTable::Align::Left);
+    table.addColumn("ECF", TextTable::Align::Decimal);
+    table.addColumn("Itens", TextTable::Align::Decimal);
+    table.addColumn("Diferença", TextTable::Align::Decimal);
+    table.addColumn("Cor", TextTable::Align::Left);
     const std::string other = iatName(pass.otherIatIndex());
     if (pass.otherModeAvailable) {
-        table.addColumn("Sales " + other, TextTable::Align::Right);
-        table.addColumn("Difference " + other, TextTable::Align::Right);
+        table.addColumn("Itens " + other, TextTable::Align::Decimal);
+        table.addColumn("Diferença " + other, TextTable::Align::Decimal);
     }
     for (int k = 0; k < kPairCount; ++k) {
         const PairResult& p = pass.pairs[k];
         std::vector<std::string> cells{kPairs[k].caption, p.ecf.text(), p.sales.text(),
-                                       p.difference.text(), colourName(p.colour)};
+                                       p.difference.text(), colourWords(p.colour)};
         if (pass.otherModeAvailable) {
             cells.push_back(pass.otherMode[k].sales.text());
             cells.push_back(pass.otherMode[k].difference.text());
@@ -97,8 +124,8 @@ bool otherModeAgrees(const VerificationResult& pass) {
 }  // namespace
 
 std::string otherModeHint(const VerificationResult& pass) {
-    return std::string("Every total agrees under ") + iatName(pass.otherIatIndex()) +
-           " and not under " + iatName(pass.iatIndex) + ": check the printer's IAT setting.";
+    return std::string("Todos os totais conferem em ") + iatName(pass.otherIatIndex()) +
+           " e não em " + iatName(pass.iatIndex) + ": confira a configuração de IAT da impressora.";
 }
 
 std::string passText(const VerificationResult& pass, const std::string& indent) {
@@ -106,7 +133,7 @@ std::string passText(const VerificationResult& pass, const std::string& indent) 
     out += pairsText(pass, indent);
     out += messageLines(pass.couponScanMessages, indent);
     if (!pass.reductionFound)
-        out += indent + "No Z reduction of this printer on this date.\n";
+        out += indent + "Nenhuma redução Z desta impressora nesta data.\n";
     if (pass.agreesInOtherModeOnly())
         out += indent + otherModeHint(pass) + "\n";
     return out;
@@ -127,11 +154,11 @@ Json passJson(const VerificationResult& pass) {
             {"agreesInOtherModeOnly", pass.agreesInOtherModeOnly()}};
 }
 
-std::string passCsv(const VerificationResult& pass, const std::string& stage) {
+std::string passCsv(const VerificationResult& pass, const std::string& stage, char separator) {
     const auto line = [&](std::vector<std::string> fields) {
         if (!stage.empty())
             fields.insert(fields.begin(), stage);
-        return csvLine(fields);
+        return csvLine(fields, separator);
     };
     std::string out;
     for (const std::string& m : pass.itemScanMessages)
@@ -144,7 +171,7 @@ std::string passCsv(const VerificationResult& pass, const std::string& stage) {
     for (const std::string& m : pass.couponScanMessages)
         out += line({"message", "", "", "", "", "", m});
     if (!pass.reductionFound)
-        out += line({"note", "", "", "", "", "", "no Z reduction found"});
+        out += line({"note", "", "", "", "", "", "nenhuma redução Z"});
     if (pass.otherModeAvailable) {
         const std::string kind = std::string("pair-") + iatName(pass.otherIatIndex());
         for (int k = 0; k < kPairCount; ++k) {

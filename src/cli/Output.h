@@ -24,12 +24,17 @@ std::string noReductionText(const Options& options);
 // number stored in another encoding) replaced by U+FFFD so the document stays valid.
 std::string jsonDocument(const Json& document);
 
-// "Printer SERIAL  date YYYY-MM-DD  IAT MODE"
+// "Impressora SERIAL  data DD/MM/AAAA  IAT MODE"
 std::string subjectLine(const Options& options);
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent);
 
 // The line that says every total agrees under the other IAT mode only.
 std::string otherModeHint(const VerificationResult& pass);
+
+// The words a person reads for a colour ("verde", "amarelo", "vermelho") and for a status word
+// ("OK" is "confere", "DIFF" "diferença" ...).
+const char* colourWords(Colour colour);
+const char* statusWords(const char* statusWord);
 
 // One verification as a person reads it: the item scan's messages, the five pairs, the coupon
 // scan's messages, and a note when the printer has no reduction on that day.
@@ -37,7 +42,7 @@ std::string passText(const VerificationResult& pass, const std::string& indent);
 // The same for a program.
 Json passJson(const VerificationResult& pass);
 // The same as CSV lines, each after `stage` when it is not empty.
-std::string passCsv(const VerificationResult& pass, const std::string& stage);
+std::string passCsv(const VerificationResult& pass, const std::string& stage, char separator);
 
 // The missing coupon messages in the order the window shows them.
 std::vector<std::string> allMessages(const VerificationResult& pass);

@@ -26,18 +26,18 @@ struct ReportLine {
     const char* status() const { return missing ? "MISSING" : statusWord(agrees); }
 };
 
-// "CRZ 103 missing between 2017-01-12 and 2017-01-14"
+// "CRZ 103 faltando entre 12/01/2017 e 14/01/2017"
 std::string gapNote(const MissingReductions& gap) {
     std::string note = "CRZ " + std::to_string(gap.firstCrz);
     if (gap.lastCrz != gap.firstCrz)
-        note += " to " + std::to_string(gap.lastCrz);
-    note += " missing";
+        note += " a " + std::to_string(gap.lastCrz);
+    note += " faltando";
     if (gap.after && gap.before)
-        note += " between " + dateText(*gap.after) + " and " + dateText(*gap.before);
+        note += " entre " + displayDate(*gap.after) + " e " + displayDate(*gap.before);
     else if (gap.after)
-        note += " after " + dateText(*gap.after);
+        note += " depois de " + displayDate(*gap.after);
     else if (gap.before)
-        note += " before " + dateText(*gap.before);
+        note += " antes de " + displayDate(*gap.before);
     return note;
 }
 
@@ -59,48 +59,48 @@ Counts countsOf(const std::vector<ReportLine>& lines) {
 }
 
 std::string renderText(const Options& options, const std::vector<ReportLine>& lines) {
-    std::string out = "Z reductions from " + dateText(*options.from) + " to " +
-                      dateText(*options.to) +
-                      (options.hasSerial ? ", printer " + options.serial : "") + ", IAT " +
+    std::string out = "Reduções Z de " + displayDate(*options.from) + " a " +
+                      displayDate(*options.to) +
+                      (options.hasSerial ? ", impressora " + options.serial : "") + ", IAT " +
                       iatName(options.iatIndex) + "\n";
     TextTable table;
-    table.addColumn("Serial", TextTable::Align::Left);
-    table.addColumn("Date", TextTable::Align::Left);
-    for (const PairInfo& pair : kPairs) table.addColumn(pair.caption, TextTable::Align::Right);
-    table.addColumn("Status", TextTable::Align::Left);
+    table.addColumn("Número de série", TextTable::Align::Left);
+    table.addColumn("Data", TextTable::Align::Left);
+    for (const PairInfo& pair : kPairs) table.addColumn(pair.caption, TextTable::Align::Decimal);
+    table.addColumn("Situação", TextTable::Align::Left);
     const bool anyMissing =
         std::any_of(lines.begin(), lines.end(), [](const ReportLine& l) { return l.missing; });
     if (anyMissing)
-        table.addColumn("Note", TextTable::Align::Left);
+        table.addColumn("Observação", TextTable::Align::Left);
     for (const ReportLine& l : lines) {
-        std::vector<std::string> cells{l.serial, l.missing ? "" : dateText(l.date)};
+        std::vector<std::string> cells{l.serial, l.missing ? "" : displayDate(l.date)};
         cells.insert(cells.end(), l.differences.begin(), l.differences.end());
-        cells.push_back(l.status());
+        cells.push_back(statusWords(l.status()));
         if (anyMissing)
             cells.push_back(l.missing ? gapNote(*l.missing) : "");
         table.addRow(std::move(cells));
     }
     out += table.render();
     const Counts c = countsOf(lines);
-    out += std::to_string(c.reductions) + " reduction" + (c.reductions == 1 ? "" : "s") + ", " +
-           std::to_string(c.differing) + " with differences (printer minus items)";
+    out += std::to_string(c.reductions) + (c.reductions == 1 ? " redução, " : " reduções, ") +
+           std::to_string(c.differing) + " com diferença (ECF menos itens)";
     if (c.missing > 0)
-        out += ", " + std::to_string(c.missing) + " missing from the database";
+        out += ", " + std::to_string(c.missing) + " faltando no banco de dados";
     return out + "\n";
 }
 
-std::string renderCsv(const std::vector<ReportLine>& lines) {
+std::string renderCsv(const std::vector<ReportLine>& lines, char separator) {
     std::vector<std::string> heading{"serial", "date"};
     for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
     heading.push_back("status");
     heading.push_back("note");
-    std::string out = csvLine(heading);
+    std::string out = csvLine(heading, separator);
     for (const ReportLine& l : lines) {
         std::vector<std::string> fields{l.serial, l.missing ? "" : dateText(l.date)};
         fields.insert(fields.end(), l.differences.begin(), l.differences.end());
         fields.push_back(l.status());
         fields.push_back(l.missing ? gapNote(*l.missing) : "");
-        out += csvLine(fields);
+        out += csvLine(fields, separator);
     }
     return out;
 }
@@ -178,7 +178,7 @@ std::string render(const Options& options, const std::vector<ReportLine>& lines,
         case Format::Text:
             return renderText(options, lines);
         case Format::Csv:
-            return renderCsv(lines);
+            return renderCsv(lines, options.csvSeparator);
         case Format::Json:
             return renderJson(options, lines, error);
         case Format::Html:

@@ -11,11 +11,13 @@ namespace {
 std::string render(const Options& options, const VerificationResult& pass) {
     switch (options.format) {
         case Format::Text:
-            return subjectLine(options) + passText(pass, "") + "Status: " + runStatusWord(pass) +
+            return subjectLine(options) + passText(pass, "") + "Situação: " +
+                   statusWords(runStatusWord(pass)) +
                    "\n";
         case Format::Csv:
-            return csvLine({"kind", "name", "ecf", "sales", "difference", "colour", "message"}) +
-                   passCsv(pass, "");
+            return csvLine({"kind", "name", "ecf", "sales", "difference", "colour", "message"},
+                           options.csvSeparator) +
+                   passCsv(pass, "", options.csvSeparator);
         case Format::Json:
             return jsonDocument({{"command", "verify"},
                                  {"serial", options.serial},

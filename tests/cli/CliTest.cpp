@@ -106,7 +106,7 @@ class VerifyTest : public CliTest, public ::testing::WithParamInterface<VerifyCa
 
 TEST_P(VerifyTest, ShowsThePairsAndColoursAndExitsByWhetherTheyAgree) {
     const VerifyCase& c = GetParam();
-    const CliResult r = cli(Args{"verify"} + c.args + Args{"--format", "csv"});
+    const CliResult r = cli(Args{"verify"} + c.args + Args{"--format", "csv", "--csv-separator", ","});
     // Without a reduction standard error says so (NoReduction below).
     if (c.status != 3) {
         EXPECT_EQ(r.err, "");
@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pair-arredondamento,descontos,0,0,0,green,\n"
                                  "pair-arredondamento,acrescimos,0,0,0,green,\n"
                                  "pair-arredondamento,VendaLiquida,1,1,0,green,\n"
-                                 "note,,,,,,Every total agrees under arredondamento and not under "
-                                 "truncamento: check the printer's IAT setting.\n"},
+                                 "note,,,,,,Todos os totais conferem em arredondamento e não em "
+                                 "truncamento: confira a configuração de IAT da impressora.\n"},
                       VerifyCase{"MissingCouponsBeforeAndAfterTheValues",
                                  {"DR0002", "--date", "2017-01-13", "--missing"},
                                  0,
@@ -195,25 +195,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pair,descontos,0,0,0,green,\n"
                                  "pair,acrescimos,0,0,0,green,\n"
                                  "pair,VendaLiquida,0,0,0,green,\n"
-                                 "note,,,,,,no Z reduction found\n",
+                                 "note,,,,,,nenhuma redução Z\n",
                                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
     const CliResult r = cli({"verify", "DR0002", "--date", "2017-01-13", "--missing"});
     EXPECT_EQ(r.out,
-              "Printer DR0002  date 2017-01-13  IAT arredondamento\n"
-              "message: Os itens ou o Cupom CCF :11 Está faltando.\n"
-              "message: Os itens ou o Cupom CCF :13 Está faltando.\n"
-              "Total          ECF  Sales  Difference  Colour  Sales truncamento  Difference "
-              "truncamento\n"
-              "VB             100    100           0  green                 100                       0\n"
-              "Cancelamentos    0      0           0  green                   0                       0\n"
-              "Descontos        0      0           0  green                   0                       0\n"
-              "Acréscimos     1,5    1,5           0  green                 1,5                       0\n"
-              "Líquido        100    100           0  green                 100                       0\n"
-              "message: CCF :13 Está faltando.\n"
-              "Status: OK\n");
+              "Impressora DR0002  data 13/01/2017  IAT arredondamento\n"
+              "mensagem: Os itens ou o Cupom CCF :11 Está faltando.\n"
+              "mensagem: Os itens ou o Cupom CCF :13 Está faltando.\n"
+              "Total            ECF  Itens  Diferença  Cor    Itens truncamento  Diferença truncamento\n"
+              "VB             100    100            0  verde              100                        0\n"
+              "Cancelamentos    0      0            0  verde                0                        0\n"
+              "Descontos        0      0            0  verde                0                        0\n"
+              "Acréscimos       1,5    1,5          0  verde                1,5                      0\n"
+              "Líquido        100    100            0  verde              100                        0\n"
+              "mensagem: CCF :13 Está faltando.\n"
+              "Situação: confere\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -256,11 +255,67 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     EXPECT_EQ(json.status, 0);
 
     const CliResult csv =
-        cli({"report", "--from", "2017-02-01", "--to", "2017-02-01", "--format", "csv"});
+        cli({"report", "--from", "2017-02-01", "--to", "2017-02-01", "--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.out,
               "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
               "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");
     EXPECT_EQ(csv.status, 0);
+}
+
+// --- the operator's language -----------------------------------------------------------------
+
+// The rows of a CSV text as a real CSV reader takes them (Python's csv module), fields apart.
+Json readCsv(const std::string& text, char separator) {
+    const std::string file = ::testing::TempDir() + "conferez-csv-" + std::to_string(::getpid());
+    std::ofstream(file, std::ios::binary) << text;
+    const std::string command = std::string("python3 -c 'import csv, json, sys; print(json.dumps("
+                                            "list(csv.reader(open(sys.argv[1], newline=\"\"), "
+                                            "delimiter=sys.argv[2]))))' ") +
+                                file + " '" + separator + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    std::remove(file.c_str());
+    return Json::parse(out);
+}
+
+TEST_F(CliTest, CsvSeparatesFieldsWithASemicolonAsBrazilianSpreadsheetsExpect) {
+    const Args report{"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format", "csv"};
+    const CliResult r = cli(report);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;status;note");
+    const Json rows = readCsv(r.out, ';');
+    ASSERT_EQ(rows.size(), 5u) << r.out;
+    EXPECT_EQ(rows[2], Json::parse(R"(["BE0001", "2017-01-13", "0,01", "0", "0", "0", "0,01",
+                                       "DIFF", ""])"));
+
+    // Another separator, when a script wants one; a serial number holding it is quoted.
+    const CliResult tabs = cli(report + Args{"--csv-separator", "tab"});
+    EXPECT_EQ(readCsv(tabs.out, '\t'), rows);
+    const CliResult quoted =
+        cli({"report", "--from", "2017-02-01", "--to", "2017-02-01", "--format", "csv"});
+    EXPECT_EQ(readCsv(quoted.out, ';')[1][0], "Q\"1,2\\");
+    const CliResult bad = cli(report + Args{"--csv-separator", "ab"});
+    EXPECT_EQ(bad.status, 2);
+}
+
+TEST_F(CliTest, DatesAreTakenInBothFormsAndShownAsTheWindowShowsThem) {
+    const CliResult iso = cli({"verify", "BE0001", "--date", "2017-01-13"});
+    const CliResult brazilian = cli({"verify", "BE0001", "--date", "13/01/2017"});
+    EXPECT_EQ(iso.out, brazilian.out);
+    EXPECT_EQ(iso.status, brazilian.status);
+    EXPECT_EQ(iso.out.rfind("Impressora BE0001  data 13/01/2017  IAT arredondamento\n", 0), 0u)
+        << iso.out;
+    const CliResult json = cli({"verify", "BE0001", "--date", "13/01/2017", "--format", "json"});
+    EXPECT_EQ(Json::parse(json.out)["date"], "2017-01-13") << "programs keep reading AAAA-MM-DD";
+    const CliResult range = cli({"report", "--from", "12/01/2017", "--to", "2017-01-13"});
+    EXPECT_EQ(range.status, 1);
+    EXPECT_EQ(range.out.rfind("Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento\n", 0),
+              0u);
 }
 
 // --- explain ------------------------------------------------------------------------------
@@ -300,7 +355,7 @@ TEST_F(CliTest, ExplainListsTheCouponsAndEveryItemThatCanExplainADifference) {
         EXPECT_NE(other.out.find("13"), std::string::npos);
     }
     const CliResult text = cli({"explain", "EX0005", "--date", "2017-03-01"});
-    EXPECT_NE(text.out.find("null amount (adds 0)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("valor nulo (soma 0)"), std::string::npos) << text.out;
 }
 
 // --- correct ------------------------------------------------------------------------------
@@ -326,8 +381,8 @@ TEST_F(CliTest, CorrectWritesTheDifferenceAndShowsTheRowAndTheClosingVerificatio
 TEST_F(CliTest, DryRunReportsTheSameRowAndLeavesEveryTableUnchanged) {
     const std::string before = dump();
     const std::vector<std::pair<std::string, std::string>> formats{
-        {"text", "       4               4  valUn   89,99   90\n"},
-        {"csv", "correction,would-change,,,,,,,4,4,valUn,\"89,99\",90\n"},
+        {"text", "       4               4  valUn      89,99    90\n"},
+        {"csv", "correction;would-change;;;;;;;4;4;valUn;89,99;90\n"},
         {"json",
          R"([{"column":"valUn","idItem":"4","idMovimentacao":"4","new":"90","old":"89,99"}])"}};
     for (const auto& [format, changedRow] : formats) {
@@ -346,7 +401,7 @@ TEST_F(CliTest, CorrectWhenEverythingAgreesShowsDadosOkAndWritesNothing) {
     const std::string before = dump();
     for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
         const CliResult r = cli(Args{"correct", "BE0001", "--date", "2017-01-12"} + extra);
-        EXPECT_NE(r.out.find("  (no row)\n  message: Dados Ok\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  (nenhuma linha)\n  mensagem: Dados Ok\n"), std::string::npos) << r.out;
         EXPECT_EQ(r.status, 0);
     }
     EXPECT_EQ(dump(), before);
@@ -360,8 +415,8 @@ TEST_F(CliTest, AnErrorInTheCorrectionComesAfterTheClosingVerification) {
     const std::string before = database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4");
     const CliResult r = cli({"correct", "BE0001", "--date", "2017-01-13"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("After correction:\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Status:"), std::string::npos);
+    EXPECT_NE(r.out.find("Depois da correção:\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Situação:"), std::string::npos);
     EXPECT_EQ(r.err.rfind("SQL Error: itens bloqueados", 0), 0u) << r.err;
     EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), before);
 }
@@ -383,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, NoReduction, ::testing::Values("verify", "cor
 
 TEST_F(CliTest, ReportListsEveryPrinterAndDayInTheRange) {
     const CliResult r =
-        cli({"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format", "csv"});
+        cli({"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(r.out,
               "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
               "BE0001,2017-01-12,0,0,0,0,0,OK,\n"
@@ -420,43 +475,36 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"AllPrinters",
                    {"--from", "2017-01-12", "--to", "2017-01-31"},
                    1,
-                   "Z reductions from 2017-01-12 to 2017-01-31, IAT arredondamento\n"
-                   "Serial  Date          VB  Cancelamentos  Descontos  Acréscimos  Líquido  "
-                   "Status\n"
-                   "BE0001  2017-01-12     0              0          0           0        0  OK\n"
-                   "BE0001  2017-01-13  0,01              0          0           0     0,01  "
-                   "DIFF\n"
-                   "DR0002  2017-01-12  -0,5              0          0           0     -0,5  "
-                   "DIFF\n"
-                   "DR0002  2017-01-13     0              0          0           0        0  OK\n"
-                   "ND0004  2017-01-25    10              0          0           0       10  "
-                   "DIFF\n"
-                   "XX0003  2017-01-20     0              0          0           0        0  OK\n"
-                   "6 reductions, 3 with differences (printer minus items)\n"},
+                   "Reduções Z de 12/01/2017 a 31/01/2017, IAT arredondamento\n"
+                   "Número de série  Data           VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
+                   "BE0001           12/01/2017   0                 0          0           0     0     confere\n"
+                   "BE0001           13/01/2017   0,01              0          0           0     0,01  diferença\n"
+                   "DR0002           12/01/2017  -0,5               0          0           0    -0,5   diferença\n"
+                   "DR0002           13/01/2017   0                 0          0           0     0     confere\n"
+                   "ND0004           25/01/2017  10                 0          0           0    10     diferença\n"
+                   "XX0003           20/01/2017   0                 0          0           0     0     confere\n"
+                   "6 reduções, 3 com diferença (ECF menos itens)\n"},
         ReportCase{"OnePrinterEveryDayAgrees",
                    {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-13"},
                    0,
-                   "Z reductions from 2017-01-13 to 2017-01-13, printer DR0002, IAT "
-                   "arredondamento\n"
-                   "Serial  Date        VB  Cancelamentos  Descontos  Acréscimos  Líquido  Status\n"
-                   "DR0002  2017-01-13   0              0          0           0        0  OK\n"
-                   "1 reduction, 0 with differences (printer minus items)\n"},
+                   "Reduções Z de 13/01/2017 a 13/01/2017, impressora DR0002, IAT arredondamento\n"
+                   "Número de série  Data        VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
+                   "DR0002           13/01/2017   0              0          0           0        0  confere\n"
+                   "1 redução, 0 com diferença (ECF menos itens)\n"},
         ReportCase{"Truncation",
                    {"--serial", "XX0003", "--from", "2017-01-20", "--to", "2017-01-20", "--iat",
                     "truncamento"},
                    1,
-                   "Z reductions from 2017-01-20 to 2017-01-20, printer XX0003, IAT truncamento\n"
-                   "Serial  Date          VB  Cancelamentos  Descontos  Acréscimos  Líquido  "
-                   "Status\n"
-                   "XX0003  2017-01-20  0,01              0          0           0     0,01  "
-                   "DIFF\n"
-                   "1 reduction, 1 with differences (printer minus items)\n"},
+                   "Reduções Z de 20/01/2017 a 20/01/2017, impressora XX0003, IAT truncamento\n"
+                   "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
+                   "XX0003           20/01/2017  0,01              0          0           0     0,01  diferença\n"
+                   "1 redução, 1 com diferença (ECF menos itens)\n"},
         ReportCase{"NoReductionInTheRange",
                    {"--from", "2018-01-01", "--to", "2018-12-31"},
                    0,
-                   "Z reductions from 2018-01-01 to 2018-12-31, IAT arredondamento\n"
-                   "Serial  Date  VB  Cancelamentos  Descontos  Acréscimos  Líquido  Status\n"
-                   "0 reductions, 0 with differences (printer minus items)\n"}),
+                   "Reduções Z de 01/01/2018 a 31/12/2018, IAT arredondamento\n"
+                   "Número de série  Data  VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
+                   "0 reduções, 0 com diferença (ECF menos itens)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
@@ -492,16 +540,16 @@ TEST_F(CliTest, ReportListsTheGapsOfEachPrintersCrzSequence) {
          "before": "2017-04-10", "status": "MISSING"}])"));
     EXPECT_EQ(out["status"], "DIFF");
 
-    const CliResult csv = cli(range + Args{"--format", "csv"});
+    const CliResult csv = cli(range + Args{"--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.status, 1);
     EXPECT_EQ(csv.out,
               "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "GP0006,,,,,,,MISSING,CRZ 2 missing between 2017-04-01 and 2017-04-03\n"
+              "GP0006,,,,,,,MISSING,CRZ 2 faltando entre 01/04/2017 e 03/04/2017\n"
               "GP0006,2017-04-03,0,0,0,0,0,OK,\n"
               "GP0006,2017-04-04,0,0,0,0,0,OK,\n"
-              "GP0006,,,,,,,MISSING,CRZ 5 to 6 missing between 2017-04-04 and 2017-04-07\n"
+              "GP0006,,,,,,,MISSING,CRZ 5 a 6 faltando entre 04/04/2017 e 07/04/2017\n"
               "GP0006,2017-04-07,0,0,0,0,0,OK,\n"
-              "GP0006,,,,,,,MISSING,CRZ 8 missing between 2017-04-07 and 2017-04-10\n");
+              "GP0006,,,,,,,MISSING,CRZ 8 faltando entre 07/04/2017 e 10/04/2017\n");
 
     // One day: CRZ 4 follows 3 and comes before 7, so only the gap after it is next to it.
     const CliResult day = cli({"report", "--serial", "GP0006", "--from", "2017-04-04", "--to",
@@ -608,16 +656,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"MonthOutOfRange",
                   {"verify", "BE0001", "--date", "2017-13-01"},
-                  "--date: '2017-13-01' is not a valid date (YYYY-MM-DD)"},
+                  "--date: '2017-13-01' is not a valid date (AAAA-MM-DD or DD/MM/AAAA)"},
         UsageCase{"NotALeapYear",
                   {"verify", "BE0001", "--date=2017-02-29"},
-                  "--date: '2017-02-29' is not a valid date (YYYY-MM-DD)"},
+                  "--date: '2017-02-29' is not a valid date (AAAA-MM-DD or DD/MM/AAAA)"},
         UsageCase{"OtherDateLayout",
-                  {"correct", "BE0001", "--date", "13/01/2017"},
-                  "--date: '13/01/2017' is not a valid date (YYYY-MM-DD)"},
+                  {"correct", "BE0001", "--date", "13-01-2017"},
+                  "--date: '13-01-2017' is not a valid date (AAAA-MM-DD or DD/MM/AAAA)"},
+        UsageCase{"NoSuchBrazilianDay",
+                  {"verify", "BE0001", "--date", "31/04/2017"},
+                  "--date: '31/04/2017' is not a valid date (AAAA-MM-DD or DD/MM/AAAA)"},
         UsageCase{"BadFrom",
                   {"report", "--from", "2017-1-1", "--to", "2017-01-31"},
-                  "--from: '2017-1-1' is not a valid date (YYYY-MM-DD)"},
+                  "--from: '2017-1-1' is not a valid date (AAAA-MM-DD or DD/MM/AAAA)"},
         UsageCase{"ToBeforeFrom",
                   {"report", "--from", "2017-01-13", "--to", "2017-01-12"},
                   "--to: '2017-01-12' is before --from '2017-01-13'"},
@@ -653,11 +704,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliHelp, ForTheProgramAndEachCommand) {
     const std::vector<std::pair<Args, std::string>> cases{
         {{"--help"}, "Usage: conferez-cli COMMAND [OPTIONS]"},
-        {{"verify", "--help"}, "Usage: conferez-cli verify SERIAL --date YYYY-MM-DD [OPTIONS]"},
-        {{"correct", "-h"}, "Usage: conferez-cli correct SERIAL --date YYYY-MM-DD [OPTIONS]"},
-        {{"--help", "report"},
-         "Usage: conferez-cli report --from YYYY-MM-DD --to YYYY-MM-DD "
-         "[OPTIONS]"}};
+        {{"verify", "--help"}, "Usage: conferez-cli verify SERIAL --date DATE [OPTIONS]"},
+        {{"correct", "-h"}, "Usage: conferez-cli correct SERIAL --date DATE [OPTIONS]"},
+        {{"--help", "report"}, "Usage: conferez-cli report --from DATE --to DATE [OPTIONS]"}};
     for (const auto& [args, usage] : cases) {
         const CliResult r = runCli(args);
         EXPECT_EQ(firstLine(r.out), usage);
@@ -780,7 +829,7 @@ TEST_F(PasswordTest, NeverAppearsInAnyOutput) {
 TEST_F(PasswordTest, IsAskedForOnATerminalWithoutEcho) {
     const CliResult r = runCliOnTerminal(asUser({"verify", "BE0001", "--date", "2017-01-12"}), {},
                                          "Password for " + user + "@", std::string(kSecret) + "\n");
-    EXPECT_NE(r.out.find("Status: OK"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Situação: confere"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(kSecret), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
 }
