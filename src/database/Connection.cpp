@@ -64,9 +64,14 @@ void Connection::open() {
     // CLIENT_FOUND_ROWS makes an update report the rows it matched, so that a store which
     // matched no row can be told from one that wrote an unchanged value. The settings passed
     // here win over the files' host, user, password, database, port and socket.
+    // The socket of "localhost" named in MYSQL_UNIX_PORT is the operator's explicit choice too:
+    // it wins over a socket that a system-wide option file names for every client.
+    std::string socket = socket_;
+    if (const char* fromEnvironment = std::getenv("MYSQL_UNIX_PORT"); socket.empty() && fromEnvironment)
+        socket = fromEnvironment;
     const auto start = std::chrono::steady_clock::now();
     if (!mysql_real_connect(m, hostName_.c_str(), user_.c_str(), password_.c_str(),
-                            database_.c_str(), port_, socket_.empty() ? nullptr : socket_.c_str(),
+                            database_.c_str(), port_, socket.empty() ? nullptr : socket.c_str(),
                             CLIENT_FOUND_ROWS)) {
         const std::string text = mysql_error(m);
         if (text.empty())

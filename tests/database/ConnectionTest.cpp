@@ -255,6 +255,29 @@ TEST(ConnectionTest, AnOptionFileThatCannotBeReadIsAnError) {
     EXPECT_FALSE(connection.isOpen());
 }
 
+// A socket in MYSQL_UNIX_PORT is the operator's own choice for "localhost" (the demo relies on it):
+// a socket that an option file names for every client does not override it.
+TEST(ConnectionTest, TheSocketOfTheEnvironmentWinsOverAnOptionFiles) {
+    if (test::serverAddress().socket.empty())
+        GTEST_SKIP() << "the test server has no socket";
+    TestDatabase database;
+    const OptionFile file("[client]\nsocket=/nonexistent/mysqld.sock\n");
+    Connection connection;
+    test::configure(connection, database);
+    connection.setHostName("localhost");
+    connection.setSocket("");
+    connection.setOptionFile(file.path());
+    const char* before = std::getenv("MYSQL_UNIX_PORT");
+    const std::string saved = before ? before : "";
+    ::setenv("MYSQL_UNIX_PORT", test::serverAddress().socket.c_str(), 1);
+    EXPECT_NO_THROW(connection.open());
+    if (before)
+        ::setenv("MYSQL_UNIX_PORT", saved.c_str(), 1);
+    else
+        ::unsetenv("MYSQL_UNIX_PORT");
+    EXPECT_TRUE(connection.isOpen());
+}
+
 TEST(ConnectionTest, TheOptionFileComesFromTheEnvironment) {
     const char* before = std::getenv("CONFEREZ_OPTION_FILE");
     const std::string saved = before ? before : "";
