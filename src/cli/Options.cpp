@@ -63,6 +63,16 @@ CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string&
         ->group(group);
 }
 
+// A whole number of seconds from 1 to a day.
+unsigned requireSeconds(const std::string& option, const std::string& value) {
+    const bool digits = !value.empty() && value.size() <= 5 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long seconds = digits ? std::stoul(value) : 0;
+    if (seconds < 1 || seconds > 86400)
+        throw UsageError(option + ": '" + value + "' is not a number of seconds (1 to 86400)");
+    return static_cast<unsigned>(seconds);
+}
+
 CalendarDate requireDate(const std::string& option, const std::string& value) {
     const auto date = parseDate(value);
     if (!date)
@@ -254,6 +264,22 @@ struct Parser {
         addValue(
             app, "--database", "NAME", "movement database (default " + defaults.database + ")",
             [&options](const std::string& value) { options.database = value; }, kConnectionGroup);
+        addValue(
+            app, "--connect-timeout", "SECONDS",
+            "give up connecting after SECONDS (default " + std::to_string(defaults.connectTimeout) +
+                ")",
+            [&options](const std::string& value) {
+                options.connectTimeout = requireSeconds("--connect-timeout", value);
+            },
+            kConnectionGroup);
+        addValue(
+            app, "--read-timeout", "SECONDS",
+            "give up a read or write after SECONDS (default " +
+                std::to_string(defaults.readTimeout) + ")",
+            [&options](const std::string& value) {
+                options.readTimeout = requireSeconds("--read-timeout", value);
+            },
+            kConnectionGroup);
 
         addValue(
             app, "--csv-separator", "CHAR", "between CSV fields: ; (default), a character, or tab",

@@ -41,6 +41,8 @@ struct Options {
     std::string socket;
     std::string user = "root";
     std::string database = "quorel_s";
+    unsigned connectTimeout = 10;  // seconds to wait for the server to answer at connection
+    unsigned readTimeout = 600;    // seconds to wait on one read or write: a month's report
 };
 
 // Reads the arguments after the program's name. Raises UsageError for an unknown option, a

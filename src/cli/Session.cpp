@@ -31,6 +31,9 @@ Session::Session(const Options& options, std::string password)
     // Not settings of the window: the passes keep them across their reconnections.
     db_.ZConnection1.setPort(options.port);
     db_.ZConnection1.setSocket(options.socket);
+    db_.ZConnection1.setConnectTimeout(options.connectTimeout);
+    db_.ZConnection1.setReadTimeout(options.readTimeout);
+    db_.ZConnection1.setWriteTimeout(options.readTimeout);
 }
 
 CorrectionResult Session::correct(bool dryRun) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -260,6 +261,30 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
               "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
               "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");
     EXPECT_EQ(csv.status, 0);
+}
+
+// A server behind a firewall that drops packets: a loopback port that takes the connection and
+// never answers. The connect time-out of the command line strikes with its clear error.
+TEST(CliTimeOut, ConnectingToAServerThatNeverAnswersGivesUpAfterTheTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult r = runCli({"verify", "BE0001", "--date", "2017-01-13", "--host", "127.0.0.1",
+                                "--port", std::to_string(ntohs(address.sin_port)),
+                                "--connect-timeout", "1"},
+                               {{"CONFEREZ_PASSWORD", "x"}});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(listener);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("SQL Error: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("tempo esgotado"), std::string::npos) << r.err;
+    EXPECT_LT(waited, std::chrono::seconds(8));
 }
 
 // --- the operator's language -----------------------------------------------------------------
@@ -669,6 +694,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadFrom",
                   {"report", "--from", "2017-1-1", "--to", "2017-01-31"},
                   "--from: '2017-1-1' is not a valid date (AAAA-MM-DD or DD/MM/AAAA)"},
+        UsageCase{"NoSuchTimeOut",
+                  {"verify", "BE0001", "--date", "2017-01-13", "--connect-timeout", "0"},
+                  "--connect-timeout: '0' is not a number of seconds (1 to 86400)"},
         UsageCase{"ToBeforeFrom",
                   {"report", "--from", "2017-01-13", "--to", "2017-01-12"},
                   "--to: '2017-01-12' is before --from '2017-01-13'"},
