@@ -58,19 +58,8 @@ export CONFEREZ_PASSWORD=""                   # root of the private server has n
 export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
 
 sql() { mariadb --no-defaults --socket="$sock" -uroot "$@"; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Runs a measured command; appends "seconds KiB" to file $1; stops on a failed command.
-timed() {
-  local out=$1; shift
-  local line
-  line=$("$measure" "$@")
-  set -- $line
-  if [ "$3" != 0 ] && [ "$3" != 1 ]; then  # conferez-cli: 1 is "a total differs"
-    echo "a measured command failed (status $3)" >&2; exit 1
-  fi
-  echo "$1 $2" >>"$out"
-}
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
 
 # The server's own counter $1, for every session.
 counter() { sql -N -e "SHOW GLOBAL STATUS LIKE '$1'" | cut -f2; }

@@ -21,6 +21,7 @@
 
 #include "CliRunner.h"
 #include "settings/DefaultPassword.h"
+#include "support/CommandOutput.h"
 #include "support/TestServer.h"
 
 namespace conferez::testing {
@@ -297,13 +298,7 @@ Json readCsv(const std::string& text, char separator) {
                                             "list(csv.reader(open(sys.argv[1], newline=\"\"), "
                                             "delimiter=sys.argv[2]))))' ") +
                                 file + " '" + separator + "'";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
+    const std::string out = test::commandOutput(command);
     std::remove(file.c_str());
     return Json::parse(out);
 }

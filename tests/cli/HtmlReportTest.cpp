@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/HtmlReport.h"
+#include "support/CommandOutput.h"
 
 namespace conferez::cli {
 namespace {
@@ -38,14 +39,7 @@ std::string runChromium(const fs::path& page, const fs::path& profile, const std
         " --disable-background-networking --disable-component-update --disable-sync"
         " --hide-scrollbars --force-device-scale-factor=1 --user-data-dir=" +
         profile.string() + " " + extra + " file://" + page.string() + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return test::commandOutput(command);
 }
 
 std::vector<PrinterMonth> fixture() {
