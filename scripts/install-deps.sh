@@ -10,7 +10,9 @@ packages=(
   libmariadb-dev mariadb-server mariadb-client
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
   xvfb xauth
-  strace python3
+  strace python3 openssl
+  clang-format
+  chromium
 )
 if [ "$#" -gt 0 ]; then
   packages+=("$@")
