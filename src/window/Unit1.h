@@ -2,12 +2,13 @@
 
 #include <QWidget>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "window/MessageBoxes.h"
 #include "passes/PassState.h"
 #include "passes/WindowPort.h"
+#include "window/MessageBoxes.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -38,6 +39,10 @@ class TForm1 : public QWidget, public conferez::WindowPort {
     void Button2Click(QObject* Sender);
 
     conferez::DatabaseObjects& database() { return database_; }
+
+    // The correction journal "Corrigir" writes; the user's own (defaultJournalFile()) unless set.
+    void setJournalFile(std::filesystem::path file) { journalFile_ = std::move(file); }
+    const std::filesystem::path& journalFile() const { return journalFile_; }
     conferez::PassState& state() { return state_; }
 
     // The window port.
@@ -68,6 +73,7 @@ class TForm1 : public QWidget, public conferez::WindowPort {
     conferez::MessageBoxes* boxes_;
     conferez::DatabaseObjects database_;
     conferez::PassState state_;
+    std::filesystem::path journalFile_;
     // The wait cursor of the running click handler, if it still shows; a box restores it.
     WaitCursor* waitCursor_ = nullptr;
 
