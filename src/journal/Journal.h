@@ -34,6 +34,7 @@ struct KeyValue {
     Kind kind = Kind::Null;
     std::string value;  // the value as text: whole numbers, round-trip doubles, ten-thousandths
                         // for currency amounts, the text itself for texts
+    friend bool operator==(const KeyValue&, const KeyValue&) = default;
 };
 
 // What a run started from: who, where, which printer and day, and the totals.
@@ -45,8 +46,8 @@ struct RunHeader {
     std::string database;
     std::string databaseUser;
     std::string serial;
-    std::string date;  // YYYY-MM-DD
-    std::string iat;   // "arredondamento" or "truncamento"
+    std::string date;                      // YYYY-MM-DD
+    std::string iat;                       // "arredondamento" or "truncamento"
     std::vector<std::string> ecfTotals;    // the five, as currency texts
     std::vector<std::string> salesTotals;  // the five, as currency texts
 };

@@ -30,19 +30,12 @@ std::vector<KeyValue> undoIdentity(const journal::Store& s) {
     return key;
 }
 
-bool sameKey(const std::vector<KeyValue>& a, const std::vector<KeyValue>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const KeyValue& x, const KeyValue& y) {
-                          return x.column == y.column && x.kind == y.kind && x.value == y.value;
-                      });
-}
-
 // Whether an earlier undo of the run wrote this store's old value back.
 bool putBackBefore(const journal::Store& s, const std::vector<journal::Store>& undone) {
     const std::vector<KeyValue> key = undoIdentity(s);
     return std::any_of(undone.begin(), undone.end(), [&](const journal::Store& u) {
         return u.state == StoreState::Written && u.table == s.table && u.column == s.column &&
-               u.oldValue == s.newValue && u.newValue == s.oldValue && sameKey(u.key, key);
+               u.oldValue == s.newValue && u.newValue == s.oldValue && u.key == key;
     });
 }
 
