@@ -28,8 +28,17 @@ std::string keyText(const std::vector<KeyValue>& key) {
     std::string text;
     for (const KeyValue& k : key) {
         if (!text.empty())
-            text += ", ";
-        text += k.column + "=" + (k.kind == KeyValue::Kind::Null ? std::string("nulo") : k.value);
+            text += "; ";
+        switch (k.kind) {
+            case KeyValue::Kind::Null:
+                text += k.column + "=nulo";
+                break;
+            case KeyValue::Kind::Currency:  // ten-thousandths: shown as an amount
+                text += k.column + "=" + amount(std::stoll(k.value));
+                break;
+            default:
+                text += k.column + "=" + k.value;
+        }
     }
     return text;
 }

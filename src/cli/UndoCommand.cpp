@@ -20,7 +20,7 @@ std::string rowText(const journal::Store& s) {
         if (k.column == s.column)
             continue;
         if (!text.empty())
-            text += ", ";
+            text += "; ";
         text += k.column + "=" +
                 (k.kind == journal::KeyValue::Kind::Null ? std::string("nulo") : k.value);
     }
