@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "window/MessageBoxes.h"
 #include "passes/PassState.h"
 #include "passes/WindowPort.h"
-#include "window/MessageBoxes.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -39,11 +39,11 @@ class TForm1 : public QWidget, public conferez::WindowPort {
     void Button2Click(QObject* Sender);
 
     conferez::DatabaseObjects& database() { return database_; }
+    conferez::PassState& state() { return state_; }
 
     // The correction journal "Corrigir" writes; the user's own (defaultJournalFile()) unless set.
     void setJournalFile(std::filesystem::path file) { journalFile_ = std::move(file); }
     const std::filesystem::path& journalFile() const { return journalFile_; }
-    conferez::PassState& state() { return state_; }
 
     // The window port.
     std::string text(conferez::Control c) override;

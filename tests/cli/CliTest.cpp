@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -83,7 +83,7 @@ struct VerifyCase {
     const char* name;
     Args args;
     int status;
-    std::string csv;  // after the header line
+    std::string csv;    // after the header line
     // The other IAT mode's lines after them; none given: the same pairs under the other mode.
     std::optional<std::string> other;
 };
@@ -205,20 +205,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
     const CliResult r = cli({"verify", "DR0002", "--date", "2017-01-13", "--missing"});
-    EXPECT_EQ(
-        r.out,
-        "Printer DR0002  date 2017-01-13  IAT arredondamento\n"
-        "message: Os itens ou o Cupom CCF :11 Está faltando.\n"
-        "message: Os itens ou o Cupom CCF :13 Está faltando.\n"
-        "Total          ECF  Sales  Difference  Colour  Sales truncamento  Difference "
-        "truncamento\n"
-        "VB             100    100           0  green                 100                       0\n"
-        "Cancelamentos    0      0           0  green                   0                       0\n"
-        "Descontos        0      0           0  green                   0                       0\n"
-        "Acréscimos     1,5    1,5           0  green                 1,5                       0\n"
-        "Líquido        100    100           0  green                 100                       0\n"
-        "message: CCF :13 Está faltando.\n"
-        "Status: OK\n");
+    EXPECT_EQ(r.out,
+              "Printer DR0002  date 2017-01-13  IAT arredondamento\n"
+              "message: Os itens ou o Cupom CCF :11 Está faltando.\n"
+              "message: Os itens ou o Cupom CCF :13 Está faltando.\n"
+              "Total          ECF  Sales  Difference  Colour  Sales truncamento  Difference "
+              "truncamento\n"
+              "VB             100    100           0  green                 100                       0\n"
+              "Cancelamentos    0      0           0  green                   0                       0\n"
+              "Descontos        0      0           0  green                   0                       0\n"
+              "Acréscimos     1,5    1,5           0  green                 1,5                       0\n"
+              "Líquido        100    100           0  green                 100                       0\n"
+              "message: CCF :13 Está faltando.\n"
+              "Status: OK\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -621,8 +620,8 @@ TEST_F(CliTest, ReportListsTheGapsOfEachPrintersCrzSequence) {
 }
 
 TEST_F(CliTest, ReportWritesTheMonthPageIntoAFile) {
-    const std::string page =
-        ::testing::TempDir() + "conferez-month-" + std::to_string(::getpid()) + ".html";
+    const std::string page = ::testing::TempDir() + "conferez-month-" +
+                             std::to_string(::getpid()) + ".html";
     const CliResult r = cli({"report", "--from", "2017-04-01", "--to", "2017-04-10", "--serial",
                              "GP0006", "--format", "html", "--output", page});
     EXPECT_EQ(r.status, 1) << r.err;
@@ -640,8 +639,7 @@ TEST_F(CliTest, ReportWritesTheMonthPageIntoAFile) {
     EXPECT_NE(html.find("<td class=\"count\">4</td>"), std::string::npos)
         << "four reductions missing: 2, 5, 6 and 8";
     for (const char* other : {"verify", "correct", "explain"}) {
-        const CliResult refused =
-            cli({other, "GP0006", "--date", "2017-04-03", "--format", "html"});
+        const CliResult refused = cli({other, "GP0006", "--date", "2017-04-03", "--format", "html"});
         EXPECT_EQ(refused.status, 2);
     }
 }
