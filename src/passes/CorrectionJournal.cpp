@@ -150,9 +150,8 @@ std::string failureText(std::exception_ptr failure) {
 // Journals the stores of one correction run, store by store.
 class CorrectionRecorder {
   public:
-    CorrectionRecorder(journal::Journal& journal, WindowPort& window, DatabaseObjects& db,
-                       const PassState& state)
-        : journal_(journal), window_(window), db_(db), state_(state) {}
+    CorrectionRecorder(journal::Journal& journal, DatabaseObjects& db, const PassState& state)
+        : journal_(journal), db_(db), state_(state) {}
 
     std::optional<std::int64_t> run() const { return run_; }
 
@@ -190,12 +189,10 @@ class CorrectionRecorder {
             h.ecfTotals.push_back(p.ecf.text());
             h.salesTotals.push_back(p.sales.text());
         }
-        (void)window_;
         return h;
     }
 
     journal::Journal& journal_;
-    WindowPort& window_;
     DatabaseObjects& db_;
     const PassState& state_;
     std::optional<std::vector<std::string>> key_;
@@ -328,7 +325,7 @@ JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& 
         result.correction.error = std::current_exception();
         return result;
     }
-    CorrectionRecorder recorder(*journal, window, db, state);
+    CorrectionRecorder recorder(*journal, db, state);
     auto before = options.beforeStore;
     auto after = options.afterStore;
     options.beforeStore = [&, before](const ItemStore& store) {
