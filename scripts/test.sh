@@ -49,6 +49,7 @@ eval "$(scripts/mariadb-private.sh env "$server")"
 set +a
 export QT_QPA_PLATFORM=offscreen
 export CONFEREZ_SETTINGS_DIR="$server/settings"   # never the user's own default password
+export CONFEREZ_JOURNAL="$server/journal.sqlite3"  # nor the user's correction journal
 : >"$server/client.cnf"
 export CONFEREZ_OPTION_FILE="$server/client.cnf"   # nor the machine's option files (~/.my.cnf)
 

@@ -40,6 +40,10 @@ int run(const std::vector<std::string>& args) {
         return kAgrees;
     }
 
+    // The journal is a local file: listing it asks for no password and connects nowhere.
+    if (options.command == Command::Journal)
+        return journalCommand(options);
+
     std::string password;
     try {
         password = connectionPassword(options.user, options.host);
@@ -56,6 +60,9 @@ int run(const std::vector<std::string>& args) {
             return reportCommand(session, options);
         case Command::Explain:
             return explainCommand(session, options);
+        case Command::Undo:
+            return undoCommand(session, options);
+        case Command::Journal:
         case Command::None:
             break;
     }

@@ -23,5 +23,7 @@ int verifyCommand(Session& session, const Options& options);
 int correctCommand(Session& session, const Options& options);
 int reportCommand(Session& session, const Options& options);
 int explainCommand(Session& session, const Options& options);
+int journalCommand(const Options& options);
+int undoCommand(Session& session, const Options& options);
 
 }  // namespace conferez::cli

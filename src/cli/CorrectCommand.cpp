@@ -112,7 +112,12 @@ int correctCommand(Session& session, const Options& options) {
     }
     // The walk's changes and the closing verification are shown even when an error stopped the
     // pass: rows stored before the error stay stored.
-    const CorrectionResult run = session.correct(options.dryRun);
+    const JournaledCorrection journaled = session.correct(options.dryRun);
+    const CorrectionResult& run = journaled.correction;
+    for (const journal::Store& s : journaled.settled) {
+        if (s.state == journal::StoreState::ChangedByOthers)
+            std::cerr << changedByOthersText(s) << '\n';
+    }
     std::optional<std::string> error;
     if (run.error) {
         try {

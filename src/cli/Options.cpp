@@ -132,6 +132,49 @@ void addReportOptions(CLI::App& command, Options& options) {
              [&options](const std::string& value) { options.output = value; });
 }
 
+void addJournalOptions(CLI::App& command, Options& options) {
+    addValue(command, "--serial", "SERIAL", "only this printer's runs",
+             [&options](const std::string& value) {
+                 options.serial = value;
+                 options.hasSerial = true;
+             });
+    addDate(command, "--from", options.from, "first movement date of the runs listed");
+    addDate(command, "--to", options.to, "last movement date of the runs listed");
+}
+
+void addUndoOptions(CLI::App& command, Options& options) {
+    command
+        .add_option("RUN", CLI::callback_t([&options](const CLI::results_t& given) {
+                        const std::string& text = given.back();
+                        std::size_t used = 0;
+                        long long run = 0;
+                        try {
+                            run = std::stoll(text, &used);
+                        } catch (const std::exception&) {
+                            used = 0;
+                        }
+                        if (used != text.size() || run <= 0 || text.front() == '+')
+                            throw UsageError("RUN: '" + text + "' is not a run number");
+                        options.run = run;
+                        options.hasRun = true;
+                        return true;
+                    }))
+        ->group(kHidden);
+    addFlag(command, "--dry-run", options.dryRun, "show what would be put back and write nothing");
+}
+
+void requireNothing(const Options& options) {
+    if (options.from && options.to && dateText(*options.to) < dateText(*options.from)) {
+        throw UsageError("--to: '" + dateText(*options.to) + "' is before --from '" +
+                         dateText(*options.from) + "'");
+    }
+}
+
+void requireRun(const Options& options) {
+    if (!options.hasRun)
+        throw UsageError("undo: the journal's RUN number is required");
+}
+
 void requireSerialAndDate(const Options& options) {
     const std::string command = commandName(options.command);
     if (!options.hasSerial)
@@ -190,6 +233,18 @@ const CommandEntry kCommands[] = {
      "modes differ, a null amount, an item cancelled in a sale, a coupon that is not a\n"
      "sale) and the printer's movements in the COO range that no total counts.\n",
      addExplainOptions, requireSerialAndDate},
+    {Command::Journal, "journal", "[--serial SERIAL] [--from YYYY-MM-DD] [--to YYYY-MM-DD]",
+     "the journal of corrections and undos",
+     "Lists the runs of the correction journal (each correction and undo, who made it,\n"
+     "where, and the totals it started from) with every store: the item row, the column,\n"
+     "the old and new value and whether it was written. Needs no connection.\n",
+     addJournalOptions, requireNothing},
+    {Command::Undo, "undo", "RUN", "take a journaled correction back",
+     "Puts back the old value of each written store of the journal's RUN, newest first,\n"
+     "where the row still holds the value the correction wrote; a row changed since is a\n"
+     "conflict, left alone. Journaled as a run of its own; ends with a verification of the\n"
+     "run's serial number and date.\n",
+     addUndoOptions, requireRun},
 };
 
 const CommandEntry* entryOf(Command command) {

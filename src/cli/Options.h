@@ -17,7 +17,7 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Verify, Correct, Report, Explain };
+enum class Command { None, Verify, Correct, Report, Explain, Journal, Undo };
 enum class Format { Text, Csv, Json, Html };  // Html: report only
 
 struct Options {
@@ -35,6 +35,8 @@ struct Options {
     Format format = Format::Text;
     char csvSeparator = ';';
     std::string output;  // report: the file to write instead of standard output
+    long long run = 0;   // undo: the journal's run to take back
+    bool hasRun = false;
 
     std::string host = "localhost";
     unsigned port = 3306;

@@ -1,5 +1,7 @@
 #include "cli/Session.h"
 
+#include <cstdio>
+
 namespace conferez::cli {
 
 std::string ConsoleWindow::text(Control c) {
@@ -36,10 +38,22 @@ Session::Session(const Options& options, std::string password)
     db_.ZConnection1.setWriteTimeout(options.readTimeout);
 }
 
-CorrectionResult Session::correct(bool dryRun) {
+JournaledCorrection Session::correct(bool dryRun) {
     CorrectionOptions options;
     options.dryRun = dryRun;
-    return runCorrection(window_, db_, state_, options);
+    return runJournaledCorrection(window_, db_, state_, defaultJournalFile(), options);
+}
+
+UndoResult Session::undo(std::int64_t run, bool dryRun) {
+    UndoOptions options;
+    options.dryRun = dryRun;
+    options.presentRun = [this](const journal::Run& r) {
+        CalendarDate date;
+        std::sscanf(r.header.date.c_str(), "%d-%d-%d", &date.year, &date.month, &date.day);
+        window_.setSubject(r.header.serial, date);
+        window_.setIatIndex(iatIndexOf(r.header.iat));
+    };
+    return runUndo(window_, db_, state_, defaultJournalFile(), run, options);
 }
 
 std::vector<ReductionKey> Session::reductions(const Options& options) {

@@ -7,10 +7,12 @@
 
 #include "cli/Options.h"
 #include "passes/BatchedReport.h"
+#include "passes/CorrectionJournal.h"
 #include "passes/CorrectionPass.h"
 #include "passes/Explain.h"
 #include "passes/PassState.h"
 #include "passes/Reductions.h"
+#include "passes/Undo.h"
 #include "passes/VerificationPass.h"
 #include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
@@ -44,6 +46,7 @@ class ConsoleWindow : public WindowPort {
         inputs_.serial = std::move(serial);
         inputs_.date = date;
     }
+    void setIatIndex(int iatIndex) { inputs_.iatIndex = iatIndex; }
 
   private:
     Inputs inputs_;
@@ -59,8 +62,12 @@ class Session {
     const VerificationResult& verify() { return runVerificationPass(window_, db_, state_); }
     // A verification, then what can explain its differences.
     Explanation explain() { return explainReduction(window_, db_, state_); }
-    // The correction pass on what the last verification left, with its closing verification.
-    CorrectionResult correct(bool dryRun);
+    // The correction pass on what the last verification left, with its closing verification;
+    // journaled unless a dry run.
+    JournaledCorrection correct(bool dryRun);
+    // Takes a journaled correction run back; the run's serial number, date and IAT mode become
+    // the session's.
+    UndoResult undo(std::int64_t run, bool dryRun);
     // Every (serial number, date) with a Z reduction in the options' range.
     std::vector<ReductionKey> reductions(const Options& options);
     // The report's lines of those reductions, on the connection that listed them.

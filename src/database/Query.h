@@ -38,6 +38,9 @@ class Query {
     void holdRemainingRows();
 
     void open();   // runs the statement; the current row is the first, none when empty
+    // Runs a statement that returns no rows (an UPDATE) with the parameters' current values;
+    // closes the object first. Returns the rows the statement matched.
+    std::int64_t execSQL();
     void close();  // drops the result; the statement and parameter values stay
     bool isOpen() const;
 

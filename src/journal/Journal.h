@@ -34,6 +34,7 @@ struct KeyValue {
     Kind kind = Kind::Null;
     std::string value;  // the value as text: whole numbers, round-trip doubles, ten-thousandths
                         // for currency amounts, the text itself for texts
+    friend bool operator==(const KeyValue&, const KeyValue&) = default;
 };
 
 // What a run started from: who, where, which printer and day, and the totals.

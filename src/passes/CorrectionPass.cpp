@@ -229,6 +229,10 @@ const char* correctionItemQueryText() {
     return kCorrectionItemQuery;
 }
 
+std::vector<std::string> correctionItemColumns() {
+    return {kItemColumns.begin(), kItemColumns.end()};
+}
+
 CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
                                const CorrectionOptions& options) {
     CorrectionResult result;

@@ -70,4 +70,7 @@ void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state
 // The text of the correction item query, for measuring it on its own.
 const char* correctionItemQueryText();
 
+// The columns of `itens` that the correction item query reads, in ItemStore::row's order.
+std::vector<std::string> correctionItemColumns();
+
 }  // namespace conferez

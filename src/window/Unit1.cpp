@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <exception>
 
+#include "passes/CorrectionJournal.h"
 #include "passes/CorrectionPass.h"
 #include "passes/VerificationPass.h"
 
@@ -255,7 +256,10 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) {
-    conferez::runCorrectionPass(*this, database_, state_);
+    // Every store is journaled before it is sent; without a journal nothing is written.
+    conferez::runJournaledCorrectionPass(
+        *this, database_, state_,
+        journalFile_.empty() ? conferez::defaultJournalFile() : journalFile_);
 }
 
 // The wait cursor over the whole application from a click until its handler ends or its first

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,10 @@ class TForm1 : public QWidget, public conferez::WindowPort {
     conferez::DatabaseObjects& database() { return database_; }
     conferez::PassState& state() { return state_; }
 
+    // The correction journal "Corrigir" writes; the user's own (defaultJournalFile()) unless set.
+    void setJournalFile(std::filesystem::path file) { journalFile_ = std::move(file); }
+    const std::filesystem::path& journalFile() const { return journalFile_; }
+
     // The window port.
     std::string text(conferez::Control c) override;
     void setText(conferez::Control c, const std::string& text) override;
@@ -68,6 +73,7 @@ class TForm1 : public QWidget, public conferez::WindowPort {
     conferez::MessageBoxes* boxes_;
     conferez::DatabaseObjects database_;
     conferez::PassState state_;
+    std::filesystem::path journalFile_;
     // The wait cursor of the running click handler, if it still shows; a box restores it.
     WaitCursor* waitCursor_ = nullptr;
 

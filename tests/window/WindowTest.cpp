@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include "journal/Journal.h"
 #include "window/MessageBoxes.h"
 #include "window/Unit1.h"
 
@@ -70,6 +71,9 @@ class WindowTest : public QObject {
         // the demo reaches its own; the client library reads this before its first connection.
         if (qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
             qputenv("MYSQL_UNIX_PORT", qgetenv("CONFEREZ_TEST_SOCKET"));
+        // Never the user's correction journal, whatever a test forgets to set.
+        QVERIFY(journalDir.isValid());
+        qputenv("CONFEREZ_JOURNAL", journalDir.filePath("default.sqlite3").toLocal8Bit());
     }
     void init() {
         boxes = std::make_unique<RecordingBoxes>();
@@ -104,6 +108,7 @@ class WindowTest : public QObject {
     void demoDatabaseShowsItsDocumentedFigures_data();
     void demoDatabaseShowsItsDocumentedFigures();
     void demoDatabaseDifferenceIsFixedByCorrigir();
+    void corrigirWithoutAJournalWritesNothingAndSaysWhy();
     void demoDatabaseOtherDaysAgree_data();
     void demoDatabaseOtherDaysAgree();
 
@@ -123,6 +128,7 @@ class WindowTest : public QObject {
 
     std::unique_ptr<RecordingBoxes> boxes;
     std::unique_ptr<TForm1> form;
+    QTemporaryDir journalDir;
 };
 
 void WindowTest::controls_data() {
@@ -709,6 +715,9 @@ void WindowTest::demoDatabaseDifferenceIsFixedByCorrigir() {
     auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
 
     TForm1 window({}, boxes.get());
+    QTemporaryDir folder;
+    const std::filesystem::path journalFile = folder.filePath("journal.sqlite3").toStdString();
+    window.setJournalFile(journalFile);
     window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
     window.findChild<QLineEdit*>("edtNumero")->setText("BE091210100011223344");
     window.show();
@@ -722,9 +731,52 @@ void WindowTest::demoDatabaseDifferenceIsFixedByCorrigir() {
     QCOMPARE(salesColours(window), (QList<QColor>{green, green, green, green, green}));
     QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));
 
+    // Every store of the click is in the window's journal, written, for that printer and day.
+    {
+        conferez::journal::Journal journal(journalFile);
+        const auto runs = journal.runs();
+        QCOMPARE(runs.size(), std::size_t(1));
+        QCOMPARE(runs[0].header.serial, std::string("BE091210100011223344"));
+        QCOMPARE(runs[0].header.date, std::string("2017-01-13"));
+        QCOMPARE(runs[0].header.database, db.toStdString());
+        const auto stores = journal.stores(runs[0].id);
+        QVERIFY(!stores.empty());
+        for (const auto& s : stores) QCOMPARE(s.state, conferez::journal::StoreState::Written);
+    }
+
     QTest::mouseClick(corrigir, Qt::LeftButton);
     QCOMPARE(boxes->boxes.size(), 1);
     QCOMPARE(boxes->boxes[0].text, QStringLiteral("Dados Ok"));
+}
+
+void WindowTest::corrigirWithoutAJournalWritesNothingAndSaysWhy() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    const QString db = loadDemoDatabase();
+    QVERIFY(!db.isEmpty());
+    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
+
+    TForm1 window({}, boxes.get());
+    QTemporaryDir folder;
+    QFile notAFolder(folder.filePath("file"));
+    QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    window.setJournalFile(folder.filePath("file/journal.sqlite3").toStdString());
+    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
+    window.findChild<QLineEdit*>("edtNumero")->setText("BE091210100011223344");
+    window.show();
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    const QStringList differences = amounts(window, kDifferences);
+    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("error"));
+    QVERIFY2(boxes->boxes[0].text.contains(
+                 QStringLiteral("Não foi possível gravar no diário de correções")),
+             qPrintable(boxes->boxes[0].text));
+    QVERIFY(boxes->boxes[0].text.contains(QStringLiteral("Nenhum valor foi corrigido.")));
+    // Nothing was written: a new verification finds the same differences.
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QCOMPARE(amounts(window, kDifferences), differences);
+    QCOMPARE(differences.first(), QStringLiteral("0,03"));
 }
 
 void WindowTest::demoDatabaseOtherDaysAgree_data() {

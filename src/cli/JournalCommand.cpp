@@ -1,0 +1,225 @@
+#include <iostream>
+
+#include "cli/Commands.h"
+#include "cli/Escaping.h"
+#include "cli/Output.h"
+#include "passes/CorrectionJournal.h"
+
+namespace conferez::cli {
+
+namespace {
+
+using journal::KeyValue;
+
+const char* const kPairNames[] = {"bruto", "cancelamentos", "descontos", "acrescimos", "liquido"};
+
+// "2017-01-13" as a person reads it: "13/01/2017".
+std::string personDate(const std::string& iso) {
+    if (iso.size() != 10)
+        return iso;
+    return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+}
+
+std::string amount(std::int64_t tenThousandths) {
+    return Currency::fromCount(tenThousandths).text();
+}
+
+std::string keyText(const std::vector<KeyValue>& key) {
+    std::string text;
+    for (const KeyValue& k : key) {
+        if (!text.empty())
+            text += "; ";
+        switch (k.kind) {
+            case KeyValue::Kind::Null:
+                text += k.column + "=nulo";
+                break;
+            case KeyValue::Kind::Currency:  // ten-thousandths: shown as an amount
+                text += k.column + "=" + amount(std::stoll(k.value));
+                break;
+            default:
+                text += k.column + "=" + k.value;
+        }
+    }
+    return text;
+}
+
+std::string stateText(journal::StoreState state) {
+    switch (state) {
+        case journal::StoreState::Pending:
+            return "pendente";
+        case journal::StoreState::Written:
+            return "gravado";
+        case journal::StoreState::Failed:
+            return "falhou";
+        case journal::StoreState::NotWritten:
+            return "não gravado";
+        case journal::StoreState::ChangedByOthers:
+            return "alterado por outro usuário";
+    }
+    return {};
+}
+
+const char* kindName(const journal::Run& run) {
+    return run.header.kind == journal::RunKind::Undo ? "undo" : "correction";
+}
+
+Json keyJson(const std::vector<KeyValue>& key) {
+    static const char* const kinds[] = {"null", "integer", "double", "currency", "text"};
+    Json out = Json::array();
+    for (const KeyValue& k : key) {
+        out.push_back({{"column", k.column},
+                       {"kind", kinds[static_cast<int>(k.kind)]},
+                       {"value", k.kind == KeyValue::Kind::Null ? Json(nullptr) : Json(k.value)}});
+    }
+    return out;
+}
+
+Json totalsJson(const std::vector<std::string>& totals) {
+    Json out = Json::object();
+    for (std::size_t k = 0; k < totals.size() && k < std::size(kPairNames); ++k)
+        out[kPairNames[k]] = totals[k];
+    return out;
+}
+
+std::string totalsText(const std::vector<std::string>& totals) {
+    std::string text;
+    for (std::size_t k = 0; k < totals.size() && k < std::size(kPairNames); ++k)
+        text += (k ? "  " : "") + std::string(kPairNames[k]) + " " + totals[k];
+    return text;
+}
+
+std::string render(const Options& options, journal::Journal& journal,
+                   const std::vector<journal::Run>& runs) {
+    switch (options.format) {
+        case Format::Text: {
+            std::string out = "Diário de correções " + journal.file().string() + "\n";
+            if (runs.empty())
+                out += "Nenhuma execução.\n";
+            for (const journal::Run& run : runs) {
+                const journal::RunHeader& h = run.header;
+                out += "Execução " + std::to_string(run.id) + ": " +
+                       (h.kind == journal::RunKind::Undo
+                            ? "desfaz a execução " + std::to_string(h.undoes.value_or(0))
+                            : std::string("correção")) +
+                       ", " + run.whenUtc + " (UTC), usuário " + h.osUser + "\n";
+                out += "  Servidor " + h.server + ", banco " + h.database + ", usuário do banco " +
+                       h.databaseUser + "\n";
+                out += "  Impressora " + h.serial + ", data " + personDate(h.date) + ", IAT " +
+                       h.iat + "\n";
+                out += "  Totais ECF:    " + totalsText(h.ecfTotals) + "\n";
+                out += "  Totais vendas: " + totalsText(h.salesTotals) + "\n";
+                const std::vector<journal::Store> stores = journal.stores(run.id);
+                if (stores.empty()) {
+                    out += "  (nenhuma gravação)\n";
+                    continue;
+                }
+                TextTable table;
+                table.addColumn("Gravação", TextTable::Align::Right);
+                table.addColumn("Tabela", TextTable::Align::Left);
+                table.addColumn("Linha", TextTable::Align::Left);
+                table.addColumn("Coluna", TextTable::Align::Left);
+                table.addColumn("Anterior", TextTable::Align::Decimal);
+                table.addColumn("Novo", TextTable::Align::Decimal);
+                table.addColumn("Situação", TextTable::Align::Left);
+                for (const journal::Store& s : stores) {
+                    std::string state = stateText(s.state);
+                    if (!s.error.empty())
+                        state += ": " + s.error;
+                    table.addRow({std::to_string(s.id), s.table, keyText(s.key), s.column,
+                                  amount(s.oldValue), amount(s.newValue), state});
+                }
+                out += table.render("  ");
+            }
+            return out;
+        }
+        case Format::Csv: {
+            std::string out = csvLine({"run", "kind", "undoes", "when", "osUser", "server",
+                                       "database", "databaseUser", "serial", "date", "iat", "store",
+                                       "table", "key", "column", "old", "new", "state", "error"}, options.csvSeparator);
+            for (const journal::Run& run : runs) {
+                const journal::RunHeader& h = run.header;
+                const std::vector<std::string> head{
+                    std::to_string(run.id),
+                    kindName(run),
+                    h.undoes ? std::to_string(*h.undoes) : std::string(),
+                    run.whenUtc,
+                    h.osUser,
+                    h.server,
+                    h.database,
+                    h.databaseUser,
+                    h.serial,
+                    h.date,
+                    h.iat};
+                const std::vector<journal::Store> stores = journal.stores(run.id);
+                if (stores.empty())
+                    out += csvLine(head, options.csvSeparator);
+                for (const journal::Store& s : stores) {
+                    std::vector<std::string> line = head;
+                    for (const std::string& f : {std::to_string(s.id), s.table, keyText(s.key),
+                                                 s.column, amount(s.oldValue), amount(s.newValue),
+                                                 std::string(journal::stateName(s.state)), s.error})
+                        line.push_back(f);
+                    out += csvLine(line, options.csvSeparator);
+                }
+            }
+            return out;
+        }
+        case Format::Json: {
+            Json list = Json::array();
+            for (const journal::Run& run : runs) {
+                const journal::RunHeader& h = run.header;
+                Json stores = Json::array();
+                for (const journal::Store& s : journal.stores(run.id)) {
+                    stores.push_back({{"store", s.id},
+                                      {"table", s.table},
+                                      {"key", keyJson(s.key)},
+                                      {"column", s.column},
+                                      {"old", amount(s.oldValue)},
+                                      {"new", amount(s.newValue)},
+                                      {"state", journal::stateName(s.state)},
+                                      {"error", s.error}});
+                }
+                list.push_back({{"run", run.id},
+                                {"kind", kindName(run)},
+                                {"undoes", h.undoes ? Json(*h.undoes) : Json(nullptr)},
+                                {"when", run.whenUtc},
+                                {"osUser", h.osUser},
+                                {"server", h.server},
+                                {"database", h.database},
+                                {"databaseUser", h.databaseUser},
+                                {"serial", h.serial},
+                                {"date", h.date},
+                                {"iat", h.iat},
+                                {"ecf", totalsJson(h.ecfTotals)},
+                                {"sales", totalsJson(h.salesTotals)},
+                                {"stores", stores}});
+            }
+            return jsonDocument(
+                {{"command", "journal"}, {"journal", journal.file().string()}, {"runs", list}});
+        }
+        case Format::Html:  // a format of report only: refused with the options
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+int journalCommand(const Options& options) {
+    try {
+        journal::Journal journal(defaultJournalFile());
+        journal::RunFilter filter;
+        if (options.hasSerial)
+            filter.serial = options.serial;
+        if (options.from)
+            filter.from = dateText(*options.from);
+        if (options.to)
+            filter.to = dateText(*options.to);
+        std::cout << render(options, journal, journal.runs(filter)) << std::flush;
+    } catch (...) {
+        return fail(currentErrorText());
+    }
+    return kAgrees;
+}
+
+}  // namespace conferez::cli

@@ -1,0 +1,359 @@
+#include "passes/CorrectionJournal.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "database/Query.h"
+#include "passes/Reductions.h"
+
+namespace conferez {
+
+namespace {
+
+using journal::KeyValue;
+using journal::StoreState;
+
+constexpr const char* kItemTable = "itens";
+constexpr const char* kStoredColumns[] = {"valUn", "valDesconto", "valAcrecimo"};
+
+std::string dateText(const CalendarDate& d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return buf;
+}
+
+KeyValue keyValue(const std::string& column, const Variant& v) {
+    KeyValue k{column, KeyValue::Kind::Null, {}};
+    switch (v.kind()) {
+        case Variant::Kind::Null:
+            k.kind = KeyValue::Kind::Null;
+            break;
+        case Variant::Kind::Integer:
+            k.kind = KeyValue::Kind::Integer;
+            k.value = std::to_string(v.integer());
+            break;
+        case Variant::Kind::Double: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.17g", v.dbl());
+            k.kind = KeyValue::Kind::Double;
+            k.value = buf;
+            break;
+        }
+        case Variant::Kind::Currency:
+            k.kind = KeyValue::Kind::Currency;
+            k.value = std::to_string(v.currency().count());
+            break;
+        case Variant::Kind::Text:
+            k.kind = KeyValue::Kind::Text;
+            k.value = v.text();
+            break;
+    }
+    return k;
+}
+
+Variant variantOf(const KeyValue& k) {
+    switch (k.kind) {
+        case KeyValue::Kind::Null:
+            return Variant();
+        case KeyValue::Kind::Integer:
+            return Variant(static_cast<std::int64_t>(std::stoll(k.value)));
+        case KeyValue::Kind::Double:
+            return Variant(std::strtod(k.value.c_str(), nullptr));
+        case KeyValue::Kind::Currency:
+            return Variant(Currency::fromCount(std::stoll(k.value)));
+        case KeyValue::Kind::Text:
+            return Variant(k.value);
+    }
+    return Variant();
+}
+
+bool isStoredColumn(const std::string& column) {
+    return std::find(std::begin(kStoredColumns), std::end(kStoredColumns), column) !=
+           std::end(kStoredColumns);
+}
+
+bool isItemColumn(const std::string& column) {
+    const std::vector<std::string> columns = correctionItemColumns();
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+[[noreturn]] void refuseStore(const journal::Store& store) {
+    throw std::runtime_error("O registro " + std::to_string(store.id) +
+                             " do diário de correções não é de uma correção de itens; nada foi "
+                             "alterado por ele.");
+}
+
+// The primary key columns of `itens`, as the row store looks them up.
+std::vector<std::string> itemKeyColumns(DatabaseObjects& db) {
+    db::Query query(db.ZConnection1, "Diario");
+    query.setSQL(
+        "SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA ="
+        " DATABASE() AND TABLE_NAME = 'itens' AND CONSTRAINT_NAME = 'PRIMARY'"
+        " ORDER BY ORDINAL_POSITION");
+    query.open();
+    std::vector<std::string> columns;
+    for (query.first(); !query.eof(); query.next()) columns.push_back(query.asString(0));
+    return columns;
+}
+
+// The identity the store's WHERE names: the primary key when the row read holds all of it, else
+// every column read, the changed one with the value it had.
+std::vector<KeyValue> storeIdentity(const ItemStore& store, const std::vector<std::string>& key) {
+    const auto valueOf = [&](const std::string& column) -> const Variant* {
+        for (const auto& [name, value] : store.row) {
+            if (name.size() == column.size() &&
+                std::equal(name.begin(), name.end(), column.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                })) {
+                return &value;
+            }
+        }
+        return nullptr;
+    };
+    std::vector<KeyValue> identity;
+    for (const std::string& column : key) {
+        const Variant* v = valueOf(column);
+        if (!v) {
+            identity.clear();
+            break;
+        }
+        identity.push_back(keyValue(column, *v));
+    }
+    if (!key.empty() && !identity.empty())
+        return identity;
+    identity.clear();
+    for (const auto& [name, value] : store.row) {
+        identity.push_back(name == store.change.column
+                               ? keyValue(name, Variant(store.change.oldValue))
+                               : keyValue(name, value));
+    }
+    return identity;
+}
+
+std::string failureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "erro desconhecido";
+    }
+}
+
+// Journals the stores of one correction run, store by store.
+class CorrectionRecorder {
+  public:
+    CorrectionRecorder(journal::Journal& journal, DatabaseObjects& db, const PassState& state)
+        : journal_(journal), db_(db), state_(state) {}
+
+    std::optional<std::int64_t> run() const { return run_; }
+
+    void before(const ItemStore& store) {
+        if (!key_)
+            key_ = itemKeyColumns(db_);
+        if (!run_)
+            run_ = journal_.beginRun(header());
+        store_ =
+            journal_.addPending(*run_, kItemTable, storeIdentity(store, *key_), store.change.column,
+                                store.change.oldValue.count(), store.change.newValue.count());
+    }
+
+    void after(const ItemStore&, std::exception_ptr failure) {
+        if (failure)
+            journal_.setState(store_, StoreState::Failed, failureText(failure));
+        else
+            journal_.setState(store_, StoreState::Written);
+    }
+
+  private:
+    journal::RunHeader header() const {
+        const VerificationResult& v = state_.verification;
+        const db::Connection& c = db_.ZConnection1;
+        journal::RunHeader h;
+        h.kind = journal::RunKind::Correction;
+        h.osUser = osUserName();
+        h.server = serverText(c);
+        h.database = c.database();
+        h.databaseUser = c.user();
+        h.serial = v.serial;
+        h.date = dateText(v.date);
+        h.iat = v.iatIndex == 0 ? "arredondamento" : "truncamento";
+        for (const PairResult& p : v.pairs) {
+            h.ecfTotals.push_back(p.ecf.text());
+            h.salesTotals.push_back(p.sales.text());
+        }
+        return h;
+    }
+
+    journal::Journal& journal_;
+    DatabaseObjects& db_;
+    const PassState& state_;
+    std::optional<std::vector<std::string>> key_;
+    std::optional<std::int64_t> run_;
+    std::int64_t store_ = 0;
+};
+
+}  // namespace
+
+std::filesystem::path defaultJournalFile() {
+    return journal::Journal::defaultFile();
+}
+
+std::string serverText(const db::Connection& connection) {
+    const std::string& host = connection.hostName();
+    // The client library takes the socket for "localhost" (or no host) only.
+    if (!connection.socket().empty() && (host.empty() || host == "localhost"))
+        return "localhost:" + connection.socket();
+    return (host.empty() ? std::string("localhost") : host) + ":" +
+           std::to_string(connection.port() ? connection.port() : 3306);
+}
+
+std::string osUserName() {
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+        return entry->pw_name;
+    const char* user = std::getenv("USER");
+    return user ? user : std::to_string(::geteuid());
+}
+
+namespace detail {
+
+bool identityIsWholeRow(const journal::Store& store) {
+    return std::any_of(store.key.begin(), store.key.end(),
+                       [&](const KeyValue& k) { return k.column == store.column; });
+}
+
+std::string identityCondition(const journal::Store& store, std::vector<Variant>& values) {
+    if (store.table != kItemTable || !isStoredColumn(store.column))
+        refuseStore(store);
+    std::string sql;
+    values.clear();
+    for (const KeyValue& k : store.key) {
+        if (!isItemColumn(k.column))
+            refuseStore(store);
+        if (k.column == store.column)
+            continue;
+        if (!sql.empty())
+            sql += " AND ";
+        if (k.kind == KeyValue::Kind::Null) {
+            sql += "`" + k.column + "` IS NULL";
+        } else {
+            sql += "`" + k.column + "` = :k" + std::to_string(values.size());
+            values.push_back(variantOf(k));
+        }
+    }
+    if (sql.empty())
+        refuseStore(store);
+    return sql;
+}
+
+StoreState rowState(DatabaseObjects& db, const journal::Store& store) {
+    std::vector<Variant> values;
+    const std::string condition = identityCondition(store, values);
+    db::Query query(db.ZConnection1, "Diario");
+    query.setSQL("SELECT `" + store.column + "` FROM itens WHERE " + condition);
+    for (std::size_t n = 0; n < values.size(); ++n)
+        query.setParam("k" + std::to_string(n), values[n]);
+    query.open();
+    bool holdsOld = false;
+    for (query.first(); !query.eof(); query.next()) {
+        if (query.value(0).isNull())
+            continue;
+        const std::int64_t now = query.asCurrency(0).count();
+        if (now == store.newValue)
+            return StoreState::Written;
+        if (now == store.oldValue)
+            holdsOld = true;
+    }
+    return holdsOld ? StoreState::NotWritten : StoreState::ChangedByOthers;
+}
+
+}  // namespace detail
+
+std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObjects& db) {
+    std::vector<journal::Store> settled;
+    const db::Connection& c = db.ZConnection1;
+    if (!c.isOpen())
+        return settled;
+    const std::string server = serverText(c);
+    for (journal::Store store : journal.pendingStores()) {
+        const std::optional<journal::Run> run = journal.run(store.run);
+        if (!run || run->header.server != server || run->header.database != c.database())
+            continue;
+        store.state = detail::rowState(db, store);
+        journal.setState(store.id, store.state);
+        settled.push_back(std::move(store));
+    }
+    return settled;
+}
+
+std::string changedByOthersText(const journal::Store& store) {
+    std::string identity;
+    for (const KeyValue& k : store.key) {
+        if (k.column == store.column)
+            continue;
+        identity += (identity.empty() ? "" : ", ") + k.column + " " +
+                    (k.kind == KeyValue::Kind::Null ? std::string("nulo") : k.value);
+    }
+    return "O valor " + store.column + " do item (" + identity + ") gravado pela execução " +
+           std::to_string(store.run) +
+           " do diário não foi confirmado e a linha foi alterada por outro usuário desde então: "
+           "não tem nem o valor anterior nem o novo.";
+}
+
+JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& db,
+                                           PassState& state,
+                                           const std::filesystem::path& journalFile,
+                                           CorrectionOptions options) {
+    JournaledCorrection result;
+    if (options.dryRun) {
+        result.correction = runCorrection(window, db, state, options);
+        return result;
+    }
+    std::optional<journal::Journal> journal;
+    try {
+        journal.emplace(journalFile);
+        result.settled = settlePending(*journal, db);
+    } catch (...) {
+        // Nothing is written without a journal: the pass does not start.
+        result.correction.error = std::current_exception();
+        return result;
+    }
+    CorrectionRecorder recorder(*journal, db, state);
+    auto before = options.beforeStore;
+    auto after = options.afterStore;
+    options.beforeStore = [&, before](const ItemStore& store) {
+        recorder.before(store);
+        if (before)
+            before(store);
+    };
+    options.afterStore = [&, after](const ItemStore& store, std::exception_ptr failure) {
+        recorder.after(store, failure);
+        if (after)
+            after(store, failure);
+    };
+    result.correction = runCorrection(window, db, state, options);
+    result.run = recorder.run();
+    return result;
+}
+
+void runJournaledCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
+                                const std::filesystem::path& journalFile,
+                                const CorrectionOptions& options) {
+    const JournaledCorrection result =
+        runJournaledCorrection(window, db, state, journalFile, options);
+    for (const journal::Store& s : result.settled) {
+        if (s.state == StoreState::ChangedByOthers)
+            window.showMessage(changedByOthersText(s));
+    }
+    if (result.correction.error)
+        std::rethrow_exception(result.correction.error);
+}
+
+}  // namespace conferez

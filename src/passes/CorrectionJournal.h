@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/Journal.h"
+#include "passes/CorrectionPass.h"
+#include "passes/PassState.h"
+#include "passes/WindowPort.h"
+
+namespace conferez {
+
+// The journal file of this user: $CONFEREZ_JOURNAL, else under $XDG_DATA_HOME, else under
+// ~/.local/share.
+std::filesystem::path defaultJournalFile();
+
+// The server a connection reaches, as the journal names it: "host:port", or the socket.
+std::string serverText(const db::Connection& connection);
+
+// The operating-system user running this process.
+std::string osUserName();
+
+// Settles the pending stores of runs made against the open connection's server and database by
+// reading each row: it holds the new value (written), the old one (not written) or neither
+// (changed by someone else). Returns the stores settled, with their new state. Raises
+// journal::JournalError or the database's error.
+std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObjects& db);
+
+// The operator's line for a settled store whose row someone else changed.
+std::string changedByOthersText(const journal::Store& store);
+
+struct JournaledCorrection {
+    CorrectionResult correction;
+    std::optional<std::int64_t> run;      // the run journaled; none when nothing was stored
+    std::vector<journal::Store> settled;  // earlier pending stores settled before the pass
+};
+
+// "Corrigir" with its journal: the journal is opened (and earlier pending stores settled) before
+// anything is written; the run begins at its first store, each store is journaled pending before
+// its UPDATE is sent and written or failed once the server answered. When the journal cannot be
+// opened or written nothing more is written and the journal's error is the pass's. A dry run
+// opens no journal. Raises nothing: the error is in the result.
+JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& db,
+                                           PassState& state,
+                                           const std::filesystem::path& journalFile,
+                                           CorrectionOptions options = {});
+
+// The same for the window's click: stores that someone else changed are shown in a message, the
+// error that stopped the pass is raised after its closing verification.
+void runJournaledCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
+                                const std::filesystem::path& journalFile,
+                                const CorrectionOptions& options = {});
+
+namespace detail {
+
+// The row identity of a journaled store without its changed column, as an SQL condition on
+// `itens` whose parameters ":k0", ":k1" ... take `values`. Raises for a store whose table or
+// columns are not those the correction writes: the journal's names never reach the SQL unchecked.
+std::string identityCondition(const journal::Store& store, std::vector<Variant>& values);
+// Whether the identity names every column (a table without a primary key).
+bool identityIsWholeRow(const journal::Store& store);
+// What the row holds now, in the journal's terms.
+journal::StoreState rowState(DatabaseObjects& db, const journal::Store& store);
+
+}  // namespace detail
+
+}  // namespace conferez

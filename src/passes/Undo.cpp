@@ -1,0 +1,229 @@
+#include "passes/Undo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "database/Query.h"
+#include "passes/CorrectionJournal.h"
+#include "passes/Reductions.h"
+#include "passes/VerificationPass.h"
+
+namespace conferez {
+
+namespace {
+
+using journal::KeyValue;
+using journal::StoreState;
+
+// The identity an undo's UPDATE names: the correction's, the changed column holding the value
+// the correction wrote.
+std::vector<KeyValue> undoIdentity(const journal::Store& s) {
+    std::vector<KeyValue> key = s.key;
+    const KeyValue now{s.column, KeyValue::Kind::Currency, std::to_string(s.newValue)};
+    auto it = std::find_if(key.begin(), key.end(),
+                           [&](const KeyValue& k) { return k.column == s.column; });
+    if (it != key.end())
+        *it = now;
+    else
+        key.push_back(now);
+    return key;
+}
+
+// Whether an earlier undo of the run wrote this store's old value back.
+bool putBackBefore(const journal::Store& s, const std::vector<journal::Store>& undone) {
+    const std::vector<KeyValue> key = undoIdentity(s);
+    return std::any_of(undone.begin(), undone.end(), [&](const journal::Store& u) {
+        return u.state == StoreState::Written && u.table == s.table && u.column == s.column &&
+               u.oldValue == s.newValue && u.newValue == s.oldValue && u.key == key;
+    });
+}
+
+std::string dateOf(const CalendarDate& d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return buf;
+}
+
+class UndoWalk {
+  public:
+    UndoWalk(WindowPort& window, DatabaseObjects& db, PassState& state, journal::Journal& journal,
+             const UndoOptions& options, UndoResult& result)
+        : window_(window),
+          db_(db),
+          state_(state),
+          journal_(journal),
+          options_(options),
+          result_(result) {}
+
+    void run(const journal::Run& original) {
+        connectFromWindow(window_, db_.ZConnection1);
+        const db::Connection& c = db_.ZConnection1;
+        if (original.header.server != serverText(c) || original.header.database != c.database()) {
+            throw std::runtime_error(
+                "A execução " + std::to_string(original.id) + " foi feita no banco " +
+                original.header.database + " de " + original.header.server +
+                "; conecte-se a ele para desfazê-la. Nenhum valor foi alterado.");
+        }
+        // A dry run writes nothing, not even into the journal.
+        if (!options_.dryRun)
+            result_.settled = settlePending(journal_, db_);
+
+        std::vector<journal::Store> undone;
+        for (const journal::Run& r : journal_.runs()) {
+            if (r.header.kind == journal::RunKind::Undo && r.header.undoes == original.id) {
+                for (journal::Store& s : journal_.stores(r.id)) undone.push_back(std::move(s));
+            }
+        }
+        std::vector<journal::Store> toUndo;
+        bool anyWritten = false;
+        for (journal::Store& s : journal_.stores(original.id)) {
+            if (s.state != StoreState::Written)
+                continue;
+            anyWritten = true;
+            if (!putBackBefore(s, undone))
+                toUndo.push_back(std::move(s));
+        }
+        if (!anyWritten) {
+            result_.nothingWritten = true;
+            return;
+        }
+        if (toUndo.empty()) {
+            result_.alreadyUndone = true;
+            return;
+        }
+        std::reverse(toUndo.begin(), toUndo.end());  // newest first
+
+        // The totals the undo starts from, for its journal.
+        const VerificationResult& before = runVerificationPass(window_, db_, state_);
+        for (const journal::Store& s : toUndo) {
+            UndoneStore done{s};
+            if (options_.dryRun) {
+                done.outcome = detail::rowState(db_, s) == StoreState::Written
+                                   ? UndoOutcome::WouldRestore
+                                   : UndoOutcome::Conflict;
+            } else {
+                done.outcome = putBack(original, before, s);
+            }
+            result_.stores.push_back(std::move(done));
+        }
+    }
+
+  private:
+    UndoOutcome putBack(const journal::Run& original, const VerificationResult& before,
+                        const journal::Store& s) {
+        std::vector<Variant> values;
+        const std::string condition = detail::identityCondition(s, values);
+        if (!result_.undoRun)
+            result_.undoRun = journal_.beginRun(header(original, before));
+        const std::int64_t store = journal_.addPending(*result_.undoRun, s.table, undoIdentity(s),
+                                                       s.column, s.newValue, s.oldValue);
+        db::Query update(db_.ZConnection1, "Diario");
+        update.setSQL("UPDATE itens SET `" + s.column + "` = :valorAnterior WHERE " + condition +
+                      " AND `" + s.column + "` = :valorCorrigido" +
+                      (detail::identityIsWholeRow(s) ? " LIMIT 1" : ""));
+        for (std::size_t n = 0; n < values.size(); ++n)
+            update.setParam("k" + std::to_string(n), values[n]);
+        update.setParam("valorAnterior", Variant(Currency::fromCount(s.oldValue)));
+        update.setParam("valorCorrigido", Variant(Currency::fromCount(s.newValue)));
+        std::int64_t matched = 0;
+        try {
+            matched = update.execSQL();
+        } catch (const std::exception& e) {
+            journal_.setState(store, StoreState::Failed, e.what());
+            throw;
+        }
+        if (matched == 0) {
+            journal_.setState(store, StoreState::ChangedByOthers);
+            return UndoOutcome::Conflict;
+        }
+        journal_.setState(store, StoreState::Written);
+        return UndoOutcome::Restored;
+    }
+
+    journal::RunHeader header(const journal::Run& original,
+                              const VerificationResult& before) const {
+        const db::Connection& c = db_.ZConnection1;
+        journal::RunHeader h;
+        h.kind = journal::RunKind::Undo;
+        h.undoes = original.id;
+        h.osUser = osUserName();
+        h.server = serverText(c);
+        h.database = c.database();
+        h.databaseUser = c.user();
+        h.serial = before.serial;
+        h.date = dateOf(before.date);
+        h.iat = before.iatIndex == 0 ? "arredondamento" : "truncamento";
+        for (const PairResult& p : before.pairs) {
+            h.ecfTotals.push_back(p.ecf.text());
+            h.salesTotals.push_back(p.sales.text());
+        }
+        return h;
+    }
+
+    WindowPort& window_;
+    DatabaseObjects& db_;
+    PassState& state_;
+    journal::Journal& journal_;
+    const UndoOptions& options_;
+    UndoResult& result_;
+};
+
+}  // namespace
+
+const char* undoOutcomeName(UndoOutcome outcome) {
+    switch (outcome) {
+        case UndoOutcome::Restored:
+            return "restored";
+        case UndoOutcome::WouldRestore:
+            return "would-restore";
+        case UndoOutcome::Conflict:
+            return "conflict";
+    }
+    return "";
+}
+
+int iatIndexOf(const std::string& iatName) {
+    return iatName == "truncamento" ? 1 : 0;
+}
+
+UndoResult runUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
+                   const std::filesystem::path& journalFile, std::int64_t run,
+                   const UndoOptions& options) {
+    UndoResult result;
+    std::optional<journal::Journal> journal;
+    try {
+        journal.emplace(journalFile);
+        result.original = journal->run(run);
+        if (!result.original) {
+            throw std::runtime_error("A execução " + std::to_string(run) +
+                                     " não está no diário de correções " + journalFile.string() +
+                                     ".");
+        }
+        if (result.original->header.kind != journal::RunKind::Correction) {
+            throw std::runtime_error("A execução " + std::to_string(run) +
+                                     " já é um desfazer; só uma correção pode ser desfeita.");
+        }
+    } catch (...) {
+        result.error = std::current_exception();
+        return result;
+    }
+    if (options.presentRun)
+        options.presentRun(*result.original);
+    try {
+        UndoWalk(window, db, state, *journal, options, result).run(*result.original);
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    // As after a correction: the totals as the database now holds them. When this closing pass
+    // fails, its error is the one that goes on.
+    try {
+        runVerificationPass(window, db, state);
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    result.closing = state.verification;
+    return result;
+}
+
+}  // namespace conferez

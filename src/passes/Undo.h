@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/Journal.h"
+#include "passes/PassState.h"
+#include "passes/VerificationResult.h"
+#include "passes/WindowPort.h"
+
+namespace conferez {
+
+enum class UndoOutcome {
+    Restored,      // the old value is back
+    WouldRestore,  // dry run: the row still holds the corrected value
+    Conflict,      // the row no longer holds the value the correction wrote: left alone
+};
+
+const char* undoOutcomeName(UndoOutcome outcome);  // "restored", ...: for programs
+
+struct UndoneStore {
+    journal::Store store;  // the correction's store
+    UndoOutcome outcome = UndoOutcome::Conflict;
+};
+
+struct UndoOptions {
+    bool dryRun = false;
+    // Called once the run is found, before anything is read: the front end shows the run's
+    // serial number, date and IAT mode, which the verifications then take.
+    std::function<void(const journal::Run&)> presentRun;
+};
+
+struct UndoResult {
+    std::optional<journal::Run> original;  // the run taken back, when the journal has it
+    std::optional<std::int64_t> undoRun;   // the run journaling this undo, when it stored
+    // Every written store of the run had been put back already (or it wrote none): nothing done.
+    bool alreadyUndone = false;
+    bool nothingWritten = false;          // the run has no written store
+    std::vector<UndoneStore> stores;      // newest first
+    std::vector<journal::Store> settled;  // earlier pending stores settled first
+    VerificationResult closing;           // the closing verification of the run's serial and date
+    std::exception_ptr error;
+};
+
+// Takes a correction run back: each written store of it, newest first, gets its old value again
+// where the row still holds the value the correction wrote (the UPDATE's WHERE says so); a row
+// changed since is a conflict, left alone. Journaled as a run of its own; stores put back by an
+// earlier undo are not tried again. Connects from the window's settings, which must reach the
+// run's server and database; ends with a verification of the run's serial number and date.
+// Raises nothing: the error is in the result.
+UndoResult runUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
+                   const std::filesystem::path& journalFile, std::int64_t run,
+                   const UndoOptions& options = {});
+
+// Parses "arredondamento" / "truncamento" into the IAT index (0 / 1).
+int iatIndexOf(const std::string& iatName);
+
+}  // namespace conferez
