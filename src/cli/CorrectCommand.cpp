@@ -41,8 +41,8 @@ std::string render(const Options& options, const VerificationResult& before,
             out += changesText(run.changes, "  ");
             out += messageLines(ownMessages(run), "  ");
             if (after) {
-                out += options.dryRun ? "Verificação depois da simulação:\n"
-                                      : "Depois da correção:\n";
+                out +=
+                    options.dryRun ? "Verificação depois da simulação:\n" : "Depois da correção:\n";
                 out += passText(run.closing, "  ");
             }
             if (!error)

@@ -108,10 +108,16 @@ std::string renderText(const Options& options, const Explanation& e) {
         items.addColumn("Motivo", TextTable::Align::Left);
         addTotalsColumns(items);
         for (const ItemLine& i : e.items) {
-            std::vector<std::string> cells{
-                std::to_string(i.ccf), std::to_string(i.coo), i.idItem, i.stMov, i.cancelado,
-                withComma(i.qtde), withComma(i.valUn), withComma(i.valAcrecimo),
-                withComma(i.valDesconto), reasonWords(i.reasons)};
+            std::vector<std::string> cells{std::to_string(i.ccf),
+                                           std::to_string(i.coo),
+                                           i.idItem,
+                                           i.stMov,
+                                           i.cancelado,
+                                           withComma(i.qtde),
+                                           withComma(i.valUn),
+                                           withComma(i.valAcrecimo),
+                                           withComma(i.valDesconto),
+                                           reasonWords(i.reasons)};
             addTotalsCells(cells, i.amounts);
             items.addRow(std::move(cells));
         }
@@ -137,10 +143,9 @@ std::string renderText(const Options& options, const Explanation& e) {
 }
 
 std::string renderCsv(const Explanation& e, char separator) {
-    std::vector<std::string> heading{"kind",        "ccf",         "coo",       "stMov",
-                                     "tpNota",      "items",       "idItem",    "idMovimentacao",
-                                     "cancelado",   "qtde",        "valUn",     "valAcrecimo",
-                                     "valDesconto", "reasons"};
+    std::vector<std::string> heading{
+        "kind",           "ccf",       "coo",  "stMov", "tpNota",      "items",       "idItem",
+        "idMovimentacao", "cancelado", "qtde", "valUn", "valAcrecimo", "valDesconto", "reasons"};
     const std::vector<std::string> totals = totalsHeadings();
     heading.insert(heading.end(), totals.begin(), totals.end());
     std::string out = csvLine(heading, separator);
@@ -153,22 +158,21 @@ std::string renderCsv(const Explanation& e, char separator) {
     };
     for (const CouponLine& c : e.coupons) {
         out += amounts({"coupon", std::to_string(c.ccf), std::to_string(c.coo), c.stMov, "",
-                        std::to_string(c.itemCount), "", c.idMovimentacao, "", "", "", "", "",
-                        ""},
+                        std::to_string(c.itemCount), "", c.idMovimentacao, "", "", "", "", "", ""},
                        &c.totals);
     }
     for (const ItemLine& i : e.items) {
         std::string keys;
-        for (const auto& key : reasonKeys(i.reasons)) keys += (keys.empty() ? "" : " ") +
-                                                              key.get<std::string>();
-        out += amounts({"item", std::to_string(i.ccf), std::to_string(i.coo), i.stMov, "", "",
-                        i.idItem, i.idMovimentacao, i.cancelado, i.qtde, i.valUn, i.valAcrecimo,
-                        i.valDesconto, keys},
-                       &i.amounts);
+        for (const auto& key : reasonKeys(i.reasons))
+            keys += (keys.empty() ? "" : " ") + key.get<std::string>();
+        out += amounts(
+            {"item", std::to_string(i.ccf), std::to_string(i.coo), i.stMov, "", "", i.idItem,
+             i.idMovimentacao, i.cancelado, i.qtde, i.valUn, i.valAcrecimo, i.valDesconto, keys},
+            &i.amounts);
     }
     for (const LeftOutMovement& m : e.leftOut) {
-        out += amounts({"left-out", std::to_string(m.ccf), std::to_string(m.coo), m.stMov,
-                        m.tpNota, "", "", m.idMovimentacao, "", "", "", "", "", ""},
+        out += amounts({"left-out", std::to_string(m.ccf), std::to_string(m.coo), m.stMov, m.tpNota,
+                        "", "", m.idMovimentacao, "", "", "", "", "", ""},
                        nullptr);
     }
     return out;

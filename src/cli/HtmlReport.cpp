@@ -54,9 +54,9 @@ std::string brazilianText(std::chrono::year_month_day d) {
 }
 
 struct StatusLook {
-    const char* name;     // for programs: the cell's data-status
-    const char* words;    // for a person
-    const char* symbol;   // what the cell shows
+    const char* name;    // for programs: the cell's data-status
+    const char* words;   // for a person
+    const char* symbol;  // what the cell shows
 };
 
 StatusLook look(DayStatus status) {
@@ -139,8 +139,9 @@ std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const s
         std::snprintf(day, sizeof day, "%02u", static_cast<unsigned>(d.day()));
         out += "<th class=\"day\" title=\"" + brazilianText(d) + "\">" + day + "</th>";
     }
-    out += "<th class=\"count\">Conferem</th><th class=\"count\">Diferem</th>"
-           "<th class=\"count\">Reduções faltando</th></tr></thead>\n<tbody>\n";
+    out +=
+        "<th class=\"count\">Conferem</th><th class=\"count\">Diferem</th>"
+        "<th class=\"count\">Reduções faltando</th></tr></thead>\n<tbody>\n";
 
     for (const PrinterMonth& printer : printers) {
         int agreeing = 0, differing = 0;
@@ -156,8 +157,8 @@ std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const s
             std::string detail = brazilianText(d) + ": " + l.words;
             if (cell.status == DayStatus::Agrees || cell.status == DayStatus::Differs) {
                 for (int k = 0; k < kPairCount; ++k) {
-                    detail += std::string("\n") + kPairs[k].caption + ": " +
-                              escaped(cell.differences[k]);
+                    detail +=
+                        std::string("\n") + kPairs[k].caption + ": " + escaped(cell.differences[k]);
                 }
             }
             out += "<td class=\"day " + std::string(l.name) + "\" data-date=\"" + iso +

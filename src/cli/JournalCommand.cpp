@@ -135,7 +135,8 @@ std::string render(const Options& options, journal::Journal& journal,
         case Format::Csv: {
             std::string out = csvLine({"run", "kind", "undoes", "when", "osUser", "server",
                                        "database", "databaseUser", "serial", "date", "iat", "store",
-                                       "table", "key", "column", "old", "new", "state", "error"}, options.csvSeparator);
+                                       "table", "key", "column", "old", "new", "state", "error"},
+                                      options.csvSeparator);
             for (const journal::Run& run : runs) {
                 const journal::RunHeader& h = run.header;
                 const std::vector<std::string> head{

@@ -162,10 +162,11 @@ std::string renderHtml(const Options& options, const std::vector<ReportLine>& li
     for (const ReportLine& l : lines) {
         if (!l.missing || !l.missing->after || !l.missing->before)
             continue;
-        PrinterMonth& printer = *std::find_if(printers.begin(), printers.end(),
-                                              [&](const PrinterMonth& p) { return p.serial == l.serial; });
-        for (CalendarDate day = nextDay(*l.missing->after); dateText(day) < dateText(*l.missing->before);
-             day = nextDay(day)) {
+        PrinterMonth& printer =
+            *std::find_if(printers.begin(), printers.end(),
+                          [&](const PrinterMonth& p) { return p.serial == l.serial; });
+        for (CalendarDate day = nextDay(*l.missing->after);
+             dateText(day) < dateText(*l.missing->before); day = nextDay(day)) {
             printer.days.try_emplace(dateText(day), DayCell{DayStatus::MissingReduction, {}});
         }
     }
@@ -221,8 +222,11 @@ int reportCommand(Session& session, const Options& options) {
                     printer = reduction.serial;
                     printerStart = lines.size();
                 }
-                ReportLine line{reduction.serial, reduction.date, {},
-                                reduction.agrees(options.iatIndex), std::nullopt};
+                ReportLine line{reduction.serial,
+                                reduction.date,
+                                {},
+                                reduction.agrees(options.iatIndex),
+                                std::nullopt};
                 const auto pairs = reduction.pairs(options.iatIndex);
                 for (int p = 0; p < kPairCount; ++p)
                     line.differences[p] = pairs[p].difference.text();

@@ -95,11 +95,13 @@ std::string render(const Options& subject, const Options& options, const UndoRes
         case Format::Csv: {
             std::string out =
                 csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour", "message",
-                         "store", "row", "column", "corrected", "previous", "outcome"}, options.csvSeparator);
+                         "store", "row", "column", "corrected", "previous", "outcome"},
+                        options.csvSeparator);
             for (const UndoneStore& u : undo.stores) {
                 out += csvLine({"undo", "store", "", "", "", "", "", "", std::to_string(u.store.id),
                                 rowText(u.store), u.store.column, amount(u.store.newValue),
-                                amount(u.store.oldValue), undoOutcomeName(u.outcome)}, options.csvSeparator);
+                                amount(u.store.oldValue), undoOutcomeName(u.outcome)},
+                               options.csvSeparator);
             }
             for (const std::string& m : messages)
                 out += csvLine({"undo", "message", "", "", "", "", "", m}, options.csvSeparator);

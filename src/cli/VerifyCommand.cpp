@@ -11,9 +11,8 @@ namespace {
 std::string render(const Options& options, const VerificationResult& pass) {
     switch (options.format) {
         case Format::Text:
-            return subjectLine(options) + passText(pass, "") + "Situação: " +
-                   statusWords(runStatusWord(pass)) +
-                   "\n";
+            return subjectLine(options) + passText(pass, "") +
+                   "Situação: " + statusWords(runStatusWord(pass)) + "\n";
         case Format::Csv:
             return csvLine({"kind", "name", "ecf", "sales", "difference", "colour", "message"},
                            options.csvSeparator) +

@@ -67,7 +67,8 @@ void Connection::open() {
     // The socket of "localhost" named in MYSQL_UNIX_PORT is the operator's explicit choice too:
     // it wins over a socket that a system-wide option file names for every client.
     std::string socket = socket_;
-    if (const char* fromEnvironment = std::getenv("MYSQL_UNIX_PORT"); socket.empty() && fromEnvironment)
+    if (const char* fromEnvironment = std::getenv("MYSQL_UNIX_PORT");
+        socket.empty() && fromEnvironment)
         socket = fromEnvironment;
     const auto start = std::chrono::steady_clock::now();
     if (!mysql_real_connect(m, hostName_.c_str(), user_.c_str(), password_.c_str(),

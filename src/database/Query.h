@@ -37,7 +37,7 @@ class Query {
     // nothing for a held result.
     void holdRemainingRows();
 
-    void open();   // runs the statement; the current row is the first, none when empty
+    void open();  // runs the statement; the current row is the first, none when empty
     // Runs a statement that returns no rows (an UPDATE) with the parameters' current values;
     // closes the object first. Returns the rows the statement matched.
     std::int64_t execSQL();

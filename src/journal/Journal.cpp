@@ -93,8 +93,8 @@ void createPrivately(const std::filesystem::path& file) {
             if (folder.has_parent_path())
                 std::filesystem::create_directories(folder.parent_path(), error);
             if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-                fail(file, std::string("a pasta não pôde ser criada (") + std::strerror(errno) +
-                               ")");
+                fail(file,
+                     std::string("a pasta não pôde ser criada (") + std::strerror(errno) + ")");
         }
     }
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -349,10 +349,10 @@ std::vector<Store> Journal::readStores(const std::string& sql, std::int64_t para
     }
     for (Store& s : found) {
         Database::Statement key(
-            db, "SELECT column_name, kind, value FROM store_keys WHERE store = ? ORDER BY position");
+            db,
+            "SELECT column_name, kind, value FROM store_keys WHERE store = ? ORDER BY position");
         key.bind(1, s.id);
-        while (key.step())
-            s.key.push_back({key.text(0), kindFromName(key.text(1)), key.text(2)});
+        while (key.step()) s.key.push_back({key.text(0), kindFromName(key.text(1)), key.text(2)});
     }
     return found;
 }

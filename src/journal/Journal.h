@@ -46,8 +46,8 @@ struct RunHeader {
     std::string database;
     std::string databaseUser;
     std::string serial;
-    std::string date;  // YYYY-MM-DD
-    std::string iat;   // "arredondamento" or "truncamento"
+    std::string date;                      // YYYY-MM-DD
+    std::string iat;                       // "arredondamento" or "truncamento"
     std::vector<std::string> ecfTotals;    // the five, as currency texts
     std::vector<std::string> salesTotals;  // the five, as currency texts
 };

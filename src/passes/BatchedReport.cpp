@@ -134,16 +134,17 @@ class PrinterWalk {
         if (!previous.isNull()) {
             const auto p = static_cast<std::int64_t>(toDouble(previous));
             if (crz - p > 1)
-                gaps.try_emplace(p + 1, MissingReductions{serial, p + 1, crz - 1,
-                                                          dayOf(reductions_.value("diaAnterior")),
-                                                          day});
+                gaps.try_emplace(p + 1,
+                                 MissingReductions{serial, p + 1, crz - 1,
+                                                   dayOf(reductions_.value("diaAnterior")), day});
         }
         const Variant next = reductions_.value("crzSeguinte");
         if (!next.isNull()) {
             const auto n = static_cast<std::int64_t>(toDouble(next));
             if (n - crz > 1)
-                gaps.try_emplace(crz + 1, MissingReductions{serial, crz + 1, n - 1, day,
-                                                            dayOf(reductions_.value("diaSeguinte"))});
+                gaps.try_emplace(crz + 1,
+                                 MissingReductions{serial, crz + 1, n - 1, day,
+                                                   dayOf(reductions_.value("diaSeguinte"))});
         }
     }
 

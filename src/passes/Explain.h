@@ -23,10 +23,10 @@ struct CouponLine {
 
 // Why an item can explain a difference; an item may have several reasons.
 enum ItemReason : unsigned {
-    kModesDiffer = 1,         // rounding and truncation give it different amounts
-    kNullAmount = 2,          // qtde, valUn, valAcrecimo or valDesconto is null: it adds 0
-    kCancelledItemInSale = 4, // marked "S" in an "E" coupon: a cancellation
-    kCouponNotASale = 8,      // its coupon's status is not "E": every item counts as cancelled
+    kModesDiffer = 1,          // rounding and truncation give it different amounts
+    kNullAmount = 2,           // qtde, valUn, valAcrecimo or valDesconto is null: it adds 0
+    kCancelledItemInSale = 4,  // marked "S" in an "E" coupon: a cancellation
+    kCouponNotASale = 8,       // its coupon's status is not "E": every item counts as cancelled
 };
 
 struct ItemLine {

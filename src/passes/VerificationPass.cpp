@@ -139,8 +139,8 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     ZQuery1.open();
 
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
-    MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix,
-                               result.itemScanMessages, &ZQuery1);
+    MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix, result.itemScanMessages,
+                               &ZQuery1);
     BothModes totals;
     walkItems(ZQuery1, state, result.iatIndex, itemScan, totals);
 

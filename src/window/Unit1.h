@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "window/MessageBoxes.h"
 #include "passes/PassState.h"
 #include "passes/WindowPort.h"
+#include "window/MessageBoxes.h"
 
 class QCheckBox;
 class QDateEdit;

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -85,7 +85,7 @@ struct VerifyCase {
     const char* name;
     Args args;
     int status;
-    std::string csv;    // after the header line
+    std::string csv;  // after the header line
     // The other IAT mode's lines after them; none given: the same pairs under the other mode.
     std::optional<std::string> other;
 };
@@ -112,7 +112,8 @@ class VerifyTest : public CliTest, public ::testing::WithParamInterface<VerifyCa
 
 TEST_P(VerifyTest, ShowsThePairsAndColoursAndExitsByWhetherTheyAgree) {
     const VerifyCase& c = GetParam();
-    const CliResult r = cli(Args{"verify"} + c.args + Args{"--format", "csv", "--csv-separator", ","});
+    const CliResult r =
+        cli(Args{"verify"} + c.args + Args{"--format", "csv", "--csv-separator", ","});
     // Without a reduction standard error says so (NoReduction below).
     if (c.status != 3) {
         EXPECT_EQ(r.err, "");
@@ -207,18 +208,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
     const CliResult r = cli({"verify", "DR0002", "--date", "2017-01-13", "--missing"});
-    EXPECT_EQ(r.out,
-              "Impressora DR0002  data 13/01/2017  IAT arredondamento\n"
-              "mensagem: Os itens ou o Cupom CCF :11 Está faltando.\n"
-              "mensagem: Os itens ou o Cupom CCF :13 Está faltando.\n"
-              "Total            ECF  Itens  Diferença  Cor    Itens truncamento  Diferença truncamento\n"
-              "VB             100    100            0  verde              100                        0\n"
-              "Cancelamentos    0      0            0  verde                0                        0\n"
-              "Descontos        0      0            0  verde                0                        0\n"
-              "Acréscimos       1,5    1,5          0  verde                1,5                      0\n"
-              "Líquido        100    100            0  verde              100                        0\n"
-              "mensagem: CCF :13 Está faltando.\n"
-              "Situação: confere\n");
+    EXPECT_EQ(
+        r.out,
+        "Impressora DR0002  data 13/01/2017  IAT arredondamento\n"
+        "mensagem: Os itens ou o Cupom CCF :11 Está faltando.\n"
+        "mensagem: Os itens ou o Cupom CCF :13 Está faltando.\n"
+        "Total            ECF  Itens  Diferença  Cor    Itens truncamento  Diferença truncamento\n"
+        "VB             100    100            0  verde              100                        0\n"
+        "Cancelamentos    0      0            0  verde                0                        0\n"
+        "Descontos        0      0            0  verde                0                        0\n"
+        "Acréscimos       1,5    1,5          0  verde                1,5                      0\n"
+        "Líquido        100    100            0  verde              100                        0\n"
+        "mensagem: CCF :13 Está faltando.\n"
+        "Situação: confere\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -260,8 +262,8 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     EXPECT_EQ(Json::parse(json.out)["serial"], serial) << json.out;
     EXPECT_EQ(json.status, 0);
 
-    const CliResult csv =
-        cli({"report", "--from", "2017-02-01", "--to", "2017-02-01", "--format", "csv", "--csv-separator", ","});
+    const CliResult csv = cli({"report", "--from", "2017-02-01", "--to", "2017-02-01", "--format",
+                               "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.out,
               "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
               "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");
@@ -280,10 +282,10 @@ TEST(CliTimeOut, ConnectingToAServerThatNeverAnswersGivesUpAfterTheTimeOut) {
     ASSERT_EQ(::listen(listener, 8), 0);
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const auto start = std::chrono::steady_clock::now();
-    const CliResult r = runCli({"verify", "BE0001", "--date", "2017-01-13", "--host", "127.0.0.1",
-                                "--port", std::to_string(ntohs(address.sin_port)),
-                                "--connect-timeout", "1"},
-                               {{"CONFEREZ_PASSWORD", "x"}});
+    const CliResult r =
+        runCli({"verify", "BE0001", "--date", "2017-01-13", "--host", "127.0.0.1", "--port",
+                std::to_string(ntohs(address.sin_port)), "--connect-timeout", "1"},
+               {{"CONFEREZ_PASSWORD", "x"}});
     const auto waited = std::chrono::steady_clock::now() - start;
     ::close(listener);
     EXPECT_EQ(r.status, 2);
@@ -298,9 +300,10 @@ TEST(CliTimeOut, ConnectingToAServerThatNeverAnswersGivesUpAfterTheTimeOut) {
 Json readCsv(const std::string& text, char separator) {
     const std::string file = ::testing::TempDir() + "conferez-csv-" + std::to_string(::getpid());
     std::ofstream(file, std::ios::binary) << text;
-    const std::string command = std::string("python3 -c 'import csv, json, sys; print(json.dumps("
-                                            "list(csv.reader(open(sys.argv[1], newline=\"\"), "
-                                            "delimiter=sys.argv[2]))))' ") +
+    const std::string command = std::string(
+                                    "python3 -c 'import csv, json, sys; print(json.dumps("
+                                    "list(csv.reader(open(sys.argv[1], newline=\"\"), "
+                                    "delimiter=sys.argv[2]))))' ") +
                                 file + " '" + separator + "'";
     const std::string out = test::commandOutput(command);
     std::remove(file.c_str());
@@ -425,7 +428,8 @@ TEST_F(CliTest, CorrectWhenEverythingAgreesShowsDadosOkAndWritesNothing) {
     const std::string before = dump();
     for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
         const CliResult r = cli(Args{"correct", "BE0001", "--date", "2017-01-12"} + extra);
-        EXPECT_NE(r.out.find("  (nenhuma linha)\n  mensagem: Dados Ok\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  (nenhuma linha)\n  mensagem: Dados Ok\n"), std::string::npos)
+            << r.out;
         EXPECT_EQ(r.status, 0);
     }
     EXPECT_EQ(dump(), before);
@@ -567,8 +571,8 @@ TEST_F(CliTest, UndoOfARunTheJournalDoesNotHoldSaysSo) {
 // --- report -------------------------------------------------------------------------------
 
 TEST_F(CliTest, ReportListsEveryPrinterAndDayInTheRange) {
-    const CliResult r =
-        cli({"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format", "csv", "--csv-separator", ","});
+    const CliResult r = cli({"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format",
+                             "csv", "--csv-separator", ","});
     EXPECT_EQ(r.out,
               "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
               "BE0001,2017-01-12,0,0,0,0,0,OK,\n"
@@ -606,35 +610,47 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--from", "2017-01-12", "--to", "2017-01-31"},
                    1,
                    "Reduções Z de 12/01/2017 a 31/01/2017, IAT arredondamento\n"
-                   "Número de série  Data           VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
-                   "BE0001           12/01/2017   0                 0          0           0     0     confere\n"
-                   "BE0001           13/01/2017   0,01              0          0           0     0,01  diferença\n"
-                   "DR0002           12/01/2017  -0,5               0          0           0    -0,5   diferença\n"
-                   "DR0002           13/01/2017   0                 0          0           0     0     confere\n"
-                   "ND0004           25/01/2017  10                 0          0           0    10     diferença\n"
-                   "XX0003           20/01/2017   0                 0          0           0     0     confere\n"
+                   "Número de série  Data           VB  Cancelamentos  Descontos  Acréscimos  "
+                   "Líquido  Situação\n"
+                   "BE0001           12/01/2017   0                 0          0           0     0 "
+                   "    confere\n"
+                   "BE0001           13/01/2017   0,01              0          0           0     "
+                   "0,01  diferença\n"
+                   "DR0002           12/01/2017  -0,5               0          0           0    "
+                   "-0,5   diferença\n"
+                   "DR0002           13/01/2017   0                 0          0           0     0 "
+                   "    confere\n"
+                   "ND0004           25/01/2017  10                 0          0           0    10 "
+                   "    diferença\n"
+                   "XX0003           20/01/2017   0                 0          0           0     0 "
+                   "    confere\n"
                    "6 reduções, 3 com diferença (ECF menos itens)\n"},
         ReportCase{"OnePrinterEveryDayAgrees",
                    {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-13"},
                    0,
                    "Reduções Z de 13/01/2017 a 13/01/2017, impressora DR0002, IAT arredondamento\n"
-                   "Número de série  Data        VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
-                   "DR0002           13/01/2017   0              0          0           0        0  confere\n"
+                   "Número de série  Data        VB  Cancelamentos  Descontos  Acréscimos  Líquido "
+                   " Situação\n"
+                   "DR0002           13/01/2017   0              0          0           0        0 "
+                   " confere\n"
                    "1 redução, 0 com diferença (ECF menos itens)\n"},
         ReportCase{"Truncation",
                    {"--serial", "XX0003", "--from", "2017-01-20", "--to", "2017-01-20", "--iat",
                     "truncamento"},
                    1,
                    "Reduções Z de 20/01/2017 a 20/01/2017, impressora XX0003, IAT truncamento\n"
-                   "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
-                   "XX0003           20/01/2017  0,01              0          0           0     0,01  diferença\n"
+                   "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  "
+                   "Líquido  Situação\n"
+                   "XX0003           20/01/2017  0,01              0          0           0     "
+                   "0,01  diferença\n"
                    "1 redução, 1 com diferença (ECF menos itens)\n"},
-        ReportCase{"NoReductionInTheRange",
-                   {"--from", "2018-01-01", "--to", "2018-12-31"},
-                   0,
-                   "Reduções Z de 01/01/2018 a 31/12/2018, IAT arredondamento\n"
-                   "Número de série  Data  VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
-                   "0 reduções, 0 com diferença (ECF menos itens)\n"}),
+        ReportCase{
+            "NoReductionInTheRange",
+            {"--from", "2018-01-01", "--to", "2018-12-31"},
+            0,
+            "Reduções Z de 01/01/2018 a 31/12/2018, IAT arredondamento\n"
+            "Número de série  Data  VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
+            "0 reduções, 0 com diferença (ECF menos itens)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
@@ -688,8 +704,8 @@ TEST_F(CliTest, ReportListsTheGapsOfEachPrintersCrzSequence) {
 }
 
 TEST_F(CliTest, ReportWritesTheMonthPageIntoAFile) {
-    const std::string page = ::testing::TempDir() + "conferez-month-" +
-                             std::to_string(::getpid()) + ".html";
+    const std::string page =
+        ::testing::TempDir() + "conferez-month-" + std::to_string(::getpid()) + ".html";
     const CliResult r = cli({"report", "--from", "2017-04-01", "--to", "2017-04-10", "--serial",
                              "GP0006", "--format", "html", "--output", page});
     EXPECT_EQ(r.status, 1) << r.err;
@@ -707,7 +723,8 @@ TEST_F(CliTest, ReportWritesTheMonthPageIntoAFile) {
     EXPECT_NE(html.find("<td class=\"count\">4</td>"), std::string::npos)
         << "four reductions missing: 2, 5, 6 and 8";
     for (const char* other : {"verify", "correct", "explain"}) {
-        const CliResult refused = cli({other, "GP0006", "--date", "2017-04-03", "--format", "html"});
+        const CliResult refused =
+            cli({other, "GP0006", "--date", "2017-04-03", "--format", "html"});
         EXPECT_EQ(refused.status, 2);
     }
 }

@@ -83,12 +83,12 @@ TEST_F(HtmlReportTest, TheBrowserReadsEveryCellWithItsStatusAndDifferences) {
                        "Líquido: 0\""),
               std::string::npos)
         << dom;
-    EXPECT_NE(dom.find("data-status=\"missing-reduction\" title=\"14/01/2017: redução Z faltando\""),
-              std::string::npos);
+    EXPECT_NE(
+        dom.find("data-status=\"missing-reduction\" title=\"14/01/2017: redução Z faltando\""),
+        std::string::npos);
     // A serial number is text, never markup.
     EXPECT_NE(dom.find("DR0512BR&lt;&amp;&gt;\"54321</td>"), std::string::npos) << dom;
-    EXPECT_NE(dom.find("Conferência das reduções Z de 11/01/2017 a 15/01/2017"),
-              std::string::npos);
+    EXPECT_NE(dom.find("Conferência das reduções Z de 11/01/2017 a 15/01/2017"), std::string::npos);
     // Self-contained: nothing for the browser to fetch.
     EXPECT_EQ(dom.find("src="), std::string::npos);
     EXPECT_EQ(dom.find("href="), std::string::npos);
@@ -97,8 +97,7 @@ TEST_F(HtmlReportTest, TheBrowserReadsEveryCellWithItsStatusAndDifferences) {
 TEST_F(HtmlReportTest, EachCellIsPaintedInItsStatusColour) {
     const fs::path screenshot = folder / "conferez-report.png";
     fs::remove(screenshot);
-    runChromium(page, profile,
-                "--window-size=900,260 --screenshot=" + screenshot.string());
+    runChromium(page, profile, "--window-size=900,260 --screenshot=" + screenshot.string());
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(screenshot.string())))
         << "no screenshot at " << screenshot;
@@ -109,9 +108,8 @@ TEST_F(HtmlReportTest, EachCellIsPaintedInItsStatusColour) {
     };
     const QColor green(0xa5, 0xd6, 0xa7), red(0xef, 0x9a, 0x9a), amber(0xff, 0xcc, 0x80),
         grey(0xee, 0xee, 0xee);
-    for (const Cell& c : {Cell{0, 0, green}, Cell{0, 1, grey}, Cell{0, 2, red},
-                          Cell{0, 3, amber}, Cell{0, 4, grey}, Cell{1, 1, green},
-                          Cell{1, 2, grey}}) {
+    for (const Cell& c : {Cell{0, 0, green}, Cell{0, 1, grey}, Cell{0, 2, red}, Cell{0, 3, amber},
+                          Cell{0, 4, grey}, Cell{1, 1, green}, Cell{1, 2, grey}}) {
         // A corner of the cell, clear of its symbol.
         const int x = kTableLeft + kSerialWidth + c.day * kDayWidth + 4;
         const int y = kTableTop + kHeadHeight + c.row * kRowHeight + 4;

@@ -13,7 +13,7 @@ namespace conferez::db {
 
 // The connection and the three query objects of the window, on a fresh test database.
 class DatabaseTest : public ::testing::Test {
-protected:
+  protected:
     explicit DatabaseTest(test::Schema schema = test::Schema::Standard) : database(schema) {
         test::configure(connection, database);
     }

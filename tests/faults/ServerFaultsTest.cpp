@@ -5,8 +5,8 @@
 
 #include "PrivateServer.h"
 #include "Scenario.h"
-#include "support/TestServer.h"
 #include "WindowDriver.h"
+#include "support/TestServer.h"
 
 namespace conferez::faults {
 namespace {

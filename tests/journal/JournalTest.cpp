@@ -167,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"Explicit", "/srv/j.sqlite3", "/data", "/srv/j.sqlite3"},
         PathCase{"DataHome", nullptr, "/data", "/data/conferez/journal.sqlite3"},
         PathCase{"EmptyIsUnset", "", "", "/home/operador/.local/share/conferez/journal.sqlite3"},
-        PathCase{"Home", nullptr, nullptr,
-                 "/home/operador/.local/share/conferez/journal.sqlite3"}),
+        PathCase{"Home", nullptr, nullptr, "/home/operador/.local/share/conferez/journal.sqlite3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

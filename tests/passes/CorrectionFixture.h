@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "passes/CorrectionPass.h"
 #include "PassFixture.h"
 #include "arithmetic/Variant.h"
+#include "passes/CorrectionPass.h"
 
 namespace conferez {
 

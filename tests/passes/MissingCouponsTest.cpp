@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "passes/MissingCoupons.h"
 #include "RecordingWindow.h"
+#include "passes/MissingCoupons.h"
 
 namespace conferez::testing {
 namespace {

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "RecordingWindow.h"
 #include "passes/Pairs.h"
 #include "passes/PassState.h"
-#include "RecordingWindow.h"
-#include "support/TestServer.h"
 #include "passes/VerificationPass.h"
+#include "support/TestServer.h"
 
 namespace conferez::testing {
 

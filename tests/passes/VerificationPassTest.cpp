@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "database/DatabaseError.h"
 #include "PassFixture.h"
+#include "database/DatabaseError.h"
 
 namespace conferez::testing {
 namespace {
@@ -387,13 +387,13 @@ TEST_P(OtherModeTest, IsSummedFromTheSameRowsAndShownAsTheHint) {
     EXPECT_EQ(result.agreesInOtherModeOnly(), c.agreesInOtherModeOnly);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, OtherModeTest,
-    ::testing::Values(OtherModeCase{"RoundingSelected", 0, "Truncamento: 0,01", "Truncamento: 0",
-                                    "0,99", false},
-                      OtherModeCase{"TruncationSelected", 1, "Arredondamento: 0",
-                                    "Arredondamento: 0", "1", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, OtherModeTest,
+                         ::testing::Values(OtherModeCase{"RoundingSelected", 0, "Truncamento: 0,01",
+                                                         "Truncamento: 0", "0,99", false},
+                                           OtherModeCase{"TruncationSelected", 1,
+                                                         "Arredondamento: 0", "Arredondamento: 0",
+                                                         "1", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VerificationPassTest, NoReductionLeavesNoHint) {
     window.hints[Control::lVB] = "Truncamento: 0,01";

@@ -28,7 +28,7 @@ enum class Schema { Standard, ItensWithoutKey };
 // in the destructor. Its connection is a second client next to the layer's connection.
 // Results come back as text: a null reads as "NULL".
 class TestDatabase {
-public:
+  public:
     TestDatabase();
     explicit TestDatabase(Schema schema);
     ~TestDatabase();
@@ -47,7 +47,7 @@ public:
     std::string queryScalar(const std::string& sql);
     std::vector<std::vector<std::string>> queryRows(const std::string& sql);
 
-private:
+  private:
     struct Client;
     std::unique_ptr<Client> client_;
     std::string name_;

@@ -700,8 +700,9 @@ void WindowTest::demoDatabaseShowsItsDocumentedFigures() {
     QCOMPARE(salesColours(window), colours);
     QCOMPARE(amounts(window, kDifferences), differences);
     // The other IAT mode's difference is the hint of each difference label.
-    QCOMPARE(window.findChild<QLabel*>("lVB")->toolTip(),
-             iat == 0 ? QStringLiteral("Truncamento: 0,04") : QStringLiteral("Arredondamento: 0,03"));
+    QCOMPARE(
+        window.findChild<QLabel*>("lVB")->toolTip(),
+        iat == 0 ? QStringLiteral("Truncamento: 0,04") : QStringLiteral("Arredondamento: 0,03"));
     QCOMPARE(window.findChild<QLabel*>("lLiquido")->toolTip(),
              iat == 0 ? QStringLiteral("Truncamento: 0,01") : QStringLiteral("Arredondamento: 0"));
     QCOMPARE(window.state().cooInicial, 1501);
