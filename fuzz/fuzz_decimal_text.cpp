@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "arithmetic/Currency.h"
 #include "arithmetic/DecimalText.h"
-#include "FuzzCheck.h"
 #include "arithmetic/Variant.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "arithmetic/Currency.h"
 #include "arithmetic/DecimalText.h"
-#include "FuzzCheck.h"
 #include "arithmetic/Variant.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "arithmetic/Currency.h"
 #include "arithmetic/DecimalText.h"
-#include "FuzzCheck.h"
 #include "arithmetic/RoundingCore.h"
 #include "arithmetic/uCalculo.h"
 
