@@ -82,6 +82,8 @@ class Query {
     void closeFromConnection() noexcept;
     void connectionDestroyed() noexcept;
     void finishStreaming();
+    // Prepares the statement when it is not yet, and binds the parameters' current values to it.
+    void prepareWithParameters();
 
     Connection& connection_;
     std::string name_;

@@ -63,21 +63,8 @@ void Query::open() {
     if (impl_->open)
         return;
     Impl& d = *impl_;
-    if (d.connectionGone)
-        throw DatabaseError("SQL Error: The connection is not open");
-    MYSQL* m = connection_.handle();
-    connection_.finishStreaming();
-    if (!d.stmt)
-        d.stmt = prepare(m, d.preparedSql);
+    prepareWithParameters();
     MYSQL_STMT* stmt = d.stmt.get();
-    if (mysql_stmt_param_count(stmt) != d.placeholders.size()) {
-        throw DatabaseError("SQL Error: The statement's parameters do not match its text");
-    }
-    ParameterBinds params(d.placeholders.size());
-    for (std::size_t i = 0; i < d.placeholders.size(); ++i) {
-        params.bind(i, d.parameterValues[d.placeholders[i]]);
-    }
-    params.apply(stmt);
     const bool streaming = d.forwardOnly;
     my_bool updateMaxLength = streaming ? 0 : 1;
     mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);

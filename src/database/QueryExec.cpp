@@ -11,20 +11,8 @@ using namespace detail;
 
 std::int64_t Query::execSQL() {
     close();
-    Impl& d = *impl_;
-    if (d.connectionGone)
-        throw DatabaseError("SQL Error: The connection is not open");
-    MYSQL* m = connection_.handle();
-    connection_.finishStreaming();
-    if (!d.stmt)
-        d.stmt = prepare(m, d.preparedSql);
-    MYSQL_STMT* stmt = d.stmt.get();
-    if (mysql_stmt_param_count(stmt) != d.placeholders.size())
-        throw DatabaseError("SQL Error: The statement's parameters do not match its text");
-    ParameterBinds params(d.placeholders.size());
-    for (std::size_t i = 0; i < d.placeholders.size(); ++i)
-        params.bind(i, d.parameterValues[d.placeholders[i]]);
-    params.apply(stmt);
+    prepareWithParameters();
+    MYSQL_STMT* stmt = impl_->stmt.get();
     if (mysql_stmt_execute(stmt))
         raiseStmt(stmt);
     if (mysql_stmt_field_count(stmt) != 0) {

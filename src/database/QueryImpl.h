@@ -133,6 +133,8 @@ std::int64_t amountToWhole(Currency amount);
 }  // namespace detail
 
 struct Query::Impl {
+    // The values bound to the statement: the client reads them when the statement runs.
+    std::optional<detail::ParameterBinds> params;
     std::string sql;
     std::string preparedSql;
     // The distinct parameter names, their values, and the parameter of each placeholder.

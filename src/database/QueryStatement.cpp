@@ -161,4 +161,21 @@ void Query::setForwardOnly(bool on) {
     impl_->forwardOnly = on;
 }
 
+void Query::prepareWithParameters() {
+    Impl& d = *impl_;
+    if (d.connectionGone)
+        throw DatabaseError("SQL Error: The connection is not open");
+    MYSQL* m = connection_.handle();
+    connection_.finishStreaming();
+    if (!d.stmt)
+        d.stmt = prepare(m, d.preparedSql);
+    MYSQL_STMT* stmt = d.stmt.get();
+    if (mysql_stmt_param_count(stmt) != d.placeholders.size())
+        throw DatabaseError("SQL Error: The statement's parameters do not match its text");
+    ParameterBinds& params = d.params.emplace(d.placeholders.size());
+    for (std::size_t i = 0; i < d.placeholders.size(); ++i)
+        params.bind(i, d.parameterValues[d.placeholders[i]]);
+    params.apply(stmt);
+}
+
 }  // namespace conferez::db

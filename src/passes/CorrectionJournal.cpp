@@ -174,22 +174,7 @@ class CorrectionRecorder {
 
   private:
     journal::RunHeader header() const {
-        const VerificationResult& v = state_.verification;
-        const db::Connection& c = db_.ZConnection1;
-        journal::RunHeader h;
-        h.kind = journal::RunKind::Correction;
-        h.osUser = osUserName();
-        h.server = serverText(c);
-        h.database = c.database();
-        h.databaseUser = c.user();
-        h.serial = v.serial;
-        h.date = dateText(v.date);
-        h.iat = v.iatIndex == 0 ? "arredondamento" : "truncamento";
-        for (const PairResult& p : v.pairs) {
-            h.ecfTotals.push_back(p.ecf.text());
-            h.salesTotals.push_back(p.sales.text());
-        }
-        return h;
+        return runHeader(journal::RunKind::Correction, db_.ZConnection1, state_.verification);
     }
 
     journal::Journal& journal_;
@@ -220,6 +205,24 @@ std::string osUserName() {
         return entry->pw_name;
     const char* user = std::getenv("USER");
     return user ? user : std::to_string(::geteuid());
+}
+
+journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connection,
+                             const VerificationResult& verification) {
+    journal::RunHeader h;
+    h.kind = kind;
+    h.osUser = osUserName();
+    h.server = serverText(connection);
+    h.database = connection.database();
+    h.databaseUser = connection.user();
+    h.serial = verification.serial;
+    h.date = dateText(verification.date);
+    h.iat = verification.iatIndex == 0 ? "arredondamento" : "truncamento";
+    for (const PairResult& p : verification.pairs) {
+        h.ecfTotals.push_back(p.ecf.text());
+        h.salesTotals.push_back(p.sales.text());
+    }
+    return h;
 }
 
 namespace detail {

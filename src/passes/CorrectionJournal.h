@@ -23,6 +23,11 @@ std::string serverText(const db::Connection& connection);
 // The operating-system user running this process.
 std::string osUserName();
 
+// What a journaled run starts from: who, where (the open connection), which printer, day and
+// IAT mode, and the five totals of that verification.
+journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connection,
+                             const VerificationResult& verification);
+
 // Settles the pending stores of runs made against the open connection's server and database by
 // reading each row: it holds the new value (written), the old one (not written) or neither
 // (changed by someone else). Returns the stores settled, with their new state. Raises

@@ -241,15 +241,18 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
     } catch (...) {
         result.error = std::current_exception();
     }
-    // Always verify again, so that the window shows what the database now holds. When this
-    // closing pass fails, its error is the one that goes on.
+    runClosingVerification(window, db, state, result.closing, result.error);
+    return result;
+}
+
+void runClosingVerification(WindowPort& window, DatabaseObjects& db, PassState& state,
+                            VerificationResult& closing, std::exception_ptr& error) {
     try {
         runVerificationPass(window, db, state);
     } catch (...) {
-        result.error = std::current_exception();
+        error = std::current_exception();
     }
-    result.closing = state.verification;
-    return result;
+    closing = state.verification;
 }
 
 void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,

@@ -67,6 +67,11 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
 void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
                        const CorrectionOptions& options = {});
 
+// The verification pass that ends every pass that writes, so that the window shows what the
+// database now holds: its result into `closing`; when it fails, its error replaces `error`.
+void runClosingVerification(WindowPort& window, DatabaseObjects& db, PassState& state,
+                            VerificationResult& closing, std::exception_ptr& error);
+
 // The text of the correction item query, for measuring it on its own.
 const char* correctionItemQueryText();
 

@@ -1,7 +1,6 @@
 #include "passes/Undo.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "database/Query.h"
@@ -37,12 +36,6 @@ bool putBackBefore(const journal::Store& s, const std::vector<journal::Store>& u
         return u.state == StoreState::Written && u.table == s.table && u.column == s.column &&
                u.oldValue == s.newValue && u.newValue == s.oldValue && u.key == key;
     });
-}
-
-std::string dateOf(const CalendarDate& d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return buf;
 }
 
 class UndoWalk {
@@ -143,21 +136,8 @@ class UndoWalk {
 
     journal::RunHeader header(const journal::Run& original,
                               const VerificationResult& before) const {
-        const db::Connection& c = db_.ZConnection1;
-        journal::RunHeader h;
-        h.kind = journal::RunKind::Undo;
+        journal::RunHeader h = runHeader(journal::RunKind::Undo, db_.ZConnection1, before);
         h.undoes = original.id;
-        h.osUser = osUserName();
-        h.server = serverText(c);
-        h.database = c.database();
-        h.databaseUser = c.user();
-        h.serial = before.serial;
-        h.date = dateOf(before.date);
-        h.iat = before.iatIndex == 0 ? "arredondamento" : "truncamento";
-        for (const PairResult& p : before.pairs) {
-            h.ecfTotals.push_back(p.ecf.text());
-            h.salesTotals.push_back(p.sales.text());
-        }
         return h;
     }
 
@@ -215,14 +195,7 @@ UndoResult runUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
     } catch (...) {
         result.error = std::current_exception();
     }
-    // As after a correction: the totals as the database now holds them. When this closing pass
-    // fails, its error is the one that goes on.
-    try {
-        runVerificationPass(window, db, state);
-    } catch (...) {
-        result.error = std::current_exception();
-    }
-    result.closing = state.verification;
+    runClosingVerification(window, db, state, result.closing, result.error);
     return result;
 }
 
