@@ -2,7 +2,8 @@
 # Fails when a source file includes a header of a layer that its own layer may not use, or names
 # a header without its layer. The allowed uses, besides a layer's own headers:
 #   app -> window, settings      window -> passes       cli -> passes, settings
-#   passes -> database, arithmetic (journal when it comes)   database -> arithmetic
+#   passes -> database, arithmetic, journal   database -> arithmetic
+# and every layer -> platform, which uses none.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -14,7 +15,7 @@ allowed() {
     passes) echo "database arithmetic journal" ;;
     journal) echo "" ;;
     database) echo "arithmetic" ;;
-    settings | arithmetic) echo "" ;;
+    settings | arithmetic | platform) echo "" ;;
     *) echo "?" ;;
   esac
 }
@@ -30,7 +31,7 @@ while IFS= read -r line; do
     continue
   fi
   target=${included%%/*}
-  [ "$target" = "$layer" ] && continue
+  [ "$target" = "$layer" ] || [ "$target" = platform ] && continue
   if ! grep -qw -- "$target" <<<"$(allowed "$layer")"; then
     echo "$file: the $layer layer may not include $included" >&2
     status=1

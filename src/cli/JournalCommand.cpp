@@ -4,6 +4,7 @@
 #include "cli/Escaping.h"
 #include "cli/Output.h"
 #include "passes/CorrectionJournal.h"
+#include "platform/System.h"
 
 namespace conferez::cli {
 
@@ -92,7 +93,7 @@ std::string render(const Options& options, journal::Journal& journal,
                    const std::vector<journal::Run>& runs) {
     switch (options.format) {
         case Format::Text: {
-            std::string out = "Diário de correções " + journal.file().string() + "\n";
+            std::string out = "Diário de correções " + platform::pathText(journal.file()) + "\n";
             if (runs.empty())
                 out += "Nenhuma execução.\n";
             for (const journal::Run& run : runs) {
@@ -195,8 +196,9 @@ std::string render(const Options& options, journal::Journal& journal,
                                 {"sales", totalsJson(h.salesTotals)},
                                 {"stores", stores}});
             }
-            return jsonDocument(
-                {{"command", "journal"}, {"journal", journal.file().string()}, {"runs", list}});
+            return jsonDocument({{"command", "journal"},
+                                 {"journal", platform::pathText(journal.file())},
+                                 {"runs", list}});
         }
         case Format::Html:  // a format of report only: refused with the options
             break;

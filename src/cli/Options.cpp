@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/OptionTable.h"
+#include "platform/System.h"
 
 namespace conferez::cli {
 
@@ -58,9 +59,11 @@ struct Parser {
                 options.port = static_cast<unsigned>(port);
             },
             kConnectionGroup);
-        addValue(
-            app, "--socket", "PATH", "local socket of the server",
-            [&options](const std::string& value) { options.socket = value; }, kConnectionGroup);
+        if (platform::kLocalSockets) {
+            addValue(
+                app, "--socket", "PATH", "local socket of the server",
+                [&options](const std::string& value) { options.socket = value; }, kConnectionGroup);
+        }
         addValue(
             app, "--user", "NAME", "user (default " + defaults.user + ")",
             [&options](const std::string& value) { options.user = value; }, kConnectionGroup);

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -9,6 +7,7 @@
 #include "cli/Escaping.h"
 #include "cli/HtmlReport.h"
 #include "cli/Output.h"
+#include "platform/System.h"
 
 namespace conferez::cli {
 
@@ -188,13 +187,36 @@ std::string render(const Options& options, const std::vector<ReportLine>& lines,
     return {};
 }
 
+// One line of standard error rewritten in place: a carriage return, and spaces over what the
+// last text left, so that any terminal shows it (no escape sequences, which Windows 7's console
+// prints as they are).
+class ProgressLine {
+  public:
+    void show(const std::string& text) {
+        const std::size_t width = utf8Length(text);
+        std::cerr << '\r' << text << std::string(shown_ > width ? shown_ - width : 0, ' ');
+        if (text.empty())
+            std::cerr << '\r';
+        std::cerr << std::flush;
+        shown_ = width;
+    }
+
+  private:
+    static std::size_t utf8Length(const std::string& text) {
+        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    }
+    std::size_t shown_ = 0;
+};
+
 // Writes the report where the options say; false when the file cannot be written.
 bool write(const Options& options, const std::string& text) {
     if (options.output.empty()) {
         std::cout << text << std::flush;
         return true;
     }
-    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
+    std::ofstream file(platform::pathFromText(options.output), std::ios::binary | std::ios::trunc);
     file << text;
     file.close();
     return static_cast<bool>(file);
@@ -209,7 +231,8 @@ int reportCommand(Session& session, const Options& options) {
     } catch (...) {
         return fail(currentErrorText());
     }
-    const bool showProgress = isatty(STDERR_FILENO);
+    const bool showProgress = platform::standardErrorIsTerminal();
+    ProgressLine progress;
     std::vector<ReportLine> lines;
     std::size_t printerStart = 0;
     std::string printer;
@@ -232,8 +255,9 @@ int reportCommand(Session& session, const Options& options) {
                     line.differences[p] = pairs[p].difference.text();
                 lines.push_back(std::move(line));
                 if (showProgress) {
-                    std::cerr << "\r\033[K[" << lines.size() << "/" << reductions.size() << "] "
-                              << reduction.serial << " " << dateText(reduction.date) << std::flush;
+                    progress.show("[" + std::to_string(lines.size()) + "/" +
+                                  std::to_string(reductions.size()) + "] " + reduction.serial +
+                                  " " + dateText(reduction.date));
                 }
             },
             [&](const MissingReductions& gap) {
@@ -253,7 +277,7 @@ int reportCommand(Session& session, const Options& options) {
         error = currentErrorText();
     }
     if (showProgress)
-        std::cerr << "\r\033[K" << std::flush;
+        progress.show("");
     if (!write(options, render(options, lines, error)))
         return fail("Não foi possível gravar o relatório em " + options.output + ".");
     if (error)

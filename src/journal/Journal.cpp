@@ -1,14 +1,12 @@
 #include "journal/Journal.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <system_error>
 #include <utility>
+
+#include "platform/System.h"
 
 namespace conferez::journal {
 
@@ -43,8 +41,8 @@ constexpr const char* kStateNames[] = {"pending", "written", "failed", "not-writ
 constexpr const char* kKindNames[] = {"null", "integer", "double", "currency", "text"};
 
 [[noreturn]] void fail(const std::filesystem::path& file, const std::string& why) {
-    throw JournalError("Não foi possível gravar no diário de correções " + file.string() + ": " +
-                       why + ". Nenhum valor foi corrigido.");
+    throw JournalError("Não foi possível gravar no diário de correções " +
+                       platform::pathText(file) + ": " + why + ". Nenhum valor foi corrigido.");
 }
 
 // The five totals in one text: "a;b;c;d;e" (currency texts hold no ";").
@@ -87,35 +85,25 @@ KeyValue::Kind kindFromName(const std::string& name) {
 void createPrivately(const std::filesystem::path& file) {
     const std::filesystem::path folder = file.parent_path();
     if (!folder.empty()) {
-        std::error_code error;
-        if (!std::filesystem::exists(folder, error)) {
-            // Parents as the user's umask makes them; the journal's own folder 0700.
-            if (folder.has_parent_path())
-                std::filesystem::create_directories(folder.parent_path(), error);
-            if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-                fail(file,
-                     std::string("a pasta não pôde ser criada (") + std::strerror(errno) + ")");
+        try {
+            platform::createPrivateFolder(folder);
+        } catch (const std::system_error& e) {
+            fail(file, "a pasta não pôde ser criada (" + e.code().message() + ")");
         }
     }
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        fail(file, std::string("o arquivo não pôde ser aberto (") + std::strerror(errno) + ")");
-    ::close(fd);
+    try {
+        platform::createPrivateFile(file);
+    } catch (const std::system_error& e) {
+        fail(file, "o arquivo não pôde ser aberto (" + e.code().message() + ")");
+    }
 }
 
 }  // namespace
 
 std::filesystem::path Journal::defaultFile() {
-    const auto variable = [](const char* name) -> std::string {
-        const char* value = std::getenv(name);
-        return value ? value : "";
-    };
-    if (const std::string file = variable("CONFEREZ_JOURNAL"); !file.empty())
-        return file;
-    std::filesystem::path data = variable("XDG_DATA_HOME");
-    if (data.empty())
-        data = std::filesystem::path(variable("HOME")) / ".local" / "share";
-    return data / "conferez" / "journal.sqlite3";
+    if (auto file = platform::environmentVariable("CONFEREZ_JOURNAL"); file && !file->empty())
+        return platform::pathFromText(*file);
+    return platform::userDataFolder() / "conferez" / "journal.sqlite3";
 }
 
 const char* stateName(StoreState state) {
@@ -189,8 +177,8 @@ struct Journal::Database {
 Journal::Journal(const std::filesystem::path& file) : file_(file), db_(new Database) {
     db_->file = file;
     createPrivately(file);
-    if (sqlite3_open_v2(file.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(platform::pathText(file).c_str(), &db_->handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         if (!db_->handle)
             fail(file, "sem memória");
         db_->raise();

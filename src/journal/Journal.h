@@ -87,7 +87,8 @@ class Journal {
     Journal& operator=(const Journal&) = delete;
 
     // $CONFEREZ_JOURNAL when set and not empty, else $XDG_DATA_HOME/conferez/journal.sqlite3,
-    // else $HOME/.local/share/conferez/journal.sqlite3.
+    // else $HOME/.local/share/conferez/journal.sqlite3; on Windows, else
+    // %LOCALAPPDATA%\conferez\journal.sqlite3.
     static std::filesystem::path defaultFile();
 
     const std::filesystem::path& file() const { return file_; }

@@ -1,8 +1,5 @@
 #include "passes/CorrectionJournal.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,6 +8,7 @@
 
 #include "database/Query.h"
 #include "passes/Reductions.h"
+#include "platform/System.h"
 
 namespace conferez {
 
@@ -200,18 +198,11 @@ std::string serverText(const db::Connection& connection) {
            std::to_string(connection.port() ? connection.port() : 3306);
 }
 
-std::string osUserName() {
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
-        return entry->pw_name;
-    const char* user = std::getenv("USER");
-    return user ? user : std::to_string(::geteuid());
-}
-
 journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connection,
                              const VerificationResult& verification) {
     journal::RunHeader h;
     h.kind = kind;
-    h.osUser = osUserName();
+    h.osUser = platform::userName();
     h.server = serverText(connection);
     h.database = connection.database();
     h.databaseUser = connection.user();

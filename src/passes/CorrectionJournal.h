@@ -20,9 +20,6 @@ std::filesystem::path defaultJournalFile();
 // The server a connection reaches, as the journal names it: "host:port", or the socket.
 std::string serverText(const db::Connection& connection);
 
-// The operating-system user running this process.
-std::string osUserName();
-
 // What a journaled run starts from: who, where (the open connection), which printer, day and
 // IAT mode, and the five totals of that verification.
 journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connection,

@@ -6,7 +6,7 @@
 namespace conferez::settings {
 
 // The folder that holds this user's settings: $CONFEREZ_SETTINGS_DIR when set and not empty,
-// else $XDG_CONFIG_HOME/conferez, else $HOME/.config/conferez.
+// else $XDG_CONFIG_HOME/conferez, else $HOME/.config/conferez (%APPDATA%\conferez on Windows).
 std::filesystem::path settingsDirectory();
 
 // The file that holds the default password of the connection.
@@ -17,9 +17,10 @@ std::filesystem::path defaultPasswordFile();
 // cannot be read.
 std::string readDefaultPassword();
 
-// Stores the default password: the folder is created readable by its owner only (0700), the file
-// is replaced as a whole by one that only its owner can read and write (0600), so the password is
-// never readable by others, not even for a moment. Raises std::runtime_error on failure.
+// Stores the default password: the folder is created readable by its owner only (0700; on
+// Windows, inside the user's profile), the file is replaced as a whole by one that only its owner
+// can read and write (0600), so the password is never readable by others, not even for a moment.
+// Raises std::runtime_error on failure.
 void writeDefaultPassword(const std::string& password);
 
 // Reads one line from standard input as readLineWithoutEcho does (echo off and a prompt on a

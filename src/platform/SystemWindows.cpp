@@ -1,0 +1,207 @@
+#include <windows.h>
+// After windows.h, which they need.
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/System.h"
+
+// Windows Error Reporting's own call (kernel32), whose MinGW header does not compile for
+// Windows 7.
+extern "C" HRESULT WINAPI WerSetFlags(DWORD flags);
+
+namespace conferez::platform {
+
+namespace {
+
+constexpr DWORD kWerNoHeap = 1;  // WER_FAULT_REPORTING_FLAG_NOHEAP
+
+std::string utf8(const wchar_t* text, int length) {
+    if (length == 0)
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+[[noreturn]] void fail(DWORD error, const std::filesystem::path& path) {
+    throw std::system_error(static_cast<int>(error), std::system_category(), pathText(path));
+}
+
+// A Windows handle, closed on every way out.
+struct Handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    ~Handle() {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+};
+
+std::filesystem::path knownFolder(const wchar_t* variable) {
+    const wchar_t* value = _wgetenv(variable);
+    return value ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+bool isConsole(DWORD which) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// The console's code pages as they were, put back when the process ends.
+UINT savedOutputPage = 0;
+UINT savedInputPage = 0;
+
+void restoreCodePages() {
+    if (savedOutputPage != 0)
+        SetConsoleOutputCP(savedOutputPage);
+    if (savedInputPage != 0)
+        SetConsoleCP(savedInputPage);
+}
+
+}  // namespace
+
+void prepareProcess() {
+    // Windows has no counterpart of a process that nobody may read: another process of the same
+    // user can read this one's memory. What can be done is to keep the heap, which holds the
+    // password, out of a crash report.
+    WerSetFlags(kWerNoHeap);
+    // The console shares its code pages with the shell that started the program.
+    savedOutputPage = GetConsoleOutputCP();
+    savedInputPage = GetConsoleCP();
+    if (savedOutputPage != 0 || savedInputPage != 0) {
+        SetConsoleOutputCP(CP_UTF8);
+        SetConsoleCP(CP_UTF8);
+        std::atexit(restoreCodePages);
+    }
+}
+
+std::vector<std::string> arguments(int, char*[]) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    for (int k = 1; k < count; ++k) result.push_back(utf8(wide[k], lstrlenW(wide[k])));
+    LocalFree(wide);
+    return result;
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const std::wstring wideName = pathFromText(name).wstring();
+    const wchar_t* value = _wgetenv(wideName.c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return utf8(value, lstrlenW(value));
+}
+
+std::filesystem::path pathFromText(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path userConfigFolder() {
+    return knownFolder(L"APPDATA");
+}
+
+std::filesystem::path userDataFolder() {
+    return knownFolder(L"LOCALAPPDATA");
+}
+
+void createPrivateFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error))
+        return;
+    if (!std::filesystem::create_directories(folder, error) && error)
+        throw std::system_error(error, pathText(folder));
+}
+
+void createPrivateFile(const std::filesystem::path& file) {
+    Handle h{CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (h.h == INVALID_HANDLE_VALUE)
+        fail(GetLastError(), file);
+}
+
+void replacePrivateFile(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::path temporary = file;
+    temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    {
+        Handle h{CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr)};
+        if (h.h == INVALID_HANDLE_VALUE)
+            fail(GetLastError(), file);
+        DWORD written = 0;
+        const bool ok =
+            content.empty() || (WriteFile(h.h, content.data(), static_cast<DWORD>(content.size()),
+                                          &written, nullptr) &&
+                                written == content.size());
+        if (!ok || !FlushFileBuffers(h.h)) {
+            const DWORD error = GetLastError();
+            CloseHandle(h.h);
+            h.h = INVALID_HANDLE_VALUE;
+            DeleteFileW(temporary.c_str());
+            fail(error, file);
+        }
+    }
+    if (!MoveFileExW(temporary.c_str(), file.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        fail(error, file);
+    }
+}
+
+std::optional<std::string> readFileIfPresent(const std::filesystem::path& file) {
+    Handle h{CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (h.h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        fail(error, file);
+    }
+    std::string content;
+    char buffer[512];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h.h, buffer, sizeof buffer, &n, nullptr)) {
+            const DWORD error = GetLastError();
+            wipe(content);
+            fail(error, file);
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, n);
+    }
+    SecureZeroMemory(buffer, sizeof buffer);
+    return content;
+}
+
+bool standardInputIsTerminal() {
+    return isConsole(STD_INPUT_HANDLE);
+}
+
+bool standardErrorIsTerminal() {
+    return isConsole(STD_ERROR_HANDLE);
+}
+
+std::string userName() {
+    wchar_t name[257];
+    DWORD size = 257;
+    if (GetUserNameW(name, &size) && size > 0)
+        return utf8(name, static_cast<int>(size - 1));
+    return environmentVariable("USERNAME").value_or("?");
+}
+
+void wipe(std::string& text) {
+    SecureZeroMemory(text.data(), text.size());
+    text.clear();
+}
+
+}  // namespace conferez::platform
