@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds conferez and runs every test against a private MariaDB server that lives only as long as
 # this script: once as built for use, then once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer (leaks included). Installs what is missing first (Debian 12, as root).
-#   scripts/test.sh                        both runs (what CI does)
-#   CONFEREZ_SANITIZE=0 scripts/test.sh    only the plain run, in build/
+# UndefinedBehaviorSanitizer (leaks included). conferez-cli.exe, the Windows build
+# (scripts/build-windows.sh), runs under Wine: its arithmetic tests, and the command line's tests
+# over TCP with TLS beside the plain run's. Installs what is missing first (Debian 12, as root).
+#   scripts/test.sh                        every run (what CI does)
+#   CONFEREZ_SANITIZE=0 scripts/test.sh    only the plain run, in build/ (and Windows')
 #   CONFEREZ_SANITIZE=1 scripts/test.sh    only the sanitized run, in build-sanitize/
+#   CONFEREZ_WINDOWS=0 scripts/test.sh     without the Windows build
 # Arguments go to ctest (e.g. -R Currency).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +22,24 @@ case "${CONFEREZ_SANITIZE:-}" in
   *) runs=(plain sanitize) ;;
 esac
 
+windows=${CONFEREZ_WINDOWS:-1}
+[ "${CONFEREZ_SANITIZE:-}" = 1 ] && windows=0
+windows_build=${CONFEREZ_WINDOWS_BUILD_DIR:-$root/build-windows}
+windows_cli=""
+if [ "$windows" = 1 ]; then
+  echo "== build: windows ($windows_build)"
+  scripts/build-windows.sh
+  windows_cli=$windows_build/src/cli/conferez-cli.exe
+  set -a
+  eval "$(scripts/build-windows.sh env)"
+  set +a
+  runs+=(windows)
+fi
+
 build_dir() {
-  if [ "$1" = sanitize ]; then
+  if [ "$1" = windows ]; then
+    echo "$windows_build"
+  elif [ "$1" = sanitize ]; then
     echo "${CONFEREZ_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
   else
     echo "${CONFEREZ_BUILD_DIR:-$root/build}"
@@ -28,12 +47,14 @@ build_dir() {
 }
 
 for run in "${runs[@]}"; do
+  [ "$run" = windows ] && continue  # built above
   sanitize=OFF
   [ "$run" = sanitize ] && sanitize=ON
   build=$(build_dir "$run")
   # The benchmarks are not tests: the sanitized build leaves them out.
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_SANITIZE=$sanitize \
-    -DCONFEREZ_BENCHMARKS=$([ "$run" = sanitize ] && echo OFF || echo ON) >/dev/null
+    -DCONFEREZ_BENCHMARKS=$([ "$run" = sanitize ] && echo OFF || echo ON) \
+    -DCONFEREZ_WINDOWS_CLI="$([ "$run" = plain ] && echo "$windows_cli")" >/dev/null
   cmake --build "$build" -j "$(nproc)"
 done
 
@@ -43,6 +64,21 @@ cleanup() {
   rm -rf "$server"
 }
 trap cleanup EXIT INT TERM
+# The server also speaks TLS, with a certificate of a CA of its own that names it by its DNS name,
+# "localhost": the Windows build's tests reach it that way, as SChannel checks it.
+mkdir -p "$server/tls"
+(
+  cd "$server/tls"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=conferez test CA" \
+    -keyout ca-key.pem -out ca.pem
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout server-key.pem \
+    -out server.csr
+  printf 'subjectAltName=DNS:localhost\n' >server.ext
+  openssl x509 -req -days 2 -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial \
+    -extfile server.ext -out server.pem
+) >/dev/null 2>&1
+printf -- '--ssl-ca=%s\n--ssl-cert=%s\n--ssl-key=%s\n' "$server/tls/ca.pem" \
+  "$server/tls/server.pem" "$server/tls/server-key.pem" >"$server/mysqld-options"
 scripts/mariadb-private.sh start "$server"
 set -a
 eval "$(scripts/mariadb-private.sh env "$server")"
@@ -52,6 +88,11 @@ export CONFEREZ_SETTINGS_DIR="$server/settings"   # never the user's own default
 export CONFEREZ_JOURNAL="$server/journal.sqlite3"  # nor the user's correction journal
 : >"$server/client.cnf"
 export CONFEREZ_OPTION_FILE="$server/client.cnf"   # nor the machine's option files (~/.my.cnf)
+# The Windows build's own: the CA's certificate, as a Windows path (forward slashes: an option
+# file takes a backslash for an escape), and the check that the server is who it says.
+printf '[client]\nssl-ca=Z:%s/tls/ca.pem\nssl-verify-server-cert\n' "$server" \
+  >"$server/client-windows.cnf"
+export CONFEREZ_WINDOWS_OPTION_FILE="$server/client-windows.cnf"
 
 status=0
 for run in "${runs[@]}"; do
@@ -64,4 +105,7 @@ for run in "${runs[@]}"; do
   fi
   (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@") || status=1
 done
+if [ "$windows" = 1 ]; then
+  "${CONFEREZ_WINE%/*}/wineserver" -k 2>/dev/null || true
+fi
 exit $status

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -22,7 +23,44 @@ namespace conferez::testing {
 
 namespace {
 
-std::vector<std::string> environmentFor(const Environment& changes) {
+const char* windowsProgram() {
+    const char* exe = std::getenv("CONFEREZ_CLI_WINDOWS");
+    return exe && *exe ? exe : nullptr;
+}
+
+// Wine's loader for 64-bit programs.
+std::string wineLoader() {
+    const char* wine = std::getenv("CONFEREZ_WINE");
+    return wine && *wine ? wine : "/usr/lib/wine/wine64";
+}
+
+std::vector<std::string> commandLine(Build build, const std::vector<std::string>& args) {
+    std::vector<std::string> argv;
+    if (build == Build::UnderTest && windowsProgram()) {
+        argv = {wineLoader(), windowsProgram()};
+    } else {
+        argv = {CONFEREZ_CLI_PATH};
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+std::string withoutCarriageReturns(std::string text) {
+    std::string out;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n'))
+            out += text[k];
+    }
+    return out;
+}
+
+std::vector<std::string> environmentFor(const Environment& given, Build build) {
+    const bool windows = build == Build::UnderTest && windowsProgram();
+    Environment changes = given;
+    if (windows) {
+        if (const char* tls = std::getenv("CONFEREZ_WINDOWS_OPTION_FILE"))
+            changes.try_emplace("CONFEREZ_OPTION_FILE", tls);
+    }
     // Never the password of the person running the tests, nor their default password setting.
     static const TempDir emptySettings;
     std::map<std::string, std::string> variables;
@@ -39,6 +77,14 @@ std::vector<std::string> environmentFor(const Environment& changes) {
             variables[name] = *value;
         } else {
             variables.erase(name);
+        }
+    }
+    if (windows) {
+        for (const char* file :
+             {"CONFEREZ_JOURNAL", "CONFEREZ_SETTINGS_DIR", "CONFEREZ_OPTION_FILE"}) {
+            if (auto found = variables.find(file);
+                found != variables.end() && !found->second.empty())
+                found->second = programPath(found->second);
         }
     }
     std::vector<std::string> entries;
@@ -71,6 +117,18 @@ int exitStatus(pid_t pid) {
 
 }  // namespace
 
+bool windowsUnderTest() {
+    return windowsProgram() != nullptr;
+}
+
+std::string programPath(const std::string& path) {
+    if (!windowsUnderTest() || path.empty() || path[0] != '/')
+        return path;
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "conferez-cli-test.XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr)
@@ -83,14 +141,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-CliResult runCli(const std::vector<std::string>& args, const Environment& changes) {
+CliResult runCli(const std::vector<std::string>& args, const Environment& changes, Build build) {
     TempDir outputs;
     const std::string outPath = outputs.path() + "/out";
     const std::string errPath = outputs.path() + "/err";
 
-    std::vector<std::string> argv{CONFEREZ_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = environmentFor(changes);
+    std::vector<std::string> argv = commandLine(build, args);
+    std::vector<std::string> env = environmentFor(changes, build);
     std::vector<char*> argvPointers = pointers(argv);
     std::vector<char*> envPointers = pointers(env);
 
@@ -110,16 +167,20 @@ CliResult runCli(const std::vector<std::string>& args, const Environment& change
 
     CliResult result;
     result.status = exitStatus(pid);
-    result.out = readFile(outPath);
+    result.rawOut = readFile(outPath);
+    result.out = result.rawOut;
     result.err = readFile(errPath);
+    if (build == Build::UnderTest && windowsProgram()) {
+        result.out = withoutCarriageReturns(result.out);
+        result.err = withoutCarriageReturns(result.err);
+    }
     return result;
 }
 
 CliResult runCliOnTerminal(const std::vector<std::string>& args, const Environment& changes,
                            const std::string& waitFor, const std::string& typed) {
-    std::vector<std::string> argv{CONFEREZ_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = environmentFor(changes);
+    std::vector<std::string> argv = commandLine(Build::UnderTest, args);
+    std::vector<std::string> env = environmentFor(changes, Build::UnderTest);
     std::vector<char*> argvPointers = pointers(argv);
     std::vector<char*> envPointers = pointers(env);
 
@@ -154,6 +215,9 @@ CliResult runCliOnTerminal(const std::vector<std::string>& args, const Environme
     if (std::chrono::steady_clock::now() >= deadline)
         kill(pid, SIGKILL);
     result.status = exitStatus(pid);
+    result.rawOut = result.out;
+    if (windowsProgram())
+        result.out = withoutCarriageReturns(result.out);
     return result;
 }
 

@@ -44,9 +44,14 @@ class CliTest : public ::testing::Test {
   protected:
     CliTest() { database.runFile(CONFEREZ_CLI_FIXTURE); }
 
-    Args connection(const std::string& databaseName, bool overTcp = false) const {
+    // The Windows build reaches the server over TCP only, with TLS: its option file names the
+    // test CA, whose certificate names the server "localhost".
+    Args connection(const std::string& databaseName, bool overTcp = false,
+                    Build build = Build::UnderTest) const {
         const test::ServerAddress& a = test::serverAddress();
         Args args{"--user", a.user, "--database", databaseName};
+        if (build == Build::UnderTest && windowsUnderTest())
+            return args + Args{"--host", "localhost", "--port", std::to_string(a.port)};
         if (!a.socket.empty() && !overTcp)
             return args + Args{"--socket", a.socket};
         return args + Args{"--host", a.host, "--port", std::to_string(a.port)};
@@ -54,10 +59,10 @@ class CliTest : public ::testing::Test {
 
     // The server's own password travels as the operator's would, in the environment; the
     // correction journal is the test's own.
-    CliResult cli(const Args& args, Environment environment = {}) {
+    CliResult cli(const Args& args, Environment environment = {}, Build build = Build::UnderTest) {
         environment.try_emplace("CONFEREZ_PASSWORD", test::serverAddress().password);
         environment.try_emplace("CONFEREZ_JOURNAL", journalFile());
-        return runCli(args + connection(database.name()), environment);
+        return runCli(args + connection(database.name(), false, build), environment, build);
     }
     std::string journalFile() const { return journalDir.path() + "/journal.sqlite3"; }
 
@@ -707,7 +712,7 @@ TEST_F(CliTest, ReportWritesTheMonthPageIntoAFile) {
     const std::string page =
         ::testing::TempDir() + "conferez-month-" + std::to_string(::getpid()) + ".html";
     const CliResult r = cli({"report", "--from", "2017-04-01", "--to", "2017-04-10", "--serial",
-                             "GP0006", "--format", "html", "--output", page});
+                             "GP0006", "--format", "html", "--output", programPath(page)});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "");
     std::ifstream in(page);
@@ -987,6 +992,56 @@ TEST_F(PasswordTest, IsAskedForOnATerminalWithoutEcho) {
     EXPECT_NE(r.out.find("Situação: confere"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(kSecret), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
+}
+
+// --- the Windows build ------------------------------------------------------------------------
+
+// Every line break of a text as "\r\n", and no other "\r".
+bool endsLinesWithCrLf(const std::string& text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n' && (k == 0 || text[k - 1] != '\r'))
+            return false;
+        if (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'))
+            return false;
+    }
+    return true;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The same commands on the same fixture and journal print the same from both builds: the .exe
+// under Wine over TCP with TLS, Linux's over the socket. Only the line ends differ ("\r\n", as
+// Windows programs write them), and the journal's path, which each names in its own way.
+TEST_F(CliTest, TheWindowsBuildPrintsWhatTheLinuxBuildPrints) {
+    if (!windowsUnderTest())
+        GTEST_SKIP() << "the Windows build is not under test";
+    ASSERT_EQ(cli({"correct", "BE0001", "--date", "2017-01-13"}, {}, Build::Linux).status, 0);
+    const std::string journalForWindows = programPath(journalFile());
+    const std::string journalInJson = replaced(journalForWindows, "\\", "\\\\");
+    for (const char* format : {"text", "csv", "json"}) {
+        for (const Args& command :
+             {Args{"verify", "DR0002", "--date", "2017-01-13", "--missing"},
+              Args{"verify", "BE0001", "--date", "2017-01-12", "--iat", "truncamento"},
+              Args{"correct", "DR0002", "--date", "2017-01-12", "--dry-run"},
+              Args{"report", "--from", "2017-01-01", "--to", "2017-12-31"}, Args{"journal"}}) {
+            const Args args = command + Args{"--format", format};
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const CliResult linux = cli(args, {}, Build::Linux);
+            const CliResult windows = cli(args);
+            EXPECT_EQ(windows.status, linux.status);
+            EXPECT_EQ(replaced(replaced(windows.out, journalInJson, journalFile()),
+                               journalForWindows, journalFile()),
+                      linux.out);
+            EXPECT_EQ(windows.err, linux.err);
+            EXPECT_TRUE(endsLinesWithCrLf(windows.rawOut)) << windows.rawOut;
+            EXPECT_FALSE(linux.out.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Cross-builds conferez-cli.exe for 64-bit Windows with MinGW-w64, linked statically with
+# Connector/C and SQLite from third_party/, then packs the zip that goes to the shops.
+# Debian 12, as root: installs what is missing first.
+#   scripts/build-windows.sh         builds build-windows/ (or $CONFEREZ_WINDOWS_BUILD_DIR) and
+#                                    build-windows/conferez-cli-windows-x86_64.zip
+#   scripts/build-windows.sh env     prints the variables that run its programs under Wine
+# Connector/C is built once per version and source, in $CONFEREZ_WINDOWS_CACHE
+# (default ~/.cache/conferez/windows).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${CONFEREZ_WINDOWS_BUILD_DIR:-$root/build-windows}
+cache=${CONFEREZ_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/conferez/windows}
+
+wine_environment() {
+  echo "WINEPREFIX=$build/wine"
+  echo "WINEDEBUG=-all"
+  # No Mono and no Gecko: a console program needs neither, and Wine would try to fetch them.
+  echo "WINEDLLOVERRIDES=mscoree=;mshtml="
+  echo "CONFEREZ_WINE=/usr/lib/wine/wine64"
+}
+if [ "${1:-}" = env ]; then
+  wine_environment
+  exit 0
+fi
+
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
+set -a
+eval "$(wine_environment)"
+set +a
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+
+# --- Connector/C, once per version and source -----------------------------------------------
+connector=$root/third_party/mariadb-connector-c
+version=$(sed -nE 's/^SET\(CPACK_PACKAGE_VERSION_(MAJOR|MINOR|PATCH) ([0-9]+)\)/\2/p' \
+  "$connector/CMakeLists.txt" | paste -sd.)
+connector_options=(
+  -DWITH_SSL=SCHANNEL -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DWITH_EXTERNAL_ZLIB=OFF
+  -DCLIENT_PLUGIN_DIALOG=STATIC -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC
+  -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC
+  -DCLIENT_PLUGIN_MYSQL_CLEAR_PASSWORD=STATIC
+)
+# The key: the sources' content (by git when this is a clone), the options and the compiler.
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  sources=$(git -C "$root" ls-files -s third_party/mariadb-connector-c | sha256sum)
+else
+  sources=$(find "$connector" -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum)
+fi
+key=$( (echo "$sources"; echo "${connector_options[*]}"; cat "$toolchain"
+  x86_64-w64-mingw32-gcc-posix --version | head -1) | sha256sum | cut -c1-12)
+prefix=$cache/mariadb-connector-c-$version-$key
+if [ ! -f "$prefix/lib/mariadb/libmariadbclient.a" ]; then
+  echo "== Connector/C $version for Windows (once, into $prefix)"
+  mkdir -p "$cache"
+  work=$(mktemp -d "$cache/build.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cmake -S "$connector" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/install" "${connector_options[@]}" \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
+  { cmake --build "$work/build" && cmake --install "$work/build"; } >"$work/build.log" 2>&1 ||
+    { tail -n 40 "$work/build.log" >&2; exit 1; }
+  rm -rf "$prefix"
+  mv "$work/install" "$prefix"
+fi
+
+# --- conferez-cli.exe and the arithmetic tests ----------------------------------------------
+mkdir -p "$build"
+if [ ! -d "$WINEPREFIX" ]; then
+  echo "== Wine prefix in $WINEPREFIX"
+  "$CONFEREZ_WINE" wineboot --init >/dev/null 2>&1
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_CONNECTOR_C="$prefix" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# --- the zip -----------------------------------------------------------------------------
+scripts/pack-windows.sh "$build" "$build/conferez-cli-windows-x86_64.zip"
