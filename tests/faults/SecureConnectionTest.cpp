@@ -232,7 +232,7 @@ TEST_P(RightCa, TheSessionIsEncrypted) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RightCa,
     ::testing::Values(TlsFiles{"ClientGroup",
-                               "[client]\nssl-ca=$dir/ca.pem\nssl-verify-server-cert\n"},
+                               "[client]\nssl-ca=$dir/ca.pem\nssl-verify-server-cert=1\n"},
                       TlsFiles{"ConferezGroup",
                                "[client]\nhost=127.0.0.2\nport=1\nuser=someone\npassword=wrong\n"
                                "database=nothing_here\n[conferez]\nssl-ca=$dir/ca.pem\n"
@@ -254,7 +254,7 @@ TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
     RecordingProxy proxy(server_.port());
     db::Connection connection;
     configure(connection,
-              "[client]\nssl-ca=" + server_.folder() + "/other-ca.pem\nssl-verify-server-cert\n",
+              "[client]\nssl-ca=" + server_.folder() + "/other-ca.pem\nssl-verify-server-cert=1\n",
               proxy.port());
     std::string error = "<no error>";
     try {
