@@ -90,7 +90,7 @@ export CONFEREZ_JOURNAL="$server/journal.sqlite3"  # nor the user's correction j
 export CONFEREZ_OPTION_FILE="$server/client.cnf"   # nor the machine's option files (~/.my.cnf)
 # The Windows build's own: the CA's certificate, as a Windows path (forward slashes: an option
 # file takes a backslash for an escape), and the check that the server is who it says.
-printf '[client]\nssl-ca=Z:%s/tls/ca.pem\nssl-verify-server-cert\n' "$server" \
+printf '[client]\nssl-ca=Z:%s/tls/ca.pem\nssl-verify-server-cert=1\n' "$server" \
   >"$server/client-windows.cnf"
 export CONFEREZ_WINDOWS_OPTION_FILE="$server/client-windows.cnf"
 

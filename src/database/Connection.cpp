@@ -77,9 +77,12 @@ void Connection::open() {
         const std::string text = mysql_error(m);
         if (text.empty())
             throw DatabaseError(kCannotConnect);
-        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
-        throw DatabaseError(clientErrorText(mysql_errno(m), text, waited.count()));
+        // The client's timers may strike a little early: 95 % of the limit is the limit.
+        const bool waitedTheLimit = waited.count() >= 950L * connectTimeout_;
+        throw DatabaseError(
+            clientErrorText(mysql_errno(m), text, waited.count() / 1000, 0, waitedTheLimit));
     }
     handle_ = std::move(handle);
 }
@@ -124,7 +127,8 @@ namespace {
 // The client tells a time-out from other network faults only by the system error: in its text
 // when connecting (ETIMEDOUT, or Winsock's WSAETIMEDOUT on Windows), in errno when a statement's
 // wait for the server ran out.
-bool isTimeOut(unsigned clientErrno, const std::string& text, int systemErrno) {
+bool isTimeOut(unsigned clientErrno, const std::string& text, int systemErrno,
+               bool waitedTheLimit) {
     switch (clientErrno) {
         case CR_CONNECTION_ERROR:
         case CR_CONN_HOST_ERROR:
@@ -135,7 +139,7 @@ bool isTimeOut(unsigned clientErrno, const std::string& text, int systemErrno) {
         default:
             return false;
     }
-    if (systemErrno == ETIMEDOUT)
+    if (systemErrno == ETIMEDOUT || waitedTheLimit)
         return true;
     for (int code : {ETIMEDOUT, 10060}) {
         const std::string number = std::to_string(code);
@@ -150,9 +154,9 @@ bool isTimeOut(unsigned clientErrno, const std::string& text, int systemErrno) {
 }  // namespace
 
 std::string clientErrorText(unsigned clientErrno, const std::string& text, long waitedSeconds,
-                            int systemErrno) {
+                            int systemErrno, bool waitedTheLimit) {
     std::string out = "SQL Error: " + text;
-    if (isTimeOut(clientErrno, text, systemErrno)) {
+    if (isTimeOut(clientErrno, text, systemErrno, waitedTheLimit)) {
         out += " (tempo esgotado: o servidor não respondeu";
         if (waitedSeconds >= 0)
             out += " em " + std::to_string(waitedSeconds) + " s";

@@ -99,8 +99,9 @@ class Connection {
 // The text of a client error: "SQL Error: " and the client's text, and when the error is a
 // time-out that struck, a note in Portuguese after it. waitedSeconds: how long the call waited,
 // when known; systemErrno: errno right after the failed call, which tells a read time-out (the
-// client's text does not).
+// client's text does not); waitedTheLimit: the call waited as long as its time-out allows, which
+// makes a network error a time-out where the client names no system error (Windows).
 std::string clientErrorText(unsigned clientErrno, const std::string& text, long waitedSeconds = -1,
-                            int systemErrno = 0);
+                            int systemErrno = 0, bool waitedTheLimit = false);
 
 }  // namespace conferez::db

@@ -4,6 +4,8 @@
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <streambuf>
 #include <system_error>
 
 #include "platform/System.h"
@@ -50,6 +52,69 @@ bool isConsole(DWORD which) {
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
+// A stream's bytes, UTF-8, shown on a console as the UTF-16 it takes: right whatever the console's
+// code page and font, Windows 7 included. A character cut between two writes waits for its end.
+class ConsoleBuffer : public std::streambuf {
+  public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof())
+            pending_ += static_cast<char>(c);
+        if (pending_.size() >= 4096)
+            sync();
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        pending_.append(text, static_cast<std::size_t>(n));
+        if (pending_.size() >= 4096)
+            sync();
+        return n;
+    }
+    int sync() override {
+        std::size_t whole = pending_.size();
+        // Back to the first byte of the last character; keep it if it is not complete.
+        std::size_t start = whole;
+        while (start > 0 && (static_cast<unsigned char>(pending_[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0) {
+            const unsigned char lead = static_cast<unsigned char>(pending_[start - 1]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (whole - (start - 1) < length)
+                whole = start - 1;
+        }
+        if (whole == 0)
+            return 0;
+        const int size =
+            MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(whole), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(size), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(whole), wide.data(),
+                            size);
+        pending_.erase(0, whole);
+        DWORD written = 0;
+        return WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                             nullptr)
+                   ? 0
+                   : -1;
+    }
+
+  private:
+    HANDLE console_;
+    std::string pending_;
+};
+
+// Standard output or error through a ConsoleBuffer when it is a console; a file or a pipe gets
+// the bytes as they are.
+void showOnConsole(DWORD which, std::ostream& stream) {
+    const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    if (!GetConsoleMode(handle, &mode))
+        return;
+    // Lives as long as the process: the stream may be flushed by the last destructor of all.
+    stream.rdbuf(new ConsoleBuffer(handle));
+}
+
 // The console's code pages as they were, put back when the process ends.
 UINT savedOutputPage = 0;
 UINT savedInputPage = 0;
@@ -68,7 +133,10 @@ void prepareProcess() {
     // user can read this one's memory. What can be done is to keep the heap, which holds the
     // password, out of a crash report.
     WerSetFlags(kWerNoHeap);
-    // The console shares its code pages with the shell that started the program.
+    showOnConsole(STD_OUTPUT_HANDLE, std::cout);
+    showOnConsole(STD_ERROR_HANDLE, std::cerr);
+    // Whatever else reaches the console as bytes (the C library's streams) is UTF-8 too. The
+    // console shares its code pages with the shell that started the program.
     savedOutputPage = GetConsoleOutputCP();
     savedInputPage = GetConsoleCP();
     if (savedOutputPage != 0 || savedInputPage != 0) {

@@ -734,7 +734,14 @@ TEST_F(CliTest, ReportWritesTheMonthPageIntoAFile) {
     }
 }
 
+// Wine's console on a Unix terminal draws with escape sequences of its own and is not Windows'
+// console: the terminal tests are Linux's.
+#define SKIP_ON_WINE_CONSOLE() \
+    if (windowsUnderTest())    \
+    GTEST_SKIP() << "Wine's console on a terminal is not Windows' console"
+
 TEST_F(CliTest, ReportShowsProgressOnATerminal) {
+    SKIP_ON_WINE_CONSOLE();
     const test::ServerAddress& a = test::serverAddress();
     const CliResult r = runCliOnTerminal(
         Args{"report", "--from", "2017-01-12", "--to", "2017-01-13"} + connection(database.name()),
@@ -987,6 +994,7 @@ TEST_F(PasswordTest, NeverAppearsInAnyOutput) {
 }
 
 TEST_F(PasswordTest, IsAskedForOnATerminalWithoutEcho) {
+    SKIP_ON_WINE_CONSOLE();
     const CliResult r = runCliOnTerminal(asUser({"verify", "BE0001", "--date", "2017-01-12"}), {},
                                          "Password for " + user + "@", std::string(kSecret) + "\n");
     EXPECT_NE(r.out.find("Situação: confere"), std::string::npos) << r.out;
@@ -1012,6 +1020,21 @@ std::string replaced(std::string text, const std::string& from, const std::strin
          at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
+}
+
+// The Windows build's TLS checks the server's name: the test certificate names "localhost", so
+// the same server reached as 127.0.0.1 is refused before the login.
+TEST_F(CliTest, TheWindowsBuildRefusesAServerThatItsCertificateDoesNotName) {
+    if (!windowsUnderTest())
+        GTEST_SKIP() << "the Windows build is not under test";
+    const test::ServerAddress& a = test::serverAddress();
+    const CliResult r =
+        runCli({"verify", "BE0001", "--date", "2017-01-13", "--user", a.user, "--database",
+                database.name(), "--host", "127.0.0.1", "--port", std::to_string(a.port)},
+               {{"CONFEREZ_PASSWORD", a.password}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("TLS/SSL error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 // The same commands on the same fixture and journal print the same from both builds: the .exe
