@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -52,6 +54,24 @@ std::string withoutCarriageReturns(std::string text) {
             out += text[k];
     }
     return out;
+}
+
+// What Wine's console on a terminal shows, as text: it hides and shows the cursor around each
+// character and draws a space as "erase, then one to the right".
+std::string asTheConsoleShowsIt(const std::string& drawn) {
+    std::string text;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        if (drawn.compare(k, 7, "\x1b[K\x1b[1C") == 0) {
+            text += ' ';
+            k += 6;
+        } else if (drawn[k] == '\x1b' && k + 1 < drawn.size() && drawn[k + 1] == '[') {
+            k += 2;
+            while (k < drawn.size() && !std::isalpha(static_cast<unsigned char>(drawn[k]))) ++k;
+        } else if (drawn[k] != '\r') {
+            text += drawn[k];
+        }
+    }
+    return text;
 }
 
 std::vector<std::string> environmentFor(const Environment& given, Build build) {
@@ -205,8 +225,17 @@ CliResult runCliOnTerminal(const std::vector<std::string>& args, const Environme
         if (n <= 0)
             break;  // the program closed the terminal (EIO on Linux)
         result.out.append(buffer, static_cast<std::size_t>(n));
-        if (!hasTyped && result.out.find(waitFor) != std::string::npos) {
-            if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+        const std::string shown = windowsProgram() ? asTheConsoleShowsIt(result.out) : result.out;
+        if (!hasTyped && shown.find(waitFor) != std::string::npos) {
+            // A Windows console ends a line with Enter, which a terminal sends as "\r". Wine's
+            // console echoes what arrives before the program's read has begun, whatever the
+            // console's mode: the keys wait until the read is under way.
+            std::string keys = typed;
+            if (windowsProgram()) {
+                std::replace(keys.begin(), keys.end(), '\n', '\r');
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            if (write(terminal, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
                 throw std::runtime_error("cannot type on the terminal");
             hasTyped = true;
         }
@@ -217,7 +246,7 @@ CliResult runCliOnTerminal(const std::vector<std::string>& args, const Environme
     result.status = exitStatus(pid);
     result.rawOut = result.out;
     if (windowsProgram())
-        result.out = withoutCarriageReturns(result.out);
+        result.out = asTheConsoleShowsIt(result.out);
     return result;
 }
 

@@ -36,7 +36,8 @@ CliResult runCli(const std::vector<std::string>& args, const Environment& change
                  Build build = Build::UnderTest);
 
 // Runs it on a new pseudo-terminal, typing `typed` once its output contains `waitFor`; returns
-// everything the terminal showed.
+// everything the terminal showed (under Wine, as text: Wine's console draws with escape
+// sequences, and takes "\r" for the Enter of each "\n" typed).
 CliResult runCliOnTerminal(const std::vector<std::string>& args, const Environment& changes,
                            const std::string& waitFor, const std::string& typed);
 

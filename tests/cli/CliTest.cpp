@@ -734,14 +734,7 @@ TEST_F(CliTest, ReportWritesTheMonthPageIntoAFile) {
     }
 }
 
-// Wine's console on a Unix terminal draws with escape sequences of its own and is not Windows'
-// console: the terminal tests are Linux's.
-#define SKIP_ON_WINE_CONSOLE() \
-    if (windowsUnderTest())    \
-    GTEST_SKIP() << "Wine's console on a terminal is not Windows' console"
-
 TEST_F(CliTest, ReportShowsProgressOnATerminal) {
-    SKIP_ON_WINE_CONSOLE();
     const test::ServerAddress& a = test::serverAddress();
     const CliResult r = runCliOnTerminal(
         Args{"report", "--from", "2017-01-12", "--to", "2017-01-13"} + connection(database.name()),
@@ -994,7 +987,6 @@ TEST_F(PasswordTest, NeverAppearsInAnyOutput) {
 }
 
 TEST_F(PasswordTest, IsAskedForOnATerminalWithoutEcho) {
-    SKIP_ON_WINE_CONSOLE();
     const CliResult r = runCliOnTerminal(asUser({"verify", "BE0001", "--date", "2017-01-12"}), {},
                                          "Password for " + user + "@", std::string(kSecret) + "\n");
     EXPECT_NE(r.out.find("Situação: confere"), std::string::npos) << r.out;
