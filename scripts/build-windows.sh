@@ -62,14 +62,17 @@ if [ ! -f "$prefix/lib/mariadb/libmariadbclient.a" ]; then
     { tail -n 40 "$work/build.log" >&2; exit 1; }
   rm -rf "$prefix"
   mv "$work/install" "$prefix"
+  rm -rf "$work"
+  trap - EXIT
 fi
 
 # --- conferez-cli.exe and the arithmetic tests ----------------------------------------------
 mkdir -p "$build"
-if [ ! -d "$WINEPREFIX" ]; then
-  echo "== Wine prefix in $WINEPREFIX"
-  "$CONFEREZ_WINE" wineboot --init >/dev/null 2>&1
-fi
+# The build lists the arithmetic tests by running them under Wine, one program after another: one
+# Wine server held for the whole build, stopped whatever happens.
+echo "== Wine prefix in $WINEPREFIX"
+scripts/wine-server.sh start
+trap 'scripts/wine-server.sh stop' EXIT
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_CONNECTOR_C="$prefix" >/dev/null
 cmake --build "$build" -j "$(nproc)"

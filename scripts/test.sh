@@ -60,6 +60,9 @@ done
 
 server=$(mktemp -d /tmp/conferez-test-server.XXXXXX)
 cleanup() {
+  if [ "$windows" = 1 ]; then
+    "$root/scripts/wine-server.sh" stop || true
+  fi
   "$root/scripts/mariadb-private.sh" stop "$server" || true
   rm -rf "$server"
 }
@@ -94,6 +97,13 @@ printf '[client]\nssl-ca=Z:%s/tls/ca.pem\nssl-verify-server-cert=1\n' "$server" 
   >"$server/client-windows.cnf"
 export CONFEREZ_WINDOWS_OPTION_FILE="$server/client-windows.cnf"
 
+# Every Windows program of the tests (the arithmetic tests, conferez-cli.exe, the zip's exe) runs
+# under one Wine server kept for the whole run: Wine's own quits a few seconds after its last
+# program, and a test starting just then would lose it.
+if [ "$windows" = 1 ]; then
+  scripts/wine-server.sh start
+fi
+
 status=0
 for run in "${runs[@]}"; do
   build=$(build_dir "$run")
@@ -105,7 +115,4 @@ for run in "${runs[@]}"; do
   fi
   (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@") || status=1
 done
-if [ "$windows" = 1 ]; then
-  "${CONFEREZ_WINE%/*}/wineserver" -k 2>/dev/null || true
-fi
 exit $status
