@@ -298,6 +298,20 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_NE(reader.run(*done.run)->header.server,
                            reader.run(*undo.undoRun)->header.server);
              }},
+        Case{"SymlinkedJournalPathWritesNothing",
+             [](Interference& t) {
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+                 t.setDifferences({.VendaLiquida = "1"});
+                 const fs::path elsewhere = t.folder / "elsewhere.sqlite3";
+                 { journal::Journal create(elsewhere); }
+                 fs::create_symlink(elsewhere, t.journalFile);
+                 const JournaledCorrection done = t.corrigir();
+                 EXPECT_NE(Interference::errorOf(done.correction.error).find("link simbólico"),
+                           std::string::npos)
+                     << Interference::errorOf(done.correction.error);
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "10.0000");
+                 EXPECT_TRUE(journal::Journal(elsewhere).runs().empty());
+             }},
         Case{"LostAnswerWhileTheRowIsLockedThenSettleAndUndo",
              [](Interference& t) {
                  const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
