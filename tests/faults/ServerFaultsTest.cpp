@@ -173,7 +173,7 @@ TEST(ServerFaults, StoreRejectedInTheMiddleOfACorrection) {
     // message says so of each; the closing verification shows the day as it was.
     ASSERT_EQ(window.boxes.errors().size(), 1);
     const QString error = window.boxes.errors().front();
-    EXPECT_TRUE(error.startsWith("SQL Error: Gravacao recusada pelo servidor.\n"))
+    EXPECT_TRUE(error.startsWith("SQL Error: Gravacao recusada pelo servidor\n"))
         << error.toStdString();
     EXPECT_TRUE(error.contains("Não gravado: valUn do item " + QString::fromStdString(cancelled)))
         << error.toStdString();
