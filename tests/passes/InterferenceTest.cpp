@@ -207,6 +207,38 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_TRUE(done.run);
                  EXPECT_EQ(t.storesOf(*done.run).at(0).state, StoreState::Written);
              }},
+        Case{"MyisamForAUserWhoMayNotLockTablesIsGuardedOnly",
+             [](Interference& t) {
+                 t.database.exec("ALTER TABLE itens ENGINE=MyISAM");
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+                 t.setDifferences({.VendaLiquida = "1"});
+                 // A user with SELECT and UPDATE only, as many a shop's sales system has.
+                 const std::string user = "semlock_" + t.database.name().substr(9);
+                 struct DropUser {
+                     test::TestDatabase& db;
+                     std::string user;
+                     ~DropUser() {
+                         db.exec("DROP USER IF EXISTS '" + user + "'@'localhost', '" + user +
+                                 "'@'127.0.0.1'");
+                     }
+                 } dropAtEnd{t.database, user};
+                 for (const char* host : {"localhost", "127.0.0.1"}) {
+                     t.database.exec("CREATE USER '" + user + "'@'" + host +
+                                     "' IDENTIFIED BY 'senha'");
+                     t.database.exec("GRANT SELECT, UPDATE ON `" + t.database.name() + "`.* TO '" +
+                                     user + "'@'" + host + "'");
+                 }
+                 t.window.texts[Control::edtUsuarioDestino] = user;
+                 t.window.texts[Control::edtSenhaDestino] = "senha";
+                 t.filtrar();
+                 const JournaledCorrection done = t.corrigir();
+                 ASSERT_FALSE(done.correction.error)
+                     << Interference::errorOf(done.correction.error);
+                 EXPECT_EQ(done.correction.locking, Locking::GuardOnly);
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+                 ASSERT_TRUE(done.run);
+                 EXPECT_EQ(t.storesOf(*done.run).at(0).state, StoreState::Written);
+             }},
         Case{"ServerDefaultAutocommitOff",
              [](Interference& t) {
                  const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
