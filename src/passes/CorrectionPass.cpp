@@ -444,9 +444,13 @@ class CorrectionWalk {
         }
         if (options_.afterStore)
             options_.afterStore(attempt, nullptr);
-        // Without a transaction the server's answer is final.
-        if (result_.locking != Locking::Transaction)
+        // Without a transaction the server's answer is final; a store whose outcome could not be
+        // recorded stops the walk before another is sent.
+        if (result_.locking != Locking::Transaction) {
             settle(sent_.size() - 1, StoreOutcome::Written, {});
+            if (recordError_)
+                std::rethrow_exception(recordError_);
+        }
     }
 
     // What an error leaves of the stores sent, once the step is given back.
