@@ -25,7 +25,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-sizes=${BENCH_SIZES:-10000 100000 1000000}
+sizes=${BENCH_SIZES-10000 100000 1000000}
 rounds=${BENCH_ROUNDS:-5}
 correction_sizes=${BENCH_CORRECTION_SIZES:-10000 100000}
 correction_rounds=${BENCH_CORRECTION_ROUNDS:-5}
