@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/Query.h"
@@ -235,15 +235,18 @@ void run(const Settings& s) {
             total.push_back(seconds(committed - start));
             wait.push_back(seconds(writerDone - lockedAt));
             other.close();
-            store(db.ZConnection1, ("SELECT idItem, valDesconto FROM itens WHERE idItem = " + id).c_str(),
+            store(db.ZConnection1,
+                  ("SELECT idItem, valDesconto FROM itens WHERE idItem = " + id).c_str(),
                   "valDesconto", before);
         }
-        std::printf("  locked correction (%s)    %9.3f s to COMMIT, ratio %.2f to the walk without "
-                    "locks\n",
-                    engine, median(total), median(total) / median(walk));
-        std::printf("    another writer of the day's rows waits %.3f s once the check is done "
-                    "(the locks are held %.3f s from the start of the locked read at most)\n",
-                    median(wait), median(total));
+        std::printf(
+            "  locked correction (%s)    %9.3f s to COMMIT, ratio %.2f to the walk without "
+            "locks\n",
+            engine, median(total), median(total) / median(walk));
+        std::printf(
+            "    another writer of the day's rows waits %.3f s once the check is done "
+            "(the locks are held %.3f s from the start of the locked read at most)\n",
+            median(wait), median(total));
     };
     const double openTime = median(open);
     const double perRow = (walkTime - openTime) / static_cast<double>(rows);
