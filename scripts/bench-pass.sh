@@ -4,14 +4,15 @@
 # times, alternating, `conferez-cli verify` (both IAT modes: wall time and peak resident memory of
 # the whole process) and the floor: the same item query fetched by the `mariadb` client with
 # --quick into /dev/null. Then the correction walk's worst case against one round trip of a
-# prepared statement. Then the correction's read against the verification's item query (and the
+# prepared statement, and the locked correction (InnoDB, then MyISAM) with another writer's wait.
+# Then the correction's read against the verification's item query (and the
 # correction's former read, an IN subquery over `itens`) under the optimizer of MySQL 5.0 to 5.5
 # (emulated per session: semijoin and materialization off), for a coupon range among a long item
 # history, with the keys a shop's tables have on itens.idMovimentacao and on the printer's coupons.
 # Filling is not timed. Prints medians.
 #   scripts/bench-pass.sh
 # Settings (environment):
-#   BENCH_SIZES="10000 100000 1000000"     item rows of the verification data
+#   BENCH_SIZES="10000 100000 1000000"     item rows of the verification data ("" for none)
 #   BENCH_ROUNDS=5                         rounds of each timed command per size
 #   BENCH_CORRECTION_SIZES="10000 100000"  item rows of the correction worst case
 #   BENCH_CORRECTION_ROUNDS=5
@@ -24,7 +25,7 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-sizes=${BENCH_SIZES:-10000 100000 1000000}
+sizes=${BENCH_SIZES-10000 100000 1000000}
 rounds=${BENCH_ROUNDS:-5}
 correction_sizes=${BENCH_CORRECTION_SIZES:-10000 100000}
 correction_rounds=${BENCH_CORRECTION_ROUNDS:-5}
@@ -106,6 +107,7 @@ $(cut -d' ' -f2 "$f" | median)")
   sql -e "DROP DATABASE $db"
 done
 
+if [ "${#results[@]}" -gt 0 ]; then
 echo
 echo "verification pass (conferez-cli verify) against the floor (mariadb --quick), medians of $rounds"
 printf '%9s %11s %11s %10s %8s %8s %12s %12s %10s\n' rows "round (s)" "trunc (s)" "floor (s)" \
@@ -126,6 +128,8 @@ for line in "${results[@]}"; do
         (b / a - 1) * 100, (d / c - 1) * 100 }'
   fi
 done
+
+fi
 
 for n in $correction_sizes; do
   db=bench_c_$n

@@ -4,7 +4,11 @@
 // finds its row only at the last), then, for every round, in turn:
 //   - the correction pass in a dry run (it writes nothing), timed from its start to the moment it
 //     takes its correction at the last row;
-//   - the correction item query opened by itself, the part of that time that is not the walk.
+//   - the correction item query opened by itself, the part of that time that is not the walk;
+//   - the real correction, locked (the day's rows read FOR UPDATE in a transaction on InnoDB, under
+//     LOCK TABLES once the tables are turned MyISAM), from its start to its COMMIT or UNLOCK, and
+//     the wait of another writer that updates the day's first item once the locks are held; the
+//     row is put back (untimed) after each round.
 // It prints the medians and the time per row of the walk.
 //
 //   correction_walk_benchmark --socket PATH --database NAME --serial SERIAL [--rounds R]
@@ -16,6 +20,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/Query.h"
@@ -185,6 +190,64 @@ void run(const Settings& s) {
     }
 
     const double walkTime = median(walk);
+    const auto locked = [&](const char* engine) {
+        const std::int64_t firstItem = scalar(db.ZConnection1, "SELECT MIN(idItem) FROM itens");
+        const std::string id = std::to_string(lastItem);
+        db::Connection other;
+        other.setSocket(s.socket);
+        other.setDatabase(s.database);
+        other.setPassword(password ? password : "");
+        std::vector<double> total, wait;
+        for (int round = 0; round < s.rounds; ++round) {
+            runVerificationPass(window, db, state);
+            requireOnlyDiscountsPending(db.ZQuery2, state);
+            const Currency before = [&] {
+                db::Query q(db.ZConnection1, "ZBenchAntes");
+                q.setSQL("SELECT valDesconto FROM itens WHERE idItem = " + id);
+                q.open();
+                return q.asCurrency(0);
+            }();
+            other.open();
+            Clock::time_point lockedAt{}, committed{}, writerDone{};
+            std::thread writer;
+            CorrectionOptions options;
+            options.whileLocked = [&] {
+                lockedAt = Clock::now();
+                writer = std::thread([&] {
+                    db::Query w(other, "ZBenchOutro");
+                    w.setSQL("UPDATE itens SET subTotal = subTotal WHERE idItem = " +
+                             std::to_string(firstItem));
+                    w.execSQL();
+                    writerDone = Clock::now();
+                });
+            };
+            options.onOutcome = [&](std::size_t, StoreOutcome outcome, const std::string& error) {
+                committed = Clock::now();
+                if (outcome != StoreOutcome::Written)
+                    throw std::runtime_error("the locked correction did not write: " + error);
+            };
+            const auto start = Clock::now();
+            const CorrectionResult result = runCorrection(window, db, state, options);
+            if (writer.joinable())
+                writer.join();
+            if (result.error)
+                std::rethrow_exception(result.error);
+            total.push_back(seconds(committed - start));
+            wait.push_back(seconds(writerDone - lockedAt));
+            other.close();
+            store(db.ZConnection1,
+                  ("SELECT idItem, valDesconto FROM itens WHERE idItem = " + id).c_str(),
+                  "valDesconto", before);
+        }
+        std::printf(
+            "  locked correction (%s)    %9.3f s to COMMIT, ratio %.2f to the walk without "
+            "locks\n",
+            engine, median(total), median(total) / median(walk));
+        std::printf(
+            "    another writer of the day's rows waits %.3f s once the check is done "
+            "(the locks are held %.3f s from the start of the locked read at most)\n",
+            median(wait), median(total));
+    };
     const double openTime = median(open);
     const double perRow = (walkTime - openTime) / static_cast<double>(rows);
     const double perRowWithOpen = walkTime / static_cast<double>(rows);
@@ -194,6 +257,15 @@ void run(const Settings& s) {
                 openTime);
     std::printf("  per row, walk alone         %9.2f us  (%.2f us with the open)\n", perRow * 1e6,
                 perRowWithOpen * 1e6);
+    locked("InnoDB");
+    {
+        db::Query alter(db.ZConnection1, "ZBenchMotor");
+        alter.setSQL("ALTER TABLE itens ENGINE=MyISAM");
+        alter.execSQL();
+        alter.setSQL("ALTER TABLE movimentacao ENGINE=MyISAM");
+        alter.execSQL();
+    }
+    locked("MyISAM");
 }
 
 }  // namespace

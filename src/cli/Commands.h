@@ -12,6 +12,10 @@ inline constexpr int kAgrees = 0;
 inline constexpr int kDiffers = 1;
 inline constexpr int kError = 2;
 inline constexpr int kNoReduction = 3;  // no Z reduction for the serial number and date
+// undo: every written value put back (or nothing left to put back); some value left alone as a
+// conflict (listed); an error is kError.
+inline constexpr int kUndoRestored = 0;
+inline constexpr int kUndoConflicts = 1;
 
 // The text of the error box for the exception being handled.
 std::string currentErrorText();

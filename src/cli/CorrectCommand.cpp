@@ -39,6 +39,14 @@ std::string render(const Options& options, const VerificationResult& before,
             out += options.dryRun ? "Linhas que a correção alteraria (simulação, nada gravado):\n"
                                   : "Linhas alteradas:\n";
             out += changesText(run.changes, "  ");
+            if (!run.unwritten.empty()) {
+                out += "Linhas não gravadas:\n";
+                for (const UnwrittenStore& u : run.unwritten) {
+                    out += "  " + u.change.column + " do item " + u.change.idItem + ": " +
+                           u.change.oldValue.text() + " -> " + u.change.newValue.text() + " (" +
+                           storeOutcomeName(u.outcome) + ")\n";
+                }
+            }
             out += messageLines(ownMessages(run), "  ");
             if (after) {
                 out +=
@@ -62,6 +70,12 @@ std::string render(const Options& options, const VerificationResult& before,
                                 c.oldValue.text(), c.newValue.text()},
                                separator);
             }
+            for (const UnwrittenStore& u : run.unwritten) {
+                out += csvLine({"correction", storeOutcomeName(u.outcome), "", "", "", "", "", "",
+                                u.change.idItem, u.change.idMovimentacao, u.change.column,
+                                u.change.oldValue.text(), u.change.newValue.text()},
+                               separator);
+            }
             for (const std::string& m : ownMessages(run))
                 out += csvLine({"correction", "message", "", "", "", "", "", m}, separator);
             if (after)
@@ -77,6 +91,15 @@ std::string render(const Options& options, const VerificationResult& before,
                                    {"old", c.oldValue.text()},
                                    {"new", c.newValue.text()}});
             }
+            Json unwritten = Json::array();
+            for (const UnwrittenStore& u : run.unwritten) {
+                unwritten.push_back({{"idItem", u.change.idItem},
+                                     {"idMovimentacao", u.change.idMovimentacao},
+                                     {"column", u.change.column},
+                                     {"old", u.change.oldValue.text()},
+                                     {"new", u.change.newValue.text()},
+                                     {"outcome", storeOutcomeName(u.outcome)}});
+            }
             Json document{{"command", "correct"},
                           {"serial", options.serial},
                           {"date", dateText(*options.date)},
@@ -84,6 +107,7 @@ std::string render(const Options& options, const VerificationResult& before,
                           {"dryRun", options.dryRun},
                           {"before", passJson(before)},
                           {"corrections", changes},
+                          {"unwritten", unwritten},
                           {"messages", ownMessages(run)},
                           {"after", after ? passJson(run.closing) : Json(nullptr)}};
             if (error) {

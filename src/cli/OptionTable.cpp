@@ -207,7 +207,9 @@ const CommandEntry kCommands[] = {
      "Puts back the old value of each written store of the journal's RUN, newest first,\n"
      "where the row still holds the value the correction wrote; a row changed since is a\n"
      "conflict, left alone. Journaled as a run of its own; ends with a verification of the\n"
-     "run's serial number and date.\n",
+     "run's serial number and date, which is shown and decides nothing.\n"
+     "Exit status: 0 every written value put back, 1 some value left alone as a conflict,\n"
+     "2 an error.\n",
      addUndoOptions, requireRun},
 };
 

@@ -167,11 +167,14 @@ int undoCommand(Session& session, const Options& options) {
     std::cout << render(subject, options, undo, error) << std::flush;
     if (error)
         return fail(*error);
-    if (!undo.closing.reductionFound) {
+    if (!undo.closing.reductionFound)
         std::cerr << noReductionText(subject) << '\n';
-        return kNoReduction;
+    // The status says what undo did; the closing verification is shown, and decides nothing.
+    for (const UndoneStore& u : undo.stores) {
+        if (u.outcome == UndoOutcome::Conflict)
+            return kUndoConflicts;
     }
-    return undo.closing.agrees() ? kAgrees : kDiffers;
+    return kUndoRestored;
 }
 
 }  // namespace conferez::cli

@@ -84,7 +84,27 @@ void Connection::open() {
         throw DatabaseError(
             clientErrorText(mysql_errno(m), text, waited.count() / 1000, 0, waitedTheLimit));
     }
+    // A server whose default is autocommit=0 would leave every store in a transaction that the
+    // next reconnect rolls back, after the server had said it matched.
+    if (mysql_autocommit(m, 1)) {
+        const std::string text = mysql_error(m);
+        throw DatabaseError(clientErrorText(mysql_errno(m), text.empty() ? "autocommit" : text));
+    }
     handle_ = std::move(handle);
+}
+
+void Connection::execute(const std::string& sql) {
+    MYSQL* m = handle();
+    finishStreaming();
+    if (mysql_real_query(m, sql.data(), sql.size())) {
+        const int systemErrno = errno;
+        const unsigned number = mysql_errno(m);
+        throw DatabaseError(clientErrorText(number, mysql_error(m), -1, systemErrno),
+                            clientErrorKind(number), number);
+    }
+    // None of these statements returns rows; a result, if any, is read and dropped.
+    if (MYSQL_RES* result = mysql_store_result(m))
+        mysql_free_result(result);
 }
 
 void Connection::close() {
@@ -152,6 +172,17 @@ bool isTimeOut(unsigned clientErrno, const std::string& text, int systemErrno,
 }
 
 }  // namespace
+
+DatabaseError::Kind clientErrorKind(unsigned clientErrno) {
+    switch (clientErrno) {
+        case CR_SERVER_GONE_ERROR:
+        case CR_SERVER_LOST:
+        case CR_SERVER_LOST_EXTENDED:
+            return DatabaseError::Kind::AnswerLost;
+        default:
+            return DatabaseError::Kind::Refused;
+    }
+}
 
 std::string clientErrorText(unsigned clientErrno, const std::string& text, long waitedSeconds,
                             int systemErrno, bool waitedTheLimit) {

@@ -57,17 +57,23 @@ class Connection {
     unsigned port() const { return port_; }
     const std::string& socket() const { return socket_; }
 
-    // Connects with the database selected, the server's default auto-commit and isolation,
-    // no statement of our own (an option file's init-command is the files' own). Does nothing when
-    // already open. On failure raises "SQL Error: <client text>" ("SQL Error: Cannot connect to SQL
-    // server" without one) and stays closed. A time-out that strikes adds a note in Portuguese
-    // after the client's text.
+    // Connects with the database selected and auto-commit on, whatever the server's default (a
+    // store must be committed when the server says so), the server's default isolation, no
+    // other statement of our own (an option file's init-command is the files' own). Does nothing
+    // when already open. On failure raises "SQL Error: <client text>" ("SQL Error: Cannot connect
+    // to SQL server" without one) and stays closed. A time-out that strikes adds a note in
+    // Portuguese after the client's text.
     void open();
     // Closes every query object on the connection, then the connection. Does nothing when closed.
     void close();
     bool isOpen() const;
 
     MYSQL* handle();  // the open client handle, for the query objects; raises when closed
+
+    // Runs one fixed statement that takes no value and returns no rows (BEGIN, COMMIT, ROLLBACK,
+    // LOCK TABLES ...: statements that old servers cannot prepare) as plain text. Raises as a
+    // statement does, the error's kind telling a refusal from a lost answer.
+    void execute(const std::string& sql);
 
   private:
     friend class Query;
@@ -101,6 +107,10 @@ class Connection {
 // when known; systemErrno: errno right after the failed call, which tells a read time-out (the
 // client's text does not); waitedTheLimit: the call waited as long as its time-out allows, which
 // makes a network error a time-out where the client names no system error (Windows).
+// Whether a client error number means that the answer to a statement sent was lost (the line,
+// the server or a time-out), rather than the server's refusal.
+DatabaseError::Kind clientErrorKind(unsigned clientErrno);
+
 std::string clientErrorText(unsigned clientErrno, const std::string& text, long waitedSeconds = -1,
                             int systemErrno = 0, bool waitedTheLimit = false);
 

@@ -77,6 +77,9 @@ class Query {
     void setCurrency(std::string_view column, Currency amount);
     void post();
 
+    // The state behind the object: defined in QueryImpl.h, for this layer's own files only.
+    struct Impl;
+
   private:
     friend class Connection;
     void closeFromConnection() noexcept;
@@ -87,7 +90,6 @@ class Query {
 
     Connection& connection_;
     std::string name_;
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

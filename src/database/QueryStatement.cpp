@@ -25,7 +25,8 @@ DatabaseError stmtError(MYSQL_STMT* stmt) {
         text = mysql_error(stmt->mysql);
         number = mysql_errno(stmt->mysql);
     }
-    return DatabaseError(clientErrorText(number, text ? text : "", -1, systemErrno));
+    return DatabaseError(clientErrorText(number, text ? text : "", -1, systemErrno),
+                         clientErrorKind(number), number);
 }
 
 void raiseStmt(MYSQL_STMT* stmt) {
@@ -35,7 +36,9 @@ void raiseStmt(MYSQL_STMT* stmt) {
 namespace {
 [[noreturn]] void raiseClient(MYSQL* m) {
     const int systemErrno = errno;
-    throw DatabaseError(clientErrorText(mysql_errno(m), mysql_error(m), -1, systemErrno));
+    const unsigned number = mysql_errno(m);
+    throw DatabaseError(clientErrorText(number, mysql_error(m), -1, systemErrno),
+                        clientErrorKind(number), number);
 }
 }  // namespace
 

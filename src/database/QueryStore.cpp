@@ -3,8 +3,11 @@
 
 #include <mysql.h>
 
+#include <algorithm>
+
 #include "database/Query.h"
 #include "database/QueryImpl.h"
+#include "database/UpdateStatement.h"
 
 namespace conferez::db {
 
@@ -14,17 +17,6 @@ namespace {
 
 const char* const kRowNotFound =
     "SQL Error: Row not found: it was changed or deleted by another user; nothing was written";
-
-std::string quoteIdentifier(std::string_view id) {
-    std::string q = "`";
-    for (char c : id) {
-        if (c == '`')
-            q += '`';
-        q += c;
-    }
-    q += '`';
-    return q;
-}
 
 // The primary key columns of a table as the server reports them; empty when it has none.
 std::vector<std::string> primaryKeyOf(MYSQL* m, const std::string& database,
@@ -97,6 +89,112 @@ void Query::setCurrency(std::string_view column, Currency amount) {
     d.pending[index] = amount;
 }
 
+namespace {
+
+// The columns whose value in editing differs from the row as it stands (with earlier stores).
+std::vector<int> changedColumns(const Query& q, const Query::Impl& d,
+                                const std::vector<std::optional<Currency>>& pending) {
+    std::vector<int> changed;
+    for (int i = 0; i < static_cast<int>(d.columns.size()); ++i) {
+        if (!pending[i])
+            continue;
+        const bool wasNull = d.columns[i].isNull && !d.overrideOf(i);
+        if (wasNull || q.asCurrency(i) != *pending[i])
+            changed.push_back(i);
+    }
+    return changed;
+}
+
+// The value a column of the current row holds as it stands (an earlier store's value where the
+// row took one), as it is bound to name it.
+BoundValue boundValueOf(const Query::Impl& d, int i) {
+    const Column& c = d.columns[i];
+    if (const auto* o = d.overrideOf(i))
+        return BoundValue::decimal(amountText(**o, -1));
+    if (c.isNull)
+        return BoundValue::null();
+    switch (c.kind) {
+        case ColumnKind::Integer:
+            return BoundValue::whole(c.integer, c.isUnsigned);
+        case ColumnKind::Float:
+            return BoundValue::dbl(c.number);
+        case ColumnKind::Decimal:
+            return BoundValue::decimal(std::string(c.textView()));
+        case ColumnKind::Text:
+            break;
+    }
+    return BoundValue::string(std::string(c.textView()));
+}
+
+struct Identity {
+    std::vector<int> columns;
+    bool byPrimaryKey = false;
+};
+
+// The columns that name the stored row: the primary key when the result holds all of it, else
+// every column of the table's instance that the result holds, blobs left out. Only columns of
+// that instance count: the other tables of a join never reach the WHERE.
+Identity identifyingColumns(const Query::Impl& d, const Column& first,
+                            const std::vector<std::string>& key) {
+    const auto ofThatInstance = [&](const Column& c) {
+        return c.orgTable == first.orgTable && c.table == first.table && c.db == first.db;
+    };
+    const auto columnOfTable = [&](std::string_view orgName) -> int {
+        for (int i = 0; i < static_cast<int>(d.columns.size()); ++i) {
+            const Column& c = d.columns[i];
+            if (ofThatInstance(c) && equalsIgnoreCase(c.orgName, orgName))
+                return i;
+        }
+        return -1;
+    };
+    Identity identity;
+    for (const std::string& k : key) {
+        const int i = columnOfTable(k);
+        if (i < 0) {
+            identity.columns.clear();
+            break;
+        }
+        identity.columns.push_back(i);
+    }
+    identity.byPrimaryKey = !key.empty() && !identity.columns.empty();
+    if (!identity.byPrimaryKey) {
+        identity.columns.clear();
+        for (int i = 0; i < static_cast<int>(d.columns.size()); ++i) {
+            const Column& c = d.columns[i];
+            if (ofThatInstance(c) && !c.orgName.empty() && !c.isBlob &&
+                columnOfTable(c.orgName) == i) {
+                identity.columns.push_back(i);
+            }
+        }
+    }
+    return identity;
+}
+
+void bindAll(ParameterBinds& params, const std::vector<BoundValue>& values) {
+    for (std::size_t p = 0; p < values.size(); ++p) {
+        const BoundValue& v = values[p];
+        switch (v.kind) {
+            case BoundValue::Kind::Null:
+                params.bindNull(p);
+                break;
+            case BoundValue::Kind::Integer:
+                params.bindInteger(p, v.integer, v.isUnsigned);
+                break;
+            case BoundValue::Kind::Double:
+                params.bindDouble(p, v.number);
+                break;
+            case BoundValue::Kind::Decimal:
+                params.bindText(p, v.text, MYSQL_TYPE_NEWDECIMAL);
+                break;
+            case BoundValue::Kind::Text:
+                params.bindText(p, v.text);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
 void Query::post() {
     Impl& d = *impl_;
     if (!d.open)
@@ -109,15 +207,7 @@ void Query::post() {
     d.pending.assign(d.columns.size(), std::nullopt);
     d.editing = false;
 
-    // The changed columns, compared with the row as it stands (with earlier stores).
-    std::vector<int> changed;
-    for (int i = 0; i < static_cast<int>(d.columns.size()); ++i) {
-        if (!pending[i])
-            continue;
-        const bool wasNull = d.columns[i].isNull && !d.overrideOf(i);
-        if (wasNull || asCurrency(i) != *pending[i])
-            changed.push_back(i);
-    }
+    const std::vector<int> changed = changedColumns(*this, d, pending);
     if (changed.empty())
         return;
 
@@ -137,114 +227,41 @@ void Query::post() {
     MYSQL* m = connection_.handle();
     connection_.finishStreaming();
 
-    // The row is identified by the primary key when the result holds all of it, else by every
-    // column of the table that the result holds, blobs left out.
-    // Only columns of the instance stored into identify the row: the other tables of a join
-    // never reach the WHERE.
-    const auto ofThatInstance = [&](const Column& c) {
-        return c.orgTable == table && c.table == first.table && c.db == first.db;
-    };
-    auto columnOfTable = [&](std::string_view orgName) -> int {
-        for (int i = 0; i < static_cast<int>(d.columns.size()); ++i) {
-            const Column& c = d.columns[i];
-            if (ofThatInstance(c) && equalsIgnoreCase(c.orgName, orgName))
-                return i;
-        }
-        return -1;
-    };
-    std::vector<int> identifying;
     auto known = d.primaryKeys.find({database, table});
     if (known == d.primaryKeys.end())
         known = d.primaryKeys.emplace(std::pair{database, table}, primaryKeyOf(m, database, table))
                     .first;
-    const std::vector<std::string>& key = known->second;
-    for (const std::string& k : key) {
-        const int i = columnOfTable(k);
-        if (i < 0) {
-            identifying.clear();
-            break;
-        }
-        identifying.push_back(i);
-    }
-    const bool byPrimaryKey = !key.empty() && !identifying.empty();
-    if (!byPrimaryKey) {
-        identifying.clear();
-        for (int i = 0; i < static_cast<int>(d.columns.size()); ++i) {
-            const Column& c = d.columns[i];
-            if (ofThatInstance(c) && !c.orgName.empty() && !c.isBlob &&
-                columnOfTable(c.orgName) == i) {
-                identifying.push_back(i);
-            }
-        }
-    }
-    if (identifying.empty()) {
+    const Identity identity = identifyingColumns(d, first, known->second);
+    if (identity.columns.empty())
         throw DatabaseError("SQL Error: The row cannot be identified; nothing was written");
-    }
 
     // A table of the connection's own database is named without it: the database name is the
     // operator's text, which reaches the server only as a connection setting.
-    std::string sql =
-        "UPDATE " +
-        (database == connection_.database() ? std::string() : quoteIdentifier(database) + ".") +
-        quoteIdentifier(table) + " SET ";
-    std::size_t parameterCount = changed.size();
-    for (int i : identifying) {
-        if (d.overrideOf(i) || !d.columns[i].isNull)
-            ++parameterCount;
+    UpdateSpec spec;
+    spec.database = database == connection_.database() ? std::string() : database;
+    spec.table = table;
+    spec.byPrimaryKey = identity.byPrimaryKey;
+    for (int i : changed) {
+        spec.changes.push_back(
+            {d.columns[i].orgName, amountText(*pending[i], -1), boundValueOf(d, i)});
     }
-    ParameterBinds params(parameterCount);
-    std::size_t p = 0;
-    for (std::size_t n = 0; n < changed.size(); ++n) {
-        const Column& c = d.columns[changed[n]];
-        if (n)
-            sql += ", ";
-        sql += quoteIdentifier(c.orgName) + " = ?";
-        params.bindText(p++, amountText(*pending[changed[n]], -1), MYSQL_TYPE_NEWDECIMAL);
+    for (int i : identity.columns) {
+        // A changed column is named by the value read among the changes.
+        if (std::find(changed.begin(), changed.end(), i) == changed.end())
+            spec.identity.emplace_back(d.columns[i].orgName, boundValueOf(d, i));
     }
-    sql += " WHERE ";
-    for (std::size_t n = 0; n < identifying.size(); ++n) {
-        const int i = identifying[n];
-        const Column& c = d.columns[i];
-        if (n)
-            sql += " AND ";
-        sql += quoteIdentifier(c.orgName);
-        if (const auto* o = d.overrideOf(i)) {
-            sql += " = ?";
-            params.bindText(p++, amountText(**o, -1), MYSQL_TYPE_NEWDECIMAL);
-        } else if (c.isNull) {
-            sql += " IS NULL";
-        } else {
-            sql += " = ?";
-            switch (c.kind) {
-                case ColumnKind::Integer:
-                    params.bindInteger(p++, c.integer, c.isUnsigned);
-                    break;
-                case ColumnKind::Float:
-                    params.bindDouble(p++, c.number);
-                    break;
-                case ColumnKind::Decimal:
-                    params.bindText(p++, std::string(c.textView()), MYSQL_TYPE_NEWDECIMAL);
-                    break;
-                case ColumnKind::Text:
-                    params.bindText(p++, std::string(c.textView()));
-                    break;
-            }
-        }
-    }
-    // One row at most, even where a table without a key holds two equal rows. The whole primary
-    // key names one row already: a LIMIT there is needless, and statement-based replication
-    // warns of every unordered one.
-    if (!byPrimaryKey)
-        sql += " LIMIT 1";
+    const UpdateStatement statement = buildUpdate(spec);
 
-    StmtPtr update = prepare(m, sql);
+    StmtPtr update = prepare(m, statement.sql);
+    ParameterBinds params(statement.values.size());
+    bindAll(params, statement.values);
     params.apply(update.get());
     if (mysql_stmt_execute(update.get()))
         raiseStmt(update.get());
     // The connection reports the rows the update matched: none means that another client
-    // changed or deleted the row since it was read.
+    // changed or deleted the row, or the value stored, since it was read.
     if (mysql_stmt_affected_rows(update.get()) == 0)
-        throw DatabaseError(kRowNotFound);
+        throw DatabaseError(kRowNotFound, DatabaseError::Kind::Conflict);
 
     auto& rowValues = d.stored[d.row];
     if (rowValues.empty())

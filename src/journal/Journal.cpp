@@ -12,6 +12,10 @@ namespace conferez::journal {
 
 namespace {
 
+// The schema's version, kept in PRAGMA user_version: 0 a journal of before versions were kept
+// (no server identity, values in ten-thousandths only), 2 this one.
+constexpr int kSchemaVersion = 2;
+
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS runs ("
     " id INTEGER PRIMARY KEY,"
@@ -35,6 +39,13 @@ constexpr const char* kSchema =
     "CREATE INDEX IF NOT EXISTS stores_by_run ON stores(run);"
     "CREATE INDEX IF NOT EXISTS stores_by_state ON stores(state);"
     "CREATE INDEX IF NOT EXISTS runs_by_serial ON runs(serial, movement_date);";
+
+// What version 2 adds to the tables of a journal of version 0.
+constexpr const char* kToVersion2 =
+    "ALTER TABLE runs ADD COLUMN server_identity TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE stores ADD COLUMN old_text TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE stores ADD COLUMN new_text TEXT NOT NULL DEFAULT '';"
+    "PRAGMA user_version = 2;";
 
 constexpr const char* kStateNames[] = {"pending", "written", "failed", "not-written",
                                        "changed-by-others"};
@@ -64,12 +75,16 @@ std::vector<std::string> split(const std::string& text) {
     }
 }
 
+// A state this program does not know is an error: read as pending, a store would be settled
+// (and its record rewritten) by rules that are not its own.
 StoreState stateFromName(const std::string& name) {
     for (std::size_t k = 0; k < std::size(kStateNames); ++k) {
         if (name == kStateNames[k])
             return static_cast<StoreState>(k);
     }
-    return StoreState::Pending;
+    throw JournalError("O diário de correções tem uma gravação no estado desconhecido '" + name +
+                       "'; ele foi escrito por outra versão do conferez. Nenhum valor foi "
+                       "corrigido.");
 }
 
 KeyValue::Kind kindFromName(const std::string& name) {
@@ -83,6 +98,9 @@ KeyValue::Kind kindFromName(const std::string& name) {
 // The folder and the file readable by their owner only, before SQLite opens the file (SQLite
 // gives its own side files the database file's permissions).
 void createPrivately(const std::filesystem::path& file) {
+    // A link would send the record of the shop's corrections wherever it points.
+    if (platform::isSymbolicLink(file))
+        fail(file, "o caminho é um link simbólico, que o diário não segue");
     const std::filesystem::path folder = file.parent_path();
     if (!folder.empty()) {
         try {
@@ -96,6 +114,9 @@ void createPrivately(const std::filesystem::path& file) {
     } catch (const std::system_error& e) {
         fail(file, "o arquivo não pôde ser aberto (" + e.code().message() + ")");
     }
+    if (platform::othersMayRead(file))
+        fail(file,
+             "outros usuários podem ler o arquivo; torne-o privado (chmod 600) e tente de novo");
 }
 
 }  // namespace
@@ -178,7 +199,8 @@ Journal::Journal(const std::filesystem::path& file) : file_(file), db_(new Datab
     db_->file = file;
     createPrivately(file);
     if (sqlite3_open_v2(platform::pathText(file).c_str(), &db_->handle,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
         if (!db_->handle)
             fail(file, "sem memória");
         db_->raise();
@@ -187,7 +209,28 @@ Journal::Journal(const std::filesystem::path& file) : file_(file), db_(new Datab
     sqlite3_busy_timeout(db_->handle, 10000);
     // A pending store must be on the disk before its UPDATE leaves for the server.
     db_->exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
-    db_->exec(kSchema);
+    db_->exec("BEGIN IMMEDIATE");
+    try {
+        int version = 0;
+        {
+            Database::Statement pragma(*db_, "PRAGMA user_version");
+            if (pragma.step())
+                version = static_cast<int>(pragma.integer(0));
+        }
+        // A newer journal holds what this program cannot read rightly: it is left as it is.
+        if (version > kSchemaVersion) {
+            fail(file, "ele é de uma versão mais nova do conferez (esquema " +
+                           std::to_string(version) + "; esta versão conhece até o " +
+                           std::to_string(kSchemaVersion) + ") e não foi alterado");
+        }
+        db_->exec(kSchema);
+        if (version < kSchemaVersion)
+            db_->exec(kToVersion2);
+        db_->exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 Journal::~Journal() = default;
@@ -196,7 +239,8 @@ std::int64_t Journal::beginRun(const RunHeader& h) {
     Database::Statement insert(
         *db_,
         "INSERT INTO runs (kind, undoes, os_user, server, database_name, database_user, serial,"
-        " movement_date, iat, ecf_totals, sales_totals) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+        " movement_date, iat, ecf_totals, sales_totals, server_identity)"
+        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
     insert.bind(1, std::string(h.kind == RunKind::Undo ? "undo" : "correction"));
     if (h.undoes)
         insert.bind(2, *h.undoes);
@@ -205,19 +249,23 @@ std::int64_t Journal::beginRun(const RunHeader& h) {
     insert.bind(3, h.osUser).bind(4, h.server).bind(5, h.database).bind(6, h.databaseUser);
     insert.bind(7, h.serial).bind(8, h.date).bind(9, h.iat);
     insert.bind(10, joined(h.ecfTotals)).bind(11, joined(h.salesTotals));
+    insert.bind(12, h.serverIdentity);
     insert.step();
     return sqlite3_last_insert_rowid(db_->handle);
 }
 
 std::int64_t Journal::addPending(std::int64_t run, const std::string& table,
                                  const std::vector<KeyValue>& key, const std::string& column,
-                                 std::int64_t oldValue, std::int64_t newValue) {
+                                 std::int64_t oldValue, std::int64_t newValue,
+                                 const std::string& oldText, const std::string& newText) {
     db_->exec("BEGIN IMMEDIATE");
     try {
         Database::Statement insert(*db_,
                                    "INSERT INTO stores (run, table_name, column_name, old_value,"
-                                   " new_value, state) VALUES (?,?,?,?,?,'pending')");
+                                   " new_value, state, old_text, new_text)"
+                                   " VALUES (?,?,?,?,?,'pending',?,?)");
         insert.bind(1, run).bind(2, table).bind(3, column).bind(4, oldValue).bind(5, newValue);
+        insert.bind(6, oldText).bind(7, newText);
         insert.step();
         const std::int64_t store = sqlite3_last_insert_rowid(db_->handle);
         for (std::size_t k = 0; k < key.size(); ++k) {
@@ -247,7 +295,7 @@ namespace {
 
 constexpr const char* kRunColumns =
     "SELECT id, when_utc, kind, undoes, os_user, server, database_name, database_user, serial,"
-    " movement_date, iat, ecf_totals, sales_totals FROM runs";
+    " movement_date, iat, ecf_totals, sales_totals, server_identity FROM runs";
 
 template <typename Statement>
 Run readRun(const Statement& row) {
@@ -267,6 +315,7 @@ Run readRun(const Statement& row) {
     h.iat = row.text(10);
     h.ecfTotals = split(row.text(11));
     h.salesTotals = split(row.text(12));
+    h.serverIdentity = row.text(13);
     return run;
 }
 
@@ -304,7 +353,8 @@ std::optional<Run> Journal::run(std::int64_t id) const {
 namespace {
 
 constexpr const char* kStoreColumns =
-    "SELECT id, run, table_name, column_name, old_value, new_value, state, error FROM stores";
+    "SELECT id, run, table_name, column_name, old_value, new_value, state, error, old_text,"
+    " new_text FROM stores";
 
 }  // namespace
 
@@ -332,6 +382,8 @@ std::vector<Store> Journal::readStores(const std::string& sql, std::int64_t para
             s.newValue = select.integer(5);
             s.state = stateFromName(select.text(6));
             s.error = select.text(7);
+            s.oldText = select.text(8);
+            s.newText = select.text(9);
             found.push_back(std::move(s));
         }
     }

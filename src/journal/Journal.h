@@ -42,7 +42,10 @@ struct RunHeader {
     RunKind kind = RunKind::Correction;
     std::optional<std::int64_t> undoes;  // the run an undo takes back
     std::string osUser;
-    std::string server;  // host and port, or the socket
+    std::string server;  // host and port, or the socket: the address used
+    // What the server says of itself: "@@hostname:@@port", then " " and @@server_uuid where the
+    // server has one. Empty in runs journaled before it was kept.
+    std::string serverIdentity;
     std::string database;
     std::string databaseUser;
     std::string serial;
@@ -66,6 +69,10 @@ struct Store {
     std::string column;
     std::int64_t oldValue = 0;  // ten-thousandths
     std::int64_t newValue = 0;  // ten-thousandths
+    // The values as the server holds them, at the column's full scale ("10.12345", a double's
+    // shortest exact text); empty in stores journaled before they were kept.
+    std::string oldText;
+    std::string newText;
     StoreState state = StoreState::Pending;
     std::string error;  // the server's text for a failed store
 };
@@ -77,7 +84,9 @@ struct RunFilter {
 };
 
 // The local record of every correction: one SQLite file for the user, created readable by its
-// owner only (0600, in a 0700 folder). Every write is durable when the call returns.
+// owner only (0600, in a 0700 folder), never through a symbolic link; a file others may read is
+// refused. Its schema version is SQLite's user_version: an older journal is brought up to date, a
+// newer one is refused and left untouched. Every write is durable when the call returns.
 class Journal {
   public:
     // Opens the file, creating it and its folder when missing. Raises JournalError.
@@ -96,7 +105,8 @@ class Journal {
     std::int64_t beginRun(const RunHeader& header);
     std::int64_t addPending(std::int64_t run, const std::string& table,
                             const std::vector<KeyValue>& key, const std::string& column,
-                            std::int64_t oldValue, std::int64_t newValue);
+                            std::int64_t oldValue, std::int64_t newValue,
+                            const std::string& oldText = {}, const std::string& newText = {});
     void setState(std::int64_t store, StoreState state, const std::string& error = {});
 
     std::vector<Run> runs(const RunFilter& filter = {}) const;

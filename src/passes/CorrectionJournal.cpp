@@ -71,14 +71,31 @@ Variant variantOf(const KeyValue& k) {
     return Variant();
 }
 
-bool isStoredColumn(const std::string& column) {
-    return std::find(std::begin(kStoredColumns), std::end(kStoredColumns), column) !=
-           std::end(kStoredColumns);
+// Column names compare as the server compares them: without regard to case.
+bool sameColumn(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
-bool isItemColumn(const std::string& column) {
-    const std::vector<std::string> columns = correctionItemColumns();
-    return std::find(columns.begin(), columns.end(), column) != columns.end();
+// The name a journaled column has in the statements: ours, never the journal's text. Empty when
+// it is none of `candidates`.
+template <typename Names>
+std::string ourName(const std::string& column, const Names& candidates) {
+    for (const auto& c : candidates) {
+        if (sameColumn(column, c))
+            return c;
+    }
+    return {};
+}
+
+std::string storedColumn(const std::string& column) {
+    return ourName(column, kStoredColumns);
+}
+
+std::string itemColumn(const std::string& column) {
+    return ourName(column, correctionItemColumns());
 }
 
 [[noreturn]] void refuseStore(const journal::Store& store) {
@@ -105,13 +122,8 @@ std::vector<std::string> itemKeyColumns(DatabaseObjects& db) {
 std::vector<KeyValue> storeIdentity(const ItemStore& store, const std::vector<std::string>& key) {
     const auto valueOf = [&](const std::string& column) -> const Variant* {
         for (const auto& [name, value] : store.row) {
-            if (name.size() == column.size() &&
-                std::equal(name.begin(), name.end(), column.begin(), [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) ==
-                           std::tolower(static_cast<unsigned char>(b));
-                })) {
+            if (sameColumn(name, column))
                 return &value;
-            }
         }
         return nullptr;
     };
@@ -128,21 +140,11 @@ std::vector<KeyValue> storeIdentity(const ItemStore& store, const std::vector<st
         return identity;
     identity.clear();
     for (const auto& [name, value] : store.row) {
-        identity.push_back(name == store.change.column
+        identity.push_back(sameColumn(name, store.change.column)
                                ? keyValue(name, Variant(store.change.oldValue))
                                : keyValue(name, value));
     }
     return identity;
-}
-
-std::string failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "erro desconhecido";
-    }
 }
 
 // Journals the stores of one correction run, store by store.
@@ -158,21 +160,36 @@ class CorrectionRecorder {
             key_ = itemKeyColumns(db_);
         if (!run_)
             run_ = journal_.beginRun(header());
-        store_ =
-            journal_.addPending(*run_, kItemTable, storeIdentity(store, *key_), store.change.column,
-                                store.change.oldValue.count(), store.change.newValue.count());
+        stores_.push_back(journal_.addPending(*run_, kItemTable, storeIdentity(store, *key_),
+                                              store.change.column, store.change.oldValue.count(),
+                                              store.change.newValue.count(), store.oldText,
+                                              store.newText));
     }
 
-    void after(const ItemStore&, std::exception_ptr failure) {
-        if (failure)
-            journal_.setState(store_, StoreState::Failed, failureText(failure));
-        else
-            journal_.setState(store_, StoreState::Written);
+    // A store is journaled written only once the server confirmed it; one whose answer was
+    // lost stays pending, for settling by reading its row.
+    void outcome(std::size_t sent, StoreOutcome outcome, const std::string& error) {
+        switch (outcome) {
+            case StoreOutcome::Written:
+                journal_.setState(stores_.at(sent), StoreState::Written);
+                break;
+            case StoreOutcome::NotWritten:
+                journal_.setState(stores_.at(sent), StoreState::Failed, error);
+                break;
+            case StoreOutcome::Conflict:
+                journal_.setState(stores_.at(sent), StoreState::ChangedByOthers, error);
+                break;
+            case StoreOutcome::Unknown:
+                break;
+        }
     }
 
   private:
     journal::RunHeader header() const {
-        return runHeader(journal::RunKind::Correction, db_.ZConnection1, state_.verification);
+        journal::RunHeader h =
+            runHeader(journal::RunKind::Correction, db_.ZConnection1, state_.verification);
+        h.serverIdentity = serverIdentity(db_);
+        return h;
     }
 
     journal::Journal& journal_;
@@ -180,7 +197,7 @@ class CorrectionRecorder {
     const PassState& state_;
     std::optional<std::vector<std::string>> key_;
     std::optional<std::int64_t> run_;
-    std::int64_t store_ = 0;
+    std::vector<std::int64_t> stores_;  // in the order sent
 };
 
 }  // namespace
@@ -196,6 +213,34 @@ std::string serverText(const db::Connection& connection) {
         return "localhost:" + connection.socket();
     return (host.empty() ? std::string("localhost") : host) + ":" +
            std::to_string(connection.port() ? connection.port() : 3306);
+}
+
+std::string serverIdentity(DatabaseObjects& db) {
+    db::Query query(db.ZConnection1, "Diario");
+    query.setSQL("SELECT @@hostname, @@port");
+    query.open();
+    std::string identity = query.asString(0) + ":" + query.asString(1);
+    // MySQL 5.6 and later name each server; older servers and MariaDB have no such variable.
+    try {
+        query.setSQL("SELECT @@server_uuid");
+        query.open();
+        if (!query.asString(0).empty())
+            identity += " " + query.asString(0);
+    } catch (const db::DatabaseError& e) {
+        if (e.kind() == db::DatabaseError::Kind::AnswerLost)
+            throw;
+    }
+    return identity;
+}
+
+bool sameServer(const journal::RunHeader& run, DatabaseObjects& db) {
+    const db::Connection& c = db.ZConnection1;
+    if (run.database != c.database())
+        return false;
+    // Runs journaled before the identity was kept know only the address used.
+    if (run.serverIdentity.empty())
+        return run.server == serverText(c);
+    return run.serverIdentity == serverIdentity(db);
 }
 
 journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connection,
@@ -218,27 +263,38 @@ journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connec
 
 namespace detail {
 
+std::int64_t newCount(const journal::Store& store) {
+    return store.newText.empty() ? store.newValue : toCurrency(Variant(store.newText)).count();
+}
+
 bool identityIsWholeRow(const journal::Store& store) {
     return std::any_of(store.key.begin(), store.key.end(),
-                       [&](const KeyValue& k) { return k.column == store.column; });
+                       [&](const KeyValue& k) { return sameColumn(k.column, store.column); });
+}
+
+std::string storedColumnName(const journal::Store& store) {
+    const std::string column = storedColumn(store.column);
+    if (store.table != kItemTable || column.empty())
+        refuseStore(store);
+    return column;
 }
 
 std::string identityCondition(const journal::Store& store, std::vector<Variant>& values) {
-    if (store.table != kItemTable || !isStoredColumn(store.column))
-        refuseStore(store);
+    (void)storedColumnName(store);
     std::string sql;
     values.clear();
     for (const KeyValue& k : store.key) {
-        if (!isItemColumn(k.column))
+        const std::string column = itemColumn(k.column);
+        if (column.empty())
             refuseStore(store);
-        if (k.column == store.column)
+        if (sameColumn(column, store.column))
             continue;
         if (!sql.empty())
             sql += " AND ";
         if (k.kind == KeyValue::Kind::Null) {
-            sql += "`" + k.column + "` IS NULL";
+            sql += "`" + column + "` IS NULL";
         } else {
-            sql += "`" + k.column + "` = :k" + std::to_string(values.size());
+            sql += "`" + column + "` = :k" + std::to_string(values.size());
             values.push_back(variantOf(k));
         }
     }
@@ -251,7 +307,10 @@ StoreState rowState(DatabaseObjects& db, const journal::Store& store) {
     std::vector<Variant> values;
     const std::string condition = identityCondition(store, values);
     db::Query query(db.ZConnection1, "Diario");
-    query.setSQL("SELECT `" + store.column + "` FROM itens WHERE " + condition);
+    // A locking read waits for a store still in flight (a transaction whose client is gone, an
+    // UPDATE still queued behind another writer's lock) before it says what the row holds.
+    query.setSQL("SELECT `" + storedColumnName(store) + "` FROM itens WHERE " + condition +
+                 " LOCK IN SHARE MODE");
     for (std::size_t n = 0; n < values.size(); ++n)
         query.setParam("k" + std::to_string(n), values[n]);
     query.open();
@@ -260,7 +319,7 @@ StoreState rowState(DatabaseObjects& db, const journal::Store& store) {
         if (query.value(0).isNull())
             continue;
         const std::int64_t now = query.asCurrency(0).count();
-        if (now == store.newValue)
+        if (now == newCount(store))
             return StoreState::Written;
         if (now == store.oldValue)
             holdsOld = true;
@@ -272,13 +331,11 @@ StoreState rowState(DatabaseObjects& db, const journal::Store& store) {
 
 std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObjects& db) {
     std::vector<journal::Store> settled;
-    const db::Connection& c = db.ZConnection1;
-    if (!c.isOpen())
+    if (!db.ZConnection1.isOpen())
         return settled;
-    const std::string server = serverText(c);
     for (journal::Store store : journal.pendingStores()) {
         const std::optional<journal::Run> run = journal.run(store.run);
-        if (!run || run->header.server != server || run->header.database != c.database())
+        if (!run || !sameServer(run->header, db))
             continue;
         store.state = detail::rowState(db, store);
         journal.setState(store.id, store.state);
@@ -290,7 +347,7 @@ std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObj
 std::string changedByOthersText(const journal::Store& store) {
     std::string identity;
     for (const KeyValue& k : store.key) {
-        if (k.column == store.column)
+        if (sameColumn(k.column, store.column))
             continue;
         identity += (identity.empty() ? "" : ", ") + k.column + " " +
                     (k.kind == KeyValue::Kind::Null ? std::string("nulo") : k.value);
@@ -321,16 +378,16 @@ JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& 
     }
     CorrectionRecorder recorder(*journal, db, state);
     auto before = options.beforeStore;
-    auto after = options.afterStore;
     options.beforeStore = [&, before](const ItemStore& store) {
         recorder.before(store);
         if (before)
             before(store);
     };
-    options.afterStore = [&, after](const ItemStore& store, std::exception_ptr failure) {
-        recorder.after(store, failure);
-        if (after)
-            after(store, failure);
+    auto outcome = options.onOutcome;
+    options.onOutcome = [&, outcome](std::size_t sent, StoreOutcome o, const std::string& error) {
+        if (outcome)
+            outcome(sent, o, error);
+        recorder.outcome(sent, o, error);
     };
     result.correction = runCorrection(window, db, state, options);
     result.run = recorder.run();

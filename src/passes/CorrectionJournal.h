@@ -20,6 +20,13 @@ std::filesystem::path defaultJournalFile();
 // The server a connection reaches, as the journal names it: "host:port", or the socket.
 std::string serverText(const db::Connection& connection);
 
+// The server as it names itself ("@@hostname:@@port", and @@server_uuid where it has one): the
+// same server reached by socket or by TCP is one, two servers behind one address are two.
+std::string serverIdentity(DatabaseObjects& db);
+
+// Whether a run was journaled against the open connection's server and database.
+bool sameServer(const journal::RunHeader& run, DatabaseObjects& db);
+
 // What a journaled run starts from: who, where (the open connection), which printer, day and
 // IAT mode, and the five totals of that verification.
 journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connection,
@@ -62,6 +69,11 @@ namespace detail {
 // `itens` whose parameters ":k0", ":k1" ... take `values`. Raises for a store whose table or
 // columns are not those the correction writes: the journal's names never reach the SQL unchecked.
 std::string identityCondition(const journal::Store& store, std::vector<Variant>& values);
+// The changed column's name as the statements spell it; raises for a store that is not one of a
+// column the correction writes.
+std::string storedColumnName(const journal::Store& store);
+// The value a store wrote, in ten-thousandths, as the server holds it.
+std::int64_t newCount(const journal::Store& store);
 // Whether the identity names every column (a table without a primary key).
 bool identityIsWholeRow(const journal::Store& store);
 // What the row holds now, in the journal's terms.

@@ -1,12 +1,22 @@
 #include "passes/CorrectionPass.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "arithmetic/Variant.h"
+#include "database/Query.h"
+#include "passes/ItemAmounts.h"
 #include "passes/MovementFilter.h"
+#include "passes/ReductionColumns.h"
+#include "passes/Reductions.h"
 #include "passes/VerificationPass.h"
 
 namespace conferez {
@@ -16,23 +26,77 @@ namespace {
 // verification pass's item query, so that both see the same items and the server starts from the
 // movements. For each correction the server says whether the row counts in that total with a
 // term that is not null, by the comparisons that query makes: a row that does not could never
-// move the total. Only columns of `itens` are stored back. Ordered by quantity alone: rows of
-// equal quantity come as the server delivers them.
-constexpr const char* kCorrectionItemQuery =
-    "SELECT i.idMovimentacao, i.idItem, i.idProduto, i.qtde, i.valUn, i.valAcrecimo,"
-    " i.valDesconto, i.subTotal, i.cancelado,"
-    " CASE WHEN (m.stMov <> 'E' OR i.cancelado = 'S') AND i.qtde IS NOT NULL"
-    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL THEN 1 ELSE 0 END"
-    " AS contaCancelamento,"
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valDesconto > 0 THEN 1 ELSE 0 END"
-    " AS contaDesconto,"
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valAcrecimo > 0 THEN 1 ELSE 0 END"
-    " AS contaAcrescimo,"
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.qtde IS NOT NULL"
-    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL AND i.valDesconto IS NOT NULL"
-    " THEN 1 ELSE 0 END AS contaLiquido"
-    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
-    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY i.qtde";
+// move the total. The five item amounts of that query come along, so that the sums can be
+// recomputed from the very rows read. Only columns of `itens` are stored back. Ordered by
+// quantity alone: rows of equal quantity come as the server delivers them.
+#define CONFEREZ_CORRECTION_ITEM_QUERY                                                       \
+    "SELECT i.idMovimentacao, i.idItem, i.idProduto, i.qtde, i.valUn, i.valAcrecimo,"        \
+    " i.valDesconto, i.subTotal, i.cancelado,"                                               \
+    " CASE WHEN (m.stMov <> 'E' OR i.cancelado = 'S') AND i.qtde IS NOT NULL"                \
+    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL THEN 1 ELSE 0 END"               \
+    " AS contaCancelamento,"                                                                 \
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valDesconto > 0 THEN 1 ELSE 0 END" \
+    " AS contaDesconto,"                                                                     \
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valAcrecimo > 0 THEN 1 ELSE 0 END" \
+    " AS contaAcrescimo,"                                                                    \
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.qtde IS NOT NULL"                  \
+    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL AND i.valDesconto IS NOT NULL"   \
+    " THEN 1 ELSE 0 END AS contaLiquido," CONFEREZ_ITEM_AMOUNTS                              \
+    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"         \
+    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY i.qtde"
+
+constexpr const char* kCorrectionItemQuery = CONFEREZ_CORRECTION_ITEM_QUERY;
+// The same read, the rows locked against other writers until COMMIT (MySQL 5.0 syntax).
+constexpr const char* kLockedCorrectionItemQuery = CONFEREZ_CORRECTION_ITEM_QUERY " FOR UPDATE";
+
+// The reduction read again inside the locked step: the verification pass's reduction query,
+// its rows share-locked where the tables take row locks.
+constexpr const char* kReductionAgainQuery =
+    "SELECT" CONFEREZ_REDUCTION_COLUMNS
+    " FROM reducoes r"
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
+constexpr const char* kLockedReductionAgainQuery =
+    "SELECT" CONFEREZ_REDUCTION_COLUMNS
+    " FROM reducoes r"
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento"
+    " LOCK IN SHARE MODE";
+
+// Under table locks a statement may name a locked table once per alias: the reduction read
+// again gives each of its sums over `totalizadores` an alias of its own (t1 ... t5).
+constexpr const char* kTotalizerSum =
+    "SUM(t.valor) FROM totalizadores t WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador";
+constexpr int kTotalizerSums = 5;
+
+std::string withTotalizerAliases(std::string sql) {
+    int n = 0;
+    for (std::size_t at = sql.find(kTotalizerSum); at != std::string::npos;
+         at = sql.find(kTotalizerSum, at)) {
+        const std::string t = "t" + std::to_string(++n);
+        const std::string renamed = "SUM(" + t + ".valor) FROM totalizadores " + t + " WHERE " + t +
+                                    ".idReducao = r.idReducao AND LEFT(" + t + ".codTotalizador";
+        sql.replace(at, std::char_traits<char>::length(kTotalizerSum), renamed);
+        at += renamed.size();
+    }
+    if (n != kTotalizerSums)
+        throw std::logic_error("the reduction's sums over totalizadores are not those locked");
+    return sql;
+}
+
+// Every table the check and the stores read or write, under each name the statements give it:
+// a session holding table locks may touch no other.
+constexpr const char* kLockTables =
+    "LOCK TABLES itens WRITE, itens AS i WRITE, movimentacao AS m READ, reducoes AS r READ,"
+    " reducoes AS p READ, totalizadores AS t1 READ, totalizadores AS t2 READ,"
+    " totalizadores AS t3 READ, totalizadores AS t4 READ, totalizadores AS t5 READ";
+
+// The engine of `itens`, which decides how the stores are kept apart from other writers.
+constexpr const char* kItemEngineQuery =
+    "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
+    " AND TABLE_NAME = 'itens'";
+
+// The server's numbers for a user without the LOCK TABLES privilege.
+constexpr unsigned kDatabaseAccessDenied = 1044;
+constexpr unsigned kTableAccessDenied = 1142;
 
 // The columns of `itens` the query reads, in its order: the row a store names.
 constexpr std::array<const char*, 9> kItemColumns{"idMovimentacao", "idItem",   "idProduto",
@@ -71,6 +135,66 @@ std::string reportText(const Variant& v) {
     return {};
 }
 
+// The locked step: a transaction, or table locks, taken when it begins and given back whatever
+// happens; finish() commits.
+class LockedStep {
+  public:
+    LockedStep(db::Connection& connection, Locking locking)
+        : connection_(connection), locking_(locking) {
+        if (locking_ == Locking::Transaction)
+            connection_.execute("START TRANSACTION");
+        else if (locking_ == Locking::TableLocks)
+            connection_.execute(kLockTables);
+        open_ = true;
+    }
+    ~LockedStep() {
+        try {
+            release();
+        } catch (...) {
+            // The line may be gone: the server then rolls back and unlocks by itself.
+        }
+    }
+    LockedStep(const LockedStep&) = delete;
+    LockedStep& operator=(const LockedStep&) = delete;
+
+    // Makes the stores final: COMMIT, or the table locks given back.
+    void finish() {
+        open_ = false;
+        if (locking_ == Locking::Transaction)
+            connection_.execute("COMMIT");
+        else if (locking_ == Locking::TableLocks)
+            connection_.execute("UNLOCK TABLES");
+    }
+    // Gives back what is held without making anything final: ROLLBACK, or UNLOCK TABLES.
+    void release() {
+        if (!open_ || !connection_.isOpen())
+            return;
+        open_ = false;
+        if (locking_ == Locking::Transaction)
+            connection_.execute("ROLLBACK");
+        else if (locking_ == Locking::TableLocks)
+            connection_.execute("UNLOCK TABLES");
+    }
+
+  private:
+    db::Connection& connection_;
+    Locking locking_;
+    bool open_ = false;
+};
+
+// A column's value as the server holds it, every digit kept: a decimal's own text, a double's
+// shortest text that reads back to the same double, never in exponent form.
+std::string exactText(const db::Query& rows, const std::string& column) {
+    std::string text = rows.asString(column);
+    if (text.find_first_of("eE") != std::string::npos) {
+        const double value = std::strtod(text.c_str(), nullptr);
+        char buf[400];
+        const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        text.assign(buf, end.ptr);
+    }
+    return text;
+}
+
 class CorrectionWalk {
   public:
     CorrectionWalk(WindowPort& window, DatabaseObjects& db, PassState& state,
@@ -100,9 +224,59 @@ class CorrectionWalk {
             return;
         }
 
-        openStatements();
-        for (PairIndex k : kCorrected) pending_[k] = ecfTotal(k) != salesTotal(k);
-        walk();
+        if (options_.dryRun) {
+            // Nothing is written: the rows are read as they stand, without locks.
+            openStatements(false);
+            checkUnchanged(false);
+            startWalk();
+            return;
+        }
+
+        // The check that the data are still those verified, and the stores that follow from it,
+        // as one step against other writers.
+        const Locking locking = chooseLocking();
+        std::optional<LockedStep> step;
+        try {
+            step.emplace(db_.ZConnection1, locking);
+            result_.locking = locking;
+        } catch (const db::DatabaseError& e) {
+            // A user without the LOCK TABLES privilege: each store still names the value it read.
+            if (locking != Locking::TableLocks ||
+                (e.code() != kDatabaseAccessDenied && e.code() != kTableAccessDenied))
+                throw;
+            result_.locking = Locking::GuardOnly;
+        }
+        const bool transaction = result_.locking == Locking::Transaction;
+        try {
+            openStatements(transaction);
+            checkUnchanged(transaction);
+            if (options_.whileLocked)
+                options_.whileLocked();
+            startWalk();
+        } catch (const db::DatabaseError& e) {
+            settleAfterFailure(e.kind(), step);
+            throw;
+        } catch (...) {
+            settleAfterFailure(db::DatabaseError::Kind::Refused, step);
+            throw;
+        }
+        if (step) {
+            try {
+                step->finish();
+            } catch (const db::DatabaseError& e) {
+                if (transaction) {
+                    settleAll(e.kind() == db::DatabaseError::Kind::AnswerLost
+                                  ? StoreOutcome::Unknown
+                                  : StoreOutcome::NotWritten,
+                              e.what());
+                    throw;
+                }
+                // UNLOCK TABLES failing leaves the stores as the server confirmed them.
+                settleAll(StoreOutcome::Written, {});
+                throw;
+            }
+        }
+        settleAll(StoreOutcome::Written, {});
     }
 
   private:
@@ -132,18 +306,69 @@ class CorrectionWalk {
         return true;
     }
 
-    void openStatements() {
+    Locking chooseLocking() {
+        db::Query engine(db_.ZConnection1, "ZQuery1");
+        engine.setSQL(kItemEngineQuery);
+        engine.open();
+        const std::string name = engine.asString(0);
+        for (const char* transactional : {"InnoDB", "XtraDB", "TokuDB", "RocksDB"}) {
+            if (name.size() == std::char_traits<char>::length(transactional) &&
+                std::equal(name.begin(), name.end(), transactional, [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                }))
+                return Locking::Transaction;
+        }
+        return Locking::TableLocks;
+    }
+
+    void openStatements(bool locked) {
         db::Query& items = db_.ZQuery1;
-        // Rows are stored while the walk stands on a row: the result must be held by the client,
-        // whatever an earlier pass chose for this object.
+        // Rows are stored while the walk stands on a row, and the rows are read twice (the sums,
+        // then the walk): the result must be held by the client, whatever an earlier pass chose.
         items.setForwardOnly(false);
-        items.setSQL(kCorrectionItemQuery);
+        items.setSQL(locked ? kLockedCorrectionItemQuery : kCorrectionItemQuery);
         // The serial number that the totals were verified for, which the screen still shows.
         items.setParam("numFabricacao", Variant(state_.verification.serial));
         items.setParam("cooInicial", Variant(state_.cooInicial));
         items.setParam("cooFinal", Variant(state_.cooFinal));
         items.open();
         for (PairIndex k : kCorrected) qualifies_[k] = items.fieldIndex(kQualifies[k]);
+    }
+
+    // The reduction's totals and range read again, and the five sums recomputed from the rows
+    // just read: anything that differs from what the operator saw at the last verification stops
+    // the pass before any store.
+    void checkUnchanged(bool locked) {
+        const VerificationResult& seen = state_.verification;
+        db::Query reduction(db_.ZConnection1, "ZQuery2");
+        reduction.setSQL(locked ? std::string(kLockedReductionAgainQuery)
+                                : withTotalizerAliases(kReductionAgainQuery));
+        reduction.setParam("numFabricacao", Variant(seen.serial));
+        reduction.setParam("dtMovimento", Variant(dateParameter(seen.date)));
+        reduction.open();
+        bool same = reduction.recordCount() != 0 &&
+                    reduction.asInteger("cooInicial") == seen.cooInicial &&
+                    reduction.asInteger("cooFinal") == seen.cooFinal;
+        for (int k = 0; same && k < kPairCount; ++k)
+            same = reduction.asCurrency(kPairs[k].ecfColumn) == seen.pairs[k].ecf;
+
+        db::Query& items = db_.ZQuery1;
+        BothModes totals;
+        const auto columns = itemAmountColumns(items);
+        for (items.first(); same && !items.eof(); items.next())
+            addItemAmounts(items, columns, seen.iatIndex, totals);
+        for (int k = 0; same && k < kPairCount; ++k)
+            same = totals.mode(seen.iatIndex)[k] == seen.pairs[k].sales;
+        if (!same) {
+            result_.dataChanged = true;
+            throw std::runtime_error(kDataChanged);
+        }
+    }
+
+    void startWalk() {
+        for (PairIndex k : kCorrected) pending_[k] = ecfTotal(k) != salesTotal(k);
+        walk();
     }
 
     bool anyPending() const {
@@ -185,34 +410,124 @@ class CorrectionWalk {
         ItemCorrection change{reportText(items.value("idItem")),
                               reportText(items.value("idMovimentacao")), column,
                               toCurrency(current), newValue};
-        if (!options_.dryRun)
+        if (options_.dryRun) {
+            result_.changes.push_back(change);
+            if (options_.onCorrection)
+                options_.onCorrection(change);
+        } else {
             store(change);
+        }
         pending_[k] = false;
-        result_.changes.push_back(change);
-        if (options_.onCorrection)
-            options_.onCorrection(change);
     }
 
     void store(const ItemCorrection& change) {
         db::Query& items = db_.ZQuery1;
-        ItemStore attempt{change, {}};
+        ItemStore attempt{change, {}, exactText(items, change.column), {}};
         if (options_.beforeStore || options_.afterStore) {
             for (const char* c : kItemColumns) attempt.row.emplace_back(c, items.value(c));
         }
+        // In editing the row shows the value the server will hold, in the column's own scale.
+        items.edit();
+        items.setCurrency(change.column, change.newValue);
+        attempt.newText = exactText(items, change.column);
         if (options_.beforeStore)
             options_.beforeStore(attempt);
+        sent_.push_back({change, StoreOutcome::Unknown});
         try {
-            items.edit();
-            items.setCurrency(change.column, change.newValue);
             items.post();  // raises when nothing was written; then nothing counts as stored
-        } catch (...) {
+        } catch (const db::DatabaseError& e) {
+            // Settled with the step (settleAfterFailure), by what the server made of it.
+            failedKind_ = e.kind();
             if (options_.afterStore)
                 options_.afterStore(attempt, std::current_exception());
             throw;
         }
         if (options_.afterStore)
             options_.afterStore(attempt, nullptr);
+        // Without a transaction the server's answer is final; a store whose outcome could not be
+        // recorded stops the walk before another is sent.
+        if (result_.locking != Locking::Transaction) {
+            settle(sent_.size() - 1, StoreOutcome::Written, {});
+            if (recordError_)
+                std::rethrow_exception(recordError_);
+        }
     }
+
+    // What an error leaves of the stores sent, once the step is given back.
+    void settleAfterFailure(db::DatabaseError::Kind kind, std::optional<LockedStep>& step) {
+        const std::string error = currentErrorText();
+        bool released = true;
+        if (step) {
+            try {
+                step->release();
+            } catch (...) {
+                released = false;
+            }
+        }
+        // Stores not yet final are those of a transaction (and the one that raised): undone
+        // when the server answered the ROLLBACK, unknown when the line is gone (the server rolls
+        // back a transaction whose client left, but only reading the rows can show it).
+        const bool lineLost = kind == db::DatabaseError::Kind::AnswerLost || !released;
+        for (std::size_t n = 0; n < sent_.size(); ++n) {
+            if (sent_[n].final)
+                continue;
+            const bool raised = failedKind_ && n + 1 == sent_.size();
+            StoreOutcome outcome = lineLost ? StoreOutcome::Unknown : StoreOutcome::NotWritten;
+            if (raised && *failedKind_ == db::DatabaseError::Kind::Conflict)
+                outcome = StoreOutcome::Conflict;
+            settle(n, outcome, raised ? error : std::string());
+        }
+    }
+
+    void settleAll(StoreOutcome outcome, const std::string& error) {
+        for (std::size_t n = 0; n < sent_.size(); ++n) {
+            if (!sent_[n].final)
+                settle(n, outcome, error);
+        }
+    }
+
+    void settle(std::size_t n, StoreOutcome outcome, const std::string& error) {
+        Sent& s = sent_[n];
+        s.outcome = outcome;
+        s.final = true;
+        if (outcome == StoreOutcome::Written) {
+            result_.changes.push_back(s.change);
+            if (options_.onCorrection)
+                options_.onCorrection(s.change);
+        } else {
+            result_.unwritten.push_back({s.change, outcome});
+        }
+        // A record that cannot be kept must not hide the outcome of the stores after it.
+        if (options_.onOutcome) {
+            try {
+                options_.onOutcome(n, outcome, error);
+            } catch (...) {
+                if (!recordError_)
+                    recordError_ = std::current_exception();
+            }
+        }
+    }
+
+  public:
+    // The first error of recording an outcome, raised once every outcome is known.
+    std::exception_ptr recordError() const { return recordError_; }
+
+  private:
+    static std::string currentErrorText() {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            return e.what();
+        } catch (...) {
+            return {};
+        }
+    }
+
+    struct Sent {
+        ItemCorrection change;
+        StoreOutcome outcome = StoreOutcome::Unknown;
+        bool final = false;
+    };
 
     WindowPort& window_;
     DatabaseObjects& db_;
@@ -221,9 +536,71 @@ class CorrectionWalk {
     CorrectionResult& result_;
     std::array<bool, kPairCount> pending_{};  // kGrossSale never is
     std::array<int, kPairCount> qualifies_{};
+    std::vector<Sent> sent_;
+    std::optional<db::DatabaseError::Kind> failedKind_;  // of the store whose UPDATE raised
+    std::exception_ptr recordError_;
 };
 
 }  // namespace
+
+namespace {
+
+std::string changeText(const ItemCorrection& c) {
+    return c.column + " do item " + c.idItem + " (movimentação " + c.idMovimentacao + ") de " +
+           c.oldValue.text() + " para " + c.newValue.text();
+}
+
+const char* outcomeWords(StoreOutcome outcome) {
+    switch (outcome) {
+        case StoreOutcome::Written:
+            return "gravado";
+        case StoreOutcome::NotWritten:
+            return "não gravado";
+        case StoreOutcome::Conflict:
+            return "não gravado: a linha foi alterada por outro usuário";
+        case StoreOutcome::Unknown:
+            return "sem resposta do servidor: será conferido na próxima correção ou desfazer";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string withOutcomes(const CorrectionResult& result) {
+    std::string text;
+    try {
+        std::rethrow_exception(result.error);
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+    }
+    // An error that says nothing was corrected must not stand beside a value that was.
+    const std::string nothing = " Nenhum valor foi corrigido.";
+    if (!result.changes.empty() && text.size() >= nothing.size() &&
+        text.compare(text.size() - nothing.size(), nothing.size(), nothing) == 0)
+        text.erase(text.size() - nothing.size());
+    for (const ItemCorrection& c : result.changes) text += "\nGravado: " + changeText(c) + ".";
+    for (const UnwrittenStore& u : result.unwritten)
+        text += "\n" + std::string(u.outcome == StoreOutcome::Unknown ? "Incerto" : "Não gravado") +
+                ": " + changeText(u.change) + " (" + outcomeWords(u.outcome) + ").";
+    if (result.changes.empty())
+        text += "\nNenhum valor foi gravado.";
+    return text;
+}
+
+const char* storeOutcomeName(StoreOutcome outcome) {
+    switch (outcome) {
+        case StoreOutcome::Written:
+            return "written";
+        case StoreOutcome::NotWritten:
+            return "not-written";
+        case StoreOutcome::Conflict:
+            return "conflict";
+        case StoreOutcome::Unknown:
+            return "unknown";
+    }
+    return "";
+}
 
 const char* correctionItemQueryText() {
     return kCorrectionItemQuery;
@@ -236,11 +613,16 @@ std::vector<std::string> correctionItemColumns() {
 CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
                                const CorrectionOptions& options) {
     CorrectionResult result;
+    CorrectionWalk walk(window, db, state, options, result);
     try {
-        CorrectionWalk(window, db, state, options, result).run();
+        walk.run();
     } catch (...) {
         result.error = std::current_exception();
     }
+    if (!result.error)
+        result.error = walk.recordError();
+    if (result.error && (!result.changes.empty() || !result.unwritten.empty()))
+        result.error = std::make_exception_ptr(std::runtime_error(withOutcomes(result)));
     runClosingVerification(window, db, state, result.closing, result.error);
     return result;
 }

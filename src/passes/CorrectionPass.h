@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
@@ -29,10 +30,39 @@ struct ItemCorrection {
 struct ItemStore {
     const ItemCorrection& change;
     std::vector<std::pair<std::string, Variant>> row;  // the columns of `itens` read, in order
+    // The changed column's value as the server holds it before and as it will hold it after the
+    // store, at the column's full scale: what undo puts back exactly.
+    std::string oldText;
+    std::string newText;
+};
+
+// Where a store stands once the pass knows it for good.
+enum class StoreOutcome {
+    Written,     // the server confirmed it (after COMMIT where the stores share a transaction)
+    NotWritten,  // the server refused it, or rolled it back with the rest of its transaction
+    Conflict,    // the row no longer held the value read: nothing was overwritten
+    Unknown,     // the answer was lost: the server may hold it; only reading the row can tell
+};
+
+const char* storeOutcomeName(StoreOutcome outcome);  // "written", ...: for programs
+
+// A store sent whose value the server did not confirm.
+struct UnwrittenStore {
+    ItemCorrection change;
+    StoreOutcome outcome = StoreOutcome::NotWritten;
+};
+
+// How the correction keeps other writers out between its check and its stores.
+enum class Locking {
+    None,         // nothing written (a dry run, or the pass stopped before)
+    Transaction,  // a transactional `itens`: the rows read FOR UPDATE, one COMMIT
+    TableLocks,   // a table without transactions: LOCK TABLES over the check and the stores
+    GuardOnly,    // the user may not lock tables: each UPDATE names the value it read, no more
 };
 
 struct CorrectionOptions {
     bool dryRun = false;  // walk and report, write nothing
+    // A change the server confirmed (in a dry run: one it would make).
     std::function<void(const ItemCorrection&)> onCorrection;
     // Called just before a store is sent (never in a dry run); an error it raises stops the pass
     // with nothing sent for that store.
@@ -40,6 +70,12 @@ struct CorrectionOptions {
     // Called just after a store was sent: `failure` is null when it was written, else the error
     // that the pass then raises.
     std::function<void(const ItemStore&, std::exception_ptr failure)> afterStore;
+    // Called once the outcome of each store sent is final (after COMMIT or ROLLBACK where the
+    // stores share a transaction): `sent` counts the stores in the order beforeStore saw them.
+    std::function<void(std::size_t sent, StoreOutcome outcome, const std::string& error)> onOutcome;
+    // Called with the locks held, after the check and before the first store (tests: another
+    // writer tries its luck here).
+    std::function<void()> whileLocked;
 };
 
 inline constexpr const char* kUnfinishedVerification =
@@ -50,13 +86,24 @@ inline constexpr const char* kScreenChanged =
     "O número de série, a data, o modo IAT ou a conexão na tela mudaram desde a última "
     "verificação; nenhum valor foi corrigido. Clique em Filtrar antes de corrigir.";
 
+inline constexpr const char* kDataChanged =
+    "Os dados do dia mudaram desde a última verificação (Filtrar); nenhum valor foi corrigido. "
+    "Clique em Filtrar e confira os totais antes de corrigir.";
+
 // What a correction pass did, in the order it happened.
 struct CorrectionResult {
     bool dataOk = false;  // the four totals already agreed: "Dados Ok", nothing read or written
-    std::vector<ItemCorrection> changes;  // stored, or in a dry run that would have been
-    VerificationResult closing;           // the closing verification, complete or not
+    bool dataChanged = false;  // the day's data changed since the last verification: no store
+    Locking locking = Locking::None;
+    std::vector<ItemCorrection> changes;  // confirmed by the server, or in a dry run that would be
+    std::vector<UnwrittenStore> unwritten;  // sent and not confirmed, with why
+    VerificationResult closing;             // the closing verification, complete or not
     std::exception_ptr error;  // what stopped the pass, or the closing verification's own error
 };
+
+// An error's text followed by the values written and those not, one line each, exactly as the
+// server confirmed them: what the operator reads when a pass that stored stops.
+std::string withOutcomes(const CorrectionResult& result);
 
 // "Corrigir": writes each remaining difference into one qualifying item row, then always runs the
 // verification pass again. Raises nothing: an error is returned, after the closing pass.

@@ -1,6 +1,7 @@
 #include "passes/Undo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "database/Query.h"
@@ -20,8 +21,15 @@ using journal::StoreState;
 std::vector<KeyValue> undoIdentity(const journal::Store& s) {
     std::vector<KeyValue> key = s.key;
     const KeyValue now{s.column, KeyValue::Kind::Currency, std::to_string(s.newValue)};
+    const auto same = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
     auto it = std::find_if(key.begin(), key.end(),
-                           [&](const KeyValue& k) { return k.column == s.column; });
+                           [&](const KeyValue& k) { return same(k.column, s.column); });
     if (it != key.end())
         *it = now;
     else
@@ -51,8 +59,7 @@ class UndoWalk {
 
     void run(const journal::Run& original) {
         connectFromWindow(window_, db_.ZConnection1);
-        const db::Connection& c = db_.ZConnection1;
-        if (original.header.server != serverText(c) || original.header.database != c.database()) {
+        if (!sameServer(original.header, db_)) {
             throw std::runtime_error(
                 "A execução " + std::to_string(original.id) + " foi feita no banco " +
                 original.header.database + " de " + original.header.server +
@@ -107,23 +114,30 @@ class UndoWalk {
                         const journal::Store& s) {
         std::vector<Variant> values;
         const std::string condition = detail::identityCondition(s, values);
+        const std::string column = detail::storedColumnName(s);
         if (!result_.undoRun)
             result_.undoRun = journal_.beginRun(header(original, before));
-        const std::int64_t store = journal_.addPending(*result_.undoRun, s.table, undoIdentity(s),
-                                                       s.column, s.newValue, s.oldValue);
+        const std::int64_t store =
+            journal_.addPending(*result_.undoRun, s.table, undoIdentity(s), s.column, s.newValue,
+                                s.oldValue, s.newText, s.oldText);
         db::Query update(db_.ZConnection1, "Diario");
-        update.setSQL("UPDATE itens SET `" + s.column + "` = :valorAnterior WHERE " + condition +
-                      " AND `" + s.column + "` = :valorCorrigido" +
+        update.setSQL("UPDATE itens SET `" + column + "` = :valorAnterior WHERE " + condition +
+                      " AND `" + column + "` = :valorCorrigido" +
                       (detail::identityIsWholeRow(s) ? " LIMIT 1" : ""));
         for (std::size_t n = 0; n < values.size(); ++n)
             update.setParam("k" + std::to_string(n), values[n]);
-        update.setParam("valorAnterior", Variant(Currency::fromCount(s.oldValue)));
-        update.setParam("valorCorrigido", Variant(Currency::fromCount(s.newValue)));
+        // The value read, every digit as the server held it, where the journal kept it.
+        update.setParam("valorAnterior", s.oldText.empty()
+                                             ? Variant(Currency::fromCount(s.oldValue))
+                                             : Variant(s.oldText));
+        update.setParam("valorCorrigido", Variant(Currency::fromCount(detail::newCount(s))));
         std::int64_t matched = 0;
         try {
             matched = update.execSQL();
-        } catch (const std::exception& e) {
-            journal_.setState(store, StoreState::Failed, e.what());
+        } catch (const db::DatabaseError& e) {
+            // A lost answer stays pending: the server may have put the value back.
+            if (e.kind() != db::DatabaseError::Kind::AnswerLost)
+                journal_.setState(store, StoreState::Failed, e.what());
             throw;
         }
         if (matched == 0) {
@@ -137,6 +151,7 @@ class UndoWalk {
     journal::RunHeader header(const journal::Run& original,
                               const VerificationResult& before) const {
         journal::RunHeader h = runHeader(journal::RunKind::Undo, db_.ZConnection1, before);
+        h.serverIdentity = serverIdentity(db_);
         h.undoes = original.id;
         return h;
     }

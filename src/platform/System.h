@@ -48,6 +48,12 @@ void createPrivateFolder(const std::filesystem::path& folder);
 // Linux); an existing file is left as it is. Raises std::system_error.
 void createPrivateFile(const std::filesystem::path& file);
 
+// Whether `file` is a symbolic link (never followed where a private file is opened), and whether
+// users other than its owner may read or write it (never, on Windows: a user's folder there is
+// private by its access list).
+bool isSymbolicLink(const std::filesystem::path& file);
+bool othersMayRead(const std::filesystem::path& file);
+
 // Replaces `file` as a whole with `content`, through a file of its own beside it that only its
 // owner can read, flushed to disk and renamed over it: a reader sees the old or the new content
 // whole, and nobody else ever reads it. Raises std::system_error.

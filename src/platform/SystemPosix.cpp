@@ -78,9 +78,19 @@ void createPrivateFolder(const std::filesystem::path& folder) {
 }
 
 void createPrivateFile(const std::filesystem::path& file) {
-    Descriptor fd{::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+    Descriptor fd{::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)};
     if (fd.fd < 0)
         fail(errno, file);
+}
+
+bool isSymbolicLink(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool othersMayRead(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0;
 }
 
 void replacePrivateFile(const std::filesystem::path& file, const std::string& content) {

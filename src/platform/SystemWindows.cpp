@@ -196,6 +196,15 @@ void createPrivateFile(const std::filesystem::path& file) {
         fail(GetLastError(), file);
 }
 
+bool isSymbolicLink(const std::filesystem::path& file) {
+    std::error_code ignored;
+    return std::filesystem::is_symlink(file, ignored);
+}
+
+bool othersMayRead(const std::filesystem::path&) {
+    return false;
+}
+
 void replacePrivateFile(const std::filesystem::path& file, const std::string& content) {
     std::filesystem::path temporary = file;
     temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";

@@ -518,14 +518,15 @@ TEST_F(CliTest, CorrectIsJournaledAndUndoPutsTheOldValueBackOnce) {
 
     const CliResult undo = cli({"undo", "1"});
     EXPECT_EQ(undo.err, "");
-    EXPECT_EQ(undo.status, 1) << "the difference the correction took away is back";
+    // Every written value put back: 0, though the difference the correction took away is back.
+    EXPECT_EQ(undo.status, 0);
     EXPECT_NE(undo.out.find("restaurado"), std::string::npos) << undo.out;
     EXPECT_NE(undo.out.find("Verificação após desfazer:\n"), std::string::npos) << undo.out;
     EXPECT_NE(undo.out.find("Situação: diferença\n"), std::string::npos) << undo.out;
     EXPECT_EQ(dump(), before);
 
     const CliResult again = cli({"undo", "1", "--format", "json"});
-    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.status, 0);
     const Json second = Json::parse(again.out);
     EXPECT_EQ(second["alreadyUndone"], true);
     EXPECT_TRUE(second["stores"].empty());

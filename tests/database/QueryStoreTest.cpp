@@ -71,12 +71,6 @@ TEST_F(ItemStore, WritesOnlyTheChangedColumnOfTheRowFoundByItsKey) {
     EXPECT_EQ(q1.asCurrency("valUn"), amount(62500));
 }
 
-TEST_F(ItemStore, ANewValueThatAnotherClientAlreadyWroteIsStored) {
-    database.exec("UPDATE itens SET valUn = 12.5 WHERE idItem = 1");
-    store("valUn", amount(125000));
-    EXPECT_EQ(q1.asCurrency("valUn"), amount(125000));
-}
-
 TEST_F(ItemStore, NothingChangedSendsNothing) {
     database.exec(
         "CREATE TRIGGER no_updates BEFORE UPDATE ON itens FOR EACH ROW "
@@ -216,6 +210,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    "DELETE FROM itens WHERE idItem = 1"},
                       Interference{"KeyChanged", test::Schema::Standard,
                                    "UPDATE itens SET idItem = 7 WHERE idItem = 1"},
+                      // The key still names the row, but the value read is gone: never
+                      // overwritten with the old value plus the difference.
+                      Interference{"KeyedValueChanged", test::Schema::Standard,
+                                   "UPDATE itens SET valUn = 5 WHERE idItem = 1"},
+                      // Even the very value the store would write: the value read is gone.
+                      Interference{"KeyedValueAlreadyWritten", test::Schema::Standard,
+                                   "UPDATE itens SET valUn = 7.77 WHERE idItem = 1"},
                       Interference{"UnkeyedRowChanged", test::Schema::ItensWithoutKey,
                                    "UPDATE itens SET valDesconto = 0 WHERE idItem = 1"},
                       Interference{"UnkeyedRowDeleted", test::Schema::ItensWithoutKey,

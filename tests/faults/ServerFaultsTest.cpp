@@ -169,17 +169,27 @@ TEST(ServerFaults, StoreRejectedInTheMiddleOfACorrection) {
     ASSERT_EQ(window.differences(), "0,2 | 0,1 | 0,1 | 0 | 0");
 
     window.corrigir();
-    ASSERT_EQ(window.boxes.errors(), QList<QString>{"SQL Error: Gravacao recusada pelo servidor."});
-    // The first store stays committed (another client sees it), the second wrote nothing, and
-    // the closing verification shows both.
-    EXPECT_EQ(admin.scalar("SELECT valUn FROM itens WHERE idItem = " + cancelled), "5.1000");
+    // The stores share one transaction: the refusal of the second rolls the first back, and the
+    // message says so of each; the closing verification shows the day as it was.
+    ASSERT_EQ(window.boxes.errors().size(), 1);
+    const QString error = window.boxes.errors().front();
+    EXPECT_TRUE(error.startsWith("SQL Error: Gravacao recusada pelo servidor\n"))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("Não gravado: valUn do item " + QString::fromStdString(cancelled)))
+        << error.toStdString();
+    EXPECT_TRUE(
+        error.contains("Não gravado: valDesconto do item " + QString::fromStdString(discounted)))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith("Nenhum valor foi gravado.")) << error.toStdString();
+    EXPECT_EQ(admin.scalar("SELECT valUn FROM itens WHERE idItem = " + cancelled), "5.0000");
     EXPECT_EQ(admin.scalar("SELECT valDesconto FROM itens WHERE idItem = " + discounted), "0.5000");
-    EXPECT_EQ(window.differences(), "0,1 | 0 | 0,1 | 0 | 0");
+    EXPECT_EQ(window.differences(), "0,2 | 0,1 | 0,1 | 0 | 0");
     EXPECT_TRUE(window.form->state().verification.complete);
 
     admin.run("DROP TRIGGER recusa_a_segunda");
     window.corrigir();
     EXPECT_EQ(window.boxes.errors().size(), 1);
+    EXPECT_EQ(admin.scalar("SELECT valUn FROM itens WHERE idItem = " + cancelled), "5.1000");
     EXPECT_EQ(admin.scalar("SELECT valDesconto FROM itens WHERE idItem = " + discounted), "0.6000");
     // The larger discount lowers the items' net sale; a further "Corrigir" would take that up.
     EXPECT_EQ(window.differences(), "0,1 | 0 | 0 | 0 | 0,1");

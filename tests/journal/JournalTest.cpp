@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "journal/Journal.h"
@@ -136,6 +138,112 @@ TEST_F(JournalTest, AFileThatCannotBeCreatedIsAnErrorTheOperatorCanRead) {
         EXPECT_NE(text.find("diário de correções"), std::string::npos) << text;
         EXPECT_NE(text.find("Nenhum valor foi corrigido."), std::string::npos) << text;
     }
+}
+
+void sqliteExec(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A journal that is refused: prepared from a journal of this version at `file`, then opened
+// (and its stores read) at `opened`. Nothing in it may change.
+struct RefusedCase {
+    const char* name;
+    void (*prepare)(const fs::path& file, const fs::path& opened);
+    const char* why;  // in the message
+};
+
+class RefusedJournal : public JournalTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedJournal, IsLeftAsItIsAndTheMessageSaysWhy) {
+    const fs::path file = folder / "journal.sqlite3";
+    const fs::path opened = folder / "opened.sqlite3";
+    {
+        Journal journal(file);
+        const std::int64_t run = journal.beginRun(header("BE1", "2017-01-13"));
+        journal.addPending(run, "itens", {{"idItem", KeyValue::Kind::Integer, "7"}}, "valUn",
+                           100000, 110000, "10.00000", "11.00000");
+    }
+    GetParam().prepare(file, opened);
+    const std::string before = bytesOf(file);
+    try {
+        Journal journal(fs::is_symlink(opened) ? opened : file);
+        (void)journal.pendingStores();
+        (void)journal.stores(1);
+        FAIL() << "the journal was used";
+    } catch (const JournalError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find(GetParam().why), std::string::npos) << text;
+        EXPECT_NE(text.find("Nenhum valor foi corrigido"), std::string::npos) << text;
+    }
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RefusedJournal,
+    ::testing::Values(RefusedCase{"SymbolicLink",
+                                  [](const fs::path& file, const fs::path& opened) {
+                                      fs::create_symlink(file, opened);
+                                  },
+                                  "link simbólico"},
+                      RefusedCase{"NewerSchema",
+                                  [](const fs::path& file, const fs::path&) {
+                                      sqliteExec(file, "PRAGMA user_version = 3");
+                                  },
+                                  "versão mais nova"},
+                      RefusedCase{"ReadableByOthers",
+                                  [](const fs::path& file, const fs::path&) {
+                                      fs::permissions(
+                                          file, fs::perms::others_read | fs::perms::group_read,
+                                          fs::perm_options::add);
+                                  },
+                                  "outros usuários podem ler"},
+                      RefusedCase{"UnknownState",
+                                  [](const fs::path& file, const fs::path&) {
+                                      sqliteExec(file, "UPDATE stores SET state = 'reverted'");
+                                  },
+                                  "estado desconhecido 'reverted'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JournalTest, AJournalOfBeforeTheVersionWasKeptIsBroughtUpToDate) {
+    const fs::path file = folder / "journal.sqlite3";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    // The tables as the first version made them, with one run and its store.
+    sqliteExec(
+        file,
+        "CREATE TABLE runs (id INTEGER PRIMARY KEY, when_utc TEXT NOT NULL DEFAULT '',"
+        " kind TEXT NOT NULL, undoes INTEGER, os_user TEXT NOT NULL, server TEXT NOT NULL,"
+        " database_name TEXT NOT NULL, database_user TEXT NOT NULL, serial TEXT NOT NULL,"
+        " movement_date TEXT NOT NULL, iat TEXT NOT NULL, ecf_totals TEXT NOT NULL,"
+        " sales_totals TEXT NOT NULL);"
+        "CREATE TABLE stores (id INTEGER PRIMARY KEY, run INTEGER NOT NULL,"
+        " table_name TEXT NOT NULL, column_name TEXT NOT NULL, old_value INTEGER NOT NULL,"
+        " new_value INTEGER NOT NULL, state TEXT NOT NULL, error TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE store_keys (store INTEGER NOT NULL, position INTEGER NOT NULL,"
+        " column_name TEXT NOT NULL, kind TEXT NOT NULL, value TEXT NOT NULL,"
+        " PRIMARY KEY (store, position));"
+        "INSERT INTO runs VALUES (1, '', 'correction', NULL, 'op', 'localhost:3306', 'q',"
+        " 'root', 'BE1', '2017-01-13', 'arredondamento', '1;2;3;4;5', '1;2;3;4;5');"
+        "INSERT INTO stores VALUES (1, 1, 'itens', 'valUn', 100000, 110000, 'written', '');");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    Journal journal(file);
+    const auto run = journal.run(1);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->header.server, "localhost:3306");
+    EXPECT_EQ(run->header.serverIdentity, "");
+    const auto stores = journal.stores(1);
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ(stores[0].state, StoreState::Written);
+    EXPECT_EQ(stores[0].oldText, "");
 }
 
 struct PathCase {

@@ -69,7 +69,7 @@ KeyValue itemKey(int idItem) {
     return {"idItem", KeyValue::Kind::Integer, std::to_string(idItem)};
 }
 
-TEST_F(CorrectionJournalTest, EachStoreIsPendingOnDiskBeforeItsUpdateAndWrittenAfter) {
+TEST_F(CorrectionJournalTest, EachStoreIsPendingOnDiskBeforeItsUpdateAndWrittenOnceCommitted) {
     const int item = addItem(movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
     setDifferences({.descontos = "1", .VendaLiquida = "-1"});
     const std::string before = itemCell(item, "valDesconto");
@@ -90,12 +90,16 @@ TEST_F(CorrectionJournalTest, EachStoreIsPendingOnDiskBeforeItsUpdateAndWrittenA
     };
     const JournaledCorrection done = corrigirJournaled(options);
     ASSERT_FALSE(done.correction.error) << errorOf(done.correction.error);
+    // Answered inside the transaction: pending still, and another session reads the old value.
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "before valDesconto pending row 1.0000",
-                        "after valDesconto written row 2.0000",
+                        "after valDesconto pending row 1.0000",
                         "before valUn pending row 10.0000",
-                        "after valUn written row 9.0000",
+                        "after valUn pending row 10.0000",
                     }));
+    ASSERT_TRUE(done.run);
+    for (const journal::Store& s : storesOf(*done.run))
+        EXPECT_EQ(s.state, StoreState::Written) << s.column;
 
     ASSERT_TRUE(done.run);
     journal::Journal reader(journalFile);

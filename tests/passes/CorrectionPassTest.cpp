@@ -483,8 +483,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Each store is announced before it is sent and reported after, with the row it names.
-TEST_F(CorrectionPassTest, EveryStoreIsAnnouncedThenReported) {
+// Each store is announced before it is sent, answered inside the correction's transaction
+// (another session still reads the old value), and reported written once committed.
+TEST_F(CorrectionPassTest, EveryStoreIsAnnouncedAnsweredThenReportedOnceCommitted) {
     const int item = addItem(movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
     setDifferences({.descontos = "1", .VendaLiquida = "-1"});
     std::vector<std::string> events;
@@ -496,15 +497,22 @@ TEST_F(CorrectionPassTest, EveryStoreIsAnnouncedThenReported) {
     };
     options.afterStore = [&](const ItemStore& s, std::exception_ptr failure) {
         events.push_back("after " + s.change.column + " " + itemCell(item, s.change.column) +
-                         (failure ? " failed" : " written"));
+                         (failure ? " failed" : " matched"));
+    };
+    options.onOutcome = [&](std::size_t sent, StoreOutcome outcome, const std::string&) {
+        const std::string column = sent == 0 ? "valDesconto" : "valUn";
+        events.push_back(std::string(storeOutcomeName(outcome)) + " " + column + " " +
+                         itemCell(item, column));
     };
     runCorrectionPass(window, objects, state, options);
     const std::string id = std::to_string(item);
     EXPECT_EQ(events, (std::vector<std::string>{
                           "before valDesconto 1.0000 idItem " + id,
-                          "after valDesconto 2.0000 written",
+                          "after valDesconto 1.0000 matched",
                           "before valUn 10.0000 idItem " + id,
-                          "after valUn 9.0000 written",
+                          "after valUn 10.0000 matched",
+                          "written valDesconto 2.0000",
+                          "written valUn 9.0000",
                       }));
 }
 
@@ -686,36 +694,6 @@ TEST_F(CorrectionPassTest, TheReadExaminesOnlyTheCouponRangeUnderTheOldOptimizer
     const int examined = handlerReads() - beforeRead - ownCost;
     EXPECT_LT(examined, 50) << "rows examined for a range of 3 items among 2003";
 }
-
-class RowChangedByAnotherClient : public CorrectionFixture,
-                                  public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(RowChangedByAnotherClient, StopsThePassWithNothingCountedAsStored) {
-    const int cancelled = addItem(movement(), {.qtde = "1", .valUn = "5", .cancelado = "S"});
-    const int sale = addItem(movement(), {.qtde = "2", .valUn = "10"});
-    setDifferences({.cancelamentos = "1", .VendaLiquida = "1"});
-
-    window.texts[Control::lCanc] = "?";
-    std::vector<ItemCorrection> made;
-    // Once the first row is stored, another client changes the row the net sale will go to.
-    std::string otherClient = GetParam();
-    otherClient.replace(otherClient.find("%"), 1, std::to_string(sale));
-    const std::string error = corrigirFailing(&made, [&](const ItemCorrection&) {
-        if (made.size() == 1)
-            database.exec(otherClient);
-    });
-
-    EXPECT_NE(error.find("changed or deleted"), std::string::npos) << error;
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0].idItem, std::to_string(cancelled));
-    EXPECT_EQ(itemCell(cancelled, "valUn"), "6.0000");
-    EXPECT_EQ(database.queryScalar("SELECT COUNT(*) FROM itens WHERE valUn = 11"), "0");
-    EXPECT_EQ(window.texts[Control::lCanc], "0");  // the closing pass ran
-}
-
-INSTANTIATE_TEST_SUITE_P(CorrectionPass, RowChangedByAnotherClient,
-                         ::testing::Values("UPDATE itens SET idItem = 900 WHERE idItem = %",
-                                           "DELETE FROM itens WHERE idItem = %"));
 
 }  // namespace
 }  // namespace conferez::testing

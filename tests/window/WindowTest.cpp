@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "journal/Journal.h"
+#include "passes/CorrectionPass.h"
 #include "window/MessageBoxes.h"
 #include "window/Unit1.h"
 
@@ -109,6 +110,7 @@ class WindowTest : public QObject {
     void demoDatabaseShowsItsDocumentedFigures();
     void demoDatabaseDifferenceIsFixedByCorrigir();
     void corrigirWithoutAJournalWritesNothingAndSaysWhy();
+    void corrigirAfterTheDataChangedSinceFiltrarWritesNothingAndSaysSo();
     void demoDatabaseOtherDaysAgree_data();
     void demoDatabaseOtherDaysAgree();
 
@@ -778,6 +780,32 @@ void WindowTest::corrigirWithoutAJournalWritesNothingAndSaysWhy() {
     QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QCOMPARE(amounts(window, kDifferences), differences);
     QCOMPARE(differences.first(), QStringLiteral("0,03"));
+}
+
+void WindowTest::corrigirAfterTheDataChangedSinceFiltrarWritesNothingAndSaysSo() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    const QString db = loadDemoDatabase();
+    QVERIFY(!db.isEmpty());
+    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
+
+    TForm1 window({}, boxes.get());
+    QTemporaryDir folder;
+    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
+    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
+    window.findChild<QLineEdit*>("edtNumero")->setText("BE091210100011223344");
+    window.show();
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    const QStringList sales = amounts(window, kSales);
+    // Another session changes the printer's discounts while the operator reads the screen.
+    QVERIFY(runClient({db, "-e",
+                       "UPDATE totalizadores SET valor = valor + 1 WHERE "
+                       "codTotalizador LIKE 'D%'"}));
+    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("error"));
+    QCOMPARE(boxes->boxes[0].text, QString::fromUtf8(conferez::kDataChanged));
+    // The closing verification shows the items as they were: nothing was written.
+    QCOMPARE(amounts(window, kSales), sales);
 }
 
 void WindowTest::demoDatabaseOtherDaysAgree_data() {
