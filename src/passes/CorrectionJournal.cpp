@@ -89,7 +89,7 @@ bool isItemColumn(const std::string& column) {
 
 // The primary key columns of `itens`, as the row store looks them up.
 std::vector<std::string> itemKeyColumns(DatabaseObjects& db) {
-    db::Query query(db.ZConnection1, "Diario");
+    db::Query query(db.connection, "Diario");
     query.setSQL(
         "SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA ="
         " DATABASE() AND TABLE_NAME = 'itens' AND CONSTRAINT_NAME = 'PRIMARY'"
@@ -172,7 +172,7 @@ class CorrectionRecorder {
 
   private:
     journal::RunHeader header() const {
-        return runHeader(journal::RunKind::Correction, db_.ZConnection1, state_.verification);
+        return runHeader(journal::RunKind::Correction, db_.connection, state_.verification);
     }
 
     journal::Journal& journal_;
@@ -195,7 +195,7 @@ std::string serverText(const db::Connection& connection) {
     if (!connection.socket().empty() && (host.empty() || host == "localhost"))
         return "localhost:" + connection.socket();
     return (host.empty() ? std::string("localhost") : host) + ":" +
-           std::to_string(connection.port() ? connection.port() : 3306);
+           std::to_string(connection.port() ? connection.port() : db::kDefaultPort);
 }
 
 journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connection,
@@ -250,7 +250,7 @@ std::string identityCondition(const journal::Store& store, std::vector<Variant>&
 StoreState rowState(DatabaseObjects& db, const journal::Store& store) {
     std::vector<Variant> values;
     const std::string condition = identityCondition(store, values);
-    db::Query query(db.ZConnection1, "Diario");
+    db::Query query(db.connection, "Diario");
     query.setSQL("SELECT `" + store.column + "` FROM itens WHERE " + condition);
     for (std::size_t n = 0; n < values.size(); ++n)
         query.setParam("k" + std::to_string(n), values[n]);
@@ -272,7 +272,7 @@ StoreState rowState(DatabaseObjects& db, const journal::Store& store) {
 
 std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObjects& db) {
     std::vector<journal::Store> settled;
-    const db::Connection& c = db.ZConnection1;
+    const db::Connection& c = db.connection;
     if (!c.isOpen())
         return settled;
     const std::string server = serverText(c);

@@ -50,8 +50,8 @@ class UndoWalk {
           result_(result) {}
 
     void run(const journal::Run& original) {
-        connectFromWindow(window_, db_.ZConnection1);
-        const db::Connection& c = db_.ZConnection1;
+        connectFromWindow(window_, db_.connection);
+        const db::Connection& c = db_.connection;
         if (original.header.server != serverText(c) || original.header.database != c.database()) {
             throw std::runtime_error(
                 "A execução " + std::to_string(original.id) + " foi feita no banco " +
@@ -111,7 +111,7 @@ class UndoWalk {
             result_.undoRun = journal_.beginRun(header(original, before));
         const std::int64_t store = journal_.addPending(*result_.undoRun, s.table, undoIdentity(s),
                                                        s.column, s.newValue, s.oldValue);
-        db::Query update(db_.ZConnection1, "Diario");
+        db::Query update(db_.connection, "Diario");
         update.setSQL("UPDATE itens SET `" + s.column + "` = :valorAnterior WHERE " + condition +
                       " AND `" + s.column + "` = :valorCorrigido" +
                       (detail::identityIsWholeRow(s) ? " LIMIT 1" : ""));
@@ -136,7 +136,7 @@ class UndoWalk {
 
     journal::RunHeader header(const journal::Run& original,
                               const VerificationResult& before) const {
-        journal::RunHeader h = runHeader(journal::RunKind::Undo, db_.ZConnection1, before);
+        journal::RunHeader h = runHeader(journal::RunKind::Undo, db_.connection, before);
         h.undoes = original.id;
         return h;
     }

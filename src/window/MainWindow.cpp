@@ -1,4 +1,4 @@
-#include "window/Unit1.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,19 +11,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <exception>
 
 #include "passes/CorrectionJournal.h"
 #include "passes/CorrectionPass.h"
 #include "passes/VerificationPass.h"
 
-using conferez::Control;
-
+namespace conferez {
 namespace {
-
-constexpr int kClientWidth = 644;
-constexpr int kClientHeight = 272;
-constexpr int kCaptionHeight = 16;
 
 // Tahoma at 13 pixels, the face the layout was drawn for. Where it is missing, a face of about
 // the same width at a size that keeps every caption inside its column; the date picker, whose
@@ -66,162 +62,113 @@ QString fromStd(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString fromTable(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QRect rectOf(const form::Geometry& g) {
+    return {g.x, g.y, g.width, g.height};
+}
+
 }  // namespace
 
-TForm1::TForm1(const std::string& defaultPassword, conferez::MessageBoxes* boxes, QWidget* parent)
+MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      ownBoxes_(boxes ? nullptr : std::make_unique<conferez::QtMessageBoxes>()),
+      ownBoxes_(boxes ? nullptr : std::make_unique<QtMessageBoxes>()),
       boxes_(boxes ? boxes : ownBoxes_.get()) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Verificação de Movimentação ECF"));
+    setObjectName(QString::fromLatin1(form::kObjectName));
+    setWindowTitle(QString::fromUtf8(form::kTitle));
     const WindowFont fonts = windowFont();
     setFont(fonts.font);
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(form::kClientWidth, form::kClientHeight);
     move(0, 0);
 
-    Panel2 = new QFrame(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(0, 0, kClientWidth, 51);
-    Panel2->setFrameShape(QFrame::StyledPanel);
-    Panel2->setFrameShadow(QFrame::Raised);
-    edtHostNameDestino = labelledEdit(Panel2, "edtHostNameDestino", QStringLiteral("Host Name"),
-                                      {3, 21, 156, 24}, false);
-    edtUsuarioDestino = labelledEdit(Panel2, "edtUsuarioDestino", QStringLiteral("Usuário"),
-                                     {163, 21, 106, 24}, false);
-    edtSenhaDestino =
-        labelledEdit(Panel2, "edtSenhaDestino", QStringLiteral("Senha"), {275, 21, 159, 24}, false);
-    edtSenhaDestino->setEchoMode(QLineEdit::Password);
-    edtSenhaDestino->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
-    edtDBDestino = labelledEdit(Panel2, "edtDBDestino", QStringLiteral("Data Base"),
-                                {437, 21, 196, 24}, false);
-    edtHostNameDestino->setText(QStringLiteral("localhost"));
-    edtUsuarioDestino->setText(QStringLiteral("root"));
-    edtSenhaDestino->setText(fromStd(defaultPassword));
-    edtDBDestino->setText(QStringLiteral("quorel_s"));
-
-    DateTimePicker1 = new DatePicker(QDate(2017, 1, 13), this);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setGeometry(5, 73, 86, 24);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    for (const form::Control& control : form::kControls) {
+        QWidget* parent = control.parent ? findChild<QWidget*>(QString::fromLatin1(control.parent))
+                                         : static_cast<QWidget*>(this);
+        keep(control, makeControl(control, parent));
+    }
     QFont dateFont = fonts.font;
     dateFont.setPixelSize(fonts.datePixelSize);
-    DateTimePicker1->setFont(dateFont);
+    date_->setFont(dateFont);
+    chainTabOrder();
+    filtrar_->setFocus(Qt::OtherFocusReason);
 
-    edtNumero = new QLineEdit(this);
-    edtNumero->setObjectName(QStringLiteral("edtNumero"));
-    edtNumero->setGeometry(97, 72, 156, 24);
+    FormInputs initial;
+    initial.connection.password = defaultPassword;
+    setInputs(initial);
+    database_.connection.setPassword(defaultPassword);
 
-    rgIAT = new QGroupBox(QStringLiteral("IAT"), this);
-    rgIAT->setObjectName(QStringLiteral("rgIAT"));
-    rgIAT->setGeometry(259, 57, 248, 40);
-    rgIAT->setToolTip(QStringLiteral("Daruma: Arredondamento; Bematech: Truncamento"));
-    const QString items[] = {QStringLiteral("Arredondamento"), QStringLiteral("Truncamento")};
-    for (int i = 0; i < 2; ++i) {
-        rgIATItems[i] = new QRadioButton(items[i], rgIAT);
-        rgIATItems[i]->setObjectName(QStringLiteral("rgIAT_%1").arg(i));
-        rgIATItems[i]->setGeometry(i == 0 ? QRect(6, 17, 124, 19) : QRect(130, 17, 114, 19));
-    }
-    rgIATItems[0]->setChecked(true);
-
-    CheckBox1 = new QCheckBox(QStringLiteral("Cupons Faltando"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(513, 54, 121, 17);
-
-    Button1 = new QPushButton(QStringLiteral("Filtrar"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(513, 72, 121, 25);
-
-    edtVBECF = labelledEdit(this, "edtVBECF", QStringLiteral("VB ECF"), {5, 122, 121, 24}, true);
-    edtCanECF = labelledEdit(this, "edtCanECF", QStringLiteral("Cancelamentos ECF"),
-                             {132, 122, 121, 24}, true);
-    edtDescECF = labelledEdit(this, "edtDescECF", QStringLiteral("Descontos ECF"),
-                              {259, 122, 121, 24}, true);
-    edtAcresECF = labelledEdit(this, "edtAcresECF", QStringLiteral("Acréscimos ECF"),
-                               {386, 122, 121, 24}, true);
-    edtLiquidoECF = labelledEdit(this, "edtLiquidoECF", QStringLiteral("Líquido ECF"),
-                                 {513, 122, 121, 24}, true);
-    edtVB = labelledEdit(this, "edtVB", QStringLiteral("VB"), {5, 177, 121, 24}, true);
-    edtCan =
-        labelledEdit(this, "edtCan", QStringLiteral("Cancelamentos"), {132, 177, 121, 24}, true);
-    edtDesc = labelledEdit(this, "edtDesc", QStringLiteral("Descontos"), {259, 177, 121, 24}, true);
-    edtAcres =
-        labelledEdit(this, "edtAcres", QStringLiteral("Acréscimos"), {386, 177, 121, 24}, true);
-    edtLiquido =
-        labelledEdit(this, "edtLiquido", QStringLiteral("Líquido"), {513, 177, 121, 24}, true);
-
-    lVB = differenceLabel("lVB", {101, 201, 25, 16});
-    lCanc = differenceLabel("lCanc", {228, 201, 25, 16});
-    lDesc = differenceLabel("lDesc", {355, 201, 25, 16});
-    lAcres = differenceLabel("lAcres", {482, 201, 25, 16});
-    lLiquido = differenceLabel("lLiquido", {611, 201, 25, 16});
-
-    Button2 = new QPushButton(QStringLiteral("Corrigir"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(513, 239, 120, 25);
-
-    // The keyboard order: the command first, then the question (date, serial number), the
-    // answers, the connection, and the rarely changed switches last.
-    QWidget* const tabOrder[] = {Button1,
-                                 DateTimePicker1,
-                                 edtNumero,
-                                 edtVB,
-                                 edtCan,
-                                 edtDesc,
-                                 edtAcres,
-                                 edtLiquido,
-                                 edtVBECF,
-                                 edtCanECF,
-                                 edtDescECF,
-                                 edtAcresECF,
-                                 edtLiquidoECF,
-                                 edtHostNameDestino,
-                                 edtUsuarioDestino,
-                                 edtSenhaDestino,
-                                 edtDBDestino,
-                                 rgIATItems[0],
-                                 rgIATItems[1],
-                                 Button2,
-                                 CheckBox1};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    Button1->setFocus(Qt::OtherFocusReason);
-
-    database_.ZConnection1.setPassword(defaultPassword);
-
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { runClickHandler(&TForm1::Button1Click, Button1); });
-    connect(Button2, &QPushButton::clicked, this,
-            [this] { runClickHandler(&TForm1::Button2Click, Button2); });
+    connect(filtrar_, &QPushButton::clicked, this,
+            [this] { runClickHandler(&MainWindow::onFiltrar); });
+    connect(corrigir_, &QPushButton::clicked, this,
+            [this] { runClickHandler(&MainWindow::onCorrigir); });
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-// The size is fixed: a request to maximise or fill the screen (from a window manager that does
-// not honour the fixed size) is turned back into the normal state.
-void TForm1::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    constexpr Qt::WindowStates kLarger = Qt::WindowMaximized | Qt::WindowFullScreen;
-    if (event->type() == QEvent::WindowStateChange && (windowState() & kLarger)) {
-        setWindowState(windowState() & ~kLarger);
-        resize(kClientWidth, kClientHeight);
+QWidget* MainWindow::makeControl(const form::Control& control, QWidget* parent) {
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+        case form::Kind::Panel: {
+            auto* panel = new QFrame(parent);
+            panel->setFrameShape(QFrame::StyledPanel);
+            panel->setFrameShadow(QFrame::Raised);
+            widget = panel;
+            break;
+        }
+        case form::Kind::Edit:
+            return makeEdit(control, parent);
+        case form::Kind::DatePicker: {
+            auto* picker = new DatePicker(parent);
+            picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+            picker->setCalendarPopup(true);
+            picker->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+            widget = picker;
+            break;
+        }
+        case form::Kind::RadioGroup:
+            widget = new QGroupBox(fromTable(control.caption), parent);
+            break;
+        case form::Kind::RadioItem:
+            widget = new QRadioButton(fromTable(control.caption), parent);
+            break;
+        case form::Kind::CheckBox:
+            widget = new QCheckBox(fromTable(control.caption), parent);
+            break;
+        case form::Kind::Button:
+            widget = new QPushButton(fromTable(control.caption), parent);
+            break;
+        case form::Kind::DifferenceLabel:
+            return makeDifferenceLabel(control);
     }
+    widget->setObjectName(QString::fromLatin1(control.objectName));
+    widget->setGeometry(rectOf(control.geometry));
+    if (control.hint)
+        widget->setToolTip(fromTable(control.hint));
+    return widget;
 }
 
-QLineEdit* TForm1::labelledEdit(QWidget* parent, const char* name, const QString& caption,
-                                const QRect& geometry, bool rightAligned) {
+// An edit and its caption right above it, as wide as the edit.
+QLineEdit* MainWindow::makeEdit(const form::Control& control, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(geometry);
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+    edit->setObjectName(QString::fromLatin1(control.objectName));
+    edit->setGeometry(rectOf(control.geometry));
+    if (control.role == form::Role::Password) {
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
+    }
+    if (!control.caption)
+        return edit;
+    auto* label = new QLabel(fromTable(control.caption), parent);
+    label->setObjectName(QString::fromLatin1(control.objectName) + QStringLiteral("Label"));
     label->setTextFormat(Qt::PlainText);
-    label->setGeometry(geometry.left(), geometry.top() - kCaptionHeight, geometry.width(),
-                       kCaptionHeight);
+    const form::Geometry& g = control.geometry;
+    label->setGeometry(g.x, g.y - form::kCaptionHeight, g.width, form::kCaptionHeight);
     label->setBuddy(edit);
-    if (rightAligned) {
+    if (control.align == form::Align::Right) {
         // Amounts read right to left: numbers and their captions line up on the right edge.
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setAlignment(Qt::AlignRight | Qt::AlignBottom);
@@ -231,40 +178,123 @@ QLineEdit* TForm1::labelledEdit(QWidget* parent, const char* name, const QString
     return edit;
 }
 
-QLabel* TForm1::differenceLabel(const char* name, const QRect& geometry) {
+QLabel* MainWindow::makeDifferenceLabel(const form::Control& control) {
     auto* label = new QLabel(this);
-    label->setObjectName(QString::fromLatin1(name));
+    label->setObjectName(QString::fromLatin1(control.objectName));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setGeometry(geometry);
-    setDifferenceCaption(label, QStringLiteral("0,00"));
+    label->setGeometry(rectOf(control.geometry));
+    setDifferenceCaption(label, QString::fromLatin1(form::kInitialDifference));
     return label;
+}
+
+// Remembers the controls the port reads and writes, by their role.
+void MainWindow::keep(const form::Control& control, QWidget* widget) {
+    switch (control.role) {
+        case form::Role::HostName:
+            hostName_ = static_cast<QLineEdit*>(widget);
+            break;
+        case form::Role::User:
+            user_ = static_cast<QLineEdit*>(widget);
+            break;
+        case form::Role::Password:
+            password_ = static_cast<QLineEdit*>(widget);
+            break;
+        case form::Role::Database:
+            databaseName_ = static_cast<QLineEdit*>(widget);
+            break;
+        case form::Role::Date:
+            date_ = static_cast<QDateEdit*>(widget);
+            break;
+        case form::Role::Serial:
+            serial_ = static_cast<QLineEdit*>(widget);
+            break;
+        case form::Role::Rounding:
+            iatModes_[0] = static_cast<QRadioButton*>(widget);
+            break;
+        case form::Role::Truncation:
+            iatModes_[1] = static_cast<QRadioButton*>(widget);
+            break;
+        case form::Role::MissingCoupons:
+            missingCouponsBox_ = static_cast<QCheckBox*>(widget);
+            break;
+        case form::Role::Filtrar:
+            filtrar_ = static_cast<QPushButton*>(widget);
+            break;
+        case form::Role::Corrigir:
+            corrigir_ = static_cast<QPushButton*>(widget);
+            break;
+        case form::Role::PrinterTotal:
+            printerTotals_[control.pair] = static_cast<QLineEdit*>(widget);
+            break;
+        case form::Role::SalesTotal:
+            salesTotals_[control.pair] = static_cast<QLineEdit*>(widget);
+            break;
+        case form::Role::Difference:
+            differences_[control.pair] = static_cast<QLabel*>(widget);
+            break;
+        case form::Role::ConnectionSettings:
+        case form::Role::IatMode:
+            break;
+    }
+}
+
+void MainWindow::chainTabOrder() {
+    QWidget* previous = nullptr;
+    for (const form::Control* control : form::tabOrder()) {
+        auto* widget = findChild<QWidget*>(QString::fromLatin1(control->objectName));
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void MainWindow::setInputs(const FormInputs& inputs) {
+    hostName_->setText(fromStd(inputs.connection.hostName));
+    user_->setText(fromStd(inputs.connection.user));
+    password_->setText(fromStd(inputs.connection.password));
+    databaseName_->setText(fromStd(inputs.connection.database));
+    serial_->setText(fromStd(inputs.serial));
+    date_->setDate(QDate(inputs.date.year, inputs.date.month, inputs.date.day));
+    if (inputs.iatIndex == 0 || inputs.iatIndex == 1)
+        iatModes_[inputs.iatIndex]->setChecked(true);
+    missingCouponsBox_->setChecked(inputs.missingCoupons);
+}
+
+// The size is fixed: a request to maximise or fill the screen (from a window manager that does
+// not honour the fixed size) is turned back into the normal state.
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    constexpr Qt::WindowStates kLarger = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & kLarger)) {
+        setWindowState(windowState() & ~kLarger);
+        resize(form::kClientWidth, form::kClientHeight);
+    }
 }
 
 // A difference label sizes itself to its text and keeps its right edge under the right edge of
 // its amount edit, so a long difference grows to the left instead of being cut.
-void TForm1::setDifferenceCaption(QLabel* label, const QString& caption) {
-    constexpr int kMinimumWidth = 25;
+void MainWindow::setDifferenceCaption(QLabel* label, const QString& caption) {
     const int right = label->geometry().right();
-    const int width = std::max(kMinimumWidth, label->fontMetrics().horizontalAdvance(caption));
+    const int width =
+        std::max(form::kDifferenceMinimumWidth, label->fontMetrics().horizontalAdvance(caption));
     label->setText(caption);
     label->setGeometry(right - width + 1, label->y(), width, label->height());
 }
 
-void TForm1::Button1Click(QObject* /*Sender*/) {
-    conferez::runVerificationPass(*this, database_, state_);
+void MainWindow::onFiltrar() {
+    runVerificationPass(*this, database_, state_);
 }
 
-void TForm1::Button2Click(QObject* /*Sender*/) {
+void MainWindow::onCorrigir() {
     // Every store is journaled before it is sent; without a journal nothing is written.
-    conferez::runJournaledCorrectionPass(
-        *this, database_, state_,
-        journalFile_.empty() ? conferez::defaultJournalFile() : journalFile_);
+    runJournaledCorrectionPass(*this, database_, state_,
+                               journalFile_.empty() ? defaultJournalFile() : journalFile_);
 }
 
 // The wait cursor over the whole application from a click until its handler ends or its first
 // box opens, whichever comes first; restored however the handler ends.
-class TForm1::WaitCursor {
+class MainWindow::WaitCursor {
   public:
     explicit WaitCursor(WaitCursor*& slot) : slot_(slot), outer_(slot) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -292,12 +322,12 @@ class TForm1::WaitCursor {
 
 // The one place where errors are caught: the handler ends, the error box shows the message, and
 // the window stays usable with whatever the handler had written.
-void TForm1::runClickHandler(void (TForm1::*handler)(QObject*), QObject* sender) {
+void MainWindow::runClickHandler(void (MainWindow::*handler)()) {
     QString message;
     {
         WaitCursor waiting(waitCursor_);
         try {
-            (this->*handler)(sender);
+            (this->*handler)();
             return;
         } catch (const std::exception& e) {
             message = QString::fromUtf8(e.what());
@@ -305,111 +335,57 @@ void TForm1::runClickHandler(void (TForm1::*handler)(QObject*), QObject* sender)
             message = QStringLiteral("Unknown error");
         }
     }
-    boxes_->error(this, conferez::kProgramName, conferez::errorBoxText(message));
+    boxes_->error(this, kProgramName, errorBoxText(message));
 }
 
-QLineEdit* TForm1::edit(Control c) const {
-    switch (c) {
-        case Control::edtHostNameDestino:
-            return edtHostNameDestino;
-        case Control::edtUsuarioDestino:
-            return edtUsuarioDestino;
-        case Control::edtSenhaDestino:
-            return edtSenhaDestino;
-        case Control::edtDBDestino:
-            return edtDBDestino;
-        case Control::edtNumero:
-            return edtNumero;
-        case Control::edtVBECF:
-            return edtVBECF;
-        case Control::edtCanECF:
-            return edtCanECF;
-        case Control::edtDescECF:
-            return edtDescECF;
-        case Control::edtAcresECF:
-            return edtAcresECF;
-        case Control::edtLiquidoECF:
-            return edtLiquidoECF;
-        case Control::edtVB:
-            return edtVB;
-        case Control::edtCan:
-            return edtCan;
-        case Control::edtDesc:
-            return edtDesc;
-        case Control::edtAcres:
-            return edtAcres;
-        case Control::edtLiquido:
-            return edtLiquido;
-        default:
-            return nullptr;
+FormInputs MainWindow::inputs() {
+    FormInputs in;
+    in.connection.hostName = hostName_->text().toStdString();
+    in.connection.user = user_->text().toStdString();
+    in.connection.password = password_->text().toStdString();
+    in.connection.database = databaseName_->text().toStdString();
+    in.serial = serial_->text().toStdString();
+    const QDate d = date_->date();
+    in.date = {d.year(), d.month(), d.day()};
+    in.iatIndex = iatModes_[0]->isChecked() ? 0 : iatModes_[1]->isChecked() ? 1 : -1;
+    in.missingCoupons = missingCouponsBox_->isChecked();
+    return in;
+}
+
+void MainWindow::showFigure(PairIndex pair, Figure figure, const Currency& amount) {
+    const QString text = fromStd(amount.text());
+    switch (figure) {
+        case Figure::PrinterTotal:
+            printerTotals_[pair]->setText(text);
+            break;
+        case Figure::SalesTotal:
+            salesTotals_[pair]->setText(text);
+            break;
+        case Figure::Difference:
+            setDifferenceCaption(differences_[pair], text);
+            break;
     }
 }
 
-QLabel* TForm1::label(Control c) const {
-    switch (c) {
-        case Control::lVB:
-            return lVB;
-        case Control::lCanc:
-            return lCanc;
-        case Control::lDesc:
-            return lDesc;
-        case Control::lAcres:
-            return lAcres;
-        case Control::lLiquido:
-            return lLiquido;
-        default:
-            return nullptr;
-    }
+void MainWindow::showColour(PairIndex pair, Colour colour) {
+    const Rgb c = rgb(colour);
+    QPalette palette = salesTotals_[pair]->palette();
+    palette.setColor(QPalette::Text, QColor(c.red, c.green, c.blue));
+    salesTotals_[pair]->setPalette(palette);
 }
 
-std::string TForm1::text(Control c) {
-    if (QLineEdit* e = edit(c))
-        return e->text().toStdString();
-    return label(c)->text().toStdString();
+void MainWindow::showOtherMode(PairIndex pair, const std::string& hint) {
+    differences_[pair]->setToolTip(fromStd(hint));
 }
 
-void TForm1::setText(Control c, const std::string& text) {
-    if (QLineEdit* e = edit(c))
-        e->setText(fromStd(text));
-    else
-        setDifferenceCaption(label(c), fromStd(text));
-}
-
-void TForm1::setTextColor(Control c, conferez::Rgb colour) {
-    QLineEdit* e = edit(c);
-    QPalette palette = e->palette();
-    palette.setColor(QPalette::Text, QColor(colour.red, colour.green, colour.blue));
-    e->setPalette(palette);
-}
-
-void TForm1::setHint(Control c, const std::string& hint) {
-    QWidget* widget = label(c) ? static_cast<QWidget*>(label(c)) : edit(c);
-    widget->setToolTip(fromStd(hint));
-}
-
-void TForm1::showMessage(const std::string& message) {
+void MainWindow::showMessage(const std::string& message) {
     if (waitCursor_)
         waitCursor_->restore();
-    boxes_->information(this, conferez::kProgramName, fromStd(message));
+    boxes_->information(this, kProgramName, fromStd(message));
 }
 
-void TForm1::focusDate() {
-    DateTimePicker1->setFocus(Qt::OtherFocusReason);
+void MainWindow::focusDate() {
+    date_->setFocus(Qt::OtherFocusReason);
 }
 
-conferez::CalendarDate TForm1::date() {
-    const QDate d = DateTimePicker1->date();
-    return {d.year(), d.month(), d.day()};
-}
-
-int TForm1::iatIndex() {
-    for (int i = 0; i < 2; ++i) {
-        if (rgIATItems[i]->isChecked())
-            return i;
-    }
-    return -1;
-}
-
-bool TForm1::missingCouponsChecked() {
-    return CheckBox1->isChecked();
-}
+}  // namespace conferez
