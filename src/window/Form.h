@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <stdexcept>
 
 #include "passes/Pairs.h"
 
@@ -335,6 +336,16 @@ inline constexpr std::array kControls{
             Left,
             20},
 };
+
+// The row of the control with this role (and pair): a toolkit keeps its controls in the
+// table's order and finds the one a role names here.
+constexpr std::size_t indexOf(Role role, int pair = -1) {
+    for (std::size_t i = 0; i < kControls.size(); ++i) {
+        if (kControls[i].role == role && kControls[i].pair == pair)
+            return i;
+    }
+    throw std::out_of_range("no control has this role");
+}
 
 inline constexpr std::size_t kTabStops = 21;
 

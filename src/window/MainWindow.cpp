@@ -85,25 +85,26 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     setFixedSize(form::kClientWidth, form::kClientHeight);
     move(0, 0);
 
-    for (const form::Control& control : form::kControls) {
-        QWidget* parent = control.parent ? findChild<QWidget*>(QString::fromLatin1(control.parent))
-                                         : static_cast<QWidget*>(this);
-        keep(control, makeControl(control, parent));
+    for (std::size_t i = 0; i < form::kControls.size(); ++i) {
+        const form::Control& c = form::kControls[i];
+        QWidget* parent = c.parent ? findChild<QWidget*>(QString::fromLatin1(c.parent))
+                                   : static_cast<QWidget*>(this);
+        controls_[i] = makeControl(c, parent);
     }
     QFont dateFont = fonts.font;
     dateFont.setPixelSize(fonts.datePixelSize);
-    date_->setFont(dateFont);
+    control<QDateEdit>(form::Role::Date)->setFont(dateFont);
     chainTabOrder();
-    filtrar_->setFocus(Qt::OtherFocusReason);
+    control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
 
     FormInputs initial;
     initial.connection.password = defaultPassword;
     setInputs(initial);
     database_.connection.setPassword(defaultPassword);
 
-    connect(filtrar_, &QPushButton::clicked, this,
+    connect(control<QPushButton>(form::Role::Filtrar), &QPushButton::clicked, this,
             [this] { runClickHandler(&MainWindow::onFiltrar); });
-    connect(corrigir_, &QPushButton::clicked, this,
+    connect(control<QPushButton>(form::Role::Corrigir), &QPushButton::clicked, this,
             [this] { runClickHandler(&MainWindow::onCorrigir); });
 }
 
@@ -188,61 +189,10 @@ QLabel* MainWindow::makeDifferenceLabel(const form::Control& control) {
     return label;
 }
 
-// Remembers the controls the port reads and writes, by their role.
-void MainWindow::keep(const form::Control& control, QWidget* widget) {
-    switch (control.role) {
-        case form::Role::HostName:
-            hostName_ = static_cast<QLineEdit*>(widget);
-            break;
-        case form::Role::User:
-            user_ = static_cast<QLineEdit*>(widget);
-            break;
-        case form::Role::Password:
-            password_ = static_cast<QLineEdit*>(widget);
-            break;
-        case form::Role::Database:
-            databaseName_ = static_cast<QLineEdit*>(widget);
-            break;
-        case form::Role::Date:
-            date_ = static_cast<QDateEdit*>(widget);
-            break;
-        case form::Role::Serial:
-            serial_ = static_cast<QLineEdit*>(widget);
-            break;
-        case form::Role::Rounding:
-            iatModes_[0] = static_cast<QRadioButton*>(widget);
-            break;
-        case form::Role::Truncation:
-            iatModes_[1] = static_cast<QRadioButton*>(widget);
-            break;
-        case form::Role::MissingCoupons:
-            missingCouponsBox_ = static_cast<QCheckBox*>(widget);
-            break;
-        case form::Role::Filtrar:
-            filtrar_ = static_cast<QPushButton*>(widget);
-            break;
-        case form::Role::Corrigir:
-            corrigir_ = static_cast<QPushButton*>(widget);
-            break;
-        case form::Role::PrinterTotal:
-            printerTotals_[control.pair] = static_cast<QLineEdit*>(widget);
-            break;
-        case form::Role::SalesTotal:
-            salesTotals_[control.pair] = static_cast<QLineEdit*>(widget);
-            break;
-        case form::Role::Difference:
-            differences_[control.pair] = static_cast<QLabel*>(widget);
-            break;
-        case form::Role::ConnectionSettings:
-        case form::Role::IatMode:
-            break;
-    }
-}
-
 void MainWindow::chainTabOrder() {
     QWidget* previous = nullptr;
-    for (const form::Control* control : form::tabOrder()) {
-        auto* widget = findChild<QWidget*>(QString::fromLatin1(control->objectName));
+    for (const form::Control* c : form::tabOrder()) {
+        QWidget* widget = controls_[c - form::kControls.data()];
         if (previous)
             QWidget::setTabOrder(previous, widget);
         previous = widget;
@@ -250,15 +200,16 @@ void MainWindow::chainTabOrder() {
 }
 
 void MainWindow::setInputs(const FormInputs& inputs) {
-    hostName_->setText(fromStd(inputs.connection.hostName));
-    user_->setText(fromStd(inputs.connection.user));
-    password_->setText(fromStd(inputs.connection.password));
-    databaseName_->setText(fromStd(inputs.connection.database));
-    serial_->setText(fromStd(inputs.serial));
-    date_->setDate(QDate(inputs.date.year, inputs.date.month, inputs.date.day));
+    using enum form::Role;
+    control<QLineEdit>(HostName)->setText(fromStd(inputs.connection.hostName));
+    control<QLineEdit>(User)->setText(fromStd(inputs.connection.user));
+    control<QLineEdit>(Password)->setText(fromStd(inputs.connection.password));
+    control<QLineEdit>(Database)->setText(fromStd(inputs.connection.database));
+    control<QLineEdit>(Serial)->setText(fromStd(inputs.serial));
+    control<QDateEdit>(Date)->setDate(QDate(inputs.date.year, inputs.date.month, inputs.date.day));
     if (inputs.iatIndex == 0 || inputs.iatIndex == 1)
-        iatModes_[inputs.iatIndex]->setChecked(true);
-    missingCouponsBox_->setChecked(inputs.missingCoupons);
+        control<QRadioButton>(inputs.iatIndex == 0 ? Rounding : Truncation)->setChecked(true);
+    control<QCheckBox>(MissingCoupons)->setChecked(inputs.missingCoupons);
 }
 
 // The size is fixed: a request to maximise or fill the screen (from a window manager that does
@@ -339,16 +290,19 @@ void MainWindow::runClickHandler(void (MainWindow::*handler)()) {
 }
 
 FormInputs MainWindow::inputs() {
+    using enum form::Role;
     FormInputs in;
-    in.connection.hostName = hostName_->text().toStdString();
-    in.connection.user = user_->text().toStdString();
-    in.connection.password = password_->text().toStdString();
-    in.connection.database = databaseName_->text().toStdString();
-    in.serial = serial_->text().toStdString();
-    const QDate d = date_->date();
+    in.connection.hostName = control<QLineEdit>(HostName)->text().toStdString();
+    in.connection.user = control<QLineEdit>(User)->text().toStdString();
+    in.connection.password = control<QLineEdit>(Password)->text().toStdString();
+    in.connection.database = control<QLineEdit>(Database)->text().toStdString();
+    in.serial = control<QLineEdit>(Serial)->text().toStdString();
+    const QDate d = control<QDateEdit>(Date)->date();
     in.date = {d.year(), d.month(), d.day()};
-    in.iatIndex = iatModes_[0]->isChecked() ? 0 : iatModes_[1]->isChecked() ? 1 : -1;
-    in.missingCoupons = missingCouponsBox_->isChecked();
+    in.iatIndex = control<QRadioButton>(Rounding)->isChecked()     ? 0
+                  : control<QRadioButton>(Truncation)->isChecked() ? 1
+                                                                   : -1;
+    in.missingCoupons = control<QCheckBox>(MissingCoupons)->isChecked();
     return in;
 }
 
@@ -356,26 +310,27 @@ void MainWindow::showFigure(PairIndex pair, Figure figure, const Currency& amoun
     const QString text = fromStd(amount.text());
     switch (figure) {
         case Figure::PrinterTotal:
-            printerTotals_[pair]->setText(text);
+            control<QLineEdit>(form::Role::PrinterTotal, pair)->setText(text);
             break;
         case Figure::SalesTotal:
-            salesTotals_[pair]->setText(text);
+            control<QLineEdit>(form::Role::SalesTotal, pair)->setText(text);
             break;
         case Figure::Difference:
-            setDifferenceCaption(differences_[pair], text);
+            setDifferenceCaption(control<QLabel>(form::Role::Difference, pair), text);
             break;
     }
 }
 
 void MainWindow::showColour(PairIndex pair, Colour colour) {
     const Rgb c = rgb(colour);
-    QPalette palette = salesTotals_[pair]->palette();
+    auto* sales = control<QLineEdit>(form::Role::SalesTotal, pair);
+    QPalette palette = sales->palette();
     palette.setColor(QPalette::Text, QColor(c.red, c.green, c.blue));
-    salesTotals_[pair]->setPalette(palette);
+    sales->setPalette(palette);
 }
 
 void MainWindow::showOtherMode(PairIndex pair, const std::string& hint) {
-    differences_[pair]->setToolTip(fromStd(hint));
+    control<QLabel>(form::Role::Difference, pair)->setToolTip(fromStd(hint));
 }
 
 void MainWindow::showMessage(const std::string& message) {
@@ -385,7 +340,7 @@ void MainWindow::showMessage(const std::string& message) {
 }
 
 void MainWindow::focusDate() {
-    date_->setFocus(Qt::OtherFocusReason);
+    control<QDateEdit>(form::Role::Date)->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace conferez

@@ -11,12 +11,8 @@
 #include "window/Form.h"
 #include "window/MessageBoxes.h"
 
-class QCheckBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QRadioButton;
 
 namespace conferez {
 
@@ -63,7 +59,6 @@ class MainWindow : public QWidget, public WindowPort {
     QWidget* makeControl(const form::Control& control, QWidget* parent);
     QLineEdit* makeEdit(const form::Control& control, QWidget* parent);
     QLabel* makeDifferenceLabel(const form::Control& control);
-    void keep(const form::Control& control, QWidget* widget);
     void chainTabOrder();
     void setInputs(const FormInputs& inputs);
     void setDifferenceCaption(QLabel* label, const QString& caption);
@@ -77,20 +72,12 @@ class MainWindow : public QWidget, public WindowPort {
     // The wait cursor of the running click handler, if it still shows; a box restores it.
     WaitCursor* waitCursor_ = nullptr;
 
-    // The controls the port reads and writes, by role.
-    QLineEdit* hostName_ = nullptr;
-    QLineEdit* user_ = nullptr;
-    QLineEdit* password_ = nullptr;
-    QLineEdit* databaseName_ = nullptr;
-    QDateEdit* date_ = nullptr;
-    QLineEdit* serial_ = nullptr;
-    std::array<QRadioButton*, 2> iatModes_{};
-    QCheckBox* missingCouponsBox_ = nullptr;
-    QPushButton* filtrar_ = nullptr;
-    QPushButton* corrigir_ = nullptr;
-    std::array<QLineEdit*, kPairCount> printerTotals_{};
-    std::array<QLineEdit*, kPairCount> salesTotals_{};
-    std::array<QLabel*, kPairCount> differences_{};
+    // The controls in the form table's order.
+    template <class Widget>
+    Widget* control(form::Role role, int pair = -1) const {
+        return static_cast<Widget*>(controls_[form::indexOf(role, pair)]);
+    }
+    std::array<QWidget*, form::kControls.size()> controls_{};
 };
 
 }  // namespace conferez
