@@ -59,6 +59,31 @@ void showNoReduction(WindowPort& window, PassState& state) {
     window.focusDate();
 }
 
+// The printer's totals from the reduction row, the sales totals, their colours and differences,
+// shown as found: each figure of every pair before the next, so that an error on the way leaves
+// on the screen what was found before it.
+void showPairs(WindowPort& window, VerificationResult& result, db::Query& reduction,
+               const PassState& state) {
+    for (int k = 0; k < kPairCount; ++k) {
+        PairResult& pair = result.pairs[k];
+        pair.ecf = reduction.asCurrency(kPairs[k].ecfColumn);
+        pair.sales = state.salesTotal(k);
+        window.showFigure(PairIndex(k), Figure::PrinterTotal, pair.ecf);
+    }
+    for (int k = 0; k < kPairCount; ++k)
+        window.showFigure(PairIndex(k), Figure::SalesTotal, result.pairs[k].sales);
+    for (int k = 0; k < kPairCount; ++k) {
+        PairResult& pair = result.pairs[k];
+        pair.colour = colourOf(pair.ecf, pair.sales);
+        window.showColour(PairIndex(k), pair.colour);
+    }
+    for (int k = 0; k < kPairCount; ++k) {
+        PairResult& pair = result.pairs[k];
+        pair.difference = pair.ecf - pair.sales;
+        window.showFigure(PairIndex(k), Figure::Difference, pair.difference);
+    }
+}
+
 // Adds every item amount, each brought to two decimals on its own, to the sales totals, and to
 // the totals of the other IAT mode. The sales totals hold the sums so far at every row.
 void walkItems(db::Query& items, PassState& state, int iatIndex, MissingCouponScan& itemScan,
@@ -130,26 +155,7 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     BothModes totals;
     walkItems(items, state, result.iatIndex, itemScan, totals);
 
-    // Shown as found, each figure of every pair before the next, so that an error on the way
-    // leaves on the screen what was found before it.
-    for (int k = 0; k < kPairCount; ++k) {
-        PairResult& pair = result.pairs[k];
-        pair.ecf = reduction.asCurrency(kPairs[k].ecfColumn);
-        pair.sales = state.salesTotal(k);
-        window.showFigure(PairIndex(k), Figure::PrinterTotal, pair.ecf);
-    }
-    for (int k = 0; k < kPairCount; ++k)
-        window.showFigure(PairIndex(k), Figure::SalesTotal, result.pairs[k].sales);
-    for (int k = 0; k < kPairCount; ++k) {
-        PairResult& pair = result.pairs[k];
-        pair.colour = colourOf(pair.ecf, pair.sales);
-        window.showColour(PairIndex(k), pair.colour);
-    }
-    for (int k = 0; k < kPairCount; ++k) {
-        PairResult& pair = result.pairs[k];
-        pair.difference = pair.ecf - pair.sales;
-        window.showFigure(PairIndex(k), Figure::Difference, pair.difference);
-    }
+    showPairs(window, result, reduction, state);
     showOtherMode(window, result, totals);
 
     runCouponScan(window, db.couponQuery, numFabricacao, state.cooInicial, state.cooFinal,
