@@ -137,13 +137,17 @@ constexpr std::array<const Control*, kTabStops> tabOrder() {
 }
 static_assert(
     [] {
-        std::size_t stops = 0;
-        for (const Control& c : kControls) stops += c.tabOrder > 0;
-        for (const Control* c : tabOrder()) {
-            if (!c)
+        std::array<int, kTabStops + 1> taken{};
+        for (const Control& c : kControls) {
+            if (c.tabOrder < 0 || c.tabOrder > int(kTabStops))
+                return false;
+            ++taken[c.tabOrder];
+        }
+        for (std::size_t place = 1; place <= kTabStops; ++place) {
+            if (taken[place] != 1)
                 return false;
         }
-        return stops == kTabStops;
+        return true;
     }(),
     "every place in the keyboard order is taken by exactly one control");
 
