@@ -10,8 +10,8 @@
 
 #include "arithmetic/Currency.h"
 #include "arithmetic/DecimalText.h"
+#include "arithmetic/TwoDecimals.h"
 #include "arithmetic/Variant.h"
-#include "arithmetic/uCalculo.h"
 
 namespace {
 
@@ -44,12 +44,12 @@ void overAmounts(benchmark::State& state, Op op) {
 
 void Arredondamento(benchmark::State& state) {
     overAmounts(state,
-                [](double x) { benchmark::DoNotOptimize(TCalculo::Arredondamento(-2, x).dbl()); });
+                [](double x) { benchmark::DoNotOptimize(conferez::Arredondamento(-2, x).dbl()); });
 }
 
 void Truncamento(benchmark::State& state) {
     overAmounts(state,
-                [](double x) { benchmark::DoNotOptimize(TCalculo::Truncamento(-2, x).dbl()); });
+                [](double x) { benchmark::DoNotOptimize(conferez::Truncamento(-2, x).dbl()); });
 }
 
 void BaselineNaiveRounding(benchmark::State& state) {

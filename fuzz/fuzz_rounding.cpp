@@ -10,7 +10,7 @@
 #include "arithmetic/Currency.h"
 #include "arithmetic/DecimalText.h"
 #include "arithmetic/RoundingCore.h"
-#include "arithmetic/uCalculo.h"
+#include "arithmetic/TwoDecimals.h"
 
 namespace {
 
@@ -35,14 +35,14 @@ void checkRounding(double x, std::int8_t digitCount) {
     const std::string about = story(x, digitCount);
     double r = 0;
     try {
-        r = conferez::roundToDecimals(x, digitCount, conferez::TCalculo::kTolerance);
+        r = conferez::roundToDecimals(x, digitCount, conferez::kRoundingTolerance);
     } catch (const conferez::ArithmeticError& e) {
         FUZZ_CHECK(std::string(e.what()) == conferez::kInvalidFloatingPointOperation, about);
         FUZZ_CHECK(!std::isfinite(x) || std::fabs(x) >= k2To63 || decimals > 8, about);
         // The operation of the window wraps the same error.
         if (digitCount == -2) {
             try {
-                (void)conferez::TCalculo::Arredondamento(digitCount, x);
+                (void)conferez::Arredondamento(digitCount, x);
                 FUZZ_CHECK(false, about);
             } catch (const conferez::ArithmeticError& w) {
                 FUZZ_CHECK(std::string(w.what()) == std::string("TCalculo.Arredondamento: \r") +
@@ -96,7 +96,7 @@ void checkTruncation(double x, std::int8_t digitCount) {
     const std::string about = story(x, digitCount);
     conferez::Variant result;
     try {
-        result = conferez::TCalculo::Truncamento(digitCount, x);
+        result = conferez::Truncamento(digitCount, x);
     } catch (const conferez::ArithmeticError& e) {
         FUZZ_CHECK(!std::isfinite(x), about + ": " + e.what());
         FUZZ_CHECK(std::string(e.what()) == std::string("TCalculo.Truncamento: \r") +

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -48,26 +47,21 @@ class BenchWindow : public WindowPort {
   public:
     BenchWindow(const std::string& database, const std::string& serial,
                 const std::string& password) {
-        texts_[Control::edtHostNameDestino] = "localhost";
-        texts_[Control::edtUsuarioDestino] = "root";
-        texts_[Control::edtSenhaDestino] = password;
-        texts_[Control::edtDBDestino] = database;
-        texts_[Control::edtNumero] = serial;
+        inputs_.connection.password = password;
+        inputs_.connection.database = database;
+        inputs_.serial = serial;
     }
-    std::string text(Control c) override { return texts_[c]; }
-    void setText(Control c, const std::string& text) override { texts_[c] = text; }
-    void setTextColor(Control, Rgb) override {}
-    void setHint(Control, const std::string&) override {}
+    FormInputs inputs() override { return inputs_; }
+    void showFigure(PairIndex, Figure, const Currency&) override {}
+    void showColour(PairIndex, Colour) override {}
+    void showOtherMode(PairIndex, const std::string&) override {}
     void showMessage(const std::string& message) override { messages_.push_back(message); }
     void focusDate() override {}
-    CalendarDate date() override { return CalendarDate{2017, 1, 13}; }
-    int iatIndex() override { return 0; }
-    bool missingCouponsChecked() override { return false; }
 
     const std::vector<std::string>& messages() const { return messages_; }
 
   private:
-    std::map<Control, std::string> texts_;
+    FormInputs inputs_;
     std::vector<std::string> messages_;
 };
 
@@ -128,11 +122,11 @@ void setReductionTotals(db::Connection& connection, const PassState& state) {
     store(connection, "SELECT idReducao, gt FROM reducoes WHERE idReducao = 2", "gt", gt);
 }
 
-void requireOnlyDiscountsPending(db::Query& ZQuery2, const PassState& state) {
-    const bool differs[] = {ZQuery2.asCurrency("cancelamentos") != state.TotalCancelamento,
-                            ZQuery2.asCurrency("descontos") != state.TotalDesconto,
-                            ZQuery2.asCurrency("acrescimos") != state.TotalAcrescimo,
-                            ZQuery2.asCurrency("VendaLiquida") != state.TotalLiquido};
+void requireOnlyDiscountsPending(db::Query& reductions, const PassState& state) {
+    const bool differs[] = {reductions.asCurrency("cancelamentos") != state.TotalCancelamento,
+                            reductions.asCurrency("descontos") != state.TotalDesconto,
+                            reductions.asCurrency("acrescimos") != state.TotalAcrescimo,
+                            reductions.asCurrency("VendaLiquida") != state.TotalLiquido};
     if (differs[0] || !differs[1] || differs[2] || differs[3]) {
         throw std::runtime_error(
             "the data is not the correction worst case: only the discounts must differ");
@@ -150,16 +144,16 @@ void run(const Settings& s) {
     const char* password = std::getenv("CONFEREZ_PASSWORD");
     BenchWindow window(s.database, s.serial, password ? password : "");
     DatabaseObjects db;
-    db.ZConnection1.setSocket(s.socket);
+    db.connection.setSocket(s.socket);
     PassState state;
 
     runVerificationPass(window, db, state);
-    setReductionTotals(db.ZConnection1, state);
+    setReductionTotals(db.connection, state);
     runVerificationPass(window, db, state);
-    requireOnlyDiscountsPending(db.ZQuery2, state);
+    requireOnlyDiscountsPending(db.reductionQuery, state);
 
-    const std::int64_t rows = scalar(db.ZConnection1, "SELECT COUNT(*) FROM itens");
-    const std::int64_t lastItem = scalar(db.ZConnection1, "SELECT MAX(idItem) FROM itens");
+    const std::int64_t rows = scalar(db.connection, "SELECT COUNT(*) FROM itens");
+    const std::int64_t lastItem = scalar(db.connection, "SELECT MAX(idItem) FROM itens");
 
     std::vector<double> walk, open;
     for (int round = 0; round < s.rounds; ++round) {
@@ -178,7 +172,7 @@ void run(const Settings& s) {
                                      "', not the last row");
         walk.push_back(seconds(corrected - start));
 
-        db::Query items(db.ZConnection1, "ZBenchItens");
+        db::Query items(db.connection, "ZBenchItens");
         items.setSQL(correctionItemQueryText());
         items.setParam("numFabricacao", Variant(s.serial));
         items.setParam("cooInicial", Variant(state.cooInicial));
@@ -191,7 +185,7 @@ void run(const Settings& s) {
 
     const double walkTime = median(walk);
     const auto locked = [&](const char* engine) {
-        const std::int64_t firstItem = scalar(db.ZConnection1, "SELECT MIN(idItem) FROM itens");
+        const std::int64_t firstItem = scalar(db.connection, "SELECT MIN(idItem) FROM itens");
         const std::string id = std::to_string(lastItem);
         db::Connection other;
         other.setSocket(s.socket);
@@ -200,9 +194,9 @@ void run(const Settings& s) {
         std::vector<double> total, wait;
         for (int round = 0; round < s.rounds; ++round) {
             runVerificationPass(window, db, state);
-            requireOnlyDiscountsPending(db.ZQuery2, state);
+            requireOnlyDiscountsPending(db.reductionQuery, state);
             const Currency before = [&] {
-                db::Query q(db.ZConnection1, "ZBenchAntes");
+                db::Query q(db.connection, "ZBenchAntes");
                 q.setSQL("SELECT valDesconto FROM itens WHERE idItem = " + id);
                 q.open();
                 return q.asCurrency(0);
@@ -235,7 +229,7 @@ void run(const Settings& s) {
             total.push_back(seconds(committed - start));
             wait.push_back(seconds(writerDone - lockedAt));
             other.close();
-            store(db.ZConnection1,
+            store(db.connection,
                   ("SELECT idItem, valDesconto FROM itens WHERE idItem = " + id).c_str(),
                   "valDesconto", before);
         }
@@ -259,7 +253,7 @@ void run(const Settings& s) {
                 perRowWithOpen * 1e6);
     locked("InnoDB");
     {
-        db::Query alter(db.ZConnection1, "ZBenchMotor");
+        db::Query alter(db.connection, "ZBenchMotor");
         alter.setSQL("ALTER TABLE itens ENGINE=MyISAM");
         alter.execSQL();
         alter.setSQL("ALTER TABLE movimentacao ENGINE=MyISAM");

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "settings/DefaultPassword.h"
-#include "window/Unit1.h"
+#include "window/MainWindow.h"
 
 // Start-up: the application, the one window, the event loop until the window closes. Nothing
 // here touches the database; the first "Filtrar" does.
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
         std::cerr << "conferez: " << e.what() << '\n';
     }
 
-    TForm1 Form1(defaultPassword);
-    Form1.show();
+    conferez::MainWindow window(defaultPassword);
+    window.show();
     return QApplication::exec();
 }

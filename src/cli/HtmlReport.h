@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "passes/CalendarDate.h"
 #include "passes/Pairs.h"
-#include "passes/WindowPort.h"
 
 namespace conferez::cli {
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "platform/NoEchoLine.h"
 #include "platform/System.h"
 #include "settings/DefaultPassword.h"
-#include "settings/NoEchoLine.h"
 
 namespace conferez::cli {
 
@@ -15,7 +15,7 @@ std::string connectionPassword(const std::string& user, const std::string& host)
     if (std::filesystem::exists(settings::defaultPasswordFile(), error))
         return settings::readDefaultPassword();
     if (platform::standardInputIsTerminal())
-        return settings::readLineWithoutEcho("Password for " + user + "@" + host + ": ");
+        return platform::readLineWithoutEcho("Password for " + user + "@" + host + ": ");
     return {};
 }
 

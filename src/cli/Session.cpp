@@ -4,38 +4,21 @@
 
 namespace conferez::cli {
 
-std::string ConsoleWindow::text(Control c) {
-    switch (c) {
-        case Control::edtHostNameDestino:
-            return inputs_.hostName;
-        case Control::edtUsuarioDestino:
-            return inputs_.user;
-        case Control::edtSenhaDestino:
-            return inputs_.password;
-        case Control::edtDBDestino:
-            return inputs_.database;
-        case Control::edtNumero:
-            return inputs_.serial;
-        default:
-            return texts_[c];
-    }
-}
-
 Session::Session(const Options& options, std::string password)
-    : window_({.hostName = options.host,
-               .user = options.user,
-               .password = std::move(password),
-               .database = options.database,
+    : window_({.connection = {.hostName = options.host,
+                              .user = options.user,
+                              .password = std::move(password),
+                              .database = options.database},
                .serial = options.serial,
                .date = options.date.value_or(CalendarDate{}),
                .iatIndex = options.iatIndex,
                .missingCoupons = options.missingCoupons}) {
     // Not settings of the window: the passes keep them across their reconnections.
-    db_.ZConnection1.setPort(options.port);
-    db_.ZConnection1.setSocket(options.socket);
-    db_.ZConnection1.setConnectTimeout(options.connectTimeout);
-    db_.ZConnection1.setReadTimeout(options.readTimeout);
-    db_.ZConnection1.setWriteTimeout(options.readTimeout);
+    db_.connection.setPort(options.port);
+    db_.connection.setSocket(options.socket);
+    db_.connection.setConnectTimeout(options.connectTimeout);
+    db_.connection.setReadTimeout(options.readTimeout);
+    db_.connection.setWriteTimeout(options.readTimeout);
 }
 
 JournaledCorrection Session::correct(bool dryRun) {

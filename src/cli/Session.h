@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,27 +18,18 @@
 
 namespace conferez::cli {
 
-// The window port without a window: the inputs come from the command line, what the passes write
-// is held, and every message is answered at once (the passes' results carry them).
+// The window port without a window: the inputs come from the command line, and what the passes
+// show is left to their results, which carry it all; every message is answered at once.
 class ConsoleWindow : public WindowPort {
   public:
-    struct Inputs {
-        std::string hostName, user, password, database, serial;
-        CalendarDate date;
-        int iatIndex = 0;
-        bool missingCoupons = false;
-    };
-    explicit ConsoleWindow(Inputs inputs) : inputs_(std::move(inputs)) {}
+    explicit ConsoleWindow(FormInputs inputs) : inputs_(std::move(inputs)) {}
 
-    std::string text(Control c) override;
-    void setText(Control c, const std::string& text) override { texts_[c] = text; }
-    void setTextColor(Control, Rgb) override {}
-    void setHint(Control, const std::string&) override {}
+    FormInputs inputs() override { return inputs_; }
+    void showFigure(PairIndex, Figure, const Currency&) override {}
+    void showColour(PairIndex, Colour) override {}
+    void showOtherMode(PairIndex, const std::string&) override {}
     void showMessage(const std::string&) override {}
     void focusDate() override {}
-    CalendarDate date() override { return inputs_.date; }
-    int iatIndex() override { return inputs_.iatIndex; }
-    bool missingCouponsChecked() override { return inputs_.missingCoupons; }
 
     // The printer and day of the next pass (a report walks many).
     void setSubject(std::string serial, CalendarDate date) {
@@ -49,8 +39,7 @@ class ConsoleWindow : public WindowPort {
     void setIatIndex(int iatIndex) { inputs_.iatIndex = iatIndex; }
 
   private:
-    Inputs inputs_;
-    std::map<Control, std::string> texts_;
+    FormInputs inputs_;
 };
 
 // The form's objects and state, with the console in place of the window.

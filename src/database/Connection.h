@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/ConnectionSettings.h"
 #include "database/DatabaseError.h"
 
 typedef struct st_mysql MYSQL;
@@ -85,12 +86,12 @@ class Connection {
     void setStreaming(Query* q) { streaming_ = q; }
     bool isStreaming(const Query* q) const { return streaming_ == q; }
 
-    std::string hostName_ = "localhost";
-    std::string database_ = "quorel_s";
-    std::string user_ = "root";
+    std::string hostName_ = ConnectionSettings().hostName;
+    std::string database_ = ConnectionSettings().database;
+    std::string user_ = ConnectionSettings().user;
     std::string password_;
     std::string socket_;
-    unsigned port_ = 3306;
+    unsigned port_ = kDefaultPort;
     std::string optionFile_;
     unsigned connectTimeout_ = 10;
     unsigned readTimeout_ = 600;

@@ -215,10 +215,7 @@ std::array<PairResult, kPairCount> ReportedReduction::pairs(int iatIndex) const 
         pair.ecf = ecf[k];
         pair.sales = sales[iatIndex == 0 ? 0 : 1][k];
         pair.difference = pair.ecf - pair.sales;
-        // As the verification pass decides it on the texts shown: equal amounts, equal texts.
-        pair.colour = pair.ecf == pair.sales  ? Colour::Green
-                      : pair.ecf < pair.sales ? Colour::Yellow
-                                              : Colour::Red;
+        pair.colour = colourOf(pair.ecf, pair.sales);
     }
     return result;
 }
@@ -232,9 +229,9 @@ bool ReportedReduction::agrees(int iatIndex) const {
 void runBatchedReport(DatabaseObjects& db, const std::vector<ReductionKey>& keys,
                       const std::function<void(const ReportedReduction&)>& onLine,
                       const std::function<void(const MissingReductions&)>& onGap) {
-    db::Query reductions(db.ZConnection1, "ZQueryReducoes");
+    db::Query reductions(db.connection, "ZQueryReducoes");
     reductions.setSQL(kPrinterReductions);
-    db::Query items(db.ZConnection1, "ZQueryItens");
+    db::Query items(db.connection, "ZQueryItens");
     items.setSQL(kPrinterItems);
     items.setForwardOnly(true);  // streamed: nothing holds a printer's items
     PrinterWalk walk(reductions, items);

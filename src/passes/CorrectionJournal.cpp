@@ -106,7 +106,7 @@ std::string itemColumn(const std::string& column) {
 
 // The primary key columns of `itens`, as the row store looks them up.
 std::vector<std::string> itemKeyColumns(DatabaseObjects& db) {
-    db::Query query(db.ZConnection1, "Diario");
+    db::Query query(db.connection, "Diario");
     query.setSQL(
         "SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA ="
         " DATABASE() AND TABLE_NAME = 'itens' AND CONSTRAINT_NAME = 'PRIMARY'"
@@ -187,7 +187,7 @@ class CorrectionRecorder {
   private:
     journal::RunHeader header() const {
         journal::RunHeader h =
-            runHeader(journal::RunKind::Correction, db_.ZConnection1, state_.verification);
+            runHeader(journal::RunKind::Correction, db_.connection, state_.verification);
         h.serverIdentity = serverIdentity(db_);
         return h;
     }
@@ -212,11 +212,11 @@ std::string serverText(const db::Connection& connection) {
     if (!connection.socket().empty() && (host.empty() || host == "localhost"))
         return "localhost:" + connection.socket();
     return (host.empty() ? std::string("localhost") : host) + ":" +
-           std::to_string(connection.port() ? connection.port() : 3306);
+           std::to_string(connection.port() ? connection.port() : db::kDefaultPort);
 }
 
 std::string serverIdentity(DatabaseObjects& db) {
-    db::Query query(db.ZConnection1, "Diario");
+    db::Query query(db.connection, "Diario");
     query.setSQL("SELECT @@hostname, @@port");
     query.open();
     std::string identity = query.asString(0) + ":" + query.asString(1);
@@ -234,7 +234,7 @@ std::string serverIdentity(DatabaseObjects& db) {
 }
 
 bool sameServer(const journal::RunHeader& run, DatabaseObjects& db) {
-    const db::Connection& c = db.ZConnection1;
+    const db::Connection& c = db.connection;
     if (run.database != c.database())
         return false;
     // Runs journaled before the identity was kept know only the address used.
@@ -306,7 +306,7 @@ std::string identityCondition(const journal::Store& store, std::vector<Variant>&
 StoreState rowState(DatabaseObjects& db, const journal::Store& store) {
     std::vector<Variant> values;
     const std::string condition = identityCondition(store, values);
-    db::Query query(db.ZConnection1, "Diario");
+    db::Query query(db.connection, "Diario");
     // A locking read waits for a store still in flight (a transaction whose client is gone, an
     // UPDATE still queued behind another writer's lock) before it says what the row holds.
     query.setSQL("SELECT `" + storedColumnName(store) + "` FROM itens WHERE " + condition +
@@ -331,7 +331,7 @@ StoreState rowState(DatabaseObjects& db, const journal::Store& store) {
 
 std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObjects& db) {
     std::vector<journal::Store> settled;
-    if (!db.ZConnection1.isOpen())
+    if (!db.connection.isOpen())
         return settled;
     for (journal::Store store : journal.pendingStores()) {
         const std::optional<journal::Run> run = journal.run(store.run);

@@ -210,7 +210,7 @@ class CorrectionWalk {
         // A verification pass that found its reduction but stopped before its end left partial
         // sums: differences computed from them would be written into rows the operator never saw
         // verified. A pass that found no reduction is complete and leaves zero totals.
-        if (!state_.verification.complete && !db_.ZQuery2.eof())
+        if (!state_.verification.complete && !db_.reductionQuery.eof())
             throw std::runtime_error(kUnfinishedVerification);
 
         // The differences belong to what the last verification read: from another printer, day,
@@ -237,7 +237,7 @@ class CorrectionWalk {
         const Locking locking = chooseLocking();
         std::optional<LockedStep> step;
         try {
-            step.emplace(db_.ZConnection1, locking);
+            step.emplace(db_.connection, locking);
             result_.locking = locking;
         } catch (const db::DatabaseError& e) {
             // A user without the LOCK TABLES privilege: each store still names the value it read.
@@ -280,22 +280,20 @@ class CorrectionWalk {
     }
 
   private:
-    Currency ecfTotal(int k) { return db_.ZQuery2.asCurrency(kPairs[k].ecfColumn); }
+    Currency ecfTotal(int k) { return db_.reductionQuery.asCurrency(kPairs[k].ecfColumn); }
     Currency salesTotal(int k) const { return state_.salesTotal(k); }
 
     bool screenChanged() {
         const VerificationResult& last = state_.verification;
-        const db::Connection& connection = db_.ZConnection1;
-        return window_.text(Control::edtNumero) != last.serial || window_.date() != last.date ||
-               window_.iatIndex() != last.iatIndex ||
-               window_.text(Control::edtHostNameDestino) != last.host ||
-               window_.text(Control::edtDBDestino) != last.database ||
-               window_.text(Control::edtUsuarioDestino) != last.user ||
+        const db::Connection& connection = db_.connection;
+        const FormInputs screen = window_.inputs();
+        return screen.serial != last.serial || screen.date != last.date ||
+               screen.iatIndex != last.iatIndex || screen.connection.hostName != last.host ||
+               screen.connection.database != last.database || screen.connection.user != last.user ||
                // The connection still holds the settings of that verification, so its password
                // is the one that verification used.
                connection.hostName() != last.host || connection.database() != last.database ||
-               connection.user() != last.user ||
-               !connection.passwordIs(window_.text(Control::edtSenhaDestino));
+               connection.user() != last.user || !connection.passwordIs(screen.connection.password);
     }
 
     bool allEqual() {
@@ -307,7 +305,7 @@ class CorrectionWalk {
     }
 
     Locking chooseLocking() {
-        db::Query engine(db_.ZConnection1, "ZQuery1");
+        db::Query engine(db_.connection, "ZQuery1");
         engine.setSQL(kItemEngineQuery);
         engine.open();
         const std::string name = engine.asString(0);
@@ -323,7 +321,7 @@ class CorrectionWalk {
     }
 
     void openStatements(bool locked) {
-        db::Query& items = db_.ZQuery1;
+        db::Query& items = db_.itemQuery;
         // Rows are stored while the walk stands on a row, and the rows are read twice (the sums,
         // then the walk): the result must be held by the client, whatever an earlier pass chose.
         items.setForwardOnly(false);
@@ -341,7 +339,7 @@ class CorrectionWalk {
     // the pass before any store.
     void checkUnchanged(bool locked) {
         const VerificationResult& seen = state_.verification;
-        db::Query reduction(db_.ZConnection1, "ZQuery2");
+        db::Query reduction(db_.connection, "ZQuery2");
         reduction.setSQL(locked ? std::string(kLockedReductionAgainQuery)
                                 : withTotalizerAliases(kReductionAgainQuery));
         reduction.setParam("numFabricacao", Variant(seen.serial));
@@ -353,7 +351,7 @@ class CorrectionWalk {
         for (int k = 0; same && k < kPairCount; ++k)
             same = reduction.asCurrency(kPairs[k].ecfColumn) == seen.pairs[k].ecf;
 
-        db::Query& items = db_.ZQuery1;
+        db::Query& items = db_.itemQuery;
         BothModes totals;
         const auto columns = itemAmountColumns(items);
         for (items.first(); same && !items.eof(); items.next())
@@ -380,7 +378,7 @@ class CorrectionWalk {
     }
 
     void walk() {
-        db::Query& items = db_.ZQuery1;
+        db::Query& items = db_.itemQuery;
         items.first();
         while (!items.eof()) {
             if (belowOne(items.value("qtde"))) {
@@ -398,7 +396,7 @@ class CorrectionWalk {
     }
 
     void apply(int k) {
-        db::Query& items = db_.ZQuery1;
+        db::Query& items = db_.itemQuery;
         const char* column = kPairs[k].itemColumn;
         const Currency difference = ecfTotal(k) - salesTotal(k);
         const Variant current = items.value(column);
@@ -421,7 +419,7 @@ class CorrectionWalk {
     }
 
     void store(const ItemCorrection& change) {
-        db::Query& items = db_.ZQuery1;
+        db::Query& items = db_.itemQuery;
         ItemStore attempt{change, {}, exactText(items, change.column), {}};
         if (options_.beforeStore || options_.afterStore) {
             for (const char* c : kItemColumns) attempt.row.emplace_back(c, items.value(c));

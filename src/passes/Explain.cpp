@@ -45,7 +45,7 @@ Explanation explainReduction(WindowPort& window, DatabaseObjects& db, PassState&
     if (!v.reductionFound)
         return out;
 
-    db::Query& coupons = db.ZQuery3;
+    db::Query& coupons = db.couponQuery;
     coupons.setSQL(kCoupons);
     coupons.setForwardOnly(true);
     bindRange(coupons, v);
@@ -61,7 +61,7 @@ Explanation explainReduction(WindowPort& window, DatabaseObjects& db, PassState&
         out.coupons.push_back(std::move(line));
     }
 
-    db::Query& items = db.ZQuery1;
+    db::Query& items = db.itemQuery;
     items.setSQL(kItems);
     items.setForwardOnly(true);
     bindRange(items, v);
@@ -106,7 +106,7 @@ Explanation explainReduction(WindowPort& window, DatabaseObjects& db, PassState&
             out.items.push_back(std::move(item));
     }
 
-    db::Query& leftOut = db.ZQuery3;
+    db::Query& leftOut = db.couponQuery;
     leftOut.setSQL(kLeftOut);
     leftOut.setForwardOnly(true);
     bindRange(leftOut, v);

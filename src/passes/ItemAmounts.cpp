@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "arithmetic/TwoDecimals.h"
 #include "arithmetic/Variant.h"
-#include "arithmetic/uCalculo.h"
 
 namespace conferez {
 
@@ -12,8 +12,7 @@ void addItemAmount(Currency& total, double amount, bool rounding) {
     // increase or cancellation.
     if (amount == 0)
         return;
-    const Variant reduced =
-        rounding ? TCalculo::Arredondamento(-2, amount) : TCalculo::Truncamento(-2, amount);
+    const Variant reduced = rounding ? Arredondamento(-2, amount) : Truncamento(-2, amount);
     total = toCurrency(mixedSum(Variant(total), reduced));
 }
 

@@ -26,20 +26,20 @@ void MissingCouponScan::check(std::int32_t counter) {
     previous_ = counter;
 }
 
-void runCouponScan(WindowPort& window, db::Query& ZQuery3, const std::string& numFabricacao,
+void runCouponScan(WindowPort& window, db::Query& coupons, const std::string& numFabricacao,
                    std::int32_t cooInicial, std::int32_t cooFinal, bool missingCouponFlag,
                    std::vector<std::string>& messages) {
-    ZQuery3.setSQL(kCouponQuery);
+    coupons.setSQL(kCouponQuery);
     // Streamed like the item walk: a day of many coupons is read once, never held.
-    ZQuery3.setForwardOnly(true);
-    ZQuery3.setParam("numFabricacao", Variant(numFabricacao));
-    ZQuery3.setParam("cooInicial", Variant(cooInicial));
-    ZQuery3.setParam("cooFinal", Variant(cooFinal));
-    ZQuery3.open();
+    coupons.setForwardOnly(true);
+    coupons.setParam("numFabricacao", Variant(numFabricacao));
+    coupons.setParam("cooInicial", Variant(cooInicial));
+    coupons.setParam("cooFinal", Variant(cooFinal));
+    coupons.open();
 
-    MissingCouponScan scan(window, missingCouponFlag, kCouponScanPrefix, messages, &ZQuery3);
-    const int ccf = ZQuery3.fieldIndex("CCF");
-    for (ZQuery3.first(); !ZQuery3.eof(); ZQuery3.next()) scan.check(ZQuery3.asInteger(ccf));
+    MissingCouponScan scan(window, missingCouponFlag, kCouponScanPrefix, messages, &coupons);
+    const int ccf = coupons.fieldIndex("CCF");
+    for (coupons.first(); !coupons.eof(); coupons.next()) scan.check(coupons.asInteger(ccf));
 }
 
 }  // namespace conferez

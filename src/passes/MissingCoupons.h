@@ -43,7 +43,7 @@ class MissingCouponScan {
 
 // The coupons themselves (one row per fiscal coupon of the printer in the COO range, "M"
 // movements left out) scanned for gaps with the prefix "CCF :". Leaves the query open at its end.
-void runCouponScan(WindowPort& window, db::Query& ZQuery3, const std::string& numFabricacao,
+void runCouponScan(WindowPort& window, db::Query& coupons, const std::string& numFabricacao,
                    std::int32_t cooInicial, std::int32_t cooFinal, bool missingCouponFlag,
                    std::vector<std::string>& messages);
 

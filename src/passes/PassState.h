@@ -34,12 +34,25 @@ struct PassState {
         &PassState::TotalAcrescimo, &PassState::TotalLiquido};
 };
 
-// The database objects the form owns, shared by all passes.
+// The database objects the form owns, shared by all passes. Each query carries, in its error
+// texts, the name operators have always seen ("ZQuery2: Field ... not found").
+//
+// What one pass leaves open for the next:
+// - reductionQuery: the verification pass leaves the printer's reduction row open on its first
+//   row; the correction pass reads the printer's totals from that row (and, with no row open,
+//   stops on the data layer's own error).
+// - itemQuery: the items of the reduction's movements; the verification walks them streamed, the
+//   correction re-opens it with its own statement and stores through it, the explanation reads
+//   them for the differences.
+// - couponQuery: the coupon counters the verification scans for gaps; the explanation reads the
+//   coupons and the movements it leaves out through it. Nothing reads what it leaves.
+// - connection: opened by each pass from the window's settings; a correction writes on the
+//   connection its verification opened.
 struct DatabaseObjects {
-    db::Connection ZConnection1;
-    db::Query ZQuery1{ZConnection1, "ZQuery1"};
-    db::Query ZQuery2{ZConnection1, "ZQuery2"};
-    db::Query ZQuery3{ZConnection1, "ZQuery3"};
+    db::Connection connection;
+    db::Query itemQuery{connection, "ZQuery1"};
+    db::Query reductionQuery{connection, "ZQuery2"};
+    db::Query couponQuery{connection, "ZQuery3"};
 };
 
 }  // namespace conferez

@@ -19,13 +19,17 @@ constexpr const char* kReductionsOfOnePrinter =
 
 }  // namespace
 
-void connectFromWindow(WindowPort& window, db::Connection& connection) {
+void connectWith(const db::ConnectionSettings& settings, db::Connection& connection) {
     connection.close();
-    connection.setHostName(window.text(Control::edtHostNameDestino));
-    connection.setDatabase(window.text(Control::edtDBDestino));
-    connection.setPassword(window.text(Control::edtSenhaDestino));
-    connection.setUser(window.text(Control::edtUsuarioDestino));
+    connection.setHostName(settings.hostName);
+    connection.setDatabase(settings.database);
+    connection.setPassword(settings.password);
+    connection.setUser(settings.user);
     connection.open();
+}
+
+void connectFromWindow(WindowPort& window, db::Connection& connection) {
+    connectWith(window.inputs().connection, connection);
 }
 
 std::string dateParameter(const CalendarDate& date) {
@@ -37,8 +41,8 @@ std::string dateParameter(const CalendarDate& date) {
 std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db,
                                          const std::optional<std::string>& serial,
                                          const CalendarDate& from, const CalendarDate& to) {
-    connectFromWindow(window, db.ZConnection1);
-    db::Query query(db.ZConnection1, "ZQueryReducoes");
+    connectFromWindow(window, db.connection);
+    db::Query query(db.connection, "ZQueryReducoes");
     if (serial) {
         query.setSQL(kReductionsOfOnePrinter);
         query.setParam("numFabricacao", Variant(*serial));

@@ -10,8 +10,10 @@
 namespace conferez {
 
 // Closes the connection (and with it every result of its query objects), gives it the host
-// name, database, user and password that the window shows, and opens it again: a change to the
+// name, database, user and password of the settings, and opens it again: a change to the
 // connection edits takes effect at the next pass.
+void connectWith(const db::ConnectionSettings& settings, db::Connection& connection);
+// The same with the settings the window shows now.
 void connectFromWindow(WindowPort& window, db::Connection& connection);
 
 // A movement date as the statements take it: eight digits, year, month and day.

@@ -58,7 +58,7 @@ class UndoWalk {
           result_(result) {}
 
     void run(const journal::Run& original) {
-        connectFromWindow(window_, db_.ZConnection1);
+        connectFromWindow(window_, db_.connection);
         if (!sameServer(original.header, db_)) {
             throw std::runtime_error(
                 "A execução " + std::to_string(original.id) + " foi feita no banco " +
@@ -120,7 +120,7 @@ class UndoWalk {
         const std::int64_t store =
             journal_.addPending(*result_.undoRun, s.table, undoIdentity(s), s.column, s.newValue,
                                 s.oldValue, s.newText, s.oldText);
-        db::Query update(db_.ZConnection1, "Diario");
+        db::Query update(db_.connection, "Diario");
         update.setSQL("UPDATE itens SET `" + column + "` = :valorAnterior WHERE " + condition +
                       " AND `" + column + "` = :valorCorrigido" +
                       (detail::identityIsWholeRow(s) ? " LIMIT 1" : ""));
@@ -150,7 +150,7 @@ class UndoWalk {
 
     journal::RunHeader header(const journal::Run& original,
                               const VerificationResult& before) const {
-        journal::RunHeader h = runHeader(journal::RunKind::Undo, db_.ZConnection1, before);
+        journal::RunHeader h = runHeader(journal::RunKind::Undo, db_.connection, before);
         h.serverIdentity = serverIdentity(db_);
         h.undoes = original.id;
         return h;

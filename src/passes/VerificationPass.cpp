@@ -26,21 +26,7 @@ constexpr const char* kItemQuery =
     " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
 
-// Decided on the texts the two edits show now, as the operator sees them; only when they differ
-// does the amount say which of the two is the larger.
-Colour applyColourRule(WindowPort& window, db::Query& ZQuery2, const PassState& state, int k) {
-    const PairInfo& pair = kPairs[k];
-    Colour colour = Colour::Red;
-    if (window.text(pair.ecfEdit) == window.text(pair.salesEdit)) {
-        colour = Colour::Green;
-    } else if (ZQuery2.asCurrency(pair.ecfColumn) < state.salesTotal(k)) {
-        colour = Colour::Yellow;
-    }
-    window.setTextColor(pair.salesEdit, rgb(colour));
-    return colour;
-}
-
-// The other IAT mode's difference as the hint of each difference label: "Truncamento: 0,01".
+// The other IAT mode's difference as the hint of each difference: "Truncamento: 0,01".
 void showOtherMode(WindowPort& window, VerificationResult& result, const BothModes& totals) {
     const int other = result.otherIatIndex();
     result.otherModeAvailable = !totals.failed(other);
@@ -49,41 +35,65 @@ void showOtherMode(WindowPort& window, VerificationResult& result, const BothMod
         pair.ecf = result.pairs[k].ecf;
         pair.sales = totals.mode(other)[k];
         pair.difference = pair.ecf - pair.sales;
-        pair.colour = pair.ecf == pair.sales  ? Colour::Green
-                      : pair.ecf < pair.sales ? Colour::Yellow
-                                              : Colour::Red;
-        window.setHint(kPairs[k].differenceLabel,
-                       result.otherModeAvailable
-                           ? std::string(iatCaption(other)) + ": " + pair.difference.text()
-                           : std::string());
+        pair.colour = colourOf(pair.ecf, pair.sales);
+        window.showOtherMode(PairIndex(k),
+                             result.otherModeAvailable
+                                 ? std::string(iatCaption(other)) + ": " + pair.difference.text()
+                                 : std::string());
     }
 }
 
-void showNoReduction(WindowPort& window, db::Query& ZQuery2, PassState& state) {
+void showNoReduction(WindowPort& window, PassState& state) {
     // What is held must be what is shown: a correction after this pass works from these totals.
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
-    const std::string zero = Currency().text();
-    for (const PairInfo& pair : kPairs) window.setText(pair.ecfEdit, zero);
-    for (const PairInfo& pair : kPairs) window.setText(pair.salesEdit, zero);
-    for (const PairInfo& pair : kPairs) window.setText(pair.differenceLabel, zero);
-    for (const PairInfo& pair : kPairs) window.setHint(pair.differenceLabel, std::string());
+    for (Figure figure : {Figure::PrinterTotal, Figure::SalesTotal, Figure::Difference}) {
+        for (int k = 0; k < kPairCount; ++k) window.showFigure(PairIndex(k), figure, Currency());
+    }
+    for (int k = 0; k < kPairCount; ++k) window.showOtherMode(PairIndex(k), std::string());
     for (int k = 0; k < kPairCount; ++k) {
-        state.verification.pairs[k] = {};
-        state.verification.pairs[k].colour = applyColourRule(window, ZQuery2, state, k);
+        PairResult& pair = state.verification.pairs[k];
+        pair = {};
+        pair.colour = colourOf(pair.ecf, pair.sales);
+        window.showColour(PairIndex(k), pair.colour);
     }
     window.focusDate();
 }
 
+// The printer's totals from the reduction row, the sales totals, their colours and differences,
+// shown as found: each figure of every pair before the next, so that an error on the way leaves
+// on the screen what was found before it.
+void showPairs(WindowPort& window, VerificationResult& result, db::Query& reduction,
+               const PassState& state) {
+    for (int k = 0; k < kPairCount; ++k) {
+        PairResult& pair = result.pairs[k];
+        pair.ecf = reduction.asCurrency(kPairs[k].ecfColumn);
+        pair.sales = state.salesTotal(k);
+        window.showFigure(PairIndex(k), Figure::PrinterTotal, pair.ecf);
+    }
+    for (int k = 0; k < kPairCount; ++k)
+        window.showFigure(PairIndex(k), Figure::SalesTotal, result.pairs[k].sales);
+    for (int k = 0; k < kPairCount; ++k) {
+        PairResult& pair = result.pairs[k];
+        pair.colour = colourOf(pair.ecf, pair.sales);
+        window.showColour(PairIndex(k), pair.colour);
+    }
+    for (int k = 0; k < kPairCount; ++k) {
+        PairResult& pair = result.pairs[k];
+        pair.difference = pair.ecf - pair.sales;
+        window.showFigure(PairIndex(k), Figure::Difference, pair.difference);
+    }
+}
+
 // Adds every item amount, each brought to two decimals on its own, to the sales totals, and to
 // the totals of the other IAT mode. The sales totals hold the sums so far at every row.
-void walkItems(db::Query& ZQuery1, PassState& state, int iatIndex, MissingCouponScan& itemScan,
+void walkItems(db::Query& items, PassState& state, int iatIndex, MissingCouponScan& itemScan,
                BothModes& totals) {
-    const auto amountColumns = itemAmountColumns(ZQuery1);
-    const int ccfColumn = ZQuery1.fieldIndex("CCF");
-    for (; !ZQuery1.eof(); ZQuery1.next()) {
-        addItemAmounts(ZQuery1, amountColumns, iatIndex, totals);
+    const auto amountColumns = itemAmountColumns(items);
+    const int ccfColumn = items.fieldIndex("CCF");
+    for (; !items.eof(); items.next()) {
+        addItemAmounts(items, amountColumns, iatIndex, totals);
         for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = totals.mode(iatIndex)[k];
-        itemScan.check(ZQuery1.asInteger(ccfColumn));
+        itemScan.check(items.asInteger(ccfColumn));
     }
 }
 
@@ -99,69 +109,56 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     result = {};
     state.cooInicial = 0;
     state.cooFinal = 0;
-    const bool missingCouponFlag = window.missingCouponsChecked();
+    const FormInputs inputs = window.inputs();
+    const bool missingCouponFlag = inputs.missingCoupons;
 
-    connectFromWindow(window, db.ZConnection1);
+    connectWith(inputs.connection, db.connection);
 
     // Taken as typed, blanks included: a serial number is compared literally.
-    const std::string numFabricacao = window.text(Control::edtNumero);
+    const std::string& numFabricacao = inputs.serial;
     result.serial = numFabricacao;
-    result.date = window.date();
-    result.iatIndex = window.iatIndex();
-    result.host = db.ZConnection1.hostName();
-    result.database = db.ZConnection1.database();
-    result.user = db.ZConnection1.user();
+    result.date = inputs.date;
+    result.iatIndex = inputs.iatIndex;
+    result.host = db.connection.hostName();
+    result.database = db.connection.database();
+    result.user = db.connection.user();
 
-    db::Query& ZQuery2 = db.ZQuery2;
-    ZQuery2.setSQL(kReductionQuery);
-    ZQuery2.setParam("numFabricacao", Variant(numFabricacao));
-    ZQuery2.setParam("dtMovimento", Variant(dateParameter(result.date)));
-    ZQuery2.open();
-    if (ZQuery2.recordCount() == 0) {
-        showNoReduction(window, ZQuery2, state);
+    db::Query& reduction = db.reductionQuery;
+    reduction.setSQL(kReductionQuery);
+    reduction.setParam("numFabricacao", Variant(numFabricacao));
+    reduction.setParam("dtMovimento", Variant(dateParameter(result.date)));
+    reduction.open();
+    if (reduction.recordCount() == 0) {
+        showNoReduction(window, state);
         result.complete = true;
         return result;
     }
     result.reductionFound = true;
 
     // Several reductions for the same serial and date: the first row the server gives is used.
-    state.cooInicial = ZQuery2.asInteger("cooInicial");
-    state.cooFinal = ZQuery2.asInteger("cooFinal");
+    state.cooInicial = reduction.asInteger("cooInicial");
+    state.cooFinal = reduction.asInteger("cooFinal");
     result.cooInicial = state.cooInicial;
     result.cooFinal = state.cooFinal;
 
-    db::Query& ZQuery1 = db.ZQuery1;
-    ZQuery1.setSQL(kItemQuery);
-    ZQuery1.setForwardOnly(true);  // streamed: the walk reads each row once
-    ZQuery1.setParam("numFabricacao", Variant(numFabricacao));
-    ZQuery1.setParam("cooInicial", Variant(state.cooInicial));
-    ZQuery1.setParam("cooFinal", Variant(state.cooFinal));
-    ZQuery1.open();
+    db::Query& items = db.itemQuery;
+    items.setSQL(kItemQuery);
+    items.setForwardOnly(true);  // streamed: the walk reads each row once
+    items.setParam("numFabricacao", Variant(numFabricacao));
+    items.setParam("cooInicial", Variant(state.cooInicial));
+    items.setParam("cooFinal", Variant(state.cooFinal));
+    items.open();
 
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
     MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix, result.itemScanMessages,
-                               &ZQuery1);
+                               &items);
     BothModes totals;
-    walkItems(ZQuery1, state, result.iatIndex, itemScan, totals);
+    walkItems(items, state, result.iatIndex, itemScan, totals);
 
-    for (int k = 0; k < kPairCount; ++k) {
-        PairResult& pair = result.pairs[k];
-        pair.ecf = ZQuery2.asCurrency(kPairs[k].ecfColumn);
-        pair.sales = state.salesTotal(k);
-        window.setText(kPairs[k].ecfEdit, pair.ecf.text());
-    }
-    for (int k = 0; k < kPairCount; ++k)
-        window.setText(kPairs[k].salesEdit, result.pairs[k].sales.text());
-    for (int k = 0; k < kPairCount; ++k)
-        result.pairs[k].colour = applyColourRule(window, ZQuery2, state, k);
-    for (int k = 0; k < kPairCount; ++k) {
-        PairResult& pair = result.pairs[k];
-        pair.difference = ZQuery2.asCurrency(kPairs[k].ecfColumn) - pair.sales;
-        window.setText(kPairs[k].differenceLabel, pair.difference.text());
-    }
+    showPairs(window, result, reduction, state);
     showOtherMode(window, result, totals);
 
-    runCouponScan(window, db.ZQuery3, numFabricacao, state.cooInicial, state.cooFinal,
+    runCouponScan(window, db.couponQuery, numFabricacao, state.cooInicial, state.cooFinal,
                   missingCouponFlag, result.couponScanMessages);
     window.focusDate();
     result.complete = true;

@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "arithmetic/Currency.h"
+#include "passes/CalendarDate.h"
+#include "passes/Colour.h"
 #include "passes/Pairs.h"
-#include "passes/WindowPort.h"
 
 namespace conferez {
-
-// The colour a sales edit takes: green when both edits show the same amount, yellow when the
-// printer recorded less than the items add up to, red when it recorded more.
-enum class Colour { Green, Yellow, Red };
-
-Rgb rgb(Colour colour);
-const char* colourName(Colour colour);  // "green", "yellow", "red": for programs
 
 struct PairResult {
     Currency ecf;

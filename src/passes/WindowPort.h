@@ -1,63 +1,49 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "arithmetic/Currency.h"
+#include "database/ConnectionSettings.h"
+#include "passes/CalendarDate.h"
+#include "passes/Colour.h"
+#include "passes/Pairs.h"
 
 namespace conferez {
 
-// The controls that the passes read or write.
-enum class Control {
-    edtHostNameDestino,
-    edtUsuarioDestino,
-    edtSenhaDestino,
-    edtDBDestino,
-    edtNumero,
-    edtVBECF,
-    edtCanECF,
-    edtDescECF,
-    edtAcresECF,
-    edtLiquidoECF,
-    edtVB,
-    edtCan,
-    edtDesc,
-    edtAcres,
-    edtLiquido,
-    lVB,
-    lCanc,
-    lDesc,
-    lAcres,
-    lLiquido,
+// What the operator has set on the window when a pass starts, read once as one value.
+struct FormInputs {
+    // Host name, user, password and database as typed. The port, socket and time-outs are no
+    // settings of the window: the connection keeps its own across reconnections.
+    db::ConnectionSettings connection;
+    std::string serial;  // as typed, blanks included
+    CalendarDate date;
+    int iatIndex = 0;  // 0 rounding, anything else (-1 for none) truncation
+    bool missingCoupons = false;
 };
 
-struct Rgb {
-    std::uint8_t red = 0, green = 0, blue = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-inline constexpr Rgb kGreen{0, 128, 0};
-inline constexpr Rgb kYellow{255, 255, 0};
-inline constexpr Rgb kRed{255, 0, 0};
+// The three amounts the window shows for each pair.
+enum class Figure { PrinterTotal, SalesTotal, Difference };
 
-struct CalendarDate {
-    int year = 2017, month = 1, day = 13;
-    friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
-};
-
-// What the passes may do with the window. The Qt window implements it with its widgets; the
-// command line and the tests implement it without any.
+// What the passes may do with a front end: read the inputs of a click, and show what they found
+// as they find it. The Qt window and the Windows window implement it with their controls; the
+// command line and the tests without any. The passes decide from values only: nothing shown is
+// ever read back.
 class WindowPort {
   public:
     virtual ~WindowPort() = default;
-    virtual std::string text(Control c) = 0;  // an edit's text or a label's caption
-    virtual void setText(Control c, const std::string& text) = 0;
-    virtual void setTextColor(Control c, Rgb colour) = 0;  // amount edits only
-    // The text a control shows when the pointer rests on it; empty for none. Difference labels.
-    virtual void setHint(Control c, const std::string& hint) = 0;
+
+    virtual FormInputs inputs() = 0;
+
+    virtual void showFigure(PairIndex pair, Figure figure, const Currency& amount) = 0;
+    // The colour of a pair's sales total.
+    virtual void showColour(PairIndex pair, Colour colour) = 0;
+    // The other IAT mode's difference of a pair as a person reads it ("Truncamento: 0,01"),
+    // shown when the pointer rests on the difference; empty for none.
+    virtual void showOtherMode(PairIndex pair, const std::string& hint) = 0;
     // A modal message titled with the program's name and one OK button; returns once closed.
     virtual void showMessage(const std::string& message) = 0;
+    // The keyboard focus back on the date, for the next day to check.
     virtual void focusDate() = 0;
-    virtual CalendarDate date() = 0;
-    virtual int iatIndex() = 0;  // 0 rounding, anything else (-1 for none) truncation
-    virtual bool missingCouponsChecked() = 0;
 };
 
 }  // namespace conferez

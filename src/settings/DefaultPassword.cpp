@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/NoEchoLine.h"
 #include "platform/System.h"
-#include "settings/NoEchoLine.h"
 
 namespace conferez::settings {
 
@@ -57,7 +57,7 @@ void writeDefaultPassword(const std::string& password) {
 }
 
 int setDefaultPasswordFromStandardInput() {
-    std::string password = readLineWithoutEcho("Default password: ");
+    std::string password = platform::readLineWithoutEcho("Default password: ");
     stripLineBreaks(password);
     try {
         writeDefaultPassword(password);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "arithmetic/DecimalText.h"
-#include "arithmetic/uCalculo.h"
+#include "arithmetic/TwoDecimals.h"
 
 namespace conferez {
 namespace {
@@ -351,11 +351,11 @@ struct Tally {
 
 void check(double v, Tally& tally) {
     ++tally.checked;
-    const double rounded = TCalculo::Arredondamento(-2, v).dbl();
+    const double rounded = Arredondamento(-2, v).dbl();
     const double expectedRounded = modelRound(v);
     const std::string text = decimalText(v);
     const std::string expectedText = modelText(v);
-    const double cut = TCalculo::Truncamento(-2, v).dbl();
+    const double cut = Truncamento(-2, v).dbl();
     const double expectedCut = modelTruncate(v);
     if ((!sameBits(rounded, expectedRounded) || text != expectedText ||
          !sameBits(cut, expectedCut)) &&

@@ -106,7 +106,7 @@ TEST(ServerFaults, UnreachableAtStartUpAndAtFiltrar) {
     ASSERT_EQ(window.boxes.errors().size(), 1);
     EXPECT_TRUE(window.boxes.errors()[0].startsWith(QStringLiteral("SQL Error: Can't connect")))
         << window.boxes.errors()[0].toStdString();
-    EXPECT_FALSE(window.form->database().ZConnection1.isOpen());
+    EXPECT_FALSE(window.form->database().connection.isOpen());
     EXPECT_EQ(window.sales(), kNothingShown);
 
     server.start();

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
-#include "window/Unit1.h"
 
 namespace conferez::faults {
 
@@ -45,12 +45,12 @@ class ScriptedBoxes : public MessageBoxes {
 // the two buttons, with the boxes answered by ScriptedBoxes.
 class WindowDriver {
   public:
-    WindowDriver() : form(std::make_unique<TForm1>("", &boxes)) { form->show(); }
+    WindowDriver() : form(std::make_unique<MainWindow>("", &boxes)) { form->show(); }
 
     // The connection edits, and the socket that "localhost" reaches (not a setting of the window).
     void connectTo(const std::string& socket, const std::string& user, const std::string& password,
                    const std::string& database) {
-        form->database().ZConnection1.setSocket(socket);
+        form->database().connection.setSocket(socket);
         type("edtHostNameDestino", "localhost");
         type("edtUsuarioDestino", user);
         type("edtSenhaDestino", password);
@@ -78,7 +78,7 @@ class WindowDriver {
     }
 
     ScriptedBoxes boxes;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
   private:
     void click(const char* button) {

@@ -158,9 +158,9 @@ TEST_P(ReportMatchesVerification, OnEveryLineInBothModes) {
         for (int iat : {0, 1}) {
             SCOPED_TRACE(line.serial + " " + dateParameter(line.date) + " IAT " +
                          std::to_string(iat));
-            window.texts[Control::edtNumero] = line.serial;
-            window.selectedDate = line.date;
-            window.iat = iat;
+            window.screen.serial = line.serial;
+            window.screen.date = line.date;
+            window.screen.iatIndex = iat;
             const VerificationResult& verified = runVerificationPass(window, objects, state);
             EXPECT_EQ(line.reductionFound, verified.reductionFound);
             EXPECT_EQ(line.cooInicial, verified.cooInicial);
@@ -188,7 +188,7 @@ class ReportStatements : public ChainFixture {
         long long prepared = 0, executed = 0, questions = 0;
     };
     Counters sessionCounters() {
-        db::Query query(objects.ZConnection1, "ZQueryStatus");
+        db::Query query(objects.connection, "ZQueryStatus");
         query.setSQL(
             "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.SESSION_STATUS"
             " WHERE VARIABLE_NAME IN ('COM_STMT_PREPARE', 'COM_STMT_EXECUTE', 'QUESTIONS')");

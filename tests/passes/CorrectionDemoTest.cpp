@@ -10,9 +10,9 @@ class CorrectionOnTheDemo : public PassFixture, public ::testing::WithParamInter
   protected:
     CorrectionOnTheDemo() {
         database.runFile(test::supportDir() + "/../../demo/demo.sql");
-        window.texts[Control::edtNumero] = "BE091210100011223344";
-        window.selectedDate = {2017, 1, 13};
-        window.iat = GetParam();
+        window.screen.serial = "BE091210100011223344";
+        window.screen.date = {2017, 1, 13};
+        window.screen.iatIndex = GetParam();
     }
 };
 

@@ -110,9 +110,9 @@ TEST_F(CorrectionJournalTest, EachStoreIsPendingOnDiskBeforeItsUpdateAndWrittenO
     EXPECT_EQ(h.serial, kSerial);
     EXPECT_EQ(h.date, "2017-01-13");
     EXPECT_EQ(h.iat, "arredondamento");
-    EXPECT_EQ(h.server, serverText(objects.ZConnection1));
+    EXPECT_EQ(h.server, serverText(objects.connection));
     EXPECT_EQ(h.database, database.name());
-    EXPECT_EQ(h.databaseUser, objects.ZConnection1.user());
+    EXPECT_EQ(h.databaseUser, objects.connection.user());
     EXPECT_FALSE(h.osUser.empty());
     // The totals it started from: those the verification showed.
     ASSERT_EQ(h.ecfTotals.size(), 5u);
@@ -231,7 +231,7 @@ TEST_P(PendingStore, IsSettledByTheNextRunFromWhatTheRowHolds) {
     {
         journal::Journal j(journalFile);
         journal::RunHeader h;
-        h.server = serverText(objects.ZConnection1);
+        h.server = serverText(objects.connection);
         h.database = database.name();
         h.serial = kSerial;
         h.date = "2017-01-13";

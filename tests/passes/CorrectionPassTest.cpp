@@ -34,11 +34,11 @@ TEST_F(CorrectionPassTest, OnlyTheGrossDifferingGivesDadosOkAndWritesNothing) {
 TEST_F(CorrectionPassTest, RightAfterStartUpVerifiesThenReportsTheMissingField) {
     addItem(movement(), {.qtde = "1", .valUn = "10"});
     setDifferences({.VendaLiquida = "1"});
-    window.texts[Control::lLiquido] = "0,00";
+    window.shown.differences[kNetSale] = "0,00";
 
     // A form just created: nothing has run on its own database objects.
     DatabaseObjects fresh;
-    test::configure(fresh.ZConnection1, database);
+    test::configure(fresh.connection, database);
     PassState freshState;
     const Snapshot before = snapshot();
     try {
@@ -49,13 +49,13 @@ TEST_F(CorrectionPassTest, RightAfterStartUpVerifiesThenReportsTheMissingField) 
     }
     expectOnlyChanges(before, snapshot(), {});
     EXPECT_TRUE(freshState.verification.complete);
-    EXPECT_EQ(window.texts[Control::lLiquido], "1");
+    EXPECT_EQ(window.shown.differences[kNetSale], "1");
 }
 
 TEST_F(CorrectionPassTest, AfterAPassThatFoundNoReductionGivesDadosOk) {
     addItem(movement(), {.qtde = "1", .valUn = "10"});
     setDifferences({.cancelamentos = "2", .VendaLiquida = "1"});
-    window.selectedDate = {2017, 1, 20};
+    window.screen.date = {2017, 1, 20};
     filtrar();
 
     const Snapshot before = snapshot();
@@ -76,7 +76,7 @@ TEST_F(CorrectionPassTest, QuantitiesBelowOneAreNeverChanged) {
     expectOnlyChanges(before, snapshot(), {});
     // No row took it: no message, and the difference is still on show.
     EXPECT_TRUE(window.messages.empty());
-    EXPECT_EQ(window.texts[Control::lLiquido], "1");
+    EXPECT_EQ(window.shown.differences[kNetSale], "1");
 }
 
 TEST_F(CorrectionPassTest, TheLowestQuantityFromOneUpTakesTheCorrection) {
@@ -90,7 +90,7 @@ TEST_F(CorrectionPassTest, TheLowestQuantityFromOneUpTakesTheCorrection) {
     const Snapshot before = snapshot();
     corrigir();
     expectOnlyChanges(before, snapshot(), {{"itens", one, "valUn", "11.0000"}});
-    EXPECT_EQ(window.texts[Control::lLiquido], "0");
+    EXPECT_EQ(window.shown.differences[kNetSale], "0");
 }
 
 struct NegativeCase {
@@ -304,8 +304,8 @@ TEST_F(CorrectionPassTest, ANullUnitPriceRowIsPassedOverWithoutAnError) {
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].column, "valUn");
     expectOnlyChanges(before, snapshot(), {{"itens", cancelled, "valUn", "6.0000"}});
-    EXPECT_EQ(window.texts[Control::lCanc], "0");
-    EXPECT_EQ(window.texts[Control::lLiquido], "1");  // no row could take it
+    EXPECT_EQ(window.shown.differences[kCancellations], "0");
+    EXPECT_EQ(window.shown.differences[kNetSale], "1");  // no row could take it
 }
 
 TEST_F(CorrectionPassTest, DryRunWritesNothingAndReportsWhatARealRunWrites) {
@@ -320,7 +320,7 @@ TEST_F(CorrectionPassTest, DryRunWritesNothingAndReportsWhatARealRunWrites) {
     const Snapshot before = snapshot();
     const auto dry = corrigir(/*dryRun=*/true);
     expectOnlyChanges(before, snapshot(), {});
-    EXPECT_EQ(window.texts[Control::lCanc], "1");
+    EXPECT_EQ(window.shown.differences[kCancellations], "1");
 
     const auto real = corrigir();
     EXPECT_EQ(dry, real);
@@ -372,7 +372,7 @@ TEST_F(UnfinishedVerification, WritesNothingVerifiesAgainThenSaysSo) {
     EXPECT_TRUE(made.empty());
     expectOnlyChanges(before, snapshot(), {});
     EXPECT_TRUE(state.verification.complete);
-    EXPECT_EQ(window.texts[Control::lLiquido], "0");  // the mended item made up the difference
+    EXPECT_EQ(window.shown.differences[kNetSale], "0");  // the mended item made up the difference
 }
 
 TEST_F(UnfinishedVerification, WhenTheClosingPassFailsToOnlyItsErrorComesOut) {
@@ -430,7 +430,7 @@ TEST_P(ChangedScreen, WritesNothingAndTellsTheOperatorToFilterFirst) {
         EXPECT_EQ(error, kScreenChanged);
         // The closing pass verified what the screen now shows.
         EXPECT_TRUE(state.verification.complete);
-        EXPECT_EQ(state.verification.serial, window.texts[Control::edtNumero]);
+        EXPECT_EQ(state.verification.serial, window.screen.serial);
         // Filtering first makes the changed screen the verified one again.
         filtrar();
         error.clear();
@@ -449,38 +449,35 @@ TEST_P(ChangedScreen, WritesNothingAndTellsTheOperatorToFilterFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     CorrectionPass, ChangedScreen,
-    ::testing::Values(ScreenChange{"Serial",
-                                   [](RecordingWindow& w, const std::string&) {
-                                       w.texts[Control::edtNumero] = "OUTRA";
-                                   },
-                                   true},
-                      ScreenChange{"Date",
-                                   [](RecordingWindow& w, const std::string&) {
-                                       w.selectedDate = {2017, 1, 12};
-                                   },
-                                   true},
-                      ScreenChange{"IatMode",
-                                   [](RecordingWindow& w, const std::string&) { w.iat = 1; }, true},
-                      ScreenChange{"Database",
-                                   [](RecordingWindow& w, const std::string& other) {
-                                       w.texts[Control::edtDBDestino] = other;
-                                   },
-                                   true},
-                      ScreenChange{"User",
-                                   [](RecordingWindow& w, const std::string&) {
-                                       w.texts[Control::edtUsuarioDestino] = "ninguem";
-                                   },
-                                   false},
-                      ScreenChange{"Password",
-                                   [](RecordingWindow& w, const std::string&) {
-                                       w.texts[Control::edtSenhaDestino] += "x";
-                                   },
-                                   false},
-                      ScreenChange{"Host",
-                                   [](RecordingWindow& w, const std::string&) {
-                                       w.texts[Control::edtHostNameDestino] = "host.invalid";
-                                   },
-                                   false}),
+    ::testing::Values(
+        ScreenChange{"Serial",
+                     [](RecordingWindow& w, const std::string&) { w.screen.serial = "OUTRA"; },
+                     true},
+        ScreenChange{"Date",
+                     [](RecordingWindow& w, const std::string&) {
+                         w.screen.date = {2017, 1, 12};
+                     },
+                     true},
+        ScreenChange{"IatMode",
+                     [](RecordingWindow& w, const std::string&) { w.screen.iatIndex = 1; }, true},
+        ScreenChange{"Database",
+                     [](RecordingWindow& w, const std::string& other) {
+                         w.screen.connection.database = other;
+                     },
+                     true},
+        ScreenChange{
+            "User",
+            [](RecordingWindow& w, const std::string&) { w.screen.connection.user = "ninguem"; },
+            false},
+        ScreenChange{
+            "Password",
+            [](RecordingWindow& w, const std::string&) { w.screen.connection.password += "x"; },
+            false},
+        ScreenChange{"Host",
+                     [](RecordingWindow& w, const std::string&) {
+                         w.screen.connection.hostName = "host.invalid";
+                     },
+                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Each store is announced before it is sent, answered inside the correction's transaction
@@ -550,7 +547,7 @@ TEST_P(OnlyWhereItMovesTheTotal, TheClosingVerificationShowsThePairMovedByTheDif
     setDifferences(d);
 
     // Every trap comes before the row that must take the correction.
-    db::Query order(objects.ZConnection1, "ZOrder");
+    db::Query order(objects.connection, "ZOrder");
     order.setSQL(correctionItemQueryText());
     order.setParam("numFabricacao", Variant(std::string(kSerial)));
     order.setParam("cooInicial", Variant(state.cooInicial));
@@ -667,14 +664,14 @@ TEST_F(CorrectionPassTest, TheReadExaminesOnlyTheCouponRangeUnderTheOldOptimizer
         "CROSS JOIN seq_1_to_20 WHERE m.numNF <= 100");
     database.exec("ANALYZE TABLE itens, movimentacao");
 
-    db::Query read(objects.ZConnection1, "ZRead");
+    db::Query read(objects.connection, "ZRead");
     read.setSQL("SET SESSION optimizer_switch = 'semijoin=off,materialization=off'");
     try {
         read.open();  // runs it, then says that it returns no rows
     } catch (const db::DatabaseError&) {
     }
     const auto handlerReads = [&] {
-        db::Query status(objects.ZConnection1, "ZStatus");
+        db::Query status(objects.connection, "ZStatus");
         status.setSQL(
             "SELECT SUM(VARIABLE_VALUE) AS n FROM information_schema.SESSION_STATUS "
             "WHERE VARIABLE_NAME LIKE 'HANDLER_READ%'");

@@ -55,7 +55,7 @@ class Interference : public CorrectionFixture {
     // session `release` what it holds, and returns what the correction did.
     JournaledCorrection corrigirWhileBlocked(const std::string& blocked,
                                              const std::string& release) {
-        db::Query id(objects.ZConnection1, "ZId");
+        db::Query id(objects.connection, "ZId");
         id.setSQL("SELECT CONNECTION_ID()");
         id.open();
         const std::string connection = id.asString(0);
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }
                  EXPECT_EQ(error, kDataChanged);
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
-                 EXPECT_EQ(t.window.texts[Control::lLiquido], "0");  // the closing pass ran
+                 EXPECT_EQ(t.window.shown.differences[kNetSale], "0");  // the closing pass ran
              }},
         Case{"MyisamWithoutAnotherWriterIsCorrectedUnderTableLocks",
              [](Interference& t) {
@@ -228,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                      t.database.exec("GRANT SELECT, UPDATE ON `" + t.database.name() + "`.* TO '" +
                                      user + "'@'" + host + "'");
                  }
-                 t.window.texts[Control::edtUsuarioDestino] = user;
-                 t.window.texts[Control::edtSenhaDestino] = "senha";
+                 t.window.screen.connection.user = user;
+                 t.window.screen.connection.password = "senha";
                  t.filtrar();
                  const JournaledCorrection done = t.corrigir();
                  ASSERT_FALSE(done.correction.error)
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                  const fs::path options = t.folder / "autocommit.cnf";
                  fs::create_directories(t.folder);
                  std::ofstream(options) << "[client]\ninit-command=SET autocommit=0\n";
-                 t.objects.ZConnection1.setOptionFile(options.string());
+                 t.objects.connection.setOptionFile(options.string());
                  t.filtrar();
                  const JournaledCorrection done = t.corrigir();
                  ASSERT_FALSE(done.correction.error)
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"TheSameServerBySocketAndByTcpIsOneServer",
              [](Interference& t) {
-                 if (t.objects.ZConnection1.socket().empty())
+                 if (t.objects.connection.socket().empty())
                      GTEST_SKIP() << "the test server is reached over TCP only";
                  const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
                  t.setDifferences({.VendaLiquida = "1"});
@@ -319,8 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
                      << Interference::errorOf(done.correction.error);
                  ASSERT_TRUE(done.run);
                  // Undone over TCP: another address text, the same server.
-                 t.objects.ZConnection1.setSocket("");
-                 t.window.texts[Control::edtHostNameDestino] = test::serverAddress().host;
+                 t.objects.connection.setSocket("");
+                 t.window.screen.connection.hostName = test::serverAddress().host;
                  const UndoResult undo = t.desfazer(*done.run);
                  ASSERT_FALSE(undo.error) << Interference::errorOf(undo.error);
                  ASSERT_EQ(undo.stores.size(), 1u);
@@ -357,10 +357,10 @@ INSTANTIATE_TEST_SUITE_P(
                  t.database.exec("BEGIN");
                  t.database.queryScalar("SELECT valUn FROM itens WHERE idItem = " + t.id(item) +
                                         " FOR UPDATE");
-                 t.objects.ZConnection1.setReadTimeout(1);
+                 t.objects.connection.setReadTimeout(1);
                  const UndoResult lost = t.desfazer(*done.run);
                  t.database.exec("ROLLBACK");
-                 t.objects.ZConnection1.setReadTimeout(600);
+                 t.objects.connection.setReadTimeout(600);
                  EXPECT_NE(Interference::errorOf(lost.error).find("tempo esgotado"),
                            std::string::npos)
                      << Interference::errorOf(lost.error);

@@ -59,17 +59,6 @@ struct Item {
     Text cancelado = "N";
 };
 
-// The five controls of one row of the window, in the order gross, cancellations, discounts,
-// increases, net sale.
-template <Control PairInfo::*member>
-constexpr std::array<Control, kPairCount> pairControls() {
-    std::array<Control, kPairCount> controls{};
-    for (int k = 0; k < kPairCount; ++k) controls[k] = kPairs[k].*member;
-    return controls;
-}
-inline constexpr auto kEcfEdits = pairControls<&PairInfo::ecfEdit>();
-inline constexpr auto kSalesEdits = pairControls<&PairInfo::salesEdit>();
-inline constexpr auto kDifferenceLabels = pairControls<&PairInfo::differenceLabel>();
 using Row = std::array<std::string, 5>;
 
 // A fresh database with the four tables, the form's database objects and state, and a headless
@@ -77,12 +66,12 @@ using Row = std::array<std::string, 5>;
 class PassFixture : public ::testing::Test {
   protected:
     PassFixture() {
-        test::configure(objects.ZConnection1, database);
-        window.texts[Control::edtHostNameDestino] = objects.ZConnection1.hostName();
-        window.texts[Control::edtUsuarioDestino] = objects.ZConnection1.user();
-        window.texts[Control::edtSenhaDestino] = test::serverAddress().password;
-        window.texts[Control::edtDBDestino] = database.name();
-        window.texts[Control::edtNumero] = kSerial;
+        test::configure(objects.connection, database);
+        window.screen.connection.hostName = objects.connection.hostName();
+        window.screen.connection.user = objects.connection.user();
+        window.screen.connection.password = test::serverAddress().password;
+        window.screen.connection.database = database.name();
+        window.screen.serial = kSerial;
     }
 
     int addReduction(const Reduction& r) {
@@ -122,19 +111,13 @@ class PassFixture : public ::testing::Test {
 
     void filtrar() { runVerificationPass(window, objects, state); }
 
-    Row texts(const std::array<Control, 5>& controls) {
-        Row row;
-        for (std::size_t k = 0; k < controls.size(); ++k) row[k] = window.texts[controls[k]];
-        return row;
-    }
-    Row ecfTexts() { return texts(kEcfEdits); }
-    Row salesTexts() { return texts(kSalesEdits); }
-    Row differenceTexts() { return texts(kDifferenceLabels); }
+    Row ecfTexts() { return window.shown.printerTotals; }
+    Row salesTexts() { return window.shown.salesTotals; }
+    Row differenceTexts() { return window.shown.differences; }
     std::array<Rgb, 5> salesColours() {
         std::array<Rgb, 5> colours;
-        for (std::size_t k = 0; k < kSalesEdits.size(); ++k) {
-            colours[k] = window.colours.at(kSalesEdits[k]);
-        }
+        for (std::size_t k = 0; k < colours.size(); ++k)
+            colours[k] = window.shown.colours[k].value();
         return colours;
     }
     Row salesTotals() const {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <map>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,41 +9,68 @@
 
 namespace conferez::testing {
 
-// A window without widgets: it holds what the passes write and answers every message at once,
-// recording it, so a pass runs headless in a test.
+// What a window shows of the five pairs.
+struct Shown {
+    std::array<std::string, kPairCount> printerTotals;
+    std::array<std::string, kPairCount> salesTotals;
+    std::array<std::string, kPairCount> differences{"0,00", "0,00", "0,00", "0,00", "0,00"};
+    std::array<std::optional<Rgb>, kPairCount> colours;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+inline const char* figureName(Figure figure) {
+    switch (figure) {
+        case Figure::PrinterTotal:
+            return "printer";
+        case Figure::SalesTotal:
+            return "sales";
+        case Figure::Difference:
+            break;
+    }
+    return "difference";
+}
+
+// The events a RecordingWindow records.
+inline std::string figureEvent(Figure figure, int pair, const std::string& text) {
+    return std::string(figureName(figure)) + " " + std::to_string(pair) + " " + text;
+}
+inline std::string colourEvent(int pair) {
+    return "colour " + std::to_string(pair);
+}
+
+// A window without widgets: its inputs are what a test sets in `screen`; it holds what the passes
+// show and answers every message at once, recording it, so a pass runs headless in a test.
 class RecordingWindow : public WindowPort {
   public:
-    std::map<Control, std::string> texts;
-    std::map<Control, Rgb> colours;
-    std::map<Control, std::string> hints;
+    FormInputs screen;
+    Shown shown;
+    std::array<std::string, kPairCount> hints;
     std::vector<std::string> messages;
-    std::vector<std::string> events;  // every write, colour, message and focus, in order
+    std::vector<std::string> events;  // every figure, colour, message and focus, in order
     int focusCount = 0;
-    CalendarDate selectedDate{2017, 1, 13};
-    int iat = 0;
-    bool missingCoupons = false;
 
-    RecordingWindow() {
-        texts[Control::edtHostNameDestino] = "localhost";
-        texts[Control::edtUsuarioDestino] = "root";
-        texts[Control::edtDBDestino] = "quorel_s";
-        for (Control c :
-             {Control::lVB, Control::lCanc, Control::lDesc, Control::lAcres, Control::lLiquido}) {
-            texts[c] = "0,00";
+    FormInputs inputs() override { return screen; }
+    void showFigure(PairIndex pair, Figure figure, const Currency& amount) override {
+        const std::string text = amount.text();
+        switch (figure) {
+            case Figure::PrinterTotal:
+                shown.printerTotals[pair] = text;
+                break;
+            case Figure::SalesTotal:
+                shown.salesTotals[pair] = text;
+                break;
+            case Figure::Difference:
+                shown.differences[pair] = text;
+                break;
         }
+        events.push_back(figureEvent(figure, pair, text));
     }
-
-    std::string text(Control c) override { return texts[c]; }
-    void setText(Control c, const std::string& t) override {
-        texts[c] = t;
-        events.push_back("text " + std::to_string(static_cast<int>(c)) + " " + t);
+    void showColour(PairIndex pair, Colour colour) override {
+        shown.colours[pair] = rgb(colour);
+        events.push_back(colourEvent(pair));
     }
-    void setTextColor(Control c, Rgb colour) override {
-        colours[c] = colour;
-        events.push_back("colour " + std::to_string(static_cast<int>(c)));
-    }
-    // Hints are kept apart from the events: they are no part of the order the pass writes in.
-    void setHint(Control c, const std::string& hint) override { hints[c] = hint; }
+    // Hints are kept apart from the events: they are no part of the order the pass shows in.
+    void showOtherMode(PairIndex pair, const std::string& hint) override { hints[pair] = hint; }
     void showMessage(const std::string& message) override {
         messages.push_back(message);
         events.push_back("message " + message);
@@ -51,9 +79,6 @@ class RecordingWindow : public WindowPort {
         ++focusCount;
         events.push_back("focus");
     }
-    CalendarDate date() override { return selectedDate; }
-    int iatIndex() override { return iat; }
-    bool missingCouponsChecked() override { return missingCoupons; }
 };
 
 }  // namespace conferez::testing

@@ -13,13 +13,6 @@
 namespace conferez::testing {
 namespace {
 
-std::string textEvent(Control c, const std::string& text) {
-    return "text " + std::to_string(static_cast<int>(c)) + " " + text;
-}
-std::string colourEvent(Control c) {
-    return "colour " + std::to_string(static_cast<int>(c));
-}
-
 const Row kZeros{"0", "0", "0", "0", "0"};
 const std::array<Rgb, 5> kAllGreen{kGreen, kGreen, kGreen, kGreen, kGreen};
 
@@ -67,18 +60,19 @@ TEST_F(VerificationPassTest, ReconcilesADay) {
     EXPECT_EQ(state.verification.serial, kSerial);
 
     // What the correction pass takes up: the reduction on its first row, the connection open.
-    EXPECT_TRUE(objects.ZConnection1.isOpen());
-    EXPECT_EQ(objects.ZQuery2.asCurrency("descontos"), Currency::fromCount(25000));
+    EXPECT_TRUE(objects.connection.isOpen());
+    EXPECT_EQ(objects.reductionQuery.asCurrency("descontos"), Currency::fromCount(25000));
 
     // Printer totals, then sales totals, colours, differences, and the focus last.
     std::vector<std::string> expected;
-    for (std::size_t k = 0; k < 5; ++k) expected.push_back(textEvent(kEcfEdits[k], ecfTexts()[k]));
-    for (std::size_t k = 0; k < 5; ++k) {
-        expected.push_back(textEvent(kSalesEdits[k], salesTexts()[k]));
+    for (int k = 0; k < 5; ++k) {
+        expected.push_back(figureEvent(Figure::PrinterTotal, k, ecfTexts()[k]));
     }
-    for (Control c : kSalesEdits) expected.push_back(colourEvent(c));
-    for (std::size_t k = 0; k < 5; ++k) {
-        expected.push_back(textEvent(kDifferenceLabels[k], differenceTexts()[k]));
+    for (int k = 0; k < 5; ++k)
+        expected.push_back(figureEvent(Figure::SalesTotal, k, salesTexts()[k]));
+    for (int k = 0; k < 5; ++k) expected.push_back(colourEvent(k));
+    for (int k = 0; k < 5; ++k) {
+        expected.push_back(figureEvent(Figure::Difference, k, differenceTexts()[k]));
     }
     expected.push_back("focus");
     EXPECT_EQ(window.events, expected);
@@ -89,15 +83,15 @@ TEST_F(VerificationPassTest, NoReductionShowsZerosAndHoldsZeroTotals) {
     filtrar();
     ASSERT_EQ(state.TotalBruto.text(), "150");
 
-    window.selectedDate = {2017, 1, 14};
+    window.screen.date = {2017, 1, 14};
     window.events.clear();
     filtrar();
 
     std::vector<std::string> expected;
-    for (const auto* row : {&kEcfEdits, &kSalesEdits, &kDifferenceLabels}) {
-        for (Control c : *row) expected.push_back(textEvent(c, "0"));
+    for (Figure figure : {Figure::PrinterTotal, Figure::SalesTotal, Figure::Difference}) {
+        for (int k = 0; k < 5; ++k) expected.push_back(figureEvent(figure, k, "0"));
     }
-    for (Control c : kSalesEdits) expected.push_back(colourEvent(c));
+    for (int k = 0; k < 5; ++k) expected.push_back(colourEvent(k));
     expected.push_back("focus");
     EXPECT_EQ(window.events, expected);
     EXPECT_EQ(salesColours(), kAllGreen);
@@ -110,11 +104,11 @@ TEST_F(VerificationPassTest, NoReductionShowsZerosAndHoldsZeroTotals) {
     EXPECT_TRUE(state.verification.complete);
     EXPECT_FALSE(state.verification.reductionFound);
 
-    EXPECT_TRUE(objects.ZQuery2.isOpen());
-    EXPECT_EQ(objects.ZQuery2.recordCount(), 0);
-    EXPECT_EQ(objects.ZQuery2.asCurrency("vendaBruta"), Currency());
-    EXPECT_FALSE(objects.ZQuery1.isOpen());
-    EXPECT_FALSE(objects.ZQuery3.isOpen());
+    EXPECT_TRUE(objects.reductionQuery.isOpen());
+    EXPECT_EQ(objects.reductionQuery.recordCount(), 0);
+    EXPECT_EQ(objects.reductionQuery.asCurrency("vendaBruta"), Currency());
+    EXPECT_FALSE(objects.itemQuery.isOpen());
+    EXPECT_FALSE(objects.couponQuery.isOpen());
 }
 
 TEST_F(VerificationPassTest, TwoReductionsForTheSameDayUseTheFirstRow) {
@@ -344,7 +338,7 @@ TEST_P(IatModeTest, ReducesEveryAmountOnItsOwn) {
     addItem(id, {.valUn = "0.015"});
     addItem(id, {.qtde = "3", .valUn = "0.3333", .valDesconto = "0.015"});
     addItem(id, {.valUn = "0.29", .valAcrecimo = "0.0149"});
-    window.iat = GetParam().iatIndex;
+    window.screen.iatIndex = GetParam().iatIndex;
     filtrar();
     EXPECT_EQ(salesTotals(), GetParam().totals);
 }
@@ -377,13 +371,13 @@ TEST_P(OtherModeTest, IsSummedFromTheSameRowsAndShownAsTheHint) {
     const OtherModeCase& c = GetParam();
     addReduction({.gt = "5001.00"});
     addItem(addMovement({}), {.qtde = "3", .valUn = "0.3333"});
-    window.iat = c.iatIndex;
+    window.screen.iatIndex = c.iatIndex;
     filtrar();
     const VerificationResult& result = state.verification;
     ASSERT_TRUE(result.otherModeAvailable);
     EXPECT_EQ(result.otherMode[kGrossSale].sales.text(), c.otherGross);
-    EXPECT_EQ(window.hints[Control::lVB], c.grossHint);
-    EXPECT_EQ(window.hints[Control::lCanc], c.cancellationsHint);
+    EXPECT_EQ(window.hints[kGrossSale], c.grossHint);
+    EXPECT_EQ(window.hints[kCancellations], c.cancellationsHint);
     EXPECT_EQ(result.agreesInOtherModeOnly(), c.agreesInOtherModeOnly);
 }
 
@@ -396,9 +390,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, OtherModeTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VerificationPassTest, NoReductionLeavesNoHint) {
-    window.hints[Control::lVB] = "Truncamento: 0,01";
+    window.hints[kGrossSale] = "Truncamento: 0,01";
     filtrar();
-    EXPECT_EQ(window.hints[Control::lVB], "");
+    EXPECT_EQ(window.hints[kGrossSale], "");
     EXPECT_FALSE(state.verification.otherModeAvailable);
 }
 
@@ -411,7 +405,7 @@ TEST_F(VerificationPassTest, ReportsMissingCouponsOfBothScans) {
     addCoupon({.CCF = "14", .numNF = "14"}, "1.00");
     addCoupon({.CCF = "15", .stMov = "M", .numNF = "15"}, "1.00");
     addCoupon({.CCF = "16", .numNF = "16"}, "1.00");
-    window.missingCoupons = true;
+    window.screen.missingCoupons = true;
     filtrar();
 
     EXPECT_EQ(window.messages,
@@ -424,12 +418,13 @@ TEST_F(VerificationPassTest, ReportsMissingCouponsOfBothScans) {
         return std::find(window.events.begin(), window.events.end(), event) - window.events.begin();
     };
     EXPECT_LT(at("message Os itens ou o Cupom CCF :15 Está faltando."),
-              at(textEvent(Control::edtVBECF, "0")));
-    EXPECT_GT(at("message CCF :13 Está faltando."), at(textEvent(Control::lLiquido, "-5")));
+              at(figureEvent(Figure::PrinterTotal, kGrossSale, "0")));
+    EXPECT_GT(at("message CCF :13 Está faltando."),
+              at(figureEvent(Figure::Difference, kNetSale, "-5")));
     EXPECT_EQ(window.events.back(), "focus");
     EXPECT_EQ(salesTotals(), (Row{"5", "0", "0", "0", "5"}));
 
-    window.missingCoupons = false;
+    window.screen.missingCoupons = false;
     window.messages.clear();
     filtrar();
     EXPECT_TRUE(window.messages.empty());
@@ -454,15 +449,15 @@ TEST_F(VerificationPassTest, ErrorInTheItemWalkKeepsTheSumsSoFarAndTheDisplay) {
     EXPECT_TRUE(window.events.empty());
 
     // The connection stays usable for whatever the operator does next.
-    objects.ZQuery3.setSQL("SELECT COUNT(*) AS n FROM itens");
-    objects.ZQuery3.open();
-    EXPECT_EQ(objects.ZQuery3.asInteger("n"), 3);
+    objects.couponQuery.setSQL("SELECT COUNT(*) AS n FROM itens");
+    objects.couponQuery.open();
+    EXPECT_EQ(objects.couponQuery.asInteger("n"), 3);
 }
 
 // A wrong connection setting stops the pass at the connection, before anything is shown.
 struct SettingCase {
     const char* name;
-    Control edit;
+    std::string db::ConnectionSettings::*setting;
     std::string value;
 };
 void PrintTo(const SettingCase& c, std::ostream* os) {
@@ -475,12 +470,11 @@ class WrongSettingTest : public VerificationPassTest,
 TEST_P(WrongSettingTest, StopsAtTheConnectionWithTheDisplayUnchanged) {
     addDay();
     filtrar();
-    const auto textsBefore = window.texts;
-    const auto coloursBefore = window.colours;
+    const Shown shownBefore = window.shown;
     const Row totalsBefore = salesTotals();
     window.events.clear();
 
-    window.texts[GetParam().edit] = GetParam().value;
+    window.screen.connection.*GetParam().setting = GetParam().value;
     try {
         filtrar();
         FAIL() << "the pass connected with a wrong setting";
@@ -488,21 +482,20 @@ TEST_P(WrongSettingTest, StopsAtTheConnectionWithTheDisplayUnchanged) {
         EXPECT_EQ(std::string(e.what()).rfind("SQL Error: ", 0), 0u) << e.what();
     }
     EXPECT_TRUE(window.events.empty());
-    window.texts[GetParam().edit] = textsBefore.at(GetParam().edit);
-    EXPECT_EQ(window.texts, textsBefore);
-    EXPECT_EQ(window.colours, coloursBefore);
+    EXPECT_EQ(window.shown, shownBefore);
     EXPECT_EQ(state.cooInicial, 0);
     EXPECT_EQ(state.cooFinal, 0);
     EXPECT_EQ(salesTotals(), totalsBefore);
     EXPECT_FALSE(state.verification.complete);
-    EXPECT_FALSE(objects.ZConnection1.isOpen());
+    EXPECT_FALSE(objects.connection.isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, WrongSettingTest,
-    ::testing::Values(SettingCase{"Password", Control::edtSenhaDestino, "not-the-password"},
-                      SettingCase{"DataBase", Control::edtDBDestino, "conferez_no_such_db"},
-                      SettingCase{"User", Control::edtUsuarioDestino, "conferez_no_such_user"}),
+    ::testing::Values(
+        SettingCase{"Password", &db::ConnectionSettings::password, "not-the-password"},
+        SettingCase{"DataBase", &db::ConnectionSettings::database, "conferez_no_such_db"},
+        SettingCase{"User", &db::ConnectionSettings::user, "conferez_no_such_user"}),
     [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VerificationPassTest, ConnectionEditsTakeEffectAtTheNextPass) {
@@ -514,13 +507,13 @@ TEST_F(VerificationPassTest, ConnectionEditsTakeEffectAtTheNextPass) {
         std::string(kSerial) + "', '2017-01-13', 1, 10, 77.00, 0)");
 
     filtrar();
-    EXPECT_EQ(window.texts[Control::edtVBECF], "150");
+    EXPECT_EQ(window.shown.printerTotals[kGrossSale], "150");
 
-    window.texts[Control::edtDBDestino] = other.name();
+    window.screen.connection.database = other.name();
     filtrar();
-    EXPECT_EQ(window.texts[Control::edtVBECF], "77");
-    EXPECT_EQ(objects.ZConnection1.database(), other.name());
-    objects.ZConnection1.close();  // before the other database is dropped
+    EXPECT_EQ(window.shown.printerTotals[kGrossSale], "77");
+    EXPECT_EQ(objects.connection.database(), other.name());
+    objects.connection.close();  // before the other database is dropped
 }
 
 // The serial number is compared exactly as typed: each case stores the typed serial's reduction
@@ -542,8 +535,8 @@ TEST_P(SerialNumberTest, IsComparedLiterally) {
     addReduction({.idEcf = "2", .numFabricacao = c.decoy, .gt = "99.00", .gtInicial = "0"});
     addCoupon({.CCF = "1", .numFabricacao = c.typed}, "12.00");
     addCoupon({.CCF = "3", .numFabricacao = c.decoy}, "87.00");
-    window.texts[Control::edtNumero] = c.typed;
-    window.missingCoupons = true;
+    window.screen.serial = c.typed;
+    window.screen.missingCoupons = true;
     filtrar();
 
     EXPECT_EQ(ecfTexts()[0], "12");

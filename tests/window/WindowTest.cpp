@@ -11,15 +11,18 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QtTest>
+#include <optional>
+#include <tuple>
 
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
+#include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
-#include "window/Unit1.h"
 
-using conferez::Control;
+using conferez::Currency;
+using conferez::Figure;
+using conferez::MainWindow;
 
 namespace {
 
@@ -60,6 +63,63 @@ unsigned closedPort() {
     return ntohs(address.sin_port);
 }
 
+// Runs the command-line client against the test server as root, with the given input.
+bool runClient(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess client;
+    client.start(QStringLiteral("mariadb"),
+                 QStringList{"--no-defaults",
+                             "--socket=" + qEnvironmentVariable("CONFEREZ_TEST_SOCKET"), "-uroot"} +
+                     arguments);
+    if (!client.waitForStarted())
+        return false;
+    client.write(input);
+    client.closeWriteChannel();
+    client.waitForFinished(60000);
+    if (client.exitCode() != 0)
+        qWarning() << client.readAllStandardError();
+    return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+}
+
+// The shipped demo, loaded into a database of this test run's own and dropped when it goes;
+// its name is empty when it could not be loaded.
+class DemoDatabase {
+  public:
+    DemoDatabase() {
+        const QString name =
+            QStringLiteral("conferez_demo_%1").arg(QCoreApplication::applicationPid());
+        QFile demo(QStringLiteral(CONFEREZ_SOURCE_DIR "/demo/demo.sql"));
+        if (!demo.open(QIODevice::ReadOnly))
+            return;
+        if (runClient({"-e", "DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name}) &&
+            runClient({name}, demo.readAll()))
+            name_ = name;
+    }
+    ~DemoDatabase() {
+        if (!name_.isEmpty())
+            runClient({"-e", "DROP DATABASE IF EXISTS " + name_});
+    }
+    DemoDatabase(const DemoDatabase&) = delete;
+    DemoDatabase& operator=(const DemoDatabase&) = delete;
+
+    const QString& name() const { return name_; }
+
+  private:
+    QString name_;
+};
+
+inline const QString kDemoSerial = QStringLiteral("BE091210100011223344");
+
+// The demo database and a window of its own on it, the demo's first printer typed in; the boxes
+// answer its messages.
+struct DemoWindow {
+    explicit DemoWindow(conferez::MessageBoxes* boxes) : window({}, boxes) {
+        window.findChild<QLineEdit*>("edtDBDestino")->setText(demo.name());
+        window.findChild<QLineEdit*>("edtNumero")->setText(kDemoSerial);
+    }
+    DemoDatabase demo;
+    MainWindow window;
+};
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -78,7 +138,7 @@ class WindowTest : public QObject {
     }
     void init() {
         boxes = std::make_unique<RecordingBoxes>();
-        form = std::make_unique<TForm1>("pw", boxes.get());
+        form = std::make_unique<MainWindow>("pw", boxes.get());
     }
     void cleanup() {
         form.reset();
@@ -96,7 +156,7 @@ class WindowTest : public QObject {
     void windowIsFixedAtTheTopLeftCorner();
     void tabOrderStartsOnFiltrar();
     void passwordNeverShowsItsCharacters();
-    void portReadsAndWritesTheWidgets();
+    void portReadsAndWritesTheControls();
     void messagesGoToAnInformationBox();
     void errorBoxText_data();
     void errorBoxText();
@@ -123,13 +183,11 @@ class WindowTest : public QObject {
         return w;
     }
     void fillWithSampleFigures();
-    QString loadDemoDatabase();
-    void dropDemoDatabase(const QString& name);
-    QStringList amounts(TForm1& window, std::initializer_list<Control> controls);
-    QList<QColor> salesColours(TForm1& window);
+    QStringList amounts(MainWindow& window, std::initializer_list<const char*> names);
+    QList<QColor> salesColours(MainWindow& window);
 
     std::unique_ptr<RecordingBoxes> boxes;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     QTemporaryDir journalDir;
 };
 
@@ -247,15 +305,15 @@ void WindowTest::initialValues() {
     QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
 
     // Without a configured default password the password starts empty.
-    TForm1 withoutDefault({}, boxes.get());
+    MainWindow withoutDefault({}, boxes.get());
     QCOMPARE(withoutDefault.findChild<QLineEdit*>("edtSenhaDestino")->text(), QString());
 
     QCOMPARE(form->state().cooInicial, 0);
     QCOMPARE(form->state().cooFinal, 0);
-    QCOMPARE(form->database().ZConnection1.hostName(), std::string("localhost"));
-    QCOMPARE(form->database().ZConnection1.port(), 3306u);
-    QCOMPARE(form->database().ZConnection1.database(), std::string("quorel_s"));
-    QCOMPARE(form->database().ZConnection1.user(), std::string("root"));
+    QCOMPARE(form->database().connection.hostName(), std::string("localhost"));
+    QCOMPARE(form->database().connection.port(), 3306u);
+    QCOMPARE(form->database().connection.database(), std::string("quorel_s"));
+    QCOMPARE(form->database().connection.user(), std::string("root"));
 }
 
 void WindowTest::amountsAreRightAligned() {
@@ -271,29 +329,33 @@ void WindowTest::amountsAreRightAligned() {
 }
 
 void WindowTest::differenceLabelsKeepTheirRightEdge_data() {
-    QTest::addColumn<int>("control");
+    QTest::addColumn<int>("pair");
     QTest::addColumn<QRect>("designed");
     QTest::addColumn<int>("amountEditRightEdge");
-    QTest::newRow("lVB") << int(Control::lVB) << QRect(101, 201, 25, 16) << 126;
-    QTest::newRow("lCanc") << int(Control::lCanc) << QRect(228, 201, 25, 16) << 253;
-    QTest::newRow("lDesc") << int(Control::lDesc) << QRect(355, 201, 25, 16) << 380;
-    QTest::newRow("lAcres") << int(Control::lAcres) << QRect(482, 201, 25, 16) << 507;
-    QTest::newRow("lLiquido") << int(Control::lLiquido) << QRect(611, 201, 25, 16) << 634;
+    QTest::newRow("lVB") << int(conferez::kGrossSale) << QRect(101, 201, 25, 16) << 126;
+    QTest::newRow("lCanc") << int(conferez::kCancellations) << QRect(228, 201, 25, 16) << 253;
+    QTest::newRow("lDesc") << int(conferez::kDiscounts) << QRect(355, 201, 25, 16) << 380;
+    QTest::newRow("lAcres") << int(conferez::kIncreases) << QRect(482, 201, 25, 16) << 507;
+    QTest::newRow("lLiquido") << int(conferez::kNetSale) << QRect(611, 201, 25, 16) << 634;
 }
 
 void WindowTest::differenceLabelsKeepTheirRightEdge() {
-    QFETCH(int, control);
+    QFETCH(int, pair);
     QFETCH(QRect, designed);
     QFETCH(int, amountEditRightEdge);
     auto* label = find<QLabel>(QTest::currentDataTag());
     QVERIFY(label->alignment() & Qt::AlignRight);
     // A label is as wide as its text and never narrower than designed, so its right edge is the
     // designed one whatever the text: the differences line up under their amounts.
-    for (const QString& caption :
-         {QStringLiteral("0,00"), QStringLiteral("0"), QStringLiteral("-1234567,8901")}) {
-        form->setText(Control(control), caption.toStdString());
+    // The first caption is the window's own, before any pass; the others a pass shows.
+    const std::pair<QString, Currency> captions[] = {
+        {QStringLiteral("0,00"), {}},
+        {QStringLiteral("0"), Currency()},
+        {QStringLiteral("-1234567,8901"), Currency::fromCount(-12345678901)}};
+    for (const auto& [caption, amount] : captions) {
+        if (caption != QStringLiteral("0,00"))
+            form->showFigure(conferez::PairIndex(pair), Figure::Difference, amount);
         QCOMPARE(label->text(), caption);
-        QCOMPARE(form->text(Control(control)), caption.toStdString());
         QCOMPARE(label->x() + label->width(), designed.x() + designed.width());
         QCOMPARE(label->y(), designed.y());
         QCOMPARE(label->height(), designed.height());
@@ -377,37 +439,46 @@ void WindowTest::passwordNeverShowsItsCharacters() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     password->setText(QStringLiteral("s3cr3t"));
     QCOMPARE(password->displayText(), QStringLiteral("******"));
-    QCOMPARE(form->text(Control::edtSenhaDestino), std::string("s3cr3t"));
+    QCOMPARE(form->inputs().connection.password, std::string("s3cr3t"));
 }
 
-void WindowTest::portReadsAndWritesTheWidgets() {
-    form->setText(Control::edtNumero, "BE0123 'x'");
-    QCOMPARE(find<QLineEdit>("edtNumero")->text(), QStringLiteral("BE0123 'x'"));
-    form->setText(Control::edtVB, "1234,5");
-    QCOMPARE(form->text(Control::edtVB), std::string("1234,5"));
-    form->setText(Control::edtDBDestino, "movimento_ção");
-    QCOMPARE(find<QLineEdit>("edtDBDestino")->text(), QStringLiteral("movimento_ção"));
+void WindowTest::portReadsAndWritesTheControls() {
+    find<QLineEdit>("edtNumero")->setText(QStringLiteral("BE0123 'x'"));
+    QCOMPARE(form->inputs().serial, std::string("BE0123 'x'"));
+    find<QLineEdit>("edtDBDestino")->setText(QStringLiteral("movimento_ção"));
+    QCOMPARE(form->inputs().connection.database, std::string("movimento_ção"));
+    QCOMPARE(form->inputs().connection.hostName, std::string("localhost"));
+    QCOMPARE(form->inputs().connection.user, std::string("root"));
+    QCOMPARE(form->inputs().connection.password, std::string("pw"));
 
-    form->setTextColor(Control::edtCan, conferez::kYellow);
+    form->showFigure(conferez::kGrossSale, Figure::SalesTotal, Currency::fromCount(12345000));
+    QCOMPARE(find<QLineEdit>("edtVB")->text(), QStringLiteral("1234,5"));
+    form->showFigure(conferez::kNetSale, Figure::PrinterTotal, Currency::fromCount(-100));
+    QCOMPARE(find<QLineEdit>("edtLiquidoECF")->text(), QStringLiteral("-0,01"));
+
+    form->showColour(conferez::kCancellations, conferez::Colour::Yellow);
     QCOMPARE(find<QLineEdit>("edtCan")->palette().color(QPalette::Text), QColor(255, 255, 0));
-    form->setTextColor(Control::edtCan, conferez::kGreen);
+    form->showColour(conferez::kCancellations, conferez::Colour::Green);
     QCOMPARE(find<QLineEdit>("edtCan")->palette().color(QPalette::Active, QPalette::Text),
              QColor(0, 128, 0));
     QCOMPARE(find<QLineEdit>("edtCan")->palette().color(QPalette::Inactive, QPalette::Text),
              QColor(0, 128, 0));
 
-    QCOMPARE(form->date(), (conferez::CalendarDate{2017, 1, 13}));
-    find<QDateEdit>("DateTimePicker1")->setDate(QDate(2016, 12, 31));
-    QCOMPARE(form->date(), (conferez::CalendarDate{2016, 12, 31}));
+    form->showOtherMode(conferez::kDiscounts, "Truncamento: 0,01");
+    QCOMPARE(find<QLabel>("lDesc")->toolTip(), QStringLiteral("Truncamento: 0,01"));
 
-    QCOMPARE(form->iatIndex(), 0);
+    QCOMPARE(form->inputs().date, (conferez::CalendarDate{2017, 1, 13}));
+    find<QDateEdit>("DateTimePicker1")->setDate(QDate(2016, 12, 31));
+    QCOMPARE(form->inputs().date, (conferez::CalendarDate{2016, 12, 31}));
+
+    QCOMPARE(form->inputs().iatIndex, 0);
     find<QRadioButton>("rgIAT_1")->setChecked(true);
-    QCOMPARE(form->iatIndex(), 1);
+    QCOMPARE(form->inputs().iatIndex, 1);
     QVERIFY(!find<QRadioButton>("rgIAT_0")->isChecked());
 
-    QVERIFY(!form->missingCouponsChecked());
+    QVERIFY(!form->inputs().missingCoupons);
     find<QCheckBox>("CheckBox1")->setChecked(true);
-    QVERIFY(form->missingCouponsChecked());
+    QVERIFY(form->inputs().missingCoupons);
 
     form->show();
     QApplication::setActiveWindow(form.get());
@@ -455,12 +526,12 @@ void WindowTest::errorBoxText() {
 
 void WindowTest::startUpDoesNotConnect() {
     // Settings that reach no server: creating and showing the window must not care.
-    TForm1 window("whatever", boxes.get());
-    window.database().ZConnection1.setPort(closedPort());
+    MainWindow window("whatever", boxes.get());
+    window.database().connection.setPort(closedPort());
     window.findChild<QLineEdit*>("edtHostNameDestino")->setText("127.0.0.1");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!window.database().ZConnection1.isOpen());
+    QVERIFY(!window.database().connection.isOpen());
     QVERIFY(boxes->boxes.isEmpty());
 }
 
@@ -472,7 +543,7 @@ void WindowTest::anErrorIsShownAndTheWindowStaysUsable_data() {
 
 void WindowTest::anErrorIsShownAndTheWindowStaysUsable() {
     QFETCH(QString, button);
-    form->database().ZConnection1.setPort(closedPort());
+    form->database().connection.setPort(closedPort());
     find<QLineEdit>("edtHostNameDestino")->setText("127.0.0.1");
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -484,7 +555,7 @@ void WindowTest::anErrorIsShownAndTheWindowStaysUsable() {
     QCOMPARE(box.title, QStringLiteral("conferez"));
     QVERIFY2(box.text.startsWith("SQL Error: "), qPrintable(box.text));
     QCOMPARE(conferez::errorBoxText(box.text), box.text);  // the rule was applied
-    QVERIFY(!form->database().ZConnection1.isOpen());
+    QVERIFY(!form->database().connection.isOpen());
 
     // Still open and taking input: typing works and the next click is handled again.
     QVERIFY(form->isVisible() && form->isEnabled());
@@ -515,22 +586,18 @@ void WindowTest::waitCursorFromTheClickToTheFirstBox() {
     QFETCH(bool, reachable);
     QFETCH(bool, missingCoupons);
     QFETCH(QStringList, boxKinds);
-    QString db;
-    auto dropAtEnd = qScopeGuard([&] {
-        if (!db.isEmpty())
-            dropDemoDatabase(db);
-    });
+    std::optional<DemoDatabase> demo;
     if (reachable) {
         if (!qEnvironmentVariableIsSet("CONFEREZ_TEST_SOCKET"))
             QSKIP("needs the test server (scripts/test.sh starts it)");
-        db = loadDemoDatabase();
-        QVERIFY(!db.isEmpty());
-        find<QLineEdit>("edtDBDestino")->setText(db);
+        demo.emplace();
+        QVERIFY(!demo->name().isEmpty());
+        find<QLineEdit>("edtDBDestino")->setText(demo->name());
         find<QLineEdit>("edtSenhaDestino")->clear();
-        find<QLineEdit>("edtNumero")->setText("BE091210100011223344");
+        find<QLineEdit>("edtNumero")->setText(kDemoSerial);
         find<QCheckBox>("CheckBox1")->setChecked(missingCoupons);
     } else {
-        form->database().ZConnection1.setPort(closedPort());
+        form->database().connection.setPort(closedPort());
         find<QLineEdit>("edtHostNameDestino")->setText("127.0.0.1");
     }
     // The cursor at each figure the pass writes, with the number of boxes open before it.
@@ -563,28 +630,30 @@ void WindowTest::waitCursorFromTheClickToTheFirstBox() {
 }
 
 void WindowTest::fillWithSampleFigures() {
-    const std::pair<Control, const char*> texts[] = {{Control::edtNumero, "BE091210100011223344"},
-                                                     {Control::edtVBECF, "1234,56"},
-                                                     {Control::edtCanECF, "12,34"},
-                                                     {Control::edtDescECF, "5,5"},
-                                                     {Control::edtAcresECF, "0"},
-                                                     {Control::edtLiquidoECF, "1216,72"},
-                                                     {Control::edtVB, "1234,56"},
-                                                     {Control::edtCan, "12,3"},
-                                                     {Control::edtDesc, "5,51"},
-                                                     {Control::edtAcres, "0"},
-                                                     {Control::edtLiquido, "1216,75"},
-                                                     {Control::lVB, "0"},
-                                                     {Control::lCanc, "0,04"},
-                                                     {Control::lDesc, "-0,01"},
-                                                     {Control::lAcres, "0"},
-                                                     {Control::lLiquido, "-0,03"}};
-    for (const auto& [control, text] : texts) form->setText(control, text);
-    form->setTextColor(Control::edtVB, conferez::kGreen);
-    form->setTextColor(Control::edtCan, conferez::kRed);
-    form->setTextColor(Control::edtDesc, conferez::kYellow);
-    form->setTextColor(Control::edtAcres, conferez::kGreen);
-    form->setTextColor(Control::edtLiquido, conferez::kYellow);
+    find<QLineEdit>("edtNumero")->setText(QStringLiteral("BE091210100011223344"));
+    using enum Figure;
+    const std::tuple<Figure, conferez::PairIndex, std::int64_t> figures[] = {
+        {PrinterTotal, conferez::kGrossSale, 12345600},
+        {PrinterTotal, conferez::kCancellations, 123400},
+        {PrinterTotal, conferez::kDiscounts, 55000},
+        {PrinterTotal, conferez::kIncreases, 0},
+        {PrinterTotal, conferez::kNetSale, 12167200},
+        {SalesTotal, conferez::kGrossSale, 12345600},
+        {SalesTotal, conferez::kCancellations, 123000},
+        {SalesTotal, conferez::kDiscounts, 55100},
+        {SalesTotal, conferez::kIncreases, 0},
+        {SalesTotal, conferez::kNetSale, 12167500},
+        {Difference, conferez::kGrossSale, 0},
+        {Difference, conferez::kCancellations, 400},
+        {Difference, conferez::kDiscounts, -100},
+        {Difference, conferez::kIncreases, 0},
+        {Difference, conferez::kNetSale, -300}};
+    for (const auto& [figure, pair, count] : figures)
+        form->showFigure(pair, figure, Currency::fromCount(count));
+    using enum conferez::Colour;
+    const conferez::Colour colours[] = {Green, Red, Yellow, Green, Yellow};
+    for (int k = 0; k < conferez::kPairCount; ++k)
+        form->showColour(conferez::PairIndex(k), colours[k]);
 }
 
 void WindowTest::renderToPng() {
@@ -606,46 +675,19 @@ static const char* const kTestServerMissing =
     "scripts/test.sh, or start scripts/mariadb-private.sh and export what its 'env' command "
     "prints.";
 
-// Runs the command-line client against the test server as root, with the given input.
-static bool runClient(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess client;
-    client.start(QStringLiteral("mariadb"),
-                 QStringList{"--no-defaults",
-                             "--socket=" + qEnvironmentVariable("CONFEREZ_TEST_SOCKET"), "-uroot"} +
-                     arguments);
-    if (!client.waitForStarted())
-        return false;
-    client.write(input);
-    client.closeWriteChannel();
-    client.waitForFinished(60000);
-    if (client.exitCode() != 0)
-        qWarning() << client.readAllStandardError();
-    return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
-}
-
-// The shipped demo, loaded into a database of this test run's own.
-QString WindowTest::loadDemoDatabase() {
-    const QString name = QStringLiteral("conferez_demo_%1").arg(QCoreApplication::applicationPid());
-    QFile demo(QStringLiteral(CONFEREZ_SOURCE_DIR "/demo/demo.sql"));
-    if (!demo.open(QIODevice::ReadOnly))
-        return {};
-    if (!runClient({"-e", "DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name}) ||
-        !runClient({name}, demo.readAll()))
-        return {};
-    return name;
-}
-
-void WindowTest::dropDemoDatabase(const QString& name) {
-    runClient({"-e", "DROP DATABASE IF EXISTS " + name});
-}
-
-QStringList WindowTest::amounts(TForm1& window, std::initializer_list<Control> controls) {
+QStringList WindowTest::amounts(MainWindow& window, std::initializer_list<const char*> names) {
     QStringList texts;
-    for (Control c : controls) texts << QString::fromStdString(window.text(c));
+    for (const char* name : names) {
+        const QString n = QString::fromLatin1(name);
+        if (auto* label = window.findChild<QLabel*>(n))
+            texts << label->text();
+        else
+            texts << window.findChild<QLineEdit*>(n)->text();
+    }
     return texts;
 }
 
-QList<QColor> WindowTest::salesColours(TForm1& window) {
+QList<QColor> WindowTest::salesColours(MainWindow& window) {
     QList<QColor> colours;
     for (const char* name : {"edtVB", "edtCan", "edtDesc", "edtAcres", "edtLiquido"})
         colours << window.findChild<QLineEdit*>(name)->palette().color(QPalette::Text);
@@ -653,13 +695,12 @@ QList<QColor> WindowTest::salesColours(TForm1& window) {
 }
 
 static const QColor green(0, 128, 0), yellow(255, 255, 0), red(255, 0, 0);
-static constexpr std::initializer_list<Control> kEcf = {Control::edtVBECF, Control::edtCanECF,
-                                                        Control::edtDescECF, Control::edtAcresECF,
-                                                        Control::edtLiquidoECF};
-static constexpr std::initializer_list<Control> kSales = {
-    Control::edtVB, Control::edtCan, Control::edtDesc, Control::edtAcres, Control::edtLiquido};
-static constexpr std::initializer_list<Control> kDifferences = {
-    Control::lVB, Control::lCanc, Control::lDesc, Control::lAcres, Control::lLiquido};
+static constexpr std::initializer_list<const char*> kEcf = {"edtVBECF", "edtCanECF", "edtDescECF",
+                                                            "edtAcresECF", "edtLiquidoECF"};
+static constexpr std::initializer_list<const char*> kSales = {"edtVB", "edtCan", "edtDesc",
+                                                              "edtAcres", "edtLiquido"};
+static constexpr std::initializer_list<const char*> kDifferences = {"lVB", "lCanc", "lDesc",
+                                                                    "lAcres", "lLiquido"};
 
 void WindowTest::demoDatabaseShowsItsDocumentedFigures_data() {
     QTest::addColumn<int>("iat");
@@ -681,13 +722,9 @@ void WindowTest::demoDatabaseShowsItsDocumentedFigures() {
     QFETCH(QStringList, sales);
     QFETCH(QList<QColor>, colours);
     QFETCH(QStringList, differences);
-    const QString db = loadDemoDatabase();
-    QVERIFY(!db.isEmpty());
-    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
-
-    TForm1 window({}, boxes.get());
-    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
-    window.findChild<QLineEdit*>("edtNumero")->setText("BE091210100011223344");
+    DemoWindow demo(boxes.get());
+    QVERIFY(!demo.demo.name().isEmpty());
+    MainWindow& window = demo.window;
     window.findChild<QRadioButton*>(QStringLiteral("rgIAT_%1").arg(iat))->setChecked(true);
     window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     window.show();
@@ -713,16 +750,13 @@ void WindowTest::demoDatabaseShowsItsDocumentedFigures() {
 
 void WindowTest::demoDatabaseDifferenceIsFixedByCorrigir() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    const QString db = loadDemoDatabase();
-    QVERIFY(!db.isEmpty());
-    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
-
-    TForm1 window({}, boxes.get());
+    DemoWindow demo(boxes.get());
+    QVERIFY(!demo.demo.name().isEmpty());
+    const QString& db = demo.demo.name();
+    MainWindow& window = demo.window;
     QTemporaryDir folder;
     const std::filesystem::path journalFile = folder.filePath("journal.sqlite3").toStdString();
     window.setJournalFile(journalFile);
-    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
-    window.findChild<QLineEdit*>("edtNumero")->setText("BE091210100011223344");
     window.show();
     auto* filtrar = window.findChild<QPushButton*>("Button1");
     auto* corrigir = window.findChild<QPushButton*>("Button2");
@@ -754,18 +788,14 @@ void WindowTest::demoDatabaseDifferenceIsFixedByCorrigir() {
 
 void WindowTest::corrigirWithoutAJournalWritesNothingAndSaysWhy() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    const QString db = loadDemoDatabase();
-    QVERIFY(!db.isEmpty());
-    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
-
-    TForm1 window({}, boxes.get());
+    DemoWindow demo(boxes.get());
+    QVERIFY(!demo.demo.name().isEmpty());
+    MainWindow& window = demo.window;
     QTemporaryDir folder;
     QFile notAFolder(folder.filePath("file"));
     QVERIFY(notAFolder.open(QIODevice::WriteOnly));
     notAFolder.close();
     window.setJournalFile(folder.filePath("file/journal.sqlite3").toStdString());
-    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
-    window.findChild<QLineEdit*>("edtNumero")->setText("BE091210100011223344");
     window.show();
     QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
     const QStringList differences = amounts(window, kDifferences);
@@ -784,15 +814,12 @@ void WindowTest::corrigirWithoutAJournalWritesNothingAndSaysWhy() {
 
 void WindowTest::corrigirAfterTheDataChangedSinceFiltrarWritesNothingAndSaysSo() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    const QString db = loadDemoDatabase();
+    DemoWindow demo(boxes.get());
+    const QString& db = demo.demo.name();
     QVERIFY(!db.isEmpty());
-    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
-
-    TForm1 window({}, boxes.get());
+    MainWindow& window = demo.window;
     QTemporaryDir folder;
     window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
-    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
-    window.findChild<QLineEdit*>("edtNumero")->setText("BE091210100011223344");
     window.show();
     QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
     const QStringList sales = amounts(window, kSales);
@@ -824,20 +851,17 @@ void WindowTest::demoDatabaseOtherDaysAgree() {
     QFETCH(QString, serial);
     QFETCH(QDate, date);
     QFETCH(QString, gross);
-    const QString db = loadDemoDatabase();
-    QVERIFY(!db.isEmpty());
-    auto dropAtEnd = qScopeGuard([&] { dropDemoDatabase(db); });
-
-    TForm1 window({}, boxes.get());
-    window.findChild<QLineEdit*>("edtDBDestino")->setText(db);
+    DemoWindow demo(boxes.get());
+    QVERIFY(!demo.demo.name().isEmpty());
+    MainWindow& window = demo.window;
     window.findChild<QLineEdit*>("edtNumero")->setText(serial);
     window.findChild<QDateEdit*>("DateTimePicker1")->setDate(date);
     window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     for (int iat : {0, 1}) {
         window.findChild<QRadioButton*>(QStringLiteral("rgIAT_%1").arg(iat))->setChecked(true);
-        window.Button1Click(nullptr);
+        window.onFiltrar();
         QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
-        QCOMPARE(QString::fromStdString(window.text(Control::edtVB)), gross);
+        QCOMPARE(window.findChild<QLineEdit*>("edtVB")->text(), gross);
         QCOMPARE(amounts(window, kSales), amounts(window, kEcf));
         QCOMPARE(salesColours(window), (QList<QColor>{green, green, green, green, green}));
         QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));

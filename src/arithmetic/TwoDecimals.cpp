@@ -1,4 +1,4 @@
-#include "arithmetic/uCalculo.h"
+#include "arithmetic/TwoDecimals.h"
 
 #include <cmath>
 #include <exception>
@@ -76,15 +76,15 @@ double truncateToDecimals(double value, std::int8_t digitCount) {
     return static_cast<double>(decimalTextValue(std::string_view(text, length)));
 }
 
-Variant TCalculo::Arredondamento(std::int8_t digitCount, double value) {
+Variant Arredondamento(std::int8_t digitCount, double value) {
     try {
-        return Variant(roundToDecimals(value, digitCount, kTolerance));
+        return Variant(roundToDecimals(value, digitCount, kRoundingTolerance));
     } catch (const std::exception& inner) {
         rethrowWrapped(kArredondamentoPrefix, inner);
     }
 }
 
-Variant TCalculo::Truncamento(std::int8_t digitCount, double value) {
+Variant Truncamento(std::int8_t digitCount, double value) {
     try {
         return Variant(truncateToDecimals(value, digitCount));
     } catch (const std::exception& inner) {

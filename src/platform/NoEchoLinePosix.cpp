@@ -1,4 +1,4 @@
-#include "settings/NoEchoLine.h"
+#include "platform/NoEchoLine.h"
 
 #include <signal.h>
 #include <termios.h>
@@ -8,7 +8,7 @@
 #include <iostream>
 #include <iterator>
 
-namespace conferez::settings {
+namespace conferez::platform {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string readLineWithoutEcho(const std::string& prompt) {
     return line;
 }
 
-}  // namespace conferez::settings
+}  // namespace conferez::platform

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace conferez::settings {
+namespace conferez::platform {
 
 // Reads one line from standard input, without its line break (nor a carriage return before it).
 // When standard input is a terminal, echo goes off, then `prompt` shows on standard error; the
@@ -13,4 +13,4 @@ namespace conferez::settings {
 // One reader at a time: it is not meant for several threads at once.
 std::string readLineWithoutEcho(const std::string& prompt);
 
-}  // namespace conferez::settings
+}  // namespace conferez::platform

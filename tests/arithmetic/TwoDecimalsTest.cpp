@@ -9,8 +9,8 @@
 
 #include "arithmetic/Currency.h"
 #include "arithmetic/RoundingCore.h"
+#include "arithmetic/TwoDecimals.h"
 #include "arithmetic/Variant.h"
-#include "arithmetic/uCalculo.h"
 
 namespace conferez {
 namespace {
@@ -25,13 +25,13 @@ std::ostream& operator<<(std::ostream& os, const AmountCase& c) {
 }
 
 double rounded(double value) {
-    const Variant v = TCalculo::Arredondamento(-2, value);
+    const Variant v = Arredondamento(-2, value);
     EXPECT_EQ(v.kind(), Variant::Kind::Double);
     return v.dbl();
 }
 
 double truncated(double value) {
-    const Variant v = TCalculo::Truncamento(-2, value);
+    const Variant v = Truncamento(-2, value);
     EXPECT_EQ(v.kind(), Variant::Kind::Double);
     return v.dbl();
 }
@@ -42,14 +42,14 @@ void expectSameDouble(double actual, double expected) {
     EXPECT_EQ(std::signbit(actual), std::signbit(expected));
 }
 
-class Arredondamento : public ::testing::TestWithParam<AmountCase> {};
+class ArredondamentoTest : public ::testing::TestWithParam<AmountCase> {};
 
-TEST_P(Arredondamento, RoundsAsThePrinter) {
+TEST_P(ArredondamentoTest, RoundsAsThePrinter) {
     expectSameDouble(rounded(GetParam().value), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    TwoDecimals, Arredondamento,
+    TwoDecimals, ArredondamentoTest,
     ::testing::Values(
         AmountCase{0.125, 0.12},          // exact half, even 2 stays
         AmountCase{0.135, 0.14},          // half after an odd 3
@@ -107,7 +107,7 @@ double roundInDoublesOnly(double value) {
     return value < 0 ? -result : result;
 }
 
-TEST(Arredondamento, ExtendedPrecisionIsReallyUsed) {
+TEST(ArredondamentoTest, ExtendedPrecisionIsReallyUsed) {
     EXPECT_EQ(roundInDoublesOnly(97506.995), 97506.99);
     EXPECT_EQ(rounded(97506.995), 97507.0);
     // The double-only copy agrees where precision does not matter, so it is a fair comparison.
@@ -115,14 +115,14 @@ TEST(Arredondamento, ExtendedPrecisionIsReallyUsed) {
     EXPECT_EQ(roundInDoublesOnly(0.125), 0.12);
 }
 
-class Truncamento : public ::testing::TestWithParam<AmountCase> {};
+class TruncamentoTest : public ::testing::TestWithParam<AmountCase> {};
 
-TEST_P(Truncamento, CutsTheDecimalText) {
+TEST_P(TruncamentoTest, CutsTheDecimalText) {
     expectSameDouble(truncated(GetParam().value), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    TwoDecimals, Truncamento,
+    TwoDecimals, TruncamentoTest,
     ::testing::Values(
         AmountCase{0.29, 0.29},                // truncating the binary value would give 0.28
         AmountCase{0.2899999999999999, 0.29},  // the 16th digit rounds the text up
@@ -142,19 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
         AmountCase{-std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}));
 
-TEST(Truncamento, KeepsAsManyDecimalsAsTheDigitCountSays) {
-    EXPECT_EQ(TCalculo::Truncamento(3, 2.6759).dbl(), 2.675);
-    EXPECT_EQ(TCalculo::Truncamento(0, -2.675).dbl(), -2.0);
-    EXPECT_TRUE(std::signbit(TCalculo::Truncamento(0, -0.5).dbl()));
-    EXPECT_EQ(TCalculo::Truncamento(-6, 0.0000123456).dbl(), 0.000012);
-    EXPECT_EQ(TCalculo::Truncamento(-5, 1.5e-5).dbl(), 0.00001);
-    EXPECT_EQ(TCalculo::Truncamento(-4, 0.00009).dbl(), 0.0);
+TEST(TruncamentoTest, KeepsAsManyDecimalsAsTheDigitCountSays) {
+    EXPECT_EQ(Truncamento(3, 2.6759).dbl(), 2.675);
+    EXPECT_EQ(Truncamento(0, -2.675).dbl(), -2.0);
+    EXPECT_TRUE(std::signbit(Truncamento(0, -0.5).dbl()));
+    EXPECT_EQ(Truncamento(-6, 0.0000123456).dbl(), 0.000012);
+    EXPECT_EQ(Truncamento(-5, 1.5e-5).dbl(), 0.00001);
+    EXPECT_EQ(Truncamento(-4, 0.00009).dbl(), 0.0);
 }
 
-TEST(TCalculo, ResultsAddToTheCentsThePrinterPrints) {
+TEST(TwoDecimals, ResultsAddToTheCentsThePrinterPrints) {
     const Variant total(Currency::fromCount(100000));
-    EXPECT_EQ(toCurrency(mixedSum(total, TCalculo::Arredondamento(-2, 2.675))).count(), 126800);
-    EXPECT_EQ(toCurrency(mixedSum(total, TCalculo::Truncamento(-2, 0.29))).count(), 102900);
+    EXPECT_EQ(toCurrency(mixedSum(total, Arredondamento(-2, 2.675))).count(), 126800);
+    EXPECT_EQ(toCurrency(mixedSum(total, Truncamento(-2, 0.29))).count(), 102900);
 }
 
 struct FailureCase {
@@ -164,7 +164,7 @@ struct FailureCase {
     const char* message;
 };
 
-TEST(TCalculo, InnerErrorsAreWrappedWithThePrefixAndACarriageReturn) {
+TEST(TwoDecimals, InnerErrorsAreWrappedWithThePrefixAndACarriageReturn) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     const FailureCase cases[] = {
@@ -188,9 +188,9 @@ TEST(TCalculo, InnerErrorsAreWrappedWithThePrefixAndACarriageReturn) {
     for (const auto& c : cases) {
         try {
             if (c.rounding) {
-                TCalculo::Arredondamento(-2, c.value);
+                Arredondamento(-2, c.value);
             } else {
-                TCalculo::Truncamento(-2, c.value);
+                Truncamento(-2, c.value);
             }
             ADD_FAILURE() << c.what << " did not fail";
         } catch (const ArithmeticError& e) {
@@ -199,7 +199,7 @@ TEST(TCalculo, InnerErrorsAreWrappedWithThePrefixAndACarriageReturn) {
     }
 }
 
-TEST(Arredondamento, TheLargestAcceptedMagnitudeStillRounds) {
+TEST(ArredondamentoTest, TheLargestAcceptedMagnitudeStillRounds) {
     const double largest = std::nextafter(9223372036854775808.0, 0.0);
     EXPECT_EQ(rounded(largest), largest);
     EXPECT_EQ(rounded(-largest), -largest);

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "settings/NoEchoLine.h"
+#include "platform/NoEchoLine.h"
 
-using namespace conferez::settings;
+using namespace conferez::platform;
 
 namespace {
 

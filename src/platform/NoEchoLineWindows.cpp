@@ -3,9 +3,9 @@
 #include <iostream>
 #include <string>
 
-#include "settings/NoEchoLine.h"
+#include "platform/NoEchoLine.h"
 
-namespace conferez::settings {
+namespace conferez::platform {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string readLineWithoutEcho(const std::string& prompt) {
     return line;
 }
 
-}  // namespace conferez::settings
+}  // namespace conferez::platform

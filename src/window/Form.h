@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+
+#include "passes/Pairs.h"
+
+// The window as data: every control with its role, the object name it has always had, its
+// caption, its place and its place in the keyboard order. Each toolkit builds the same window
+// from this table (the Qt window here, the native window of the Windows build), so both show the
+// same texts at the same places. Nothing in it belongs to a toolkit.
+namespace conferez::form {
+
+enum class Kind {
+    Panel,       // a raised frame holding other controls
+    Edit,        // a one-line edit with its caption above it
+    DatePicker,  // a day, shown DD/MM/AAAA
+    RadioGroup,  // a titled group of radio items
+    RadioItem,   // one choice of the group named as its parent
+    CheckBox,
+    Button,
+    DifferenceLabel,  // an amount that keeps its right edge, however long
+};
+
+// What the control is for.
+enum class Role {
+    ConnectionSettings,  // the panel of the four connection edits
+    HostName,
+    User,
+    Password,  // shows '*' for every character
+    Database,
+    Date,
+    Serial,
+    IatMode,
+    Rounding,    // IAT mode 0
+    Truncation,  // IAT mode 1
+    MissingCoupons,
+    Filtrar,
+    PrinterTotal,  // of the pair in `pair`
+    SalesTotal,    // of the pair in `pair`, coloured
+    Difference,    // of the pair in `pair`, the other IAT mode's as its hint
+    Corrigir,
+};
+
+struct Geometry {
+    int x, y, width, height;  // in the parent's client area, in pixels at 96 dpi
+};
+
+enum class Align { Left, Right };
+
+struct Control {
+    Kind kind;
+    Role role;
+    int pair;                // a PairIndex for the three controls of a pair, else -1
+    const char* objectName;  // as programs and tests find it
+    const char* parent;      // the object name of the control that holds it; null for the form
+    const char* caption;     // an edit's caption above it, a button's or group's text; or null
+    Geometry geometry;
+    Align align;                 // of an edit's text and its caption
+    int tabOrder;                // the place in the keyboard order, from 1; 0 when Tab skips it
+    const char* hint = nullptr;  // shown when the pointer rests on it
+};
+
+inline constexpr const char* kObjectName = "Form1";
+inline constexpr const char* kTitle = "Verificação de Movimentação ECF";
+inline constexpr int kClientWidth = 644;
+inline constexpr int kClientHeight = 272;
+// An edit's caption stands right above it, as wide as the edit.
+inline constexpr int kCaptionHeight = 16;
+// What a difference shows before the first pass.
+inline constexpr const char* kInitialDifference = "0,00";
+// A difference label is never narrower than designed; a longer text grows it to the left.
+inline constexpr int kDifferenceMinimumWidth = 25;
+
+using enum Kind;
+using enum Role;
+using enum Align;
+
+// In the order the controls are made. The keyboard order starts on Filtrar, then the question
+// (date, serial number), the answers, the connection, and the rarely changed switches last.
+// clang-format off
+inline constexpr std::array<Control, 28> kControls{{
+//   kind             role                pair            object name           parent    caption              geometry             align  tab
+    {Panel,           ConnectionSettings, -1,             "Panel2",             nullptr,  nullptr,             {0, 0, 644, 51},     Left,  0},
+    {Edit,            HostName,           -1,             "edtHostNameDestino", "Panel2", "Host Name",         {3, 21, 156, 24},    Left,  14},
+    {Edit,            User,               -1,             "edtUsuarioDestino",  "Panel2", "Usuário",           {163, 21, 106, 24},  Left,  15},
+    {Edit,            Password,           -1,             "edtSenhaDestino",    "Panel2", "Senha",             {275, 21, 159, 24},  Left,  16},
+    {Edit,            Database,           -1,             "edtDBDestino",       "Panel2", "Data Base",         {437, 21, 196, 24},  Left,  17},
+    {DatePicker,      Date,               -1,             "DateTimePicker1",    nullptr,  nullptr,             {5, 73, 86, 24},     Left,  2},
+    {Edit,            Serial,             -1,             "edtNumero",          nullptr,  nullptr,             {97, 72, 156, 24},   Left,  3},
+    {RadioGroup,      IatMode,            -1,             "rgIAT",              nullptr,  "IAT",               {259, 57, 248, 40},  Left,  0,
+     "Daruma: Arredondamento; Bematech: Truncamento"},
+    {RadioItem,       Rounding,           -1,             "rgIAT_0",            "rgIAT",  "Arredondamento",    {6, 17, 124, 19},    Left,  18},
+    {RadioItem,       Truncation,         -1,             "rgIAT_1",            "rgIAT",  "Truncamento",       {130, 17, 114, 19},  Left,  19},
+    {CheckBox,        MissingCoupons,     -1,             "CheckBox1",          nullptr,  "Cupons Faltando",   {513, 54, 121, 17},  Left,  21},
+    {Button,          Filtrar,            -1,             "Button1",            nullptr,  "Filtrar",           {513, 72, 121, 25},  Left,  1},
+    {Edit,            PrinterTotal,       kGrossSale,     "edtVBECF",           nullptr,  "VB ECF",            {5, 122, 121, 24},   Right, 9},
+    {Edit,            PrinterTotal,       kCancellations, "edtCanECF",          nullptr,  "Cancelamentos ECF", {132, 122, 121, 24}, Right, 10},
+    {Edit,            PrinterTotal,       kDiscounts,     "edtDescECF",         nullptr,  "Descontos ECF",     {259, 122, 121, 24}, Right, 11},
+    {Edit,            PrinterTotal,       kIncreases,     "edtAcresECF",        nullptr,  "Acréscimos ECF",    {386, 122, 121, 24}, Right, 12},
+    {Edit,            PrinterTotal,       kNetSale,       "edtLiquidoECF",      nullptr,  "Líquido ECF",       {513, 122, 121, 24}, Right, 13},
+    {Edit,            SalesTotal,         kGrossSale,     "edtVB",              nullptr,  "VB",                {5, 177, 121, 24},   Right, 4},
+    {Edit,            SalesTotal,         kCancellations, "edtCan",             nullptr,  "Cancelamentos",     {132, 177, 121, 24}, Right, 5},
+    {Edit,            SalesTotal,         kDiscounts,     "edtDesc",            nullptr,  "Descontos",         {259, 177, 121, 24}, Right, 6},
+    {Edit,            SalesTotal,         kIncreases,     "edtAcres",           nullptr,  "Acréscimos",        {386, 177, 121, 24}, Right, 7},
+    {Edit,            SalesTotal,         kNetSale,       "edtLiquido",         nullptr,  "Líquido",           {513, 177, 121, 24}, Right, 8},
+    {DifferenceLabel, Difference,         kGrossSale,     "lVB",                nullptr,  nullptr,             {101, 201, 25, 16},  Right, 0},
+    {DifferenceLabel, Difference,         kCancellations, "lCanc",              nullptr,  nullptr,             {228, 201, 25, 16},  Right, 0},
+    {DifferenceLabel, Difference,         kDiscounts,     "lDesc",              nullptr,  nullptr,             {355, 201, 25, 16},  Right, 0},
+    {DifferenceLabel, Difference,         kIncreases,     "lAcres",             nullptr,  nullptr,             {482, 201, 25, 16},  Right, 0},
+    {DifferenceLabel, Difference,         kNetSale,       "lLiquido",           nullptr,  nullptr,             {611, 201, 25, 16},  Right, 0},
+    {Button,          Corrigir,           -1,             "Button2",            nullptr,  "Corrigir",          {513, 239, 120, 25}, Left,  20},
+}};
+// clang-format on
+
+// The row of the control with this role (and pair): a toolkit keeps its controls in the
+// table's order and finds the one a role names here.
+constexpr std::size_t indexOf(Role role, int pair = -1) {
+    for (std::size_t i = 0; i < kControls.size(); ++i) {
+        if (kControls[i].role == role && kControls[i].pair == pair)
+            return i;
+    }
+    throw std::out_of_range("no control has this role");
+}
+
+inline constexpr std::size_t kTabStops = 21;
+
+// The controls in the keyboard order.
+constexpr std::array<const Control*, kTabStops> tabOrder() {
+    std::array<const Control*, kTabStops> order{};
+    for (const Control& c : kControls) {
+        if (c.tabOrder > 0)
+            order[c.tabOrder - 1] = &c;
+    }
+    return order;
+}
+static_assert(
+    [] {
+        std::array<int, kTabStops + 1> taken{};
+        for (const Control& c : kControls) {
+            if (c.tabOrder < 0 || c.tabOrder > int(kTabStops))
+                return false;
+            ++taken[c.tabOrder];
+        }
+        for (std::size_t place = 1; place <= kTabStops; ++place) {
+            if (taken[place] != 1)
+                return false;
+        }
+        return true;
+    }(),
+    "every place in the keyboard order is taken by exactly one control");
+
+}  // namespace conferez::form

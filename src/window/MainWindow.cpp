@@ -1,0 +1,346 @@
+#include "window/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <exception>
+
+#include "passes/CorrectionJournal.h"
+#include "passes/CorrectionPass.h"
+#include "passes/VerificationPass.h"
+
+namespace conferez {
+namespace {
+
+// Tahoma at 13 pixels, the face the layout was drawn for. Where it is missing, a face of about
+// the same width at a size that keeps every caption inside its column; the date picker, whose
+// drop-down button leaves little room, may need a pixel less to show the whole year.
+struct WindowFont {
+    QFont font;
+    int datePixelSize;
+};
+
+WindowFont windowFont() {
+    struct Face {
+        const char* family;
+        int pixelSize, datePixelSize;
+    };
+    const QStringList installed = QFontDatabase::families();
+    for (const Face& face : {Face{"Tahoma", 13, 13}, Face{"Liberation Sans", 13, 12},
+                             Face{"DejaVu Sans Condensed", 13, 12}, Face{"DejaVu Sans", 12, 11}}) {
+        if (installed.contains(QString::fromLatin1(face.family), Qt::CaseInsensitive)) {
+            QFont font(QString::fromLatin1(face.family));
+            font.setPixelSize(face.pixelSize);
+            return {font, face.datePixelSize};
+        }
+    }
+    QFont font;
+    font.setPixelSize(12);
+    return {font, 11};
+}
+
+// A date picker that Tab leaves, like every other control, instead of walking through the day,
+// month and year (the arrow keys still do that).
+class DatePicker : public QDateEdit {
+  public:
+    using QDateEdit::QDateEdit;
+
+  protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+QString fromStd(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString fromTable(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QRect rectOf(const form::Geometry& g) {
+    return {g.x, g.y, g.width, g.height};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      ownBoxes_(boxes ? nullptr : std::make_unique<QtMessageBoxes>()),
+      boxes_(boxes ? boxes : ownBoxes_.get()) {
+    setObjectName(QString::fromLatin1(form::kObjectName));
+    setWindowTitle(QString::fromUtf8(form::kTitle));
+    const WindowFont fonts = windowFont();
+    setFont(fonts.font);
+    setFixedSize(form::kClientWidth, form::kClientHeight);
+    move(0, 0);
+
+    for (std::size_t i = 0; i < form::kControls.size(); ++i) {
+        const form::Control& c = form::kControls[i];
+        QWidget* parent = c.parent ? findChild<QWidget*>(QString::fromLatin1(c.parent))
+                                   : static_cast<QWidget*>(this);
+        controls_[i] = makeControl(c, parent);
+    }
+    QFont dateFont = fonts.font;
+    dateFont.setPixelSize(fonts.datePixelSize);
+    control<QDateEdit>(form::Role::Date)->setFont(dateFont);
+    chainTabOrder();
+    control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
+
+    FormInputs initial;
+    initial.connection.password = defaultPassword;
+    setInputs(initial);
+    database_.connection.setPassword(defaultPassword);
+
+    connect(control<QPushButton>(form::Role::Filtrar), &QPushButton::clicked, this,
+            [this] { runClickHandler(&MainWindow::onFiltrar); });
+    connect(control<QPushButton>(form::Role::Corrigir), &QPushButton::clicked, this,
+            [this] { runClickHandler(&MainWindow::onCorrigir); });
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::makeControl(const form::Control& control, QWidget* parent) {
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+        case form::Kind::Panel: {
+            auto* panel = new QFrame(parent);
+            panel->setFrameShape(QFrame::StyledPanel);
+            panel->setFrameShadow(QFrame::Raised);
+            widget = panel;
+            break;
+        }
+        case form::Kind::Edit:
+            return makeEdit(control, parent);
+        case form::Kind::DatePicker: {
+            auto* picker = new DatePicker(parent);
+            picker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+            picker->setCalendarPopup(true);
+            picker->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+            widget = picker;
+            break;
+        }
+        case form::Kind::RadioGroup:
+            widget = new QGroupBox(fromTable(control.caption), parent);
+            break;
+        case form::Kind::RadioItem:
+            widget = new QRadioButton(fromTable(control.caption), parent);
+            break;
+        case form::Kind::CheckBox:
+            widget = new QCheckBox(fromTable(control.caption), parent);
+            break;
+        case form::Kind::Button:
+            widget = new QPushButton(fromTable(control.caption), parent);
+            break;
+        case form::Kind::DifferenceLabel:
+            return makeDifferenceLabel(control);
+    }
+    widget->setObjectName(QString::fromLatin1(control.objectName));
+    widget->setGeometry(rectOf(control.geometry));
+    if (control.hint)
+        widget->setToolTip(fromTable(control.hint));
+    return widget;
+}
+
+// An edit and its caption right above it, as wide as the edit.
+QLineEdit* MainWindow::makeEdit(const form::Control& control, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(control.objectName));
+    edit->setGeometry(rectOf(control.geometry));
+    if (control.role == form::Role::Password) {
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
+    }
+    if (!control.caption)
+        return edit;
+    auto* label = new QLabel(fromTable(control.caption), parent);
+    label->setObjectName(QString::fromLatin1(control.objectName) + QStringLiteral("Label"));
+    label->setTextFormat(Qt::PlainText);
+    const form::Geometry& g = control.geometry;
+    label->setGeometry(g.x, g.y - form::kCaptionHeight, g.width, form::kCaptionHeight);
+    label->setBuddy(edit);
+    if (control.align == form::Align::Right) {
+        // Amounts read right to left: numbers and their captions line up on the right edge.
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    } else {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    }
+    return edit;
+}
+
+QLabel* MainWindow::makeDifferenceLabel(const form::Control& control) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(control.objectName));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(rectOf(control.geometry));
+    setDifferenceCaption(label, QString::fromLatin1(form::kInitialDifference));
+    return label;
+}
+
+void MainWindow::chainTabOrder() {
+    QWidget* previous = nullptr;
+    for (const form::Control* c : form::tabOrder()) {
+        QWidget* widget = controls_[c - form::kControls.data()];
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void MainWindow::setInputs(const FormInputs& inputs) {
+    using enum form::Role;
+    control<QLineEdit>(HostName)->setText(fromStd(inputs.connection.hostName));
+    control<QLineEdit>(User)->setText(fromStd(inputs.connection.user));
+    control<QLineEdit>(Password)->setText(fromStd(inputs.connection.password));
+    control<QLineEdit>(Database)->setText(fromStd(inputs.connection.database));
+    control<QLineEdit>(Serial)->setText(fromStd(inputs.serial));
+    control<QDateEdit>(Date)->setDate(QDate(inputs.date.year, inputs.date.month, inputs.date.day));
+    if (inputs.iatIndex == 0 || inputs.iatIndex == 1)
+        control<QRadioButton>(inputs.iatIndex == 0 ? Rounding : Truncation)->setChecked(true);
+    control<QCheckBox>(MissingCoupons)->setChecked(inputs.missingCoupons);
+}
+
+// The size is fixed: a request to maximise or fill the screen (from a window manager that does
+// not honour the fixed size) is turned back into the normal state.
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    constexpr Qt::WindowStates kLarger = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & kLarger)) {
+        setWindowState(windowState() & ~kLarger);
+        resize(form::kClientWidth, form::kClientHeight);
+    }
+}
+
+// A difference label sizes itself to its text and keeps its right edge under the right edge of
+// its amount edit, so a long difference grows to the left instead of being cut.
+void MainWindow::setDifferenceCaption(QLabel* label, const QString& caption) {
+    const int right = label->geometry().right();
+    const int width =
+        std::max(form::kDifferenceMinimumWidth, label->fontMetrics().horizontalAdvance(caption));
+    label->setText(caption);
+    label->setGeometry(right - width + 1, label->y(), width, label->height());
+}
+
+void MainWindow::onFiltrar() {
+    runVerificationPass(*this, database_, state_);
+}
+
+void MainWindow::onCorrigir() {
+    // Every store is journaled before it is sent; without a journal nothing is written.
+    runJournaledCorrectionPass(*this, database_, state_,
+                               journalFile_.empty() ? defaultJournalFile() : journalFile_);
+}
+
+// The wait cursor over the whole application from a click until its handler ends or its first
+// box opens, whichever comes first; restored however the handler ends.
+class MainWindow::WaitCursor {
+  public:
+    explicit WaitCursor(WaitCursor*& slot) : slot_(slot), outer_(slot) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        slot_ = this;
+    }
+    ~WaitCursor() {
+        restore();
+        slot_ = outer_;
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+    void restore() {
+        if (shown_) {
+            shown_ = false;
+            QApplication::restoreOverrideCursor();
+        }
+    }
+
+  private:
+    WaitCursor*& slot_;
+    WaitCursor* outer_;
+    bool shown_ = true;
+};
+
+// The one place where errors are caught: the handler ends, the error box shows the message, and
+// the window stays usable with whatever the handler had written.
+void MainWindow::runClickHandler(void (MainWindow::*handler)()) {
+    QString message;
+    {
+        WaitCursor waiting(waitCursor_);
+        try {
+            (this->*handler)();
+            return;
+        } catch (const std::exception& e) {
+            message = QString::fromUtf8(e.what());
+        } catch (...) {
+            message = QStringLiteral("Unknown error");
+        }
+    }
+    boxes_->error(this, kProgramName, errorBoxText(message));
+}
+
+FormInputs MainWindow::inputs() {
+    using enum form::Role;
+    FormInputs in;
+    in.connection.hostName = control<QLineEdit>(HostName)->text().toStdString();
+    in.connection.user = control<QLineEdit>(User)->text().toStdString();
+    in.connection.password = control<QLineEdit>(Password)->text().toStdString();
+    in.connection.database = control<QLineEdit>(Database)->text().toStdString();
+    in.serial = control<QLineEdit>(Serial)->text().toStdString();
+    const QDate d = control<QDateEdit>(Date)->date();
+    in.date = {d.year(), d.month(), d.day()};
+    in.iatIndex = control<QRadioButton>(Rounding)->isChecked()     ? 0
+                  : control<QRadioButton>(Truncation)->isChecked() ? 1
+                                                                   : -1;
+    in.missingCoupons = control<QCheckBox>(MissingCoupons)->isChecked();
+    return in;
+}
+
+void MainWindow::showFigure(PairIndex pair, Figure figure, const Currency& amount) {
+    const QString text = fromStd(amount.text());
+    switch (figure) {
+        case Figure::PrinterTotal:
+            control<QLineEdit>(form::Role::PrinterTotal, pair)->setText(text);
+            break;
+        case Figure::SalesTotal:
+            control<QLineEdit>(form::Role::SalesTotal, pair)->setText(text);
+            break;
+        case Figure::Difference:
+            setDifferenceCaption(control<QLabel>(form::Role::Difference, pair), text);
+            break;
+    }
+}
+
+void MainWindow::showColour(PairIndex pair, Colour colour) {
+    const Rgb c = rgb(colour);
+    auto* sales = control<QLineEdit>(form::Role::SalesTotal, pair);
+    QPalette palette = sales->palette();
+    palette.setColor(QPalette::Text, QColor(c.red, c.green, c.blue));
+    sales->setPalette(palette);
+}
+
+void MainWindow::showOtherMode(PairIndex pair, const std::string& hint) {
+    control<QLabel>(form::Role::Difference, pair)->setToolTip(fromStd(hint));
+}
+
+void MainWindow::showMessage(const std::string& message) {
+    if (waitCursor_)
+        waitCursor_->restore();
+    boxes_->information(this, kProgramName, fromStd(message));
+}
+
+void MainWindow::focusDate() {
+    control<QDateEdit>(form::Role::Date)->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace conferez
