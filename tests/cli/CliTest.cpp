@@ -295,7 +295,7 @@ TEST(CliTimeOut, ConnectingToAServerThatNeverAnswersGivesUpAfterTheTimeOut) {
     ::close(listener);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("SQL Error: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("tempo esgotado"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nTempo esgotado"), std::string::npos) << r.err;
     EXPECT_LT(waited, std::chrono::seconds(8));
 }
 
@@ -746,16 +746,40 @@ TEST_F(CliTest, ReportShowsProgressOnATerminal) {
 
 // --- errors, help and the command line ----------------------------------------------------
 
-TEST_F(CliTest, AnErrorPrintsTheErrorBoxTextWithItsFullStop) {
+TEST_F(CliTest, AnErrorPrintsTheErrorBoxText) {
     test::TestDatabase empty;  // no tables
-    for (const Args& command : {Args{"verify", "BE0001", "--date", "2017-01-13"},
-                                Args{"correct", "BE0001", "--date", "2017-01-13"},
-                                Args{"report", "--from", "2017-01-13", "--to", "2017-01-13"}}) {
-        const CliResult r = runCli(command + connection(empty.name()),
-                                   {{"CONFEREZ_PASSWORD", test::serverAddress().password}});
-        EXPECT_EQ(r.err, "SQL Error: Table '" + empty.name() + ".reducoes' doesn't exist.\n");
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.status, 2);
+    // A fault the server names without one of the common reasons: the full stop the error box
+    // adds, and nothing after it.
+    test::TestDatabase brokenView;
+    brokenView.exec("CREATE TABLE reducoes_gone (nope INT)");
+    brokenView.exec("CREATE VIEW reducoes AS SELECT nope FROM reducoes_gone");
+    brokenView.exec("DROP TABLE reducoes_gone");
+    struct Case {
+        const test::TestDatabase& database;
+        std::string err;
+    };
+    for (const Case& c : {Case{empty, "SQL Error: Table '" + empty.name() +
+                                          ".reducoes' doesn't exist\nFalta uma tabela no banco de "
+                                          "dados: confira se o banco escolhido é o do movimento "
+                                          "da loja.\n"},
+                          Case{brokenView, ""}}) {
+        for (const Args& command : {Args{"verify", "BE0001", "--date", "2017-01-13"},
+                                    Args{"correct", "BE0001", "--date", "2017-01-13"},
+                                    Args{"report", "--from", "2017-01-13", "--to", "2017-01-13"}}) {
+            const CliResult r = runCli(command + connection(c.database.name()),
+                                       {{"CONFEREZ_PASSWORD", test::serverAddress().password}});
+            if (c.err.empty()) {
+                EXPECT_EQ(r.err.rfind("SQL Error: View '" + brokenView.name() + ".reducoes'", 0),
+                          0u)
+                    << r.err;
+                EXPECT_EQ(r.err.substr(r.err.size() - 6), "them.\n") << r.err;
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            } else {
+                EXPECT_EQ(r.err, c.err);
+            }
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.status, 2);
+        }
     }
 }
 

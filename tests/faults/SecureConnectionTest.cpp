@@ -246,6 +246,9 @@ TEST_F(SecureConnection, WithoutTheFilesTheSessionIsInTheClear) {
     EXPECT_EQ(sessionCipher(connection), "");
 }
 
+// What an operator reads after the client's text when TLS is refused, whichever check failed.
+const std::string kTlsRefused = "\nA conexão segura (TLS) foi recusada: confira";
+
 // A server whose certificate the CA does not sign is refused before the login: the client says
 // nothing but its request for TLS and the TLS handshake, and the server never sees a login.
 TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
@@ -264,6 +267,7 @@ TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
     }
     EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
     EXPECT_NE(error.find("TLS/SSL error"), std::string::npos) << error;
+    EXPECT_NE(error.find(kTlsRefused), std::string::npos) << error;
     EXPECT_FALSE(connection.isOpen());
 
     const std::string sent = proxy.fromClient();
@@ -276,6 +280,26 @@ TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
     EXPECT_EQ(sent.find(kPassword), std::string::npos);
     EXPECT_EQ(server_.status("ACCESS_DENIED_ERRORS"), deniedBefore);
     EXPECT_EQ(server_.status("SSL_FINISHED_ACCEPTS"), acceptedBefore);
+}
+
+// The right CA, but the server reached by a name its certificate does not carry ("localhost",
+// over TCP, where the certificate names 127.0.0.1): refused, with the same explanation.
+TEST_F(SecureConnection, AServerItsCertificateDoesNotNameIsRefused) {
+    db::Connection connection;
+    configure(connection,
+              "[client]\nprotocol=tcp\nssl-ca=" + server_.folder() +
+                  "/ca.pem\nssl-verify-server-cert=1\n",
+              server_.port());
+    connection.setHostName("localhost");
+    std::string error = "<no error>";
+    try {
+        connection.open();
+    } catch (const db::DatabaseError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
+    EXPECT_NE(error.find(kTlsRefused), std::string::npos) << error;
+    EXPECT_FALSE(connection.isOpen());
 }
 
 }  // namespace
