@@ -87,12 +87,15 @@ class TlsServer {
     unsigned port_ = 0;
 };
 
-// Relays one loopback connection to the server and keeps every byte the client sent.
+// Relays one loopback connection to the server and keeps every byte the client sent. It listens
+// on 127.0.0.1 unless given another loopback address (every 127.x.y.z reaches this machine).
 class RecordingProxy {
   public:
-    explicit RecordingProxy(unsigned serverPort) : serverPort_(serverPort) {
+    explicit RecordingProxy(unsigned serverPort, in_addr_t listenOn = INADDR_LOOPBACK)
+        : serverPort_(serverPort) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = loopback(0);
+        address.sin_addr.s_addr = htonl(listenOn);
         socklen_t length = sizeof address;
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             ::listen(listener_, 1) != 0 ||
@@ -282,15 +285,15 @@ TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
     EXPECT_EQ(server_.status("SSL_FINISHED_ACCEPTS"), acceptedBefore);
 }
 
-// The right CA, but the server reached by a name its certificate does not carry ("localhost",
-// over TCP, where the certificate names 127.0.0.1): refused, with the same explanation.
+// The right CA, but the server reached at an address its certificate does not name (127.0.0.2,
+// where the certificate names 127.0.0.1): refused, with the same explanation.
 TEST_F(SecureConnection, AServerItsCertificateDoesNotNameIsRefused) {
+    RecordingProxy proxy(server_.port(), INADDR_LOOPBACK + 1);
     db::Connection connection;
     configure(connection,
-              "[client]\nprotocol=tcp\nssl-ca=" + server_.folder() +
-                  "/ca.pem\nssl-verify-server-cert=1\n",
-              server_.port());
-    connection.setHostName("localhost");
+              "[client]\nssl-ca=" + server_.folder() + "/ca.pem\nssl-verify-server-cert=1\n",
+              proxy.port());
+    connection.setHostName("127.0.0.2");
     std::string error = "<no error>";
     try {
         connection.open();
