@@ -270,6 +270,39 @@ const char* iatName(int iatIndex) {
     return iatIndex == 0 ? "arredondamento" : "truncamento";
 }
 
+namespace {
+
+// What was left over names an option that none has, or, without a command, a word that is not
+// one.
+void refuseUnknown(const Parser& parser, const std::vector<std::string>& leftOver,
+                   const CommandEntry* entry) {
+    for (const std::string& arg : leftOver) {
+        if (looksLikeOption(arg)) {
+            const std::string name = optionName(arg);
+            refuseIfPassword(name);
+            if (!parser.isKnownOption(name))
+                throw UsageError(name + ": opção desconhecida");
+        } else if (!entry) {
+            throw UsageError("'" + arg + "' não é um comando (" + commandList() + ")");
+        }
+    }
+}
+
+// A known option left over belongs to another command, or to this one but came before it.
+void refuseMisplaced(Parser& parser, const std::vector<std::string>& leftOver,
+                     const CommandEntry& entry) {
+    for (const std::string& arg : leftOver) {
+        if (!looksLikeOption(arg))
+            continue;
+        const std::string name = optionName(arg);
+        if (parser.appOf(&entry)->get_option_no_throw(name))
+            throw UsageError(name + ": coloque-a depois de " + entry.name);
+        throw UsageError(name + ": não é uma opção de " + entry.name);
+    }
+}
+
+}  // namespace
+
 Options parseOptions(const std::vector<std::string>& args) {
     // Before anything else, so that no other error can repeat a password given as an argument.
     for (const std::string& arg : args) {
@@ -294,32 +327,15 @@ Options parseOptions(const std::vector<std::string>& args) {
     const CommandEntry* entry = parser.chosen();
     options.command = entry;
     const std::vector<std::string> leftOver = parser.app.remaining(true);
-    for (const std::string& arg : leftOver) {
-        if (looksLikeOption(arg)) {
-            const std::string name = optionName(arg);
-            refuseIfPassword(name);
-            if (!parser.isKnownOption(name))
-                throw UsageError(name + ": opção desconhecida");
-        } else if (!entry) {
-            throw UsageError("'" + arg + "' não é um comando (" + commandList() + ")");
-        }
-    }
+    refuseUnknown(parser, leftOver, entry);
     if (!entry) {
         if (options.help)
             return options;
         throw UsageError("falta o comando (" + commandList() + ")");
     }
 
-    // A known option left over belongs to another command, or to this one but came before it.
+    refuseMisplaced(parser, leftOver, *entry);
     const std::string command = entry->name;
-    for (const std::string& arg : leftOver) {
-        if (!looksLikeOption(arg))
-            continue;
-        const std::string name = optionName(arg);
-        if (parser.appOf(entry)->get_option_no_throw(name))
-            throw UsageError(name + ": coloque-a depois de " + command);
-        throw UsageError(name + ": não é uma opção de " + command);
-    }
     if (options.help)
         return options;
     if (!leftOver.empty())

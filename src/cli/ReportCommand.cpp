@@ -248,6 +248,59 @@ bool write(const Options& options, const std::string& text) {
     return static_cast<bool>(file);
 }
 
+// Gathers the report's lines as the batched report hands them over, in printer and date order.
+class LineCollector {
+  public:
+    LineCollector(const Options& options, std::size_t expected, Report& report)
+        : options_(options), expected_(expected), lines_(report.lines) {}
+
+    void addReduction(const ReportedReduction& reduction) {
+        if (reduction.serial != printer_) {
+            printer_ = reduction.serial;
+            printerStart_ = lines_.size();
+        }
+        ReportLine line{reduction.serial,
+                        reduction.date,
+                        {},
+                        reduction.agrees(options_.iatIndex),
+                        std::nullopt};
+        const auto pairs = reduction.pairs(options_.iatIndex);
+        for (int p = 0; p < kPairCount; ++p) line.differences[p] = pairs[p].difference.text();
+        lines_.push_back(std::move(line));
+        if (showProgress_) {
+            progress_.show("[" + std::to_string(lines_.size()) + "/" + std::to_string(expected_) +
+                           "] " + reduction.serial + " " + dateText(reduction.date));
+        }
+    }
+
+    // Among the printer's lines, before the reduction that follows the gap.
+    void addGap(const MissingReductions& gap) {
+        auto at = lines_.end();
+        if (gap.before) {
+            at = std::find_if(lines_.begin() + static_cast<std::ptrdiff_t>(printerStart_),
+                              lines_.end(), [&](const ReportLine& l) {
+                                  return !l.missing && dateText(l.date) >= dateText(*gap.before);
+                              });
+        }
+        lines_.insert(at,
+                      ReportLine{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap});
+    }
+
+    void endProgress() {
+        if (showProgress_)
+            progress_.show("");
+    }
+
+  private:
+    const Options& options_;
+    std::size_t expected_;
+    std::vector<ReportLine>& lines_;
+    std::size_t printerStart_ = 0;
+    std::string printer_;
+    const bool showProgress_ = platform::standardErrorIsTerminal();
+    ProgressLine progress_;
+};
+
 int execute(Session& session, const Options& options) {
     std::vector<ReductionKey> reductions;
     try {
@@ -255,59 +308,21 @@ int execute(Session& session, const Options& options) {
     } catch (...) {
         return fail(currentErrorText());
     }
-    const bool showProgress = platform::standardErrorIsTerminal();
-    ProgressLine progress;
     Report report;
-    std::vector<ReportLine>& lines = report.lines;
-    std::optional<std::string>& error = report.error;
-    std::size_t printerStart = 0;
-    std::string printer;
+    LineCollector collector(options, reductions.size(), report);
     try {
         session.reportLines(
-            reductions,
-            [&](const ReportedReduction& reduction) {
-                if (reduction.serial != printer) {
-                    printer = reduction.serial;
-                    printerStart = lines.size();
-                }
-                ReportLine line{reduction.serial,
-                                reduction.date,
-                                {},
-                                reduction.agrees(options.iatIndex),
-                                std::nullopt};
-                const auto pairs = reduction.pairs(options.iatIndex);
-                for (int p = 0; p < kPairCount; ++p)
-                    line.differences[p] = pairs[p].difference.text();
-                lines.push_back(std::move(line));
-                if (showProgress) {
-                    progress.show("[" + std::to_string(lines.size()) + "/" +
-                                  std::to_string(reductions.size()) + "] " + reduction.serial +
-                                  " " + dateText(reduction.date));
-                }
-            },
-            [&](const MissingReductions& gap) {
-                // Among the printer's lines, before the reduction that follows the gap.
-                auto at = lines.end();
-                if (gap.before) {
-                    at = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(printerStart),
-                                      lines.end(), [&](const ReportLine& l) {
-                                          return !l.missing &&
-                                                 dateText(l.date) >= dateText(*gap.before);
-                                      });
-                }
-                ReportLine line{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap};
-                lines.insert(at, std::move(line));
-            });
+            reductions, [&](const ReportedReduction& r) { collector.addReduction(r); },
+            [&](const MissingReductions& gap) { collector.addGap(gap); });
     } catch (...) {
-        error = currentErrorText();
+        report.error = currentErrorText();
     }
-    if (showProgress)
-        progress.show("");
+    collector.endProgress();
     if (!write(options, render(options, report)))
         return fail("Não foi possível gravar o relatório em " + options.output + ".");
-    if (error)
-        return fail(*error);
-    const Counts c = countsOf(lines);
+    if (report.error)
+        return fail(*report.error);
+    const Counts c = countsOf(report.lines);
     return c.differing == 0 && c.missing == 0 ? kAgrees : kDiffers;
 }
 
