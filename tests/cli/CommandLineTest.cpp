@@ -5,24 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <map>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "CliRunner.h"
-#include "settings/DefaultPassword.h"
 #include "support/CommandOutput.h"
-#include "support/TestServer.h"
 
 #include "CliFixture.h"
 
@@ -176,18 +166,9 @@ TEST_F(CliTest, ThePortGoesToTheConnection) {
                                  {{"CONFEREZ_PASSWORD", test::serverAddress().password}});
     EXPECT_EQ(tcp.status, 1) << tcp.err;
 
-    // A port where nothing listens: one just released by the system.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
     const CliResult refused =
         runCli({"verify", "BE0001", "--date", "2017-01-13", "--host", "127.0.0.1", "--port",
-                std::to_string(ntohs(address.sin_port)), "--database", database.name()},
+                std::to_string(test::closedLoopbackPort()), "--database", database.name()},
                {{"CONFEREZ_PASSWORD", ""}});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err.rfind("SQL Error: ", 0), 0u) << refused.err;

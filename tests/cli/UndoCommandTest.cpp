@@ -1,28 +1,8 @@
 // journal and undo: the journal of a correction, and taking it back.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "CliRunner.h"
-#include "settings/DefaultPassword.h"
-#include "support/CommandOutput.h"
-#include "support/TestServer.h"
 
 #include "CliFixture.h"
 

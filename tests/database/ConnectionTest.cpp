@@ -90,20 +90,6 @@ TEST(ConnectionTest, AMissingServerGivesTheClientText) {
     EXPECT_FALSE(connection.isOpen());
 }
 
-// A loopback port where nothing listens: one just released by the system.
-unsigned closedLoopbackPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot bind on the loopback");
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
 // A fault an operator meets, made on the real server, and what the error says about it: the
 // client's own text first, as it stands, then on a line of its own what it means.
 struct Fault {
@@ -170,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
               [](Connection& c, TestDatabase&) {
                   c.setHostName("127.0.0.1");
                   c.setSocket("");
-                  c.setPort(closedLoopbackPort());
+                  c.setPort(test::closedLoopbackPort());
                   c.open();
               },
               "Can't connect", "O servidor não respondeu neste endereço: confira"},

@@ -249,6 +249,16 @@ TEST_F(SecureConnection, WithoutTheFilesTheSessionIsInTheClear) {
     EXPECT_EQ(sessionCipher(connection), "");
 }
 
+// The error that opening the connection raises, or "<no error>".
+std::string openingError(db::Connection& connection) {
+    try {
+        connection.open();
+    } catch (const db::DatabaseError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
 // What an operator reads after the client's text when TLS is refused, whichever check failed.
 const std::string kTlsRefused = "\nA conexão segura (TLS) foi recusada: confira";
 
@@ -262,12 +272,7 @@ TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
     configure(connection,
               "[client]\nssl-ca=" + server_.folder() + "/other-ca.pem\nssl-verify-server-cert=1\n",
               proxy.port());
-    std::string error = "<no error>";
-    try {
-        connection.open();
-    } catch (const db::DatabaseError& e) {
-        error = e.what();
-    }
+    const std::string error = openingError(connection);
     EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
     EXPECT_NE(error.find("TLS/SSL error"), std::string::npos) << error;
     EXPECT_NE(error.find(kTlsRefused), std::string::npos) << error;
@@ -294,12 +299,7 @@ TEST_F(SecureConnection, AServerItsCertificateDoesNotNameIsRefused) {
               "[client]\nssl-ca=" + server_.folder() + "/ca.pem\nssl-verify-server-cert=1\n",
               proxy.port());
     connection.setHostName("127.0.0.2");
-    std::string error = "<no error>";
-    try {
-        connection.open();
-    } catch (const db::DatabaseError& e) {
-        error = e.what();
-    }
+    const std::string error = openingError(connection);
     EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
     EXPECT_NE(error.find(kTlsRefused), std::string::npos) << error;
     EXPECT_FALSE(connection.isOpen());
