@@ -17,8 +17,19 @@ std::string currentErrorText() {
     } catch (const std::exception& e) {
         return errorText(e.what());
     } catch (...) {
-        return errorText("Unknown error");
+        return errorText("Erro desconhecido");
     }
+}
+
+namespace {
+
+const CommandEntry* const kCommands[] = {&kVerifyCommand,  &kCorrectCommand, &kReportCommand,
+                                         &kExplainCommand, &kJournalCommand, &kUndoCommand};
+
+}  // namespace
+
+std::span<const CommandEntry* const> commandEntries() {
+    return kCommands;
 }
 
 int fail(const std::string& message) {
@@ -32,7 +43,7 @@ int run(const std::vector<std::string>& args) {
         options = parseOptions(args);
     } catch (const UsageError& e) {
         std::cerr << kProgram << ": " << e.what() << '\n'
-                  << "Run '" << kProgram << " --help' for usage.\n";
+                  << "Execute '" << kProgram << " --help' para ver como usar.\n";
         return kError;
     }
     if (options.help) {
@@ -40,10 +51,9 @@ int run(const std::vector<std::string>& args) {
         return kAgrees;
     }
 
-    // The journal is a local file: listing it asks for no password and connects nowhere.
-    if (options.command == Command::Journal)
-        return journalCommand(options);
-
+    const CommandEntry& command = *options.command;
+    if (command.runLocal)
+        return command.runLocal(options);
     std::string password;
     try {
         password = connectionPassword(options.user, options.host);
@@ -51,22 +61,7 @@ int run(const std::vector<std::string>& args) {
         return fail(currentErrorText());
     }
     Session session(options, std::move(password));
-    switch (options.command) {
-        case Command::Verify:
-            return verifyCommand(session, options);
-        case Command::Correct:
-            return correctCommand(session, options);
-        case Command::Report:
-            return reportCommand(session, options);
-        case Command::Explain:
-            return explainCommand(session, options);
-        case Command::Undo:
-            return undoCommand(session, options);
-        case Command::Journal:
-        case Command::None:
-            break;
-    }
-    return kError;
+    return command.run(session, options);
 }
 
 }  // namespace conferez::cli

@@ -1,9 +1,17 @@
 #pragma once
 
+// What every command of conferez-cli is made of, and the table of them. Each command lives in a
+// file of its own (VerifyCommand.cpp ...): the options it takes, its run and its renderers.
+
+#include <span>
 #include <string>
 
 #include "cli/Options.h"
 #include "cli/Session.h"
+
+namespace CLI {
+class App;
+}
 
 namespace conferez::cli {
 
@@ -22,12 +30,29 @@ std::string currentErrorText();
 // Prints an error's text on standard error; returns kError.
 int fail(const std::string& message);
 
-// Each command prints its output on standard output and returns the exit status.
-int verifyCommand(Session& session, const Options& options);
-int correctCommand(Session& session, const Options& options);
-int reportCommand(Session& session, const Options& options);
-int explainCommand(Session& session, const Options& options);
-int journalCommand(const Options& options);
-int undoCommand(Session& session, const Options& options);
+// One command. It prints its output on standard output and returns the exit status. A command
+// that needs the server has `run`; one that needs none (the journal is a local file) has
+// `runLocal`, and is run without asking for a password.
+struct CommandEntry {
+    const char* name;
+    const char* arguments;    // after the command's name on its usage line
+    const char* summary;      // its line in the program's help
+    const char* description;  // the head of its own help
+    void (*addOptions)(CLI::App&, Options&);
+    void (*requireComplete)(const Options&);  // what must be given beyond valid values
+    int (*run)(Session&, const Options&);
+    int (*runLocal)(const Options&);
+    bool takesHtml = false;  // --format html
+};
+
+extern const CommandEntry kVerifyCommand;
+extern const CommandEntry kCorrectCommand;
+extern const CommandEntry kReportCommand;
+extern const CommandEntry kExplainCommand;
+extern const CommandEntry kJournalCommand;
+extern const CommandEntry kUndoCommand;
+
+// Every command, in the order the help lists them.
+std::span<const CommandEntry* const> commandEntries();
 
 }  // namespace conferez::cli

@@ -1,12 +1,24 @@
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
+#include "cli/OptionTable.h"
 #include "cli/Output.h"
 
 namespace conferez::cli {
 
 namespace {
+
+void addOptions(CLI::App& command, Options& options) {
+    addSerialArgument(command, options);
+    addDate(command, "--date", options.date,
+            "a data do movimento, AAAA-MM-DD ou DD/MM/AAAA (obrigatória)");
+    addFlag(command, "--dry-run", options.dryRun, "mostra o que mudaria e não grava nada");
+    addFlag(command, "--missing", options.missingCoupons,
+            "aponta também os contadores de cupom que faltam na sequência");
+}
 
 std::string changesText(const std::vector<ItemCorrection>& changes, const std::string& indent) {
     if (changes.empty())
@@ -18,8 +30,23 @@ std::string changesText(const std::vector<ItemCorrection>& changes, const std::s
     table.addColumn("Anterior", TextTable::Align::Decimal);
     table.addColumn("Novo", TextTable::Align::Decimal);
     for (const ItemCorrection& c : changes)
-        table.addRow({c.idItem, c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text()});
+        table.addRow(
+            {c.idItem, c.idMovimentacao, c.column, amountText(c.oldValue), amountText(c.newValue)});
     return table.render(indent);
+}
+
+// The values the run meant to write and did not, with why: a person reads which rows kept their
+// value.
+std::string unwrittenText(const std::vector<UnwrittenStore>& unwritten, const std::string& indent) {
+    if (unwritten.empty())
+        return {};
+    std::string out = "Linhas não gravadas:\n";
+    for (const UnwrittenStore& u : unwritten) {
+        out += indent + u.change.column + " do item " + u.change.idItem + ": " +
+               amountText(u.change.oldValue) + " -> " + amountText(u.change.newValue) + " (" +
+               storeOutcomeName(u.outcome) + ")\n";
+    }
+    return out;
 }
 
 // The correction pass's own messages ("Dados Ok").
@@ -29,104 +56,97 @@ std::vector<std::string> ownMessages(const CorrectionResult& run) {
     return {};
 }
 
-std::string render(const Options& options, const VerificationResult& before,
-                   const CorrectionResult& run, const std::optional<std::string>& error) {
-    const bool after = run.closing.complete;
-    switch (options.format) {
-        case Format::Text: {
-            std::string out = subjectLine(options);
-            out += "Antes da correção:\n" + passText(before, "  ");
-            out += options.dryRun ? "Linhas que a correção alteraria (simulação, nada gravado):\n"
-                                  : "Linhas alteradas:\n";
-            out += changesText(run.changes, "  ");
-            if (!run.unwritten.empty()) {
-                out += "Linhas não gravadas:\n";
-                for (const UnwrittenStore& u : run.unwritten) {
-                    out += "  " + u.change.column + " do item " + u.change.idItem + ": " +
-                           u.change.oldValue.text() + " -> " + u.change.newValue.text() + " (" +
-                           storeOutcomeName(u.outcome) + ")\n";
-                }
-            }
-            out += messageLines(ownMessages(run), "  ");
-            if (after) {
-                out +=
-                    options.dryRun ? "Verificação depois da simulação:\n" : "Depois da correção:\n";
-                out += passText(run.closing, "  ");
-            }
-            if (!error)
-                out += std::string("Situação: ") + statusWords(runStatusWord(run.closing)) + "\n";
-            return out;
-        }
-        case Format::Csv: {
-            const char separator = options.csvSeparator;
-            std::string out =
-                csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour", "message",
-                         "idItem", "idMovimentacao", "column", "old", "new"},
-                        separator);
-            out += passCsv(before, "before", separator);
-            for (const ItemCorrection& c : run.changes) {
-                out += csvLine({"correction", options.dryRun ? "would-change" : "change", "", "",
-                                "", "", "", "", c.idItem, c.idMovimentacao, c.column,
-                                c.oldValue.text(), c.newValue.text()},
-                               separator);
-            }
-            for (const UnwrittenStore& u : run.unwritten) {
-                out += csvLine({"correction", storeOutcomeName(u.outcome), "", "", "", "", "", "",
-                                u.change.idItem, u.change.idMovimentacao, u.change.column,
-                                u.change.oldValue.text(), u.change.newValue.text()},
-                               separator);
-            }
-            for (const std::string& m : ownMessages(run))
-                out += csvLine({"correction", "message", "", "", "", "", "", m}, separator);
-            if (after)
-                out += passCsv(run.closing, "after", separator);
-            return out;
-        }
-        case Format::Json: {
-            Json changes = Json::array();
-            for (const ItemCorrection& c : run.changes) {
-                changes.push_back({{"idItem", c.idItem},
-                                   {"idMovimentacao", c.idMovimentacao},
-                                   {"column", c.column},
-                                   {"old", c.oldValue.text()},
-                                   {"new", c.newValue.text()}});
-            }
-            Json unwritten = Json::array();
-            for (const UnwrittenStore& u : run.unwritten) {
-                unwritten.push_back({{"idItem", u.change.idItem},
-                                     {"idMovimentacao", u.change.idMovimentacao},
-                                     {"column", u.change.column},
-                                     {"old", u.change.oldValue.text()},
-                                     {"new", u.change.newValue.text()},
-                                     {"outcome", storeOutcomeName(u.outcome)}});
-            }
-            Json document{{"command", "correct"},
-                          {"serial", options.serial},
-                          {"date", dateText(*options.date)},
-                          {"iat", iatName(options.iatIndex)},
-                          {"dryRun", options.dryRun},
-                          {"before", passJson(before)},
-                          {"corrections", changes},
-                          {"unwritten", unwritten},
-                          {"messages", ownMessages(run)},
-                          {"after", after ? passJson(run.closing) : Json(nullptr)}};
-            if (error) {
-                document["error"] = *error;
-                document["status"] = "ERROR";
-            } else {
-                document["status"] = runStatusWord(run.closing);
-            }
-            return jsonDocument(document);
-        }
-        case Format::Html:  // a format of report only: refused with the options
-            break;
+// What one correction run shows: the verification before it, the correction, and the error that
+// stopped it if one did.
+struct CorrectionRun {
+    const VerificationResult& before;
+    const CorrectionResult& run;
+    const std::optional<std::string>& error;
+};
+
+std::string renderText(const Options& options, const CorrectionRun& c) {
+    const CorrectionResult& run = c.run;
+    std::string out = subjectLine(options);
+    out += "Antes da correção:\n" + passText(c.before, "  ");
+    out += options.dryRun ? "Linhas que a correção alteraria (simulação, nada gravado):\n"
+                          : "Linhas alteradas:\n";
+    out += changesText(run.changes, "  ");
+    out += unwrittenText(run.unwritten, "  ");
+    out += messageLines(ownMessages(run), "  ");
+    if (run.closing.complete) {
+        out += options.dryRun ? "Verificação depois da simulação:\n" : "Depois da correção:\n";
+        out += passText(run.closing, "  ");
     }
-    return {};
+    if (!c.error)
+        out += std::string("Situação: ") + statusWords(runStatusWord(run.closing)) + "\n";
+    return out;
 }
 
-}  // namespace
+std::string renderCsv(const Options& options, const CorrectionRun& c) {
+    const CorrectionResult& run = c.run;
+    const char separator = options.csvSeparator;
+    std::string out = csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour",
+                               "message", "idItem", "idMovimentacao", "column", "old", "new"},
+                              separator);
+    out += passCsv(c.before, "before", separator);
+    for (const ItemCorrection& change : run.changes) {
+        out += csvLine({"correction", options.dryRun ? "would-change" : "change", "", "", "", "",
+                        "", "", change.idItem, change.idMovimentacao, change.column,
+                        change.oldValue.text(), change.newValue.text()},
+                       separator);
+    }
+    for (const UnwrittenStore& u : run.unwritten) {
+        out += csvLine({"correction", storeOutcomeName(u.outcome), "", "", "", "", "", "",
+                        u.change.idItem, u.change.idMovimentacao, u.change.column,
+                        u.change.oldValue.text(), u.change.newValue.text()},
+                       separator);
+    }
+    for (const std::string& m : ownMessages(run))
+        out += csvLine({"correction", "message", "", "", "", "", "", m}, separator);
+    if (run.closing.complete)
+        out += passCsv(run.closing, "after", separator);
+    return out;
+}
 
-int correctCommand(Session& session, const Options& options) {
+std::string renderJson(const Options& options, const CorrectionRun& c) {
+    const CorrectionResult& run = c.run;
+    Json changes = Json::array();
+    for (const ItemCorrection& change : run.changes) {
+        changes.push_back({{"idItem", change.idItem},
+                           {"idMovimentacao", change.idMovimentacao},
+                           {"column", change.column},
+                           {"old", change.oldValue.text()},
+                           {"new", change.newValue.text()}});
+    }
+    Json unwritten = Json::array();
+    for (const UnwrittenStore& u : run.unwritten) {
+        unwritten.push_back({{"idItem", u.change.idItem},
+                             {"idMovimentacao", u.change.idMovimentacao},
+                             {"column", u.change.column},
+                             {"old", u.change.oldValue.text()},
+                             {"new", u.change.newValue.text()},
+                             {"outcome", storeOutcomeName(u.outcome)}});
+    }
+    Json document{{"command", "correct"},
+                  {"serial", *options.serial},
+                  {"date", dateText(*options.date)},
+                  {"iat", iatName(options.iatIndex)},
+                  {"dryRun", options.dryRun},
+                  {"before", passJson(c.before)},
+                  {"corrections", changes},
+                  {"unwritten", unwritten},
+                  {"messages", ownMessages(run)},
+                  {"after", run.closing.complete ? passJson(run.closing) : Json(nullptr)}};
+    if (c.error) {
+        document["error"] = *c.error;
+        document["status"] = "ERROR";
+    } else {
+        document["status"] = runStatusWord(run.closing);
+    }
+    return jsonDocument(document);
+}
+
+int execute(Session& session, const Options& options) {
     VerificationResult before;
     try {
         before = session.verify();
@@ -150,7 +170,9 @@ int correctCommand(Session& session, const Options& options) {
             error = currentErrorText();
         }
     }
-    std::cout << render(options, before, run, error) << std::flush;
+    std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options,
+                          CorrectionRun{before, run, error})
+              << std::flush;
     if (error)
         return fail(*error);
     if (!run.closing.reductionFound) {
@@ -159,5 +181,21 @@ int correctCommand(Session& session, const Options& options) {
     }
     return run.closing.agrees() ? kAgrees : kDiffers;
 }
+
+}  // namespace
+
+const CommandEntry kCorrectCommand{
+    .name = "correct",
+    .arguments = "SERIAL --date DATA",
+    .summary = "corrige os valores dos itens de uma impressora num dia",
+    .description =
+        "Confere, grava cada diferença que resta de cancelamentos, descontos, acréscimos e\n"
+        "venda líquida numa linha de item que se presta a isso, mostra cada linha alterada e\n"
+        "confere de novo. A venda bruta nunca é corrigida.\n",
+    .addOptions = addOptions,
+    .requireComplete = requireSerialAndDate,
+    .run = execute,
+    .runLocal = nullptr,
+};
 
 }  // namespace conferez::cli

@@ -1,13 +1,22 @@
 #include <algorithm>
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
+#include "cli/OptionTable.h"
 #include "cli/Output.h"
 
 namespace conferez::cli {
 
 namespace {
+
+void addOptions(CLI::App& command, Options& options) {
+    addSerialArgument(command, options);
+    addDate(command, "--date", options.date,
+            "a data do movimento, AAAA-MM-DD ou DD/MM/AAAA (obrigatória)");
+}
 
 // The reasons of an item, for a person and for a program.
 struct Reason {
@@ -57,7 +66,7 @@ void addTotalsColumns(TextTable& table) {
 
 void addTotalsCells(std::vector<std::string>& cells, const BothModes& totals) {
     for (int mode : {0, 1}) {
-        for (const Currency& amount : totals.mode(mode)) cells.push_back(amount.text());
+        for (const Currency& amount : totals.mode(mode)) cells.push_back(amountText(amount));
     }
 }
 
@@ -75,74 +84,79 @@ std::string withComma(std::string number) {
     return number;
 }
 
-std::string renderText(const Options& options, const Explanation& e) {
-    std::string out = subjectLine(options) + passText(e.verification, "");
-    if (!e.verification.reductionFound)
-        return out + "Situação: " + statusWords(runStatusWord(e.verification)) + "\n";
-    out += "Cupons em ordem de CCF (totais em arredondamento e em truncamento):\n";
+std::string couponsText(const std::vector<CouponLine>& lines) {
     TextTable coupons;
     coupons.addColumn("CCF", TextTable::Align::Right);
     coupons.addColumn("COO", TextTable::Align::Right);
     coupons.addColumn("stMov", TextTable::Align::Left);
     coupons.addColumn("Itens", TextTable::Align::Right);
     addTotalsColumns(coupons);
-    for (const CouponLine& c : e.coupons) {
+    for (const CouponLine& c : lines) {
         std::vector<std::string> cells{std::to_string(c.ccf), std::to_string(c.coo), c.stMov,
                                        std::to_string(c.itemCount)};
         addTotalsCells(cells, c.totals);
         coupons.addRow(std::move(cells));
     }
-    out += coupons.render("  ");
+    return coupons.render("  ");
+}
 
-    out += "Itens que podem explicar uma diferença:\n";
-    if (e.items.empty()) {
-        out += "  (nenhum)\n";
-    } else {
-        TextTable items;
-        for (const char* heading : {"CCF", "COO", "idItem"})
-            items.addColumn(heading, TextTable::Align::Right);
-        items.addColumn("stMov", TextTable::Align::Left);
-        items.addColumn("cancelado", TextTable::Align::Left);
-        for (const char* heading : {"qtde", "valUn", "valAcrecimo", "valDesconto"})
-            items.addColumn(heading, TextTable::Align::Decimal);
-        items.addColumn("Motivo", TextTable::Align::Left);
-        addTotalsColumns(items);
-        for (const ItemLine& i : e.items) {
-            std::vector<std::string> cells{std::to_string(i.ccf),
-                                           std::to_string(i.coo),
-                                           i.idItem,
-                                           i.stMov,
-                                           i.cancelado,
-                                           withComma(i.qtde),
-                                           withComma(i.valUn),
-                                           withComma(i.valAcrecimo),
-                                           withComma(i.valDesconto),
-                                           reasonWords(i.reasons)};
-            addTotalsCells(cells, i.amounts);
-            items.addRow(std::move(cells));
-        }
-        out += items.render("  ");
+std::string itemsText(const std::vector<ItemLine>& lines) {
+    if (lines.empty())
+        return "  (nenhum)\n";
+    TextTable items;
+    for (const char* heading : {"CCF", "COO", "idItem"})
+        items.addColumn(heading, TextTable::Align::Right);
+    items.addColumn("stMov", TextTable::Align::Left);
+    items.addColumn("cancelado", TextTable::Align::Left);
+    for (const char* heading : {"qtde", "valUn", "valAcrecimo", "valDesconto"})
+        items.addColumn(heading, TextTable::Align::Decimal);
+    items.addColumn("Motivo", TextTable::Align::Left);
+    addTotalsColumns(items);
+    for (const ItemLine& i : lines) {
+        std::vector<std::string> cells{std::to_string(i.ccf),
+                                       std::to_string(i.coo),
+                                       i.idItem,
+                                       i.stMov,
+                                       i.cancelado,
+                                       withComma(i.qtde),
+                                       amountText(withComma(i.valUn)),
+                                       amountText(withComma(i.valAcrecimo)),
+                                       amountText(withComma(i.valDesconto)),
+                                       reasonWords(i.reasons)};
+        addTotalsCells(cells, i.amounts);
+        items.addRow(std::move(cells));
     }
+    return items.render("  ");
+}
 
-    out += "Movimentos na faixa de COO que nenhum total conta:\n";
-    if (e.leftOut.empty()) {
-        out += "  (nenhum)\n";
-    } else {
-        TextTable left;
-        for (const char* heading : {"COO", "CCF", "idMovimentacao"})
-            left.addColumn(heading, TextTable::Align::Right);
-        left.addColumn("stMov", TextTable::Align::Left);
-        left.addColumn("tpNota", TextTable::Align::Left);
-        for (const LeftOutMovement& m : e.leftOut) {
-            left.addRow({std::to_string(m.coo), std::to_string(m.ccf), m.idMovimentacao, m.stMov,
-                         m.tpNota});
-        }
-        out += left.render("  ");
+std::string leftOutText(const std::vector<LeftOutMovement>& lines) {
+    if (lines.empty())
+        return "  (nenhum)\n";
+    TextTable left;
+    for (const char* heading : {"COO", "CCF", "idMovimentacao"})
+        left.addColumn(heading, TextTable::Align::Right);
+    left.addColumn("stMov", TextTable::Align::Left);
+    left.addColumn("tpNota", TextTable::Align::Left);
+    for (const LeftOutMovement& m : lines) {
+        left.addRow(
+            {std::to_string(m.coo), std::to_string(m.ccf), m.idMovimentacao, m.stMov, m.tpNota});
+    }
+    return left.render("  ");
+}
+
+std::string renderText(const Options& options, const Explanation& e) {
+    std::string out = subjectLine(options) + passText(e.verification, "");
+    if (e.verification.reductionFound) {
+        out += "Cupons em ordem de CCF (totais em arredondamento e em truncamento):\n" +
+               couponsText(e.coupons);
+        out += "Itens que podem explicar uma diferença:\n" + itemsText(e.items);
+        out += "Movimentos na faixa de COO que nenhum total conta:\n" + leftOutText(e.leftOut);
     }
     return out + "Situação: " + statusWords(runStatusWord(e.verification)) + "\n";
 }
 
-std::string renderCsv(const Explanation& e, char separator) {
+std::string renderCsv(const Options& options, const Explanation& e) {
+    const char separator = options.csvSeparator;
     std::vector<std::string> heading{
         "kind",           "ccf",       "coo",  "stMov", "tpNota",      "items",       "idItem",
         "idMovimentacao", "cancelado", "qtde", "valUn", "valAcrecimo", "valDesconto", "reasons"};
@@ -217,7 +231,7 @@ std::string renderJson(const Options& options, const Explanation& e) {
                            {"tpNota", m.tpNota}});
     }
     return jsonDocument({{"command", "explain"},
-                         {"serial", options.serial},
+                         {"serial", *options.serial},
                          {"date", dateText(*options.date)},
                          {"iat", iatName(options.iatIndex)},
                          {"verification", passJson(e.verification)},
@@ -227,34 +241,37 @@ std::string renderJson(const Options& options, const Explanation& e) {
                          {"status", runStatusWord(e.verification)}});
 }
 
-}  // namespace
-
-int explainCommand(Session& session, const Options& options) {
+int execute(Session& session, const Options& options) {
     Explanation explanation;
     try {
         explanation = session.explain();
     } catch (...) {
         return fail(currentErrorText());
     }
-    switch (options.format) {
-        case Format::Text:
-            std::cout << renderText(options, explanation);
-            break;
-        case Format::Csv:
-            std::cout << renderCsv(explanation, options.csvSeparator);
-            break;
-        case Format::Json:
-            std::cout << renderJson(options, explanation);
-            break;
-        case Format::Html:  // a format of report only: refused with the options
-            break;
-    }
-    std::cout << std::flush;
+    std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options, explanation)
+              << std::flush;
     if (!explanation.verification.reductionFound) {
         std::cerr << noReductionText(options) << '\n';
         return kNoReduction;
     }
     return explanation.verification.agrees() ? kAgrees : kDiffers;
 }
+
+}  // namespace
+
+const CommandEntry kExplainCommand{
+    .name = "explain",
+    .arguments = "SERIAL --date DATA",
+    .summary = "por que os totais de uma impressora num dia diferem",
+    .description =
+        "Confere e lista cada cupom da redução em ordem de CCF com o número de itens e os\n"
+        "cinco totais nos dois modos de IAT, os itens que podem explicar uma diferença (os\n"
+        "dois modos diferem, valor nulo, item cancelado numa venda, cupom que não é venda) e\n"
+        "os movimentos da impressora na faixa de COO que nenhum total conta.\n",
+    .addOptions = addOptions,
+    .requireComplete = requireSerialAndDate,
+    .run = execute,
+    .runLocal = nullptr,
+};
 
 }  // namespace conferez::cli

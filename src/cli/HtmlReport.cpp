@@ -1,5 +1,7 @@
 #include "cli/HtmlReport.h"
 
+#include "cli/Output.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -157,8 +159,8 @@ std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const s
             std::string detail = brazilianText(d) + ": " + l.words;
             if (cell.status == DayStatus::Agrees || cell.status == DayStatus::Differs) {
                 for (int k = 0; k < kPairCount; ++k) {
-                    detail +=
-                        std::string("\n") + kPairs[k].caption + ": " + escaped(cell.differences[k]);
+                    detail += std::string("\n") + kPairs[k].caption + ": " +
+                              escaped(amountText(cell.differences[k]));
                 }
             }
             out += "<td class=\"day " + std::string(l.name) + "\" data-date=\"" + iso +

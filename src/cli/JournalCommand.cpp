@@ -1,7 +1,10 @@
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
+#include "cli/OptionTable.h"
 #include "cli/Output.h"
 #include "passes/CorrectionJournal.h"
 #include "platform/System.h"
@@ -11,6 +14,13 @@ namespace conferez::cli {
 namespace {
 
 using journal::KeyValue;
+
+void addOptions(CLI::App& command, Options& options) {
+    addValue(command, "--serial", "SERIAL", "só as execuções desta impressora",
+             [&options](const std::string& value) { options.serial = value; });
+    addDate(command, "--from", options.from, "primeira data do movimento das execuções listadas");
+    addDate(command, "--to", options.to, "última data do movimento das execuções listadas");
+}
 
 const char* const kPairNames[] = {"bruto", "cancelamentos", "descontos", "acrescimos", "liquido"};
 
@@ -85,144 +95,165 @@ Json totalsJson(const std::vector<std::string>& totals) {
 std::string totalsText(const std::vector<std::string>& totals) {
     std::string text;
     for (std::size_t k = 0; k < totals.size() && k < std::size(kPairNames); ++k)
-        text += (k ? "  " : "") + std::string(kPairNames[k]) + " " + totals[k];
+        text += (k ? "  " : "") + std::string(kPairNames[k]) + " " + amountText(totals[k]);
     return text;
 }
 
-std::string render(const Options& options, journal::Journal& journal,
-                   const std::vector<journal::Run>& runs) {
-    switch (options.format) {
-        case Format::Text: {
-            std::string out = "Diário de correções " + platform::pathText(journal.file()) + "\n";
-            if (runs.empty())
-                out += "Nenhuma execução.\n";
-            for (const journal::Run& run : runs) {
-                const journal::RunHeader& h = run.header;
-                out += "Execução " + std::to_string(run.id) + ": " +
-                       (h.kind == journal::RunKind::Undo
-                            ? "desfaz a execução " + std::to_string(h.undoes.value_or(0))
-                            : std::string("correção")) +
-                       ", " + run.whenUtc + " (UTC), usuário " + h.osUser + "\n";
-                out += "  Servidor " + h.server + ", banco " + h.database + ", usuário do banco " +
-                       h.databaseUser + "\n";
-                out += "  Impressora " + h.serial + ", data " + personDate(h.date) + ", IAT " +
-                       h.iat + "\n";
-                out += "  Totais ECF:    " + totalsText(h.ecfTotals) + "\n";
-                out += "  Totais vendas: " + totalsText(h.salesTotals) + "\n";
-                const std::vector<journal::Store> stores = journal.stores(run.id);
-                if (stores.empty()) {
-                    out += "  (nenhuma gravação)\n";
-                    continue;
-                }
-                TextTable table;
-                table.addColumn("Gravação", TextTable::Align::Right);
-                table.addColumn("Tabela", TextTable::Align::Left);
-                table.addColumn("Linha", TextTable::Align::Left);
-                table.addColumn("Coluna", TextTable::Align::Left);
-                table.addColumn("Anterior", TextTable::Align::Decimal);
-                table.addColumn("Novo", TextTable::Align::Decimal);
-                table.addColumn("Situação", TextTable::Align::Left);
-                for (const journal::Store& s : stores) {
-                    std::string state = stateText(s.state);
-                    if (!s.error.empty())
-                        state += ": " + s.error;
-                    table.addRow({std::to_string(s.id), s.table, keyText(s.key), s.column,
-                                  amount(s.oldValue), amount(s.newValue), state});
-                }
-                out += table.render("  ");
-            }
-            return out;
-        }
-        case Format::Csv: {
-            std::string out = csvLine({"run", "kind", "undoes", "when", "osUser", "server",
-                                       "database", "databaseUser", "serial", "date", "iat", "store",
-                                       "table", "key", "column", "old", "new", "state", "error"},
-                                      options.csvSeparator);
-            for (const journal::Run& run : runs) {
-                const journal::RunHeader& h = run.header;
-                const std::vector<std::string> head{
-                    std::to_string(run.id),
-                    kindName(run),
-                    h.undoes ? std::to_string(*h.undoes) : std::string(),
-                    run.whenUtc,
-                    h.osUser,
-                    h.server,
-                    h.database,
-                    h.databaseUser,
-                    h.serial,
-                    h.date,
-                    h.iat};
-                const std::vector<journal::Store> stores = journal.stores(run.id);
-                if (stores.empty())
-                    out += csvLine(head, options.csvSeparator);
-                for (const journal::Store& s : stores) {
-                    std::vector<std::string> line = head;
-                    for (const std::string& f : {std::to_string(s.id), s.table, keyText(s.key),
-                                                 s.column, amount(s.oldValue), amount(s.newValue),
-                                                 std::string(journal::stateName(s.state)), s.error})
-                        line.push_back(f);
-                    out += csvLine(line, options.csvSeparator);
-                }
-            }
-            return out;
-        }
-        case Format::Json: {
-            Json list = Json::array();
-            for (const journal::Run& run : runs) {
-                const journal::RunHeader& h = run.header;
-                Json stores = Json::array();
-                for (const journal::Store& s : journal.stores(run.id)) {
-                    stores.push_back({{"store", s.id},
-                                      {"table", s.table},
-                                      {"key", keyJson(s.key)},
-                                      {"column", s.column},
-                                      {"old", amount(s.oldValue)},
-                                      {"new", amount(s.newValue)},
-                                      {"state", journal::stateName(s.state)},
-                                      {"error", s.error}});
-                }
-                list.push_back({{"run", run.id},
-                                {"kind", kindName(run)},
-                                {"undoes", h.undoes ? Json(*h.undoes) : Json(nullptr)},
-                                {"when", run.whenUtc},
-                                {"osUser", h.osUser},
-                                {"server", h.server},
-                                {"database", h.database},
-                                {"databaseUser", h.databaseUser},
-                                {"serial", h.serial},
-                                {"date", h.date},
-                                {"iat", h.iat},
-                                {"ecf", totalsJson(h.ecfTotals)},
-                                {"sales", totalsJson(h.salesTotals)},
-                                {"stores", stores}});
-            }
-            return jsonDocument({{"command", "journal"},
-                                 {"journal", platform::pathText(journal.file())},
-                                 {"runs", list}});
-        }
-        case Format::Html:  // a format of report only: refused with the options
-            break;
-    }
-    return {};
+// The subject of the journal's renderers: the journal and the runs the options select.
+struct JournalListing {
+    journal::Journal& journal;
+    std::vector<journal::Run> runs;
+};
+
+// A run's head: what it was, when, where, by whom, and the totals it started from.
+std::string runHeadText(const journal::Run& run) {
+    const journal::RunHeader& h = run.header;
+    std::string out = "Execução " + std::to_string(run.id) + ": " +
+                      (h.kind == journal::RunKind::Undo
+                           ? "desfaz a execução " + std::to_string(h.undoes.value_or(0))
+                           : std::string("correção")) +
+                      ", " + run.whenUtc + " (UTC), usuário " + h.osUser + "\n";
+    out += "  Servidor " + h.server + ", banco " + h.database + ", usuário do banco " +
+           h.databaseUser + "\n";
+    out += "  Impressora " + h.serial + ", data " + personDate(h.date) + ", IAT " + h.iat + "\n";
+    out += "  Totais ECF:    " + totalsText(h.ecfTotals) + "\n";
+    out += "  Totais vendas: " + totalsText(h.salesTotals) + "\n";
+    return out;
 }
 
-}  // namespace
+std::string storesText(const std::vector<journal::Store>& stores) {
+    if (stores.empty())
+        return "  (nenhuma gravação)\n";
+    TextTable table;
+    table.addColumn("Gravação", TextTable::Align::Right);
+    table.addColumn("Tabela", TextTable::Align::Left);
+    table.addColumn("Linha", TextTable::Align::Left);
+    table.addColumn("Coluna", TextTable::Align::Left);
+    table.addColumn("Anterior", TextTable::Align::Decimal);
+    table.addColumn("Novo", TextTable::Align::Decimal);
+    table.addColumn("Situação", TextTable::Align::Left);
+    for (const journal::Store& s : stores) {
+        std::string state = stateText(s.state);
+        if (!s.error.empty())
+            state += ": " + s.error;
+        table.addRow({std::to_string(s.id), s.table, keyText(s.key), s.column,
+                      amountText(amount(s.oldValue)), amountText(amount(s.newValue)), state});
+    }
+    return table.render("  ");
+}
 
-int journalCommand(const Options& options) {
+std::string renderText(const Options&, const JournalListing& listing) {
+    std::string out = "Diário de correções " + platform::pathText(listing.journal.file()) + "\n";
+    if (listing.runs.empty())
+        out += "Nenhuma execução.\n";
+    for (const journal::Run& run : listing.runs)
+        out += runHeadText(run) + storesText(listing.journal.stores(run.id));
+    return out;
+}
+
+std::string renderCsv(const Options& options, const JournalListing& listing) {
+    journal::Journal& journal = listing.journal;
+    const std::vector<journal::Run>& runs = listing.runs;
+    std::string out = csvLine(
+        {"run", "kind", "undoes", "when", "osUser", "server", "database", "databaseUser", "serial",
+         "date", "iat", "store", "table", "key", "column", "old", "new", "state", "error"},
+        options.csvSeparator);
+    for (const journal::Run& run : runs) {
+        const journal::RunHeader& h = run.header;
+        const std::vector<std::string> head{std::to_string(run.id),
+                                            kindName(run),
+                                            h.undoes ? std::to_string(*h.undoes) : std::string(),
+                                            run.whenUtc,
+                                            h.osUser,
+                                            h.server,
+                                            h.database,
+                                            h.databaseUser,
+                                            h.serial,
+                                            h.date,
+                                            h.iat};
+        const std::vector<journal::Store> stores = journal.stores(run.id);
+        if (stores.empty())
+            out += csvLine(head, options.csvSeparator);
+        for (const journal::Store& s : stores) {
+            std::vector<std::string> line = head;
+            for (const std::string& f :
+                 {std::to_string(s.id), s.table, keyText(s.key), s.column, amount(s.oldValue),
+                  amount(s.newValue), std::string(journal::stateName(s.state)), s.error})
+                line.push_back(f);
+            out += csvLine(line, options.csvSeparator);
+        }
+    }
+    return out;
+}
+
+std::string renderJson(const Options&, const JournalListing& listing) {
+    journal::Journal& journal = listing.journal;
+    const std::vector<journal::Run>& runs = listing.runs;
+    Json list = Json::array();
+    for (const journal::Run& run : runs) {
+        const journal::RunHeader& h = run.header;
+        Json stores = Json::array();
+        for (const journal::Store& s : journal.stores(run.id)) {
+            stores.push_back({{"store", s.id},
+                              {"table", s.table},
+                              {"key", keyJson(s.key)},
+                              {"column", s.column},
+                              {"old", amount(s.oldValue)},
+                              {"new", amount(s.newValue)},
+                              {"state", journal::stateName(s.state)},
+                              {"error", s.error}});
+        }
+        list.push_back({{"run", run.id},
+                        {"kind", kindName(run)},
+                        {"undoes", h.undoes ? Json(*h.undoes) : Json(nullptr)},
+                        {"when", run.whenUtc},
+                        {"osUser", h.osUser},
+                        {"server", h.server},
+                        {"database", h.database},
+                        {"databaseUser", h.databaseUser},
+                        {"serial", h.serial},
+                        {"date", h.date},
+                        {"iat", h.iat},
+                        {"ecf", totalsJson(h.ecfTotals)},
+                        {"sales", totalsJson(h.salesTotals)},
+                        {"stores", stores}});
+    }
+    return jsonDocument(
+        {{"command", "journal"}, {"journal", platform::pathText(journal.file())}, {"runs", list}});
+}
+
+int execute(const Options& options) {
     try {
         journal::Journal journal(defaultJournalFile());
         journal::RunFilter filter;
-        if (options.hasSerial)
-            filter.serial = options.serial;
+        filter.serial = options.serial;
         if (options.from)
             filter.from = dateText(*options.from);
         if (options.to)
             filter.to = dateText(*options.to);
-        std::cout << render(options, journal, journal.runs(filter)) << std::flush;
+        std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options,
+                              JournalListing{journal, journal.runs(filter)})
+                  << std::flush;
     } catch (...) {
         return fail(currentErrorText());
     }
     return kAgrees;
 }
+
+}  // namespace
+
+const CommandEntry kJournalCommand{
+    .name = "journal",
+    .arguments = "[--serial SERIAL] [--from DATA] [--to DATA]",
+    .summary = "o diário de correções e de desfazimentos",
+    .description =
+        "Lista as execuções do diário de correções (cada correção e cada desfazimento, quem\n"
+        "fez, onde e os totais de partida) com cada gravação: a linha do item, a coluna, o\n"
+        "valor anterior e o novo e se foi gravado. Não conecta ao servidor.\n",
+    .addOptions = addOptions,
+    .requireComplete = requireDatesInOrder,
+    .run = nullptr,
+    .runLocal = execute,
+};
 
 }  // namespace conferez::cli

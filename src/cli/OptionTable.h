@@ -1,9 +1,10 @@
 #pragma once
 
-// The option table of conferez-cli, shared by its parser and its help; private to the command line.
+// How the options of conferez-cli are declared, shared by the commands, the parser and the help;
+// private to the command line.
 
 #include <functional>
-#include <span>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -15,18 +16,19 @@ namespace conferez::cli {
 // Help groups. CLI11 lists no option of the empty group; "Options" holds a command's own options
 // and, on the program, the ones every command shares; the others get a heading of their own.
 inline constexpr const char* kHidden = "";
-inline constexpr const char* kCommandGroup = "Options";
-inline constexpr const char* kConnectionGroup = "Connection";
-inline constexpr const char* kOutputGroup = "Output";
+inline constexpr const char* kCommandGroup = "Opções";
+inline constexpr const char* kConnectionGroup = "Conexão";
+inline constexpr const char* kOutputGroup = "Saída";
 
 inline constexpr const char* kPasswordNote =
-    "  The password is read from CONFEREZ_PASSWORD, else from the default password setting\n"
-    "  (conferez --set-default-password), else asked for on the terminal; never from an\n"
-    "  argument, which any user could read in the process list.\n";
+    "  A senha vem de CONFEREZ_PASSWORD, senão da senha padrão (conferez\n"
+    "  --set-default-password), senão é pedida no terminal; nunca de um argumento, que\n"
+    "  qualquer usuário poderia ler na lista de processos.\n";
 
 inline constexpr const char* kExitStatus =
-    "Exit status: 0 every total agrees, 1 a total differs (report: or a Z reduction is missing),\n"
-    "2 an error, 3 no Z reduction for the serial number and date (verify, correct, explain).\n";
+    "Código de saída: 0 todos os totais conferem, 1 um total difere (report: ou falta uma\n"
+    "redução Z), 2 um erro, 3 nenhuma redução Z do número de série na data (verify, correct,\n"
+    "explain).\n";
 
 // A flag. "--missing=yes" is a mistake, not a way to set it.
 CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& target, const std::string& help,
@@ -40,20 +42,17 @@ CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string&
 // A whole number of seconds from 1 to a day.
 unsigned requireSeconds(const std::string& option, const std::string& value);
 
-// One entry per command. A new command is its value in Command, an entry in the table with the
-// function that adds its options, and what Cli.cpp runs for it.
-struct CommandEntry {
-    Command command;
-    const char* name;
-    const char* arguments;    // after the command's name on its usage line
-    const char* summary;      // its line in the program's help
-    const char* description;  // the head of its own help
-    void (*addOptions)(CLI::App&, Options&);
-    void (*requireComplete)(const Options&);  // what must be given beyond valid values
-};
+// A date option, AAAA-MM-DD or DD/MM/AAAA.
+void addDate(CLI::App& app, const std::string& name, std::optional<CalendarDate>& target,
+             const std::string& help);
+// The printer's serial number as the command's one argument.
+void addSerialArgument(CLI::App& command, Options& options);
 
-std::span<const CommandEntry> commandEntries();
-const CommandEntry* entryOf(Command command);
+// What verify, correct and explain require: the serial number and --date.
+void requireSerialAndDate(const Options& options);
+// --to, when given with --from, not before it.
+void requireDatesInOrder(const Options& options);
+
 // "verify, correct, report or explain ..."
 std::string commandList();
 

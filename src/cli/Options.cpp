@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/Commands.h"
+#include "cli/Escaping.h"
 #include "cli/OptionTable.h"
 #include "platform/System.h"
 
@@ -18,12 +20,107 @@ namespace {
 
 // --- the parser ---------------------------------------------------------------------------
 
+// The options every command shares.
+void addIatOption(CLI::App& app, Options& options) {
+    addValue(app, "--iat", "MODO",
+             "como a impressora leva os valores dos itens a duas casas:\n"
+             "arredondamento (padrão; Daruma) ou truncamento (Bematech)",
+             [&options](const std::string& value) {
+                 if (value == "arredondamento") {
+                     options.iatIndex = 0;
+                 } else if (value == "truncamento") {
+                     options.iatIndex = 1;
+                 } else {
+                     throw UsageError("--iat: '" + value +
+                                      "' não é um modo (arredondamento ou truncamento)");
+                 }
+             });
+}
+
+void addConnectionOptions(CLI::App& app, Options& options) {
+    const Options defaults;
+    addValue(
+        app, "--host", "NOME", "nome do servidor (padrão " + defaults.host + ")",
+        [&options](const std::string& value) { options.host = value; }, kConnectionGroup);
+    addValue(
+        app, "--port", "NÚMERO", "porta do servidor (padrão " + std::to_string(defaults.port) + ")",
+        [&options](const std::string& value) {
+            const bool digits = !value.empty() && value.size() <= 5 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            const unsigned long port = digits ? std::stoul(value) : 0;
+            if (port < 1 || port > 65535)
+                throw UsageError("--port: '" + value + "' não é um número de porta (1 a 65535)");
+            options.port = static_cast<unsigned>(port);
+        },
+        kConnectionGroup);
+    if (platform::kLocalSockets) {
+        addValue(
+            app, "--socket", "CAMINHO", "socket local do servidor",
+            [&options](const std::string& value) { options.socket = value; }, kConnectionGroup);
+    }
+    addValue(
+        app, "--user", "NOME", "usuário (padrão " + defaults.user + ")",
+        [&options](const std::string& value) { options.user = value; }, kConnectionGroup);
+    addValue(
+        app, "--database", "NOME", "banco do movimento (padrão " + defaults.database + ")",
+        [&options](const std::string& value) { options.database = value; }, kConnectionGroup);
+    addValue(
+        app, "--connect-timeout", "SEGUNDOS",
+        "desiste de conectar após SEGUNDOS (padrão " + std::to_string(defaults.connectTimeout) +
+            ")",
+        [&options](const std::string& value) {
+            options.connectTimeout = requireSeconds("--connect-timeout", value);
+        },
+        kConnectionGroup);
+    addValue(
+        app, "--read-timeout", "SEGUNDOS",
+        "desiste de uma leitura ou escrita após SEGUNDOS (padrão " +
+            std::to_string(defaults.readTimeout) + ")",
+        [&options](const std::string& value) {
+            options.readTimeout = requireSeconds("--read-timeout", value);
+        },
+        kConnectionGroup);
+}
+
+void addOutputOptions(CLI::App& app, Options& options) {
+    addValue(
+        app, "--csv-separator", "CARACTERE",
+        "entre os campos do CSV: ; (padrão), um caractere ou tab",
+        [&options](const std::string& value) {
+            if (value == "tab") {
+                options.csvSeparator = '\t';
+            } else if (value.size() == 1 && value != "\"" && value != "\r" && value != "\n") {
+                options.csvSeparator = value[0];
+            } else {
+                throw UsageError("--csv-separator: '" + value +
+                                 "' não é um só caractere (nem aspas nem quebra de linha)");
+            }
+        },
+        kOutputGroup);
+    addValue(
+        app, "--format", "FORMATO", "text (padrão), csv ou json; report também html",
+        [&options](const std::string& value) {
+            if (value == "text") {
+                options.format = Format::Text;
+            } else if (value == "csv") {
+                options.format = Format::Csv;
+            } else if (value == "json") {
+                options.format = Format::Json;
+            } else if (value == "html") {
+                options.format = Format::Html;
+            } else {
+                throw UsageError("--format: '" + value +
+                                 "' não é um formato (text, csv ou json; html em report)");
+            }
+        },
+        kOutputGroup);
+}
+
 // The program with one subcommand per command, storing into `options`. Options of the program
 // may be given before or after the command, a command's own options only after it; whatever
 // CLI11 cannot place is left over for parseOptions to name.
 struct Parser {
     explicit Parser(Options& options) {
-        const Options defaults;
         app.name(kProgram);
         app.set_help_flag();
         app.allow_extras();
@@ -31,97 +128,14 @@ struct Parser {
         app.require_subcommand(0, 1);
 
         addFlag(app, "--help,-h", options.help, "", kHidden);
-        addValue(app, "--iat", "MODE",
-                 "how the printer brings item amounts to two decimals:\n"
-                 "arredondamento (default; Daruma) or truncamento (Bematech)",
-                 [&options](const std::string& value) {
-                     if (value == "arredondamento") {
-                         options.iatIndex = 0;
-                     } else if (value == "truncamento") {
-                         options.iatIndex = 1;
-                     } else {
-                         throw UsageError("--iat: '" + value +
-                                          "' is not a mode (arredondamento or truncamento)");
-                     }
-                 });
+        addIatOption(app, options);
+        addConnectionOptions(app, options);
+        addOutputOptions(app, options);
 
-        addValue(
-            app, "--host", "NAME", "server host name (default " + defaults.host + ")",
-            [&options](const std::string& value) { options.host = value; }, kConnectionGroup);
-        addValue(
-            app, "--port", "NUMBER", "server port (default " + std::to_string(defaults.port) + ")",
-            [&options](const std::string& value) {
-                const bool digits = !value.empty() && value.size() <= 5 &&
-                                    value.find_first_not_of("0123456789") == std::string::npos;
-                const unsigned long port = digits ? std::stoul(value) : 0;
-                if (port < 1 || port > 65535)
-                    throw UsageError("--port: '" + value + "' is not a port number (1 to 65535)");
-                options.port = static_cast<unsigned>(port);
-            },
-            kConnectionGroup);
-        if (platform::kLocalSockets) {
-            addValue(
-                app, "--socket", "PATH", "local socket of the server",
-                [&options](const std::string& value) { options.socket = value; }, kConnectionGroup);
-        }
-        addValue(
-            app, "--user", "NAME", "user (default " + defaults.user + ")",
-            [&options](const std::string& value) { options.user = value; }, kConnectionGroup);
-        addValue(
-            app, "--database", "NAME", "movement database (default " + defaults.database + ")",
-            [&options](const std::string& value) { options.database = value; }, kConnectionGroup);
-        addValue(
-            app, "--connect-timeout", "SECONDS",
-            "give up connecting after SECONDS (default " + std::to_string(defaults.connectTimeout) +
-                ")",
-            [&options](const std::string& value) {
-                options.connectTimeout = requireSeconds("--connect-timeout", value);
-            },
-            kConnectionGroup);
-        addValue(
-            app, "--read-timeout", "SECONDS",
-            "give up a read or write after SECONDS (default " +
-                std::to_string(defaults.readTimeout) + ")",
-            [&options](const std::string& value) {
-                options.readTimeout = requireSeconds("--read-timeout", value);
-            },
-            kConnectionGroup);
-
-        addValue(
-            app, "--csv-separator", "CHAR", "between CSV fields: ; (default), a character, or tab",
-            [&options](const std::string& value) {
-                if (value == "tab") {
-                    options.csvSeparator = '\t';
-                } else if (value.size() == 1 && value != "\"" && value != "\r" && value != "\n") {
-                    options.csvSeparator = value[0];
-                } else {
-                    throw UsageError("--csv-separator: '" + value +
-                                     "' is not one character (nor a quote or a line break)");
-                }
-            },
-            kOutputGroup);
-        addValue(
-            app, "--format", "FORMAT", "text (default), csv or json; report also html",
-            [&options](const std::string& value) {
-                if (value == "text") {
-                    options.format = Format::Text;
-                } else if (value == "csv") {
-                    options.format = Format::Csv;
-                } else if (value == "json") {
-                    options.format = Format::Json;
-                } else if (value == "html") {
-                    options.format = Format::Html;
-                } else {
-                    throw UsageError("--format: '" + value +
-                                     "' is not a format (text, csv or json; html for report)");
-                }
-            },
-            kOutputGroup);
-
-        for (const CommandEntry& entry : commandEntries()) {
-            CLI::App* command = app.add_subcommand(entry.name);
-            entry.addOptions(*command, options);
-            commands.emplace_back(command, &entry);
+        for (const CommandEntry* entry : commandEntries()) {
+            CLI::App* command = app.add_subcommand(entry->name);
+            entry->addOptions(*command, options);
+            commands.emplace_back(command, entry);
         }
     }
 
@@ -133,9 +147,9 @@ struct Parser {
         return nullptr;
     }
 
-    CLI::App* appOf(Command command) {
+    CLI::App* appOf(const CommandEntry* command) {
         for (const auto& [app, entry] : commands) {
-            if (entry->command == command)
+            if (entry == command)
                 return app;
         }
         return nullptr;
@@ -170,8 +184,8 @@ std::string optionName(const std::string& arg) {
 void refuseIfPassword(const std::string& name) {
     if (name.starts_with("--password") || name == "-p") {
         throw UsageError(name +
-                         ": the password is never taken from the command line; set "
-                         "CONFEREZ_PASSWORD or the default password setting");
+                         ": a senha nunca é lida da linha de comando; use CONFEREZ_PASSWORD "
+                         "ou a senha padrão");
     }
 }
 
@@ -187,7 +201,8 @@ std::string optionLines(const CLI::App& app, const std::string& group) {
         std::string left = "--" + option->get_lnames().front();
         if (option->get_expected_max() > 0)
             left += " " + option->get_type_name();
-        left.append(left.size() + 2 <= kColumn ? kColumn - left.size() : 2, ' ');
+        const std::size_t width = displayWidth(left);
+        left.append(width + 2 <= kColumn ? kColumn - width : 2, ' ');
         std::string description = option->get_description();
         for (std::size_t at = 0; (at = description.find('\n', at)) != std::string::npos;
              at += kColumn + 3) {
@@ -199,7 +214,7 @@ std::string optionLines(const CLI::App& app, const std::string& group) {
 }
 
 std::string sharedHelp(const CLI::App& app) {
-    return "Connection:\n" + optionLines(app, kConnectionGroup) + kPasswordNote + "Output:\n" +
+    return "Conexão:\n" + optionLines(app, kConnectionGroup) + kPasswordNote + "Saída:\n" +
            optionLines(app, kOutputGroup) + kExitStatus;
 }
 
@@ -251,14 +266,42 @@ CalendarDate nextDay(const CalendarDate& date) {
             static_cast<int>(static_cast<unsigned>(next.day()))};
 }
 
-std::string commandName(Command command) {
-    const CommandEntry* entry = entryOf(command);
-    return entry ? entry->name : "";
-}
-
 const char* iatName(int iatIndex) {
     return iatIndex == 0 ? "arredondamento" : "truncamento";
 }
+
+namespace {
+
+// What was left over names an option that none has, or, without a command, a word that is not
+// one.
+void refuseUnknown(const Parser& parser, const std::vector<std::string>& leftOver,
+                   const CommandEntry* entry) {
+    for (const std::string& arg : leftOver) {
+        if (looksLikeOption(arg)) {
+            const std::string name = optionName(arg);
+            refuseIfPassword(name);
+            if (!parser.isKnownOption(name))
+                throw UsageError(name + ": opção desconhecida");
+        } else if (!entry) {
+            throw UsageError("'" + arg + "' não é um comando (" + commandList() + ")");
+        }
+    }
+}
+
+// A known option left over belongs to another command, or to this one but came before it.
+void refuseMisplaced(Parser& parser, const std::vector<std::string>& leftOver,
+                     const CommandEntry& entry) {
+    for (const std::string& arg : leftOver) {
+        if (!looksLikeOption(arg))
+            continue;
+        const std::string name = optionName(arg);
+        if (parser.appOf(&entry)->get_option_no_throw(name))
+            throw UsageError(name + ": coloque-a depois de " + entry.name);
+        throw UsageError(name + ": não é uma opção de " + entry.name);
+    }
+}
+
+}  // namespace
 
 Options parseOptions(const std::vector<std::string>& args) {
     // Before anything else, so that no other error can repeat a password given as an argument.
@@ -276,71 +319,53 @@ Options parseOptions(const std::vector<std::string>& args) {
     } catch (const CLI::ArgumentMismatch&) {
         // Every option but the flags takes exactly one value, and takes whatever follows it: only
         // the last argument can lack its value.
-        throw UsageError(optionName(args.back()) + ": a value is required");
+        throw UsageError(optionName(args.back()) + ": falta o valor");
     } catch (const CLI::ParseError&) {
-        throw UsageError("the arguments cannot be read");
+        throw UsageError("não foi possível ler os argumentos");
     }
 
     const CommandEntry* entry = parser.chosen();
-    options.command = entry ? entry->command : Command::None;
+    options.command = entry;
     const std::vector<std::string> leftOver = parser.app.remaining(true);
-    for (const std::string& arg : leftOver) {
-        if (looksLikeOption(arg)) {
-            const std::string name = optionName(arg);
-            refuseIfPassword(name);
-            if (!parser.isKnownOption(name))
-                throw UsageError(name + ": unknown option");
-        } else if (!entry) {
-            throw UsageError("'" + arg + "' is not a command (" + commandList() + ")");
-        }
-    }
+    refuseUnknown(parser, leftOver, entry);
     if (!entry) {
         if (options.help)
             return options;
-        throw UsageError("a command is required (" + commandList() + ")");
+        throw UsageError("falta o comando (" + commandList() + ")");
     }
 
-    // A known option left over belongs to another command, or to this one but came before it.
+    refuseMisplaced(parser, leftOver, *entry);
     const std::string command = entry->name;
-    for (const std::string& arg : leftOver) {
-        if (!looksLikeOption(arg))
-            continue;
-        const std::string name = optionName(arg);
-        if (parser.appOf(entry->command)->get_option_no_throw(name))
-            throw UsageError(name + ": put it after " + command);
-        throw UsageError(name + ": not an option of " + command);
-    }
     if (options.help)
         return options;
     if (!leftOver.empty())
-        throw UsageError(command + ": unexpected argument '" + leftOver.front() + "'");
-    if (options.format == Format::Html && options.command != Command::Report)
-        throw UsageError("--format: 'html' is a format of report only");
+        throw UsageError(command + ": argumento inesperado '" + leftOver.front() + "'");
+    if (options.format == Format::Html && !entry->takesHtml)
+        throw UsageError("--format: 'html' é um formato só de report");
     entry->requireComplete(options);
     return options;
 }
 
-std::string helpText(Command command) {
+std::string helpText(const CommandEntry* entry) {
     Options unused;
     Parser parser(unused);
-    const CommandEntry* entry = entryOf(command);
     if (!entry) {
         std::string text =
-            "Usage: " + std::string(kProgram) +
-            " COMMAND [OPTIONS]\n"
-            "Checks the totals of a fiscal printer's Z reduction against the totals of its sale\n"
-            "items, corrects item values, and reports over a range of days.\n"
-            "Commands:\n";
-        for (const CommandEntry& each : commandEntries()) {
-            text += "  " + std::string(each.name) + " " + each.arguments + "\n      " +
-                    each.summary + "\n";
+            "Uso: " + std::string(kProgram) +
+            " COMANDO [OPÇÕES]\n"
+            "Confere os totais da redução Z de uma impressora fiscal com os totais dos seus itens\n"
+            "de venda, corrige valores de itens e relata uma faixa de dias.\n"
+            "Comandos:\n";
+        for (const CommandEntry* each : commandEntries()) {
+            text += "  " + std::string(each->name) + " " + each->arguments + "\n      " +
+                    each->summary + "\n";
         }
-        text += "Run '" + std::string(kProgram) + " COMMAND --help' for a command's options.\n";
+        text += "Execute '" + std::string(kProgram) +
+                " COMANDO --help' para as opções de um comando.\n";
         return text + sharedHelp(parser.app);
     }
-    return "Usage: " + std::string(kProgram) + " " + entry->name + " " + entry->arguments +
-           " [OPTIONS]\n" + entry->description +
-           optionLines(*parser.appOf(command), kCommandGroup) +
+    return "Uso: " + std::string(kProgram) + " " + entry->name + " " + entry->arguments +
+           " [OPÇÕES]\n" + entry->description + optionLines(*parser.appOf(entry), kCommandGroup) +
            optionLines(parser.app, kCommandGroup) + sharedHelp(parser.app);
 }
 

@@ -17,15 +17,15 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Verify, Correct, Report, Explain, Journal, Undo };
+struct CommandEntry;
 enum class Format { Text, Csv, Json, Html };  // Html: report only
 
 struct Options {
-    Command command = Command::None;
+    const CommandEntry* command = nullptr;  // none with --help alone
     bool help = false;
 
-    std::string serial;  // verify, correct: the positional SERIAL; report: --serial
-    bool hasSerial = false;
+    // verify, correct, explain: the positional SERIAL; report, journal: --serial
+    std::optional<std::string> serial;
     std::optional<CalendarDate> date;
     std::optional<CalendarDate> from;
     std::optional<CalendarDate> to;
@@ -34,17 +34,16 @@ struct Options {
     bool dryRun = false;
     Format format = Format::Text;
     char csvSeparator = ';';
-    std::string output;  // report: the file to write instead of standard output
-    long long run = 0;   // undo: the journal's run to take back
-    bool hasRun = false;
+    std::string output;            // report: the file to write instead of standard output
+    std::optional<long long> run;  // undo: the journal's run to take back
 
-    std::string host = "localhost";
-    unsigned port = 3306;
+    std::string host = db::ConnectionSettings{}.hostName;
+    unsigned port = db::kDefaultPort;
     std::string socket;
-    std::string user = "root";
-    std::string database = "quorel_s";
-    unsigned connectTimeout = 10;  // seconds to wait for the server to answer at connection
-    unsigned readTimeout = 600;    // seconds to wait on one read or write: a month's report
+    std::string user = db::ConnectionSettings{}.user;
+    std::string database = db::ConnectionSettings{}.database;
+    unsigned connectTimeout = db::kDefaultConnectTimeout;
+    unsigned readTimeout = db::kDefaultReadTimeout;
 };
 
 // Reads the arguments after the program's name. Raises UsageError for an unknown option, a
@@ -58,8 +57,8 @@ std::string dateText(const CalendarDate& date);     // AAAA-MM-DD, for programs
 std::string displayDate(const CalendarDate& date);  // DD/MM/AAAA, for a person
 CalendarDate nextDay(const CalendarDate& date);
 
-std::string commandName(Command command);
 const char* iatName(int iatIndex);
-std::string helpText(Command command);
+// The program's help, or with a command its own.
+std::string helpText(const CommandEntry* command);
 
 }  // namespace conferez::cli

@@ -6,6 +6,28 @@
 
 namespace conferez::cli {
 
+std::string amountText(const std::string& amount) {
+    const bool negative = amount.starts_with('-');
+    const std::size_t comma = amount.find(',');
+    const std::string whole =
+        amount.substr(negative ? 1 : 0,
+                      comma == std::string::npos ? std::string::npos : comma - (negative ? 1 : 0));
+    std::string decimals = comma == std::string::npos ? "" : amount.substr(comma + 1);
+    if (decimals.size() < 2)
+        decimals.append(2 - decimals.size(), '0');
+    std::string grouped;
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+        if (k > 0 && (whole.size() - k) % 3 == 0)
+            grouped += '.';
+        grouped += whole[k];
+    }
+    return (negative ? "-" : "") + grouped + "," + decimals;
+}
+
+std::string amountText(const Currency& amount) {
+    return amountText(amount.text());
+}
+
 const char* statusWord(bool agrees) {
     return agrees ? "OK" : "DIFF";
 }
@@ -47,7 +69,7 @@ std::string noReductionText(const Options& options) {
     const CalendarDate& d = *options.date;
     char date[16];
     std::snprintf(date, sizeof date, "%02d/%02d/%04d", d.day, d.month, d.year);
-    return "Nenhuma redução Z do número de série " + options.serial + " em " + date +
+    return "Nenhuma redução Z do número de série " + options.serial.value_or("") + " em " + date +
            ": nada foi verificado.";
 }
 
@@ -56,8 +78,8 @@ std::string jsonDocument(const Json& document) {
 }
 
 std::string subjectLine(const Options& options) {
-    return "Impressora " + options.serial + "  data " + displayDate(*options.date) + "  IAT " +
-           iatName(options.iatIndex) + "\n";
+    return "Impressora " + options.serial.value_or("") + "  data " + displayDate(*options.date) +
+           "  IAT " + iatName(options.iatIndex) + "\n";
 }
 
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent) {
@@ -89,11 +111,11 @@ std::string pairsText(const VerificationResult& pass, const std::string& indent)
     }
     for (int k = 0; k < kPairCount; ++k) {
         const PairResult& p = pass.pairs[k];
-        std::vector<std::string> cells{kPairs[k].caption, p.ecf.text(), p.sales.text(),
-                                       p.difference.text(), colourWords(p.colour)};
+        std::vector<std::string> cells{kPairs[k].caption, amountText(p.ecf), amountText(p.sales),
+                                       amountText(p.difference), colourWords(p.colour)};
         if (pass.otherModeAvailable) {
-            cells.push_back(pass.otherMode[k].sales.text());
-            cells.push_back(pass.otherMode[k].difference.text());
+            cells.push_back(amountText(pass.otherMode[k].sales));
+            cells.push_back(amountText(pass.otherMode[k].difference));
         }
         table.addRow(std::move(cells));
     }

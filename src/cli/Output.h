@@ -12,6 +12,32 @@ namespace conferez::cli {
 
 using Json = nlohmann::ordered_json;
 
+// A command's three renderers: text for a person, CSV and JSON for a program.
+template <typename... Subject>
+struct Renderers {
+    std::string (*text)(const Subject&...);
+    std::string (*csv)(const Subject&...);
+    std::string (*json)(const Subject&...);
+};
+
+// What the renderer of `format` makes of the subject (HTML is the report's own).
+template <typename... Subject>
+std::string rendered(Format format, const Renderers<Subject...>& renderers,
+                     const Subject&... subject) {
+    if (format == Format::Csv)
+        return renderers.csv(subject...);
+    if (format == Format::Json)
+        return renderers.json(subject...);
+    return renderers.text(subject...);
+}
+
+// An amount as Brazilian reports print it for a person: thousands apart by a dot, at least two
+// decimals ("1.234,50", "25,40", "-0,01", "0,00"). A third or fourth decimal that the amount has
+// is kept: a person must not read two different amounts as one. `amount` is a decimal text with a
+// comma, as Currency::text() gives it; programs read that form unchanged.
+std::string amountText(const std::string& amount);
+std::string amountText(const Currency& amount);
+
 // "OK" or "DIFF": the status word that programs read.
 const char* statusWord(bool agrees);
 // The status word of a whole verify or correct run: "NO_REDUCTION" when the pass found no Z

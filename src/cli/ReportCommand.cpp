@@ -3,15 +3,39 @@
 #include <fstream>
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
 #include "cli/HtmlReport.h"
+#include "cli/OptionTable.h"
 #include "cli/Output.h"
 #include "platform/System.h"
 
 namespace conferez::cli {
 
 namespace {
+
+void addOptions(CLI::App& command, Options& options) {
+    addDate(command, "--from", options.from,
+            "primeira data do movimento, AAAA-MM-DD ou DD/MM/AAAA (obrigatória)");
+    addDate(command, "--to", options.to, "última data do movimento (obrigatória)");
+    addValue(command, "--serial", "SERIAL", "só esta impressora (padrão: todas)",
+             [&options](const std::string& value) { options.serial = value; });
+    addValue(command, "--output", "ARQUIVO", "grava o relatório em ARQUIVO em vez do terminal",
+             [&options](const std::string& value) { options.output = value; });
+}
+
+void requireRange(const Options& options) {
+    const std::string command = options.command->name;
+    if (options.output == "-")
+        throw UsageError("--output: '-' não é um nome de arquivo");
+    if (!options.from)
+        throw UsageError("--from: obrigatória em " + command);
+    if (!options.to)
+        throw UsageError("--to: obrigatória em " + command);
+    requireDatesInOrder(options);
+}
 
 // One line of a report: a Z reduction, or Z reductions that the printer's CRZ sequence says are
 // missing from the database.
@@ -57,10 +81,17 @@ Counts countsOf(const std::vector<ReportLine>& lines) {
     return c;
 }
 
-std::string renderText(const Options& options, const std::vector<ReportLine>& lines) {
+// The subject of the report's renderers: its lines, and the error that cut them short if one did.
+struct Report {
+    std::vector<ReportLine> lines;
+    std::optional<std::string> error;
+};
+
+std::string renderText(const Options& options, const Report& report) {
+    const std::vector<ReportLine>& lines = report.lines;
     std::string out = "Reduções Z de " + displayDate(*options.from) + " a " +
                       displayDate(*options.to) +
-                      (options.hasSerial ? ", impressora " + options.serial : "") + ", IAT " +
+                      (options.serial ? ", impressora " + *options.serial : "") + ", IAT " +
                       iatName(options.iatIndex) + "\n";
     TextTable table;
     table.addColumn("Número de série", TextTable::Align::Left);
@@ -73,7 +104,8 @@ std::string renderText(const Options& options, const std::vector<ReportLine>& li
         table.addColumn("Observação", TextTable::Align::Left);
     for (const ReportLine& l : lines) {
         std::vector<std::string> cells{l.serial, l.missing ? "" : displayDate(l.date)};
-        cells.insert(cells.end(), l.differences.begin(), l.differences.end());
+        for (const std::string& difference : l.differences)
+            cells.push_back(l.missing ? difference : amountText(difference));
         cells.push_back(statusWords(l.status()));
         if (anyMissing)
             cells.push_back(l.missing ? gapNote(*l.missing) : "");
@@ -88,7 +120,9 @@ std::string renderText(const Options& options, const std::vector<ReportLine>& li
     return out + "\n";
 }
 
-std::string renderCsv(const std::vector<ReportLine>& lines, char separator) {
+std::string renderCsv(const Options& options, const Report& report) {
+    const std::vector<ReportLine>& lines = report.lines;
+    const char separator = options.csvSeparator;
     std::vector<std::string> heading{"serial", "date"};
     for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
     heading.push_back("status");
@@ -104,8 +138,9 @@ std::string renderCsv(const std::vector<ReportLine>& lines, char separator) {
     return out;
 }
 
-std::string renderJson(const Options& options, const std::vector<ReportLine>& lines,
-                       const std::optional<std::string>& error) {
+std::string renderJson(const Options& options, const Report& report) {
+    const std::vector<ReportLine>& lines = report.lines;
+    const std::optional<std::string>& error = report.error;
     Json reductions = Json::array();
     Json missing = Json::array();
     for (const ReportLine& l : lines) {
@@ -129,7 +164,7 @@ std::string renderJson(const Options& options, const std::vector<ReportLine>& li
     Json document{{"command", "report"},
                   {"from", dateText(*options.from)},
                   {"to", dateText(*options.to)},
-                  {"serial", options.hasSerial ? Json(options.serial) : Json(nullptr)},
+                  {"serial", options.serial ? Json(*options.serial) : Json(nullptr)},
                   {"iat", iatName(options.iatIndex)},
                   {"reductions", reductions},
                   {"missingReductions", missing}};
@@ -172,19 +207,10 @@ std::string renderHtml(const Options& options, const std::vector<ReportLine>& li
     return htmlReport(*options.from, *options.to, iatName(options.iatIndex), printers);
 }
 
-std::string render(const Options& options, const std::vector<ReportLine>& lines,
-                   const std::optional<std::string>& error) {
-    switch (options.format) {
-        case Format::Text:
-            return renderText(options, lines);
-        case Format::Csv:
-            return renderCsv(lines, options.csvSeparator);
-        case Format::Json:
-            return renderJson(options, lines, error);
-        case Format::Html:
-            return renderHtml(options, lines);
-    }
-    return {};
+std::string render(const Options& options, const Report& report) {
+    if (options.format == Format::Html)
+        return renderHtml(options, report.lines);
+    return rendered(options.format, {renderText, renderCsv, renderJson}, options, report);
 }
 
 // One line of standard error rewritten in place: a carriage return, and spaces over what the
@@ -222,68 +248,96 @@ bool write(const Options& options, const std::string& text) {
     return static_cast<bool>(file);
 }
 
-}  // namespace
+// Gathers the report's lines as the batched report hands them over, in printer and date order.
+class LineCollector {
+  public:
+    LineCollector(const Options& options, std::size_t expected, Report& report)
+        : options_(options), expected_(expected), lines_(report.lines) {}
 
-int reportCommand(Session& session, const Options& options) {
+    void addReduction(const ReportedReduction& reduction) {
+        if (reduction.serial != printer_) {
+            printer_ = reduction.serial;
+            printerStart_ = lines_.size();
+        }
+        ReportLine line{reduction.serial,
+                        reduction.date,
+                        {},
+                        reduction.agrees(options_.iatIndex),
+                        std::nullopt};
+        const auto pairs = reduction.pairs(options_.iatIndex);
+        for (int p = 0; p < kPairCount; ++p) line.differences[p] = pairs[p].difference.text();
+        lines_.push_back(std::move(line));
+        if (showProgress_) {
+            progress_.show("[" + std::to_string(lines_.size()) + "/" + std::to_string(expected_) +
+                           "] " + reduction.serial + " " + dateText(reduction.date));
+        }
+    }
+
+    // Among the printer's lines, before the reduction that follows the gap.
+    void addGap(const MissingReductions& gap) {
+        auto at = lines_.end();
+        if (gap.before) {
+            at = std::find_if(lines_.begin() + static_cast<std::ptrdiff_t>(printerStart_),
+                              lines_.end(), [&](const ReportLine& l) {
+                                  return !l.missing && dateText(l.date) >= dateText(*gap.before);
+                              });
+        }
+        lines_.insert(at,
+                      ReportLine{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap});
+    }
+
+    void endProgress() {
+        if (showProgress_)
+            progress_.show("");
+    }
+
+  private:
+    const Options& options_;
+    std::size_t expected_;
+    std::vector<ReportLine>& lines_;
+    std::size_t printerStart_ = 0;
+    std::string printer_;
+    const bool showProgress_ = platform::standardErrorIsTerminal();
+    ProgressLine progress_;
+};
+
+int execute(Session& session, const Options& options) {
     std::vector<ReductionKey> reductions;
     try {
         reductions = session.reductions(options);
     } catch (...) {
         return fail(currentErrorText());
     }
-    const bool showProgress = platform::standardErrorIsTerminal();
-    ProgressLine progress;
-    std::vector<ReportLine> lines;
-    std::size_t printerStart = 0;
-    std::string printer;
-    std::optional<std::string> error;
+    Report report;
+    LineCollector collector(options, reductions.size(), report);
     try {
         session.reportLines(
-            reductions,
-            [&](const ReportedReduction& reduction) {
-                if (reduction.serial != printer) {
-                    printer = reduction.serial;
-                    printerStart = lines.size();
-                }
-                ReportLine line{reduction.serial,
-                                reduction.date,
-                                {},
-                                reduction.agrees(options.iatIndex),
-                                std::nullopt};
-                const auto pairs = reduction.pairs(options.iatIndex);
-                for (int p = 0; p < kPairCount; ++p)
-                    line.differences[p] = pairs[p].difference.text();
-                lines.push_back(std::move(line));
-                if (showProgress) {
-                    progress.show("[" + std::to_string(lines.size()) + "/" +
-                                  std::to_string(reductions.size()) + "] " + reduction.serial +
-                                  " " + dateText(reduction.date));
-                }
-            },
-            [&](const MissingReductions& gap) {
-                // Among the printer's lines, before the reduction that follows the gap.
-                auto at = lines.end();
-                if (gap.before) {
-                    at = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(printerStart),
-                                      lines.end(), [&](const ReportLine& l) {
-                                          return !l.missing &&
-                                                 dateText(l.date) >= dateText(*gap.before);
-                                      });
-                }
-                ReportLine line{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap};
-                lines.insert(at, std::move(line));
-            });
+            reductions, [&](const ReportedReduction& r) { collector.addReduction(r); },
+            [&](const MissingReductions& gap) { collector.addGap(gap); });
     } catch (...) {
-        error = currentErrorText();
+        report.error = currentErrorText();
     }
-    if (showProgress)
-        progress.show("");
-    if (!write(options, render(options, lines, error)))
+    collector.endProgress();
+    if (!write(options, render(options, report)))
         return fail("Não foi possível gravar o relatório em " + options.output + ".");
-    if (error)
-        return fail(*error);
-    const Counts c = countsOf(lines);
+    if (report.error)
+        return fail(*report.error);
+    const Counts c = countsOf(report.lines);
     return c.differing == 0 && c.missing == 0 ? kAgrees : kDiffers;
 }
+
+}  // namespace
+
+const CommandEntry kReportCommand{
+    .name = "report",
+    .arguments = "--from DATA --to DATA",
+    .summary = "cada redução Z de uma faixa de dias",
+    .description = "Uma linha para cada redução Z da faixa: as cinco diferenças e a situação.\n",
+    .addOptions = addOptions,
+    .requireComplete = requireRange,
+    .run = execute,
+    .runLocal = nullptr,
+    .takesHtml = true,
+};
 
 }  // namespace conferez::cli

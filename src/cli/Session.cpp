@@ -9,7 +9,7 @@ Session::Session(const Options& options, std::string password)
                               .user = options.user,
                               .password = std::move(password),
                               .database = options.database},
-               .serial = options.serial,
+               .serial = options.serial.value_or(""),
                .date = options.date.value_or(CalendarDate{}),
                .iatIndex = options.iatIndex,
                .missingCoupons = options.missingCoupons}) {
@@ -40,10 +40,7 @@ UndoResult Session::undo(std::int64_t run, bool dryRun) {
 }
 
 std::vector<ReductionKey> Session::reductions(const Options& options) {
-    std::optional<std::string> serial;
-    if (options.hasSerial)
-        serial = options.serial;
-    return listReductions(window_, db_, serial, *options.from, *options.to);
+    return listReductions(window_, db_, options.serial, *options.from, *options.to);
 }
 
 }  // namespace conferez::cli

@@ -1,7 +1,10 @@
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
+#include "cli/OptionTable.h"
 #include "cli/Output.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/Undo.h"
@@ -9,6 +12,31 @@
 namespace conferez::cli {
 
 namespace {
+
+void addOptions(CLI::App& command, Options& options) {
+    command
+        .add_option("RUN", CLI::callback_t([&options](const CLI::results_t& given) {
+                        const std::string& text = given.back();
+                        std::size_t used = 0;
+                        long long run = 0;
+                        try {
+                            run = std::stoll(text, &used);
+                        } catch (const std::exception&) {
+                            used = 0;
+                        }
+                        if (used != text.size() || run <= 0 || text.front() == '+')
+                            throw UsageError("RUN: '" + text + "' não é um número de execução");
+                        options.run = run;
+                        return true;
+                    }))
+        ->group(kHidden);
+    addFlag(command, "--dry-run", options.dryRun, "mostra o que seria restaurado e não grava nada");
+}
+
+void requireRun(const Options& options) {
+    if (!options.run)
+        throw UsageError("undo: falta o número da execução (RUN) no diário");
+}
 
 std::string amount(std::int64_t tenThousandths) {
     return Currency::fromCount(tenThousandths).text();
@@ -42,7 +70,7 @@ std::string outcomeText(UndoOutcome outcome) {
 // What the undo says besides its stores.
 std::vector<std::string> ownMessages(const Options& options, const UndoResult& undo) {
     std::vector<std::string> messages;
-    const std::string run = "A execução " + std::to_string(options.run);
+    const std::string run = "A execução " + std::to_string(*options.run);
     if (undo.nothingWritten)
         messages.push_back(run + " não gravou nenhum valor; nada a desfazer.");
     if (undo.alreadyUndone)
@@ -54,100 +82,101 @@ std::vector<std::string> ownMessages(const Options& options, const UndoResult& u
     return messages;
 }
 
-std::string render(const Options& subject, const Options& options, const UndoResult& undo,
-                   const std::optional<std::string>& error) {
-    const bool after = undo.closing.complete;
-    const std::vector<std::string> messages = ownMessages(options, undo);
-    switch (options.format) {
-        case Format::Text: {
-            std::string out = subjectLine(subject);
-            out += "Desfazendo a execução " + std::to_string(options.run) +
-                   (options.dryRun ? " (simulação, nada gravado)" : "") + ":\n";
-            if (undo.stores.empty()) {
-                out += "  (nenhuma linha)\n";
-            } else {
-                TextTable table;
-                table.addColumn("Gravação", TextTable::Align::Right);
-                table.addColumn("Linha", TextTable::Align::Left);
-                table.addColumn("Coluna", TextTable::Align::Left);
-                table.addColumn("Corrigido", TextTable::Align::Decimal);
-                table.addColumn("Anterior", TextTable::Align::Decimal);
-                table.addColumn("Resultado", TextTable::Align::Left);
-                for (const UndoneStore& u : undo.stores) {
-                    table.addRow({std::to_string(u.store.id), rowText(u.store), u.store.column,
-                                  amount(u.store.newValue), amount(u.store.oldValue),
-                                  outcomeText(u.outcome)});
-                }
-                out += table.render("  ");
-            }
-            out += messageLines(messages, "  ");
-            if (undo.undoRun)
-                out += "  Registrado no diário como a execução " + std::to_string(*undo.undoRun) +
-                       ".\n";
-            if (after) {
-                out += "Verificação após desfazer:\n";
-                out += passText(undo.closing, "  ");
-            }
-            if (!error)
-                out += std::string("Situação: ") + statusWords(runStatusWord(undo.closing)) + "\n";
-            return out;
+// The subject of the undo's renderers: the run's printer, day and IAT mode as options, what the
+// undo did, and the error that stopped it if one did.
+struct UndoRun {
+    const Options& subject;
+    const UndoResult& undo;
+    const std::optional<std::string>& error;
+};
+
+std::string renderText(const Options& options, const UndoRun& r) {
+    const UndoResult& undo = r.undo;
+    std::string out = subjectLine(r.subject);
+    out += "Desfazendo a execução " + std::to_string(*options.run) +
+           (options.dryRun ? " (simulação, nada gravado)" : "") + ":\n";
+    if (undo.stores.empty()) {
+        out += "  (nenhuma linha)\n";
+    } else {
+        TextTable table;
+        table.addColumn("Gravação", TextTable::Align::Right);
+        table.addColumn("Linha", TextTable::Align::Left);
+        table.addColumn("Coluna", TextTable::Align::Left);
+        table.addColumn("Corrigido", TextTable::Align::Decimal);
+        table.addColumn("Anterior", TextTable::Align::Decimal);
+        table.addColumn("Resultado", TextTable::Align::Left);
+        for (const UndoneStore& u : undo.stores) {
+            table.addRow({std::to_string(u.store.id), rowText(u.store), u.store.column,
+                          amountText(amount(u.store.newValue)),
+                          amountText(amount(u.store.oldValue)), outcomeText(u.outcome)});
         }
-        case Format::Csv: {
-            std::string out =
-                csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour", "message",
-                         "store", "row", "column", "corrected", "previous", "outcome"},
-                        options.csvSeparator);
-            for (const UndoneStore& u : undo.stores) {
-                out += csvLine({"undo", "store", "", "", "", "", "", "", std::to_string(u.store.id),
-                                rowText(u.store), u.store.column, amount(u.store.newValue),
-                                amount(u.store.oldValue), undoOutcomeName(u.outcome)},
-                               options.csvSeparator);
-            }
-            for (const std::string& m : messages)
-                out += csvLine({"undo", "message", "", "", "", "", "", m}, options.csvSeparator);
-            if (after)
-                out += passCsv(undo.closing, "after", options.csvSeparator);
-            return out;
-        }
-        case Format::Json: {
-            Json stores = Json::array();
-            for (const UndoneStore& u : undo.stores) {
-                stores.push_back({{"store", u.store.id},
-                                  {"row", rowText(u.store)},
-                                  {"column", u.store.column},
-                                  {"corrected", amount(u.store.newValue)},
-                                  {"previous", amount(u.store.oldValue)},
-                                  {"outcome", undoOutcomeName(u.outcome)}});
-            }
-            Json document{{"command", "undo"},
-                          {"run", options.run},
-                          {"dryRun", options.dryRun},
-                          {"serial", subject.serial},
-                          {"date", subject.date ? dateText(*subject.date) : std::string()},
-                          {"iat", iatName(subject.iatIndex)},
-                          {"undoRun", undo.undoRun ? Json(*undo.undoRun) : Json(nullptr)},
-                          {"alreadyUndone", undo.alreadyUndone},
-                          {"stores", stores},
-                          {"messages", messages},
-                          {"after", after ? passJson(undo.closing) : Json(nullptr)}};
-            if (error) {
-                document["error"] = *error;
-                document["status"] = "ERROR";
-            } else {
-                document["status"] = runStatusWord(undo.closing);
-            }
-            return jsonDocument(document);
-        }
-        case Format::Html:  // a format of report only: refused with the options
-            break;
+        out += table.render("  ");
     }
-    return {};
+    out += messageLines(ownMessages(options, undo), "  ");
+    if (undo.undoRun)
+        out += "  Registrado no diário como a execução " + std::to_string(*undo.undoRun) + ".\n";
+    if (undo.closing.complete) {
+        out += "Verificação após desfazer:\n";
+        out += passText(undo.closing, "  ");
+    }
+    if (!r.error)
+        out += std::string("Situação: ") + statusWords(runStatusWord(undo.closing)) + "\n";
+    return out;
 }
 
-}  // namespace
+std::string renderCsv(const Options& options, const UndoRun& r) {
+    const UndoResult& undo = r.undo;
+    std::string out =
+        csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour", "message",
+                 "store", "row", "column", "corrected", "previous", "outcome"},
+                options.csvSeparator);
+    for (const UndoneStore& u : undo.stores) {
+        out += csvLine({"undo", "store", "", "", "", "", "", "", std::to_string(u.store.id),
+                        rowText(u.store), u.store.column, amount(u.store.newValue),
+                        amount(u.store.oldValue), undoOutcomeName(u.outcome)},
+                       options.csvSeparator);
+    }
+    for (const std::string& m : ownMessages(options, undo))
+        out += csvLine({"undo", "message", "", "", "", "", "", m}, options.csvSeparator);
+    if (undo.closing.complete)
+        out += passCsv(undo.closing, "after", options.csvSeparator);
+    return out;
+}
 
-int undoCommand(Session& session, const Options& options) {
-    const UndoResult undo = session.undo(options.run, options.dryRun);
+std::string renderJson(const Options& options, const UndoRun& r) {
+    const Options& subject = r.subject;
+    const UndoResult& undo = r.undo;
+    Json stores = Json::array();
+    for (const UndoneStore& u : undo.stores) {
+        stores.push_back({{"store", u.store.id},
+                          {"row", rowText(u.store)},
+                          {"column", u.store.column},
+                          {"corrected", amount(u.store.newValue)},
+                          {"previous", amount(u.store.oldValue)},
+                          {"outcome", undoOutcomeName(u.outcome)}});
+    }
+    Json document{{"command", "undo"},
+                  {"run", *options.run},
+                  {"dryRun", options.dryRun},
+                  {"serial", subject.serial.value_or("")},
+                  {"date", subject.date ? dateText(*subject.date) : std::string()},
+                  {"iat", iatName(subject.iatIndex)},
+                  {"undoRun", undo.undoRun ? Json(*undo.undoRun) : Json(nullptr)},
+                  {"alreadyUndone", undo.alreadyUndone},
+                  {"stores", stores},
+                  {"messages", ownMessages(options, undo)},
+                  {"after", undo.closing.complete ? passJson(undo.closing) : Json(nullptr)}};
+    if (r.error) {
+        document["error"] = *r.error;
+        document["status"] = "ERROR";
+    } else {
+        document["status"] = runStatusWord(undo.closing);
+    }
+    return jsonDocument(document);
+}
+
+int execute(Session& session, const Options& options) {
+    const UndoResult undo = session.undo(*options.run, options.dryRun);
     std::optional<std::string> error;
     if (undo.error) {
         try {
@@ -164,7 +193,9 @@ int undoCommand(Session& session, const Options& options) {
     subject.serial = h.serial;
     subject.date = parseDate(h.date).value_or(CalendarDate{});
     subject.iatIndex = iatIndexOf(h.iat);
-    std::cout << render(subject, options, undo, error) << std::flush;
+    std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options,
+                          UndoRun{subject, undo, error})
+              << std::flush;
     if (error)
         return fail(*error);
     if (!undo.closing.reductionFound)
@@ -176,5 +207,25 @@ int undoCommand(Session& session, const Options& options) {
     }
     return kUndoRestored;
 }
+
+}  // namespace
+
+const CommandEntry kUndoCommand{
+    .name = "undo",
+    .arguments = "RUN",
+    .summary = "desfaz uma correção registrada no diário",
+    .description =
+        "Restaura o valor anterior de cada gravação feita pela execução RUN do diário, da mais\n"
+        "nova para a mais antiga, onde a linha ainda tem o valor que a correção gravou; uma\n"
+        "linha alterada desde então é um conflito e fica como está. Registrado no diário como\n"
+        "execução própria; termina conferindo o número de série e a data da execução, o que é\n"
+        "mostrado e não decide nada.\n"
+        "Saída: 0 todo valor gravado foi restaurado, 1 algum valor ficou como estava por\n"
+        "conflito, 2 um erro.\n",
+    .addOptions = addOptions,
+    .requireComplete = requireRun,
+    .run = execute,
+    .runLocal = nullptr,
+};
 
 }  // namespace conferez::cli

@@ -1,45 +1,53 @@
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
+#include "cli/OptionTable.h"
 #include "cli/Output.h"
 
 namespace conferez::cli {
 
 namespace {
 
-std::string render(const Options& options, const VerificationResult& pass) {
-    switch (options.format) {
-        case Format::Text:
-            return subjectLine(options) + passText(pass, "") +
-                   "Situação: " + statusWords(runStatusWord(pass)) + "\n";
-        case Format::Csv:
-            return csvLine({"kind", "name", "ecf", "sales", "difference", "colour", "message"},
-                           options.csvSeparator) +
-                   passCsv(pass, "", options.csvSeparator);
-        case Format::Json:
-            return jsonDocument({{"command", "verify"},
-                                 {"serial", options.serial},
-                                 {"date", dateText(*options.date)},
-                                 {"iat", iatName(options.iatIndex)},
-                                 {"verification", passJson(pass)},
-                                 {"status", runStatusWord(pass)}});
-        case Format::Html:  // a format of report only: refused with the options
-            break;
-    }
-    return {};
+void addOptions(CLI::App& command, Options& options) {
+    addSerialArgument(command, options);
+    addDate(command, "--date", options.date,
+            "a data do movimento, AAAA-MM-DD ou DD/MM/AAAA (obrigatória)");
+    addFlag(command, "--missing", options.missingCoupons,
+            "aponta também os contadores de cupom que faltam na sequência");
 }
 
-}  // namespace
+std::string renderText(const Options& options, const VerificationResult& pass) {
+    return subjectLine(options) + passText(pass, "") +
+           "Situação: " + statusWords(runStatusWord(pass)) + "\n";
+}
 
-int verifyCommand(Session& session, const Options& options) {
+std::string renderCsv(const Options& options, const VerificationResult& pass) {
+    return csvLine({"kind", "name", "ecf", "sales", "difference", "colour", "message"},
+                   options.csvSeparator) +
+           passCsv(pass, "", options.csvSeparator);
+}
+
+std::string renderJson(const Options& options, const VerificationResult& pass) {
+    return jsonDocument({{"command", "verify"},
+                         {"serial", *options.serial},
+                         {"date", dateText(*options.date)},
+                         {"iat", iatName(options.iatIndex)},
+                         {"verification", passJson(pass)},
+                         {"status", runStatusWord(pass)}});
+}
+
+int execute(Session& session, const Options& options) {
     VerificationResult pass;
     try {
         pass = session.verify();
     } catch (...) {
         return fail(currentErrorText());
     }
-    std::cout << render(options, pass) << std::flush;
+    std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options, pass)
+              << std::flush;
     // Zeros that agree are no verification: a mistyped serial number or a reduction not
     // imported yet must not pass for a printer in order.
     if (!pass.reductionFound) {
@@ -48,5 +56,21 @@ int verifyCommand(Session& session, const Options& options) {
     }
     return pass.agrees() ? kAgrees : kDiffers;
 }
+
+}  // namespace
+
+const CommandEntry kVerifyCommand{
+    .name = "verify",
+    .arguments = "SERIAL --date DATA",
+    .summary = "os cinco totais de uma impressora num dia",
+    .description =
+        "Mostra os cinco totais da redução Z ao lado dos totais recalculados dos itens de\n"
+        "venda, as diferenças (impressora menos itens) e a cor que a janela dá a cada uma\n"
+        "(verde igual, amarelo impressora menor, vermelho impressora maior).\n",
+    .addOptions = addOptions,
+    .requireComplete = requireSerialAndDate,
+    .run = execute,
+    .runLocal = nullptr,
+};
 
 }  // namespace conferez::cli

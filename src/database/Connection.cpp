@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -171,6 +172,51 @@ bool isTimeOut(unsigned clientErrno, const std::string& text, int systemErrno,
     return false;
 }
 
+// What a fault means and what to check, after the client's text: the operator meets these at
+// "Filtrar" and on the command line, and most are a setting to fix rather than a fault of ours.
+// Decided from the client's and the server's error numbers, whatever the language of the text.
+const char* meaningOf(unsigned clientErrno) {
+    switch (clientErrno) {
+        case CR_CONNECTION_ERROR:
+        case CR_CONN_HOST_ERROR:
+            return "O servidor não respondeu neste endereço: confira o nome do servidor, a porta "
+                   "e se o MySQL está no ar e aceita conexões desta máquina.";
+        case CR_UNKNOWN_HOST:
+            return "O nome do servidor não foi encontrado: confira como ele foi digitado e se "
+                   "esta máquina está na rede da loja.";
+        case ER_ACCESS_DENIED_ERROR:
+        case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
+            return "O servidor recusou o usuário ou a senha: confira os dois e se o usuário pode "
+                   "entrar a partir desta máquina.";
+        case ER_DBACCESS_DENIED_ERROR:
+            return "O usuário não tem acesso a este banco de dados: confira o nome do banco e as "
+                   "permissões do usuário no servidor.";
+        case ER_HOST_NOT_PRIVILEGED:
+            return "O servidor não aceita conexões desta máquina: peça ao responsável pelo "
+                   "servidor que libere o acesso para ela.";
+        case ER_BAD_DB_ERROR:
+            return "Não há banco de dados com este nome no servidor: confira o nome do banco de "
+                   "dados.";
+        case CR_SERVER_GONE_ERROR:
+        case CR_SERVER_LOST:
+        case CR_SERVER_LOST_EXTENDED:
+            return "A conexão com o servidor caiu no meio da operação: confira a rede e se o "
+                   "servidor continua no ar, e tente de novo.";
+        case CR_SSL_CONNECTION_ERROR:
+            return "A conexão segura (TLS) foi recusada: confira se o certificado do servidor é "
+                   "de uma autoridade confiável (ssl-ca no arquivo de opções) e se ele traz o "
+                   "nome pelo qual o servidor foi chamado.";
+        case ER_NO_SUCH_TABLE:
+            return "Falta uma tabela no banco de dados: confira se o banco escolhido é o do "
+                   "movimento da loja.";
+        case ER_BAD_FIELD_ERROR:
+            return "Falta uma coluna numa tabela do banco de dados: confira se o banco escolhido "
+                   "é o do movimento da loja e se a sua estrutura está atualizada.";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 DatabaseError::Kind clientErrorKind(unsigned clientErrno) {
@@ -188,11 +234,15 @@ std::string clientErrorText(unsigned clientErrno, const std::string& text, long 
                             int systemErrno, bool waitedTheLimit) {
     std::string out = "SQL Error: " + text;
     if (isTimeOut(clientErrno, text, systemErrno, waitedTheLimit)) {
-        out += " (tempo esgotado: o servidor não respondeu";
+        out += "\nTempo esgotado: o servidor não respondeu";
         if (waitedSeconds >= 0)
             out += " em " + std::to_string(waitedSeconds) + " s";
-        out += ")";
+        return out +
+               "; confira se o servidor está no ar e acessível por esta rede, ou dê a ele mais "
+               "tempo (connect-timeout e read-timeout no arquivo de opções).";
     }
+    if (const char* meaning = meaningOf(clientErrno))
+        out += std::string("\n") + meaning;
     return out;
 }
 

@@ -93,9 +93,9 @@ class Connection {
     std::string socket_;
     unsigned port_ = kDefaultPort;
     std::string optionFile_;
-    unsigned connectTimeout_ = 10;
-    unsigned readTimeout_ = 600;
-    unsigned writeTimeout_ = 600;
+    unsigned connectTimeout_ = kDefaultConnectTimeout;
+    unsigned readTimeout_ = kDefaultReadTimeout;
+    unsigned writeTimeout_ = kDefaultReadTimeout;
 
     struct Handle;
     std::unique_ptr<Handle> handle_;
@@ -103,8 +103,10 @@ class Connection {
     Query* streaming_ = nullptr;
 };
 
-// The text of a client error: "SQL Error: " and the client's text, and when the error is a
-// time-out that struck, a note in Portuguese after it. waitedSeconds: how long the call waited,
+// The text of a client error: "SQL Error: " and the client's text, then, on a line of its own, a
+// sentence in Portuguese saying what the common faults mean and what to check (a time-out that
+// struck, a server not reachable, a login or database refused, TLS refused, a table or column
+// missing). waitedSeconds: how long the call waited,
 // when known; systemErrno: errno right after the failed call, which tells a read time-out (the
 // client's text does not); waitedTheLimit: the call waited as long as its time-out allows, which
 // makes a network error a time-out where the client names no system error (Windows).

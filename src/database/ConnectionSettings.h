@@ -16,5 +16,9 @@ struct ConnectionSettings {
 
 // The port of a connection that is given none, and the server's own default.
 inline constexpr unsigned kDefaultPort = 3306;
+// Seconds to wait for the server to answer at connection, and on one read or write of a statement
+// (enough for a month's report).
+inline constexpr unsigned kDefaultConnectTimeout = 10;
+inline constexpr unsigned kDefaultReadTimeout = 600;
 
 }  // namespace conferez::db

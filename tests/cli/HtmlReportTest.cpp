@@ -79,8 +79,8 @@ TEST_F(HtmlReportTest, TheBrowserReadsEveryCellWithItsStatusAndDifferences) {
         ++cells;
     EXPECT_EQ(cells, 10u);
     EXPECT_NE(dom.find("data-date=\"2017-01-13\" data-status=\"differs\" title=\"13/01/2017: "
-                       "diferença\nVB: 0,03\nCancelamentos: 0,03\nDescontos: 0\nAcréscimos: 0\n"
-                       "Líquido: 0\""),
+                       "diferença\nVB: 0,03\nCancelamentos: 0,03\nDescontos: 0,00\n"
+                       "Acréscimos: 0,00\nLíquido: 0,00\""),
               std::string::npos)
         << dom;
     EXPECT_NE(

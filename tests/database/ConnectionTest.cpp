@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "DatabaseFixture.h"
 
@@ -88,6 +89,101 @@ TEST(ConnectionTest, AMissingServerGivesTheClientText) {
     EXPECT_EQ(error.rfind("SQL Error: Can't connect", 0), 0u) << error;
     EXPECT_FALSE(connection.isOpen());
 }
+
+// A fault an operator meets, made on the real server, and what the error says about it: the
+// client's own text first, as it stands, then on a line of its own what it means.
+struct Fault {
+    const char* what;
+    std::function<void(Connection&, TestDatabase&)> make;  // raises the fault's error
+    std::string clientText;                                // the start of the first line
+    std::string meaning;                                   // the start of the second line
+};
+
+void PrintTo(const Fault& f, std::ostream* out) {
+    *out << f.what;
+}
+
+class FaultExplained : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultExplained, AfterTheClientsTextInPortuguese) {
+    const Fault& f = GetParam();
+    TestDatabase database;
+    Connection connection;
+    test::configure(connection, database);
+    const std::string error = errorOf([&] { f.make(connection, database); });
+    EXPECT_EQ(error.rfind("SQL Error: " + f.clientText, 0), 0u) << error;
+    const std::size_t lineEnd = error.find('\n');
+    if (f.meaning.empty()) {
+        EXPECT_EQ(lineEnd, std::string::npos) << error;
+        return;
+    }
+    ASSERT_NE(lineEnd, std::string::npos) << error;
+    EXPECT_EQ(error.substr(lineEnd + 1, f.meaning.size()), f.meaning) << error;
+    EXPECT_EQ(error.find('\n', lineEnd + 1), std::string::npos) << error;  // one sentence
+    EXPECT_EQ(error.back(), '.') << error;
+}
+
+void openSelecting(Connection& connection, const std::string& sql) {
+    connection.open();
+    Query q(connection, "ZQuery1");
+    q.setSQL(sql);
+    q.open();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultExplained,
+    ::testing::Values(
+        Fault{"WrongPassword",
+              [](Connection& c, TestDatabase&) {
+                  c.setPassword("wrong");
+                  c.open();
+              },
+              "Access denied for user", "O servidor recusou o usuário ou a senha: confira"},
+        Fault{"UnknownDatabase",
+              [](Connection& c, TestDatabase& d) {
+                  c.setDatabase(d.name() + "_missing");
+                  c.open();
+              },
+              "Unknown database", "Não há banco de dados com este nome no servidor: confira"},
+        Fault{"NoServerOnTheSocket",
+              [](Connection& c, TestDatabase&) {
+                  c.setHostName("localhost");
+                  c.setSocket("/nonexistent/conferez.sock");
+                  c.open();
+              },
+              "Can't connect", "O servidor não respondeu neste endereço: confira"},
+        Fault{"ClosedLoopbackPort",
+              [](Connection& c, TestDatabase&) {
+                  c.setHostName("127.0.0.1");
+                  c.setSocket("");
+                  c.setPort(test::closedLoopbackPort());
+                  c.open();
+              },
+              "Can't connect", "O servidor não respondeu neste endereço: confira"},
+        Fault{"MissingTable",
+              [](Connection& c, TestDatabase&) { openSelecting(c, "SELECT * FROM nope"); },
+              "Table '", "Falta uma tabela no banco de dados: confira"},
+        Fault{"MissingColumn",
+              [](Connection& c, TestDatabase& d) {
+                  d.exec("CREATE TABLE t (a INT)");
+                  openSelecting(c, "SELECT nope FROM t");
+              },
+              "Unknown column 'nope'", "Falta uma coluna numa tabela do banco de dados: confira"},
+        Fault{"ConnectionKilled",
+              [](Connection& c, TestDatabase& d) {
+                  openSelecting(c, "SELECT 1 AS one");
+                  Query id(c, "ZQuery2");
+                  id.setSQL("SELECT CONNECTION_ID() AS id");
+                  id.open();
+                  d.exec("KILL CONNECTION " + std::to_string(id.asInteger("id")));
+                  id.setSQL("SELECT 2 AS two");
+                  id.open();
+              },
+              "", "A conexão com o servidor caiu no meio da operação: confira"},
+        // What the server refuses without a reason of this list keeps its own text alone.
+        Fault{"SyntaxError", [](Connection& c, TestDatabase&) { openSelecting(c, "SELEC 1"); },
+              "You have an error in your SQL syntax", ""}),
+    [](const auto& info) { return info.param.what; });
 
 TEST(ConnectionTest, AQueryMayOutliveItsConnection) {
     auto connection = std::make_unique<Connection>();
@@ -206,8 +302,8 @@ TEST_P(ConnectTimeOut, StrikesWithinItsBoundWithAClearError) {
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
-    EXPECT_NE(error.find("(tempo esgotado: o servidor não respondeu em " +
-                         std::to_string(c.seconds) + " s)"),
+    EXPECT_NE(error.find("\nTempo esgotado: o servidor não respondeu em " +
+                         std::to_string(c.seconds) + " s; confira"),
               std::string::npos)
         << error;
     EXPECT_GE(waited, c.seconds - 0.1);
@@ -243,7 +339,8 @@ TEST(ConnectionTest, AReadTimeOutStrikesWithAClearError) {
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
-    EXPECT_NE(error.find("(tempo esgotado: o servidor não respondeu)"), std::string::npos) << error;
+    EXPECT_NE(error.find("\nTempo esgotado: o servidor não respondeu; confira"), std::string::npos)
+        << error;
     EXPECT_LT(waited, 4.0);
 }
 

@@ -87,12 +87,15 @@ class TlsServer {
     unsigned port_ = 0;
 };
 
-// Relays one loopback connection to the server and keeps every byte the client sent.
+// Relays one loopback connection to the server and keeps every byte the client sent. It listens
+// on 127.0.0.1 unless given another loopback address (every 127.x.y.z reaches this machine).
 class RecordingProxy {
   public:
-    explicit RecordingProxy(unsigned serverPort) : serverPort_(serverPort) {
+    explicit RecordingProxy(unsigned serverPort, in_addr_t listenOn = INADDR_LOOPBACK)
+        : serverPort_(serverPort) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = loopback(0);
+        address.sin_addr.s_addr = htonl(listenOn);
         socklen_t length = sizeof address;
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             ::listen(listener_, 1) != 0 ||
@@ -246,6 +249,19 @@ TEST_F(SecureConnection, WithoutTheFilesTheSessionIsInTheClear) {
     EXPECT_EQ(sessionCipher(connection), "");
 }
 
+// The error that opening the connection raises, or "<no error>".
+std::string openingError(db::Connection& connection) {
+    try {
+        connection.open();
+    } catch (const db::DatabaseError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+// What an operator reads after the client's text when TLS is refused, whichever check failed.
+const std::string kTlsRefused = "\nA conexão segura (TLS) foi recusada: confira";
+
 // A server whose certificate the CA does not sign is refused before the login: the client says
 // nothing but its request for TLS and the TLS handshake, and the server never sees a login.
 TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
@@ -256,14 +272,10 @@ TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
     configure(connection,
               "[client]\nssl-ca=" + server_.folder() + "/other-ca.pem\nssl-verify-server-cert=1\n",
               proxy.port());
-    std::string error = "<no error>";
-    try {
-        connection.open();
-    } catch (const db::DatabaseError& e) {
-        error = e.what();
-    }
+    const std::string error = openingError(connection);
     EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
     EXPECT_NE(error.find("TLS/SSL error"), std::string::npos) << error;
+    EXPECT_NE(error.find(kTlsRefused), std::string::npos) << error;
     EXPECT_FALSE(connection.isOpen());
 
     const std::string sent = proxy.fromClient();
@@ -276,6 +288,21 @@ TEST_F(SecureConnection, AWrongCaIsRefusedBeforeTheLogin) {
     EXPECT_EQ(sent.find(kPassword), std::string::npos);
     EXPECT_EQ(server_.status("ACCESS_DENIED_ERRORS"), deniedBefore);
     EXPECT_EQ(server_.status("SSL_FINISHED_ACCEPTS"), acceptedBefore);
+}
+
+// The right CA, but the server reached at an address its certificate does not name (127.0.0.2,
+// where the certificate names 127.0.0.1): refused, with the same explanation.
+TEST_F(SecureConnection, AServerItsCertificateDoesNotNameIsRefused) {
+    RecordingProxy proxy(server_.port(), INADDR_LOOPBACK + 1);
+    db::Connection connection;
+    configure(connection,
+              "[client]\nssl-ca=" + server_.folder() + "/ca.pem\nssl-verify-server-cert=1\n",
+              proxy.port());
+    connection.setHostName("127.0.0.2");
+    const std::string error = openingError(connection);
+    EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
+    EXPECT_NE(error.find(kTlsRefused), std::string::npos) << error;
+    EXPECT_FALSE(connection.isOpen());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "support/TestServer.h"
 
+#include <arpa/inet.h>
 #include <mysql.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -200,6 +203,20 @@ void configure(db::Connection& connection, const TestDatabase& database) {
 
 std::string supportDir() {
     return CONFEREZ_TEST_SUPPORT_DIR;
+}
+
+unsigned closedLoopbackPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                       ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(s);
+    if (!bound)
+        throw std::runtime_error("cannot bind a port on the loopback");
+    return ntohs(address.sin_port);
 }
 
 }  // namespace conferez::test

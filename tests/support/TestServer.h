@@ -59,4 +59,7 @@ void configure(db::Connection& connection, const TestDatabase& database);
 // The folder that holds schema.sql and the other fixture files.
 std::string supportDir();
 
+// A loopback port where nothing listens: one just released by the system.
+unsigned closedLoopbackPort();
+
 }  // namespace conferez::test

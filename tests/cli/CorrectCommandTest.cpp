@@ -1,0 +1,103 @@
+// correct: the row written, the dry run, the closing verification.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "CliFixture.h"
+
+namespace conferez::testing {
+namespace {
+
+TEST_F(CliTest, CorrectWritesTheDifferenceAndShowsTheRowAndTheClosingVerification) {
+    const std::string before = dump();
+    const CliResult r = cli({"correct", "BE0001", "--date", "2017-01-13", "--format", "json"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0) << "the closing verification agrees";
+    const Json out = Json::parse(r.out);
+    EXPECT_EQ(out["corrections"], Json::parse(R"([{"idItem": "4", "idMovimentacao": "4",
+        "column": "valUn", "old": "89,99", "new": "90"}])"));
+    EXPECT_EQ(out["after"]["pairs"][4]["ecf"], "185");
+    EXPECT_EQ(out["after"]["pairs"][4]["sales"], "185");
+    EXPECT_EQ(out["status"], "OK");
+
+    // That one value, and nothing else, changed.
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "90.0000");
+    database.exec("UPDATE itens SET valUn = 89.99 WHERE idItem = 4");
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(CliTest, DryRunReportsTheSameRowAndLeavesEveryTableUnchanged) {
+    const std::string before = dump();
+    const std::vector<std::pair<std::string, std::string>> formats{
+        {"text", "       4               4  valUn      89,99  90,00\n"},
+        {"csv", "correction;would-change;;;;;;;4;4;valUn;89,99;90\n"},
+        {"json",
+         R"([{"column":"valUn","idItem":"4","idMovimentacao":"4","new":"90","old":"89,99"}])"}};
+    for (const auto& [format, changedRow] : formats) {
+        SCOPED_TRACE(format);
+        const CliResult r =
+            cli({"correct", "BE0001", "--date", "2017-01-13", "--dry-run", "--format", format});
+        const std::string shown =
+            format == "json" ? nlohmann::json::parse(r.out)["corrections"].dump() : r.out;
+        EXPECT_NE(shown.find(changedRow), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 1) << "nothing written, so the difference remains";
+        EXPECT_EQ(dump(), before);
+    }
+}
+
+TEST_F(CliTest, CorrectWhenEverythingAgreesShowsDadosOkAndWritesNothing) {
+    const std::string before = dump();
+    for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
+        const CliResult r = cli(Args{"correct", "BE0001", "--date", "2017-01-12"} + extra);
+        EXPECT_NE(r.out.find("  (nenhuma linha)\n  mensagem: Dados Ok\n"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(dump(), before);
+}
+
+TEST_F(CliTest, AnErrorInTheCorrectionComesAfterTheClosingVerification) {
+    // The server rejects the store of the net sale correction into item 4.
+    database.exec(
+        "CREATE TRIGGER no_updates BEFORE UPDATE ON itens FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'itens bloqueados'");
+    const std::string before = database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4");
+    const CliResult r = cli({"correct", "BE0001", "--date", "2017-01-13"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("Depois da correção:\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Situação:"), std::string::npos);
+    EXPECT_EQ(r.err.rfind("SQL Error: itens bloqueados", 0), 0u) << r.err;
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), before);
+}
+
+// A serial number and date without a Z reduction is no printer in order.
+class NoReduction : public CliTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NoReduction, ExitsThreeAndSaysSo) {
+    const CliResult r = cli({GetParam(), "BE0009", "--date", "2017-01-12", "--format", "json"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err,
+              "Nenhuma redução Z do número de série BE0009 em 12/01/2017: nada foi verificado.\n");
+    EXPECT_EQ(nlohmann::json::parse(r.out)["status"], "NO_REDUCTION") << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, NoReduction, ::testing::Values("verify", "correct"));
+
+TEST_F(CliTest, CorrectWithAJournalThatCannotBeWrittenWritesNothingAndSaysWhy) {
+    const std::string before = dump();
+    std::ofstream(journalDir.path() + "/file") << "not a folder";
+    const CliResult r = cli({"correct", "BE0001", "--date", "2017-01-13"},
+                            {{"CONFEREZ_JOURNAL", journalDir.path() + "/file/journal.sqlite3"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Não foi possível gravar no diário de correções"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Nenhum valor foi corrigido."), std::string::npos) << r.err;
+    EXPECT_EQ(dump(), before);
+}
+
+}  // namespace
+}  // namespace conferez::testing

@@ -1,0 +1,214 @@
+// verify: the five pairs, their colours and the exit status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CliFixture.h"
+
+namespace conferez::testing {
+namespace {
+
+struct VerifyCase {
+    const char* name;
+    Args args;
+    int status;
+    std::string csv;  // after the header line
+    // The other IAT mode's lines after them; none given: the same pairs under the other mode.
+    std::optional<std::string> other;
+};
+
+// The pair lines of a CSV, as the other IAT mode's lines.
+std::string otherModeLines(const std::string& csv, const std::string& mode) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < csv.size()) {
+        const std::size_t end = csv.find('\n', start) + 1;
+        const std::string line = csv.substr(start, end - start);
+        if (line.starts_with("pair,"))
+            out += "pair-" + mode + line.substr(4);
+        start = end;
+    }
+    return out;
+}
+
+void PrintTo(const VerifyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VerifyTest : public CliTest, public ::testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(VerifyTest, ShowsThePairsAndColoursAndExitsByWhetherTheyAgree) {
+    const VerifyCase& c = GetParam();
+    const CliResult r =
+        cli(Args{"verify"} + c.args + Args{"--format", "csv", "--csv-separator", ","});
+    // Without a reduction standard error says so (NoReduction below).
+    if (c.status != 3) {
+        EXPECT_EQ(r.err, "");
+    }
+    const bool truncation = std::find(c.args.begin(), c.args.end(), "truncamento") != c.args.end();
+    const std::string other =
+        c.other.value_or(otherModeLines(c.csv, truncation ? "arredondamento" : "truncamento"));
+    EXPECT_EQ(r.out, "kind,name,ecf,sales,difference,colour,message\n" + c.csv + other);
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, VerifyTest,
+    ::testing::Values(VerifyCase{"Agrees",
+                                 {"BE0001", "--date", "2017-01-12"},
+                                 0,
+                                 "pair,vendaBruta,100,100,0,green,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,100,100,0,green,\n",
+                                 std::nullopt},
+                      VerifyCase{"PrinterRecordedMoreIsRed",
+                                 {"BE0001", "--date", "2017-01-13"},
+                                 1,
+                                 "pair,vendaBruta,200,\"199,99\",\"0,01\",red,\n"
+                                 "pair,cancelamentos,10,10,0,green,\n"
+                                 "pair,descontos,5,5,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,185,\"184,99\",\"0,01\",red,\n",
+                                 std::nullopt},
+                      VerifyCase{"PrinterRecordedLessIsYellow",
+                                 {"DR0002", "--date", "2017-01-12"},
+                                 1,
+                                 "pair,vendaBruta,0,\"0,5\",\"-0,5\",yellow,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,0,\"0,5\",\"-0,5\",yellow,\n",
+                                 std::nullopt},
+                      VerifyCase{"Rounding",
+                                 {"XX0003", "--date", "2017-01-20", "--iat", "arredondamento"},
+                                 0,
+                                 "pair,vendaBruta,1,1,0,green,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,1,1,0,green,\n",
+                                 "pair-truncamento,vendaBruta,1,\"0,99\",\"0,01\",red,\n"
+                                 "pair-truncamento,cancelamentos,0,0,0,green,\n"
+                                 "pair-truncamento,descontos,0,0,0,green,\n"
+                                 "pair-truncamento,acrescimos,0,0,0,green,\n"
+                                 "pair-truncamento,VendaLiquida,1,\"0,99\",\"0,01\",red,\n"},
+                      VerifyCase{"TruncationWhereOnlyRoundingAgreesSaysSo",
+                                 {"XX0003", "--date", "2017-01-20", "--iat", "truncamento"},
+                                 1,
+                                 "pair,vendaBruta,1,\"0,99\",\"0,01\",red,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,1,\"0,99\",\"0,01\",red,\n",
+                                 "pair-arredondamento,vendaBruta,1,1,0,green,\n"
+                                 "pair-arredondamento,cancelamentos,0,0,0,green,\n"
+                                 "pair-arredondamento,descontos,0,0,0,green,\n"
+                                 "pair-arredondamento,acrescimos,0,0,0,green,\n"
+                                 "pair-arredondamento,VendaLiquida,1,1,0,green,\n"
+                                 "note,,,,,,Todos os totais conferem em arredondamento e não em "
+                                 "truncamento: confira a configuração de IAT da impressora.\n"},
+                      VerifyCase{"MissingCouponsBeforeAndAfterTheValues",
+                                 {"DR0002", "--date", "2017-01-13", "--missing"},
+                                 0,
+                                 "message,,,,,,Os itens ou o Cupom CCF :11 Está faltando.\n"
+                                 "message,,,,,,Os itens ou o Cupom CCF :13 Está faltando.\n"
+                                 "pair,vendaBruta,100,100,0,green,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,\"1,5\",\"1,5\",0,green,\n"
+                                 "pair,VendaLiquida,100,100,0,green,\n"
+                                 "message,,,,,,CCF :13 Está faltando.\n",
+                                 std::nullopt},
+                      VerifyCase{"NoReductionShowsZerosAndSaysSo",
+                                 {"NOSUCH", "--date", "2017-01-13"},
+                                 3,
+                                 "pair,vendaBruta,0,0,0,green,\n"
+                                 "pair,cancelamentos,0,0,0,green,\n"
+                                 "pair,descontos,0,0,0,green,\n"
+                                 "pair,acrescimos,0,0,0,green,\n"
+                                 "pair,VendaLiquida,0,0,0,green,\n"
+                                 "note,,,,,,nenhuma redução Z\n",
+                                 ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
+    const CliResult r = cli({"verify", "DR0002", "--date", "2017-01-13", "--missing"});
+    EXPECT_EQ(r.out,
+              "Impressora DR0002  data 13/01/2017  IAT arredondamento\n"
+              "mensagem: Os itens ou o Cupom CCF :11 Está faltando.\n"
+              "mensagem: Os itens ou o Cupom CCF :13 Está faltando.\n"
+              "Total             ECF   Itens  Diferença  Cor    Itens truncamento  Diferença "
+              "truncamento\n"
+              "VB             100,00  100,00       0,00  verde             100,00                  "
+              " 0,00\n"
+              "Cancelamentos    0,00    0,00       0,00  verde               0,00                  "
+              " 0,00\n"
+              "Descontos        0,00    0,00       0,00  verde               0,00                  "
+              " 0,00\n"
+              "Acréscimos       1,50    1,50       0,00  verde               1,50                  "
+              " 0,00\n"
+              "Líquido        100,00  100,00       0,00  verde             100,00                  "
+              " 0,00\n"
+              "mensagem: CCF :13 Está faltando.\n"
+              "Situação: confere\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A person reads amounts as Brazilian reports print them; programs read them unchanged.
+TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
+    const CliResult r = cli({"verify", "BE0001", "--date", "2017-01-13", "--format", "json"});
+    const auto pair = [](const char* name, const char* ecf, const char* sales,
+                         const char* difference, const char* colour) {
+        return Json{{"name", name},
+                    {"ecf", ecf},
+                    {"sales", sales},
+                    {"difference", difference},
+                    {"colour", colour}};
+    };
+    const Json pairs{pair("vendaBruta", "200", "199,99", "0,01", "red"),
+                     pair("cancelamentos", "10", "10", "0", "green"),
+                     pair("descontos", "5", "5", "0", "green"),
+                     pair("acrescimos", "0", "0", "0", "green"),
+                     pair("VendaLiquida", "185", "184,99", "0,01", "red")};
+    const Json expected{
+        {"command", "verify"},
+        {"serial", "BE0001"},
+        {"date", "2017-01-13"},
+        {"iat", "arredondamento"},
+        {"verification",
+         {{"reductionFound", true},
+          {"pairs", pairs},
+          {"messages", Json::array()},
+          {"status", "DIFF"},
+          {"otherMode", {{"iat", "truncamento"}, {"pairs", pairs}, {"status", "DIFF"}}},
+          {"agreesInOtherModeOnly", false}}},
+        {"status", "DIFF"}};
+    EXPECT_EQ(Json::parse(r.out), expected) << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
+    const std::string serial = "Q\"1,2\\";
+    const CliResult json = cli({"verify", serial, "--date", "2017-02-01", "--format", "json"});
+    EXPECT_EQ(Json::parse(json.out)["serial"], serial) << json.out;
+    EXPECT_EQ(json.status, 0);
+
+    const CliResult csv = cli({"report", "--from", "2017-02-01", "--to", "2017-02-01", "--format",
+                               "csv", "--csv-separator", ","});
+    EXPECT_EQ(csv.out,
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
+              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");
+    EXPECT_EQ(csv.status, 0);
+}
+
+// A server behind a firewall that drops packets: a loopback port that takes the connection and
+// never answers. The connect time-out of the command line strikes with its clear error.
+
+}  // namespace
+}  // namespace conferez::testing
