@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                  const UndoResult lost = t.desfazer(*done.run);
                  t.database.exec("ROLLBACK");
                  t.objects.connection.setReadTimeout(600);
-                 EXPECT_NE(Interference::errorOf(lost.error).find("tempo esgotado"),
+                 EXPECT_NE(Interference::errorOf(lost.error).find("Tempo esgotado"),
                            std::string::npos)
                      << Interference::errorOf(lost.error);
                  ASSERT_TRUE(lost.undoRun);
