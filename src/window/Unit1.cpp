@@ -16,6 +16,7 @@
 #include "passes/CorrectionJournal.h"
 #include "passes/CorrectionPass.h"
 #include "passes/VerificationPass.h"
+#include "platform/Version.h"
 
 using conferez::Control;
 
@@ -162,6 +163,13 @@ TForm1::TForm1(const std::string& defaultPassword, conferez::MessageBoxes* boxes
     Button2 = new QPushButton(QStringLiteral("Corrigir"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(513, 239, 120, 25);
+
+    // The about line: the program and its version, in the free corner at the bottom left.
+    lVersao =
+        new QLabel(QStringLiteral("conferez %1").arg(QLatin1String(conferez::kVersion)), this);
+    lVersao->setObjectName(QStringLiteral("lVersao"));
+    lVersao->setGeometry(5, 248, 200, 16);
+    lVersao->setEnabled(false);
 
     // The keyboard order: the command first, then the question (date, serial number), the
     // answers, the connection, and the rarely changed switches last.

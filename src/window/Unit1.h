@@ -104,4 +104,5 @@ class TForm1 : public QWidget, public conferez::WindowPort {
     QLabel* lAcres = nullptr;
     QLabel* lLiquido = nullptr;
     QPushButton* Button2 = nullptr;
+    QLabel* lVersao = nullptr;  // the about line: "conferez" and the version
 };
