@@ -98,13 +98,16 @@ SectionEnd
 
 ; Off unless ticked (or /PATH in a silent install).
 Section /o "Colocar o conferez-cli no PATH (Prompt de Comando e PowerShell)" SectionPath
+  ; A PATH the installer cannot hold whole is never written back cut short: longer than its
+  ; strings, ReadRegStr gives an empty text and an error.
+  ClearErrors
   ReadRegStr $0 HKLM "${ENVIRONMENT_KEY}" "Path"
   StrLen $1 $0
   StrLen $2 "$INSTDIR"
   IntOp $1 $1 + $2
   IntOp $1 $1 + 2
-  ; A PATH the installer cannot hold whole is never written back cut short.
-  ${If} $1 >= ${NSIS_MAX_STRLEN}
+  ${If} ${Errors}
+  ${OrIf} $1 >= ${NSIS_MAX_STRLEN}
     MessageBox MB_ICONEXCLAMATION|MB_OK "$(PathTooLong)" /SD IDOK
     Return
   ${EndIf}
@@ -152,10 +155,12 @@ Section "Uninstall"
   ; the folder; a PATH too long to be read whole is left alone.
   ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "AddedToPath"
   ${If} $0 == 1
+    ClearErrors
     ReadRegStr $1 HKLM "${ENVIRONMENT_KEY}" "Path"
     StrLen $2 $1
     IntOp $2 $2 + 3
-    ${If} $2 < ${NSIS_MAX_STRLEN}
+    ${IfNot} ${Errors}
+    ${AndIf} $2 < ${NSIS_MAX_STRLEN}
       ClearErrors
       ${WordReplace} ";$1;" ";$INSTDIR;" ";" "E-1" $3
       ${IfNot} ${Errors}

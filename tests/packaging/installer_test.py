@@ -110,7 +110,7 @@ class Installer(unittest.TestCase):
         text = self.wine("cmd", "/c", "echo", f"%{known_folder}%").strip()
         return self.unix(text)
 
-    def install_and_uninstall(self, options):
+    def install_and_uninstall(self, options, path_added):
         path_before = self.machine_path()
         self.wine(INSTALLER, "/S", *options)
 
@@ -149,10 +149,9 @@ class Installer(unittest.TestCase):
             with self.subTest(value=name):
                 self.assertEqual(entry.get(name), value)
 
-        # The PATH: the folder at its end with /PATH, untouched without.
-        on_path = "/PATH" in options
+        # The PATH: the folder at its end when asked for and possible, else untouched.
         self.assertEqual(self.machine_path(),
-                         f"{path_before};{INSTALL_DIR}" if on_path else path_before)
+                         f"{path_before};{INSTALL_DIR}" if path_added else path_before)
 
         # The installed program runs, and its use leaves the user a journal; and a setting.
         cli = INSTALL_DIR + r"\conferez-cli.exe"
@@ -183,9 +182,17 @@ class Installer(unittest.TestCase):
             self.assertEqual(file.read(), "segredo\n")
 
     def test_silent_install_and_uninstall(self):
-        for options in ([], ["/PATH"]):
-            with self.subTest(options=options):
-                self.install_and_uninstall(options)
+        # A PATH longer than the installer can read whole: written back, it would be cut short.
+        long_path = self.machine_path() + "".join(f";C:\\Ferramentas\\pasta{i:03}"
+                                                  for i in range(60))
+        for options, path, path_added in [([], None, False), (["/PATH"], None, True),
+                                          (["/PATH"], long_path, False)]:
+            with self.subTest(options=options, long_path=path is not None):
+                if path is not None:
+                    self.wine("reg", "add", ENVIRONMENT_KEY, "/v", "PATH", "/t", "REG_EXPAND_SZ",
+                              "/d", path, "/f")
+                    self.assertEqual(self.machine_path(), path)
+                self.install_and_uninstall(options, path_added)
 
 
 if __name__ == "__main__":
