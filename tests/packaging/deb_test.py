@@ -79,9 +79,9 @@ class DebianPackage(unittest.TestCase):
         shutil.rmtree(cls.work)
 
     def dpkg(self, *args):
-        # Its dependencies are on this machine, not in the empty database of the throw-away root.
-        return run("dpkg", f"--root={self.root}", "--force-depends", "--force-script-chrootless",
-                   "--log=/dev/null", *args)
+        # Its dependencies are on this machine (test_control_fields checks that they are), not in
+        # the empty database of the throw-away root.
+        return run("dpkg", f"--root={self.root}", "--force-depends", "--log=/dev/null", *args)
 
     def test_control_fields(self):
         fields = {}
@@ -105,6 +105,13 @@ class DebianPackage(unittest.TestCase):
             with self.subTest(depends=library):
                 self.assertTrue(any(re.match(rf"^{re.escape(library)} \(>= [^)]+\)$", d)
                                     for d in depends), fields.get("Depends"))
+        # This Debian machine, where it was built, has each at its least version.
+        for dependency in depends:
+            with self.subTest(installed=dependency):
+                name, least = re.fullmatch(r"(\S+) \(>= ([^)]+)\)", dependency).groups()
+                version = run("dpkg-query", "--show", "--showformat=${Version}\\n",
+                              name).split()[0]
+                run("dpkg", "--compare-versions", version, "ge", least)
 
     def test_contents(self):
         listed = {}
