@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds conferez-cli.exe for 64-bit Windows with MinGW-w64, linked statically with
-# Connector/C and SQLite from third_party/, then packs the zip that goes to the shops.
+# Connector/C and SQLite from third_party/, then packs the zip that goes to the shops and the
+# installer made of it.
 # Debian 12, as root: installs what is missing first.
-#   scripts/build-windows.sh         builds build-windows/ (or $CONFEREZ_WINDOWS_BUILD_DIR) and
-#                                    build-windows/conferez-cli-windows-x86_64.zip
+#   scripts/build-windows.sh         builds build-windows/ (or $CONFEREZ_WINDOWS_BUILD_DIR),
+#                                    build-windows/conferez-cli-windows-x86_64.zip and
+#                                    build-windows/conferez-setup-<version>-x86_64.exe
 #   scripts/build-windows.sh env     prints the variables that run its programs under Wine
 # Connector/C is built once per version and source, in $CONFEREZ_WINDOWS_CACHE
 # (default ~/.cache/conferez/windows).
@@ -25,7 +27,7 @@ if [ "${1:-}" = env ]; then
   exit 0
 fi
 
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest nsis
 set -a
 eval "$(wine_environment)"
 set +a
@@ -77,5 +79,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_CONNECTOR_C="$prefix" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# --- the zip -----------------------------------------------------------------------------
+# --- the zip and the installer -------------------------------------------------------------
 scripts/pack-windows.sh "$build" "$build/conferez-cli-windows-x86_64.zip"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+# Installers of earlier versions go: the build folder holds the one of its version.
+find "$build" -maxdepth 1 -name 'conferez-setup-*-x86_64.exe' \
+  ! -name "conferez-setup-$version-x86_64.exe" -delete
+scripts/pack-windows-installer.sh "$build" "$build/conferez-setup-$version-x86_64.exe"

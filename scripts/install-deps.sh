@@ -13,6 +13,7 @@ packages=(
   strace python3 openssl
   clang-format
   chromium
+  help2man librsvg2-bin lintian man-db desktop-file-utils
 )
 if [ "$#" -gt 0 ]; then
   packages+=("$@")

@@ -8,6 +8,7 @@
 #include "cli/Password.h"
 #include "cli/Session.h"
 #include "passes/ErrorText.h"
+#include "platform/Version.h"
 
 namespace conferez::cli {
 
@@ -38,6 +39,11 @@ int fail(const std::string& message) {
 }
 
 int run(const std::vector<std::string>& args) {
+    // "conferez-cli 0.1", alone on its line: what a package, a man page or a support call reads.
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << kProgram << ' ' << kVersion << '\n';
+        return kAgrees;
+    }
     Options options;
     try {
         options = parseOptions(args);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "passes/Pairs.h"
+#include "platform/Version.h"
 
 // The window as data: every control with its role, the object name it has always had, its
 // caption, its place and its place in the keyboard order. Each toolkit builds the same window
@@ -21,6 +22,7 @@ enum class Kind {
     CheckBox,
     Button,
     DifferenceLabel,  // an amount that keeps its right edge, however long
+    Label,            // a line of text, greyed: it takes no input
 };
 
 // What the control is for.
@@ -41,6 +43,7 @@ enum class Role {
     SalesTotal,    // of the pair in `pair`, coloured
     Difference,    // of the pair in `pair`, the other IAT mode's as its hint
     Corrigir,
+    About,  // the program and its version
 };
 
 struct Geometry {
@@ -80,7 +83,7 @@ using enum Align;
 // In the order the controls are made. The keyboard order starts on Filtrar, then the question
 // (date, serial number), the answers, the connection, and the rarely changed switches last.
 // clang-format off
-inline constexpr std::array<Control, 28> kControls{{
+inline constexpr std::array<Control, 29> kControls{{
 //   kind             role                pair            object name           parent    caption              geometry             align  tab
     {Panel,           ConnectionSettings, -1,             "Panel2",             nullptr,  nullptr,             {0, 0, 644, 51},     Left,  0},
     {Edit,            HostName,           -1,             "edtHostNameDestino", "Panel2", "Host Name",         {3, 21, 156, 24},    Left,  14},
@@ -111,6 +114,7 @@ inline constexpr std::array<Control, 28> kControls{{
     {DifferenceLabel, Difference,         kIncreases,     "lAcres",             nullptr,  nullptr,             {482, 201, 25, 16},  Right, 0},
     {DifferenceLabel, Difference,         kNetSale,       "lLiquido",           nullptr,  nullptr,             {611, 201, 25, 16},  Right, 0},
     {Button,          Corrigir,           -1,             "Button2",            nullptr,  "Corrigir",          {513, 239, 120, 25}, Left,  20},
+    {Label,           About,              -1,             "lVersao",            nullptr,  kAboutLine,          {5, 248, 200, 16},   Left,  0},
 }};
 // clang-format on
 

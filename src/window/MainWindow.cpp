@@ -144,6 +144,13 @@ QWidget* MainWindow::makeControl(const form::Control& control, QWidget* parent) 
             break;
         case form::Kind::DifferenceLabel:
             return makeDifferenceLabel(control);
+        case form::Kind::Label: {
+            auto* label = new QLabel(fromTable(control.caption), parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setEnabled(false);
+            widget = label;
+            break;
+        }
     }
     widget->setObjectName(QString::fromLatin1(control.objectName));
     widget->setGeometry(rectOf(control.geometry));

@@ -367,6 +367,8 @@ void WindowTest::differenceLabelsKeepTheirRightEdge() {
 
 void WindowTest::windowIsFixedAtTheTopLeftCorner() {
     QCOMPARE(form->windowTitle(), QStringLiteral("Verificação de Movimentação ECF"));
+    // The version stays out of the title, on the about line at the bottom left.
+    QCOMPARE(find<QLabel>("lVersao")->text(), QStringLiteral("conferez " CONFEREZ_VERSION));
     const Qt::WindowFlags flags = form->windowFlags();
     QVERIFY(flags & Qt::Window);
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
