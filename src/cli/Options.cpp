@@ -361,7 +361,8 @@ std::string helpText(const CommandEntry* entry) {
                     each->summary + "\n";
         }
         text += "Execute '" + std::string(kProgram) +
-                " COMANDO --help' para as opções de um comando.\n";
+                " COMANDO --help' para as opções de um comando; '" + std::string(kProgram) +
+                " --version' mostra a versão.\n";
         return text + sharedHelp(parser.app);
     }
     return "Uso: " + std::string(kProgram) + " " + entry->name + " " + entry->arguments +
