@@ -36,21 +36,13 @@ void bindRange(db::Query& query, const VerificationResult& v) {
     query.setParam("cooFinal", Variant(v.cooFinal));
 }
 
-}  // namespace
-
-Explanation explainReduction(WindowPort& window, DatabaseObjects& db, PassState& state) {
-    Explanation out;
-    out.verification = runVerificationPass(window, db, state);
-    const VerificationResult& v = out.verification;
-    if (!v.reductionFound)
-        return out;
-
-    db::Query& coupons = db.couponQuery;
+// Every coupon of the reduction in CCF order; `couponOf` finds a coupon's line by its movement.
+void readCoupons(db::Query& coupons, const VerificationResult& v, Explanation& out,
+                 std::unordered_map<std::string, std::size_t>& couponOf) {
     coupons.setSQL(kCoupons);
     coupons.setForwardOnly(true);
     bindRange(coupons, v);
     coupons.open();
-    std::unordered_map<std::string, std::size_t> couponOf;
     for (; !coupons.eof(); coupons.next()) {
         CouponLine line;
         line.idMovimentacao = coupons.asString("idMovimentacao");
@@ -60,8 +52,29 @@ Explanation explainReduction(WindowPort& window, DatabaseObjects& db, PassState&
         couponOf.emplace(line.idMovimentacao, out.coupons.size());
         out.coupons.push_back(std::move(line));
     }
+}
 
-    db::Query& items = db.itemQuery;
+// Why an item can explain a difference; none for an item that cannot.
+unsigned reasonsOf(const db::Query& items, const ItemLine& item) {
+    unsigned reasons = 0;
+    if (!item.amounts.roundingFailed && !item.amounts.truncationFailed &&
+        item.amounts.rounding != item.amounts.truncation)
+        reasons |= kModesDiffer;
+    for (const char* column : {"qtde", "valUn", "valAcrecimo", "valDesconto"}) {
+        if (items.value(column).isNull())
+            reasons |= kNullAmount;
+    }
+    if (items.asInteger("canceladoNaVenda") != 0)
+        reasons |= kCancelledItemInSale;
+    if (items.asInteger("cupomNaoVenda") != 0)
+        reasons |= kCouponNotASale;
+    return reasons;
+}
+
+// Every item of the reduction, added to its coupon's count and totals in both IAT modes; the
+// items that can explain a difference are kept with their reasons.
+void readItems(db::Query& items, const VerificationResult& v, Explanation& out,
+               const std::unordered_map<std::string, std::size_t>& couponOf) {
     items.setSQL(kItems);
     items.setForwardOnly(true);
     bindRange(items, v);
@@ -91,22 +104,14 @@ Explanation explainReduction(WindowPort& window, DatabaseObjects& db, PassState&
             item.coo = coupon.coo;
         }
 
-        if (!item.amounts.roundingFailed && !item.amounts.truncationFailed &&
-            item.amounts.rounding != item.amounts.truncation)
-            item.reasons |= kModesDiffer;
-        for (const char* column : {"qtde", "valUn", "valAcrecimo", "valDesconto"}) {
-            if (items.value(column).isNull())
-                item.reasons |= kNullAmount;
-        }
-        if (items.asInteger("canceladoNaVenda") != 0)
-            item.reasons |= kCancelledItemInSale;
-        if (items.asInteger("cupomNaoVenda") != 0)
-            item.reasons |= kCouponNotASale;
+        item.reasons = reasonsOf(items, item);
         if (item.reasons != 0)
             out.items.push_back(std::move(item));
     }
+}
 
-    db::Query& leftOut = db.couponQuery;
+// The printer's movements in the COO range that no total counts.
+void readLeftOut(db::Query& leftOut, const VerificationResult& v, Explanation& out) {
     leftOut.setSQL(kLeftOut);
     leftOut.setForwardOnly(true);
     bindRange(leftOut, v);
@@ -116,6 +121,20 @@ Explanation explainReduction(WindowPort& window, DatabaseObjects& db, PassState&
                                leftOut.asInteger("numNF"), leftOut.asString("stMov"),
                                leftOut.asString("tpNota")});
     }
+}
+
+}  // namespace
+
+Explanation explainReduction(WindowPort& window, DatabaseObjects& db, PassState& state) {
+    Explanation out;
+    out.verification = runVerificationPass(window, db, state);
+    const VerificationResult& v = out.verification;
+    if (!v.reductionFound)
+        return out;
+    std::unordered_map<std::string, std::size_t> couponOf;
+    readCoupons(db.couponQuery, v, out, couponOf);
+    readItems(db.itemQuery, v, out, couponOf);
+    readLeftOut(db.couponQuery, v, out);
     return out;
 }
 
