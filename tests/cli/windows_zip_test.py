@@ -51,7 +51,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         wine = os.environ.get("CONFEREZ_WINE", "/usr/lib/wine/wine64")
         run = subprocess.run([wine, exe, "--help"], capture_output=True, timeout=120)
         check(run.returncode == 0, "the zip's exe exits %d on --help" % run.returncode)
-        check(run.stdout.startswith(b"Usage: conferez-cli COMMAND [OPTIONS]\r\n"),
+        check(run.stdout.startswith("Uso: conferez-cli COMANDO [OPÇÕES]\r\n".encode()),
               "the zip's exe prints %r" % run.stdout[:80])
         check(b"--socket" not in run.stdout, "the Windows build offers --socket")
 
