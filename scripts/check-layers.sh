@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer that its own layer may not use, or names
 # a header without its layer. The allowed uses, besides a layer's own headers:
-#   app -> window, settings      window -> passes       cli -> passes, settings
-#   passes -> database, arithmetic, journal   database -> arithmetic
+#   app -> window, settings      window -> passes, reports      cli -> passes, reports, settings
+#   reports -> passes, arithmetic   passes -> database, arithmetic, journal   database -> arithmetic
 # and every layer -> platform, which uses none.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -10,8 +10,9 @@ cd "$(dirname "$0")/../src"
 allowed() {
   case "$1" in
     app) echo "window settings" ;;
-    window) echo "passes" ;;
-    cli) echo "passes settings" ;;
+    window) echo "passes reports" ;;
+    cli) echo "passes reports settings" ;;
+    reports) echo "passes arithmetic" ;;
     passes) echo "database arithmetic journal" ;;
     journal) echo "" ;;
     database) echo "arithmetic" ;;
