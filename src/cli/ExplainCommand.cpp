@@ -7,6 +7,7 @@
 #include "cli/Escaping.h"
 #include "cli/OptionTable.h"
 #include "cli/Output.h"
+#include "reports/DetailsTable.h"
 
 namespace conferez::cli {
 
@@ -18,26 +19,20 @@ void addOptions(CLI::App& command, Options& options) {
             "a data do movimento, AAAA-MM-DD ou DD/MM/AAAA (obrigatória)");
 }
 
-// The reasons of an item, for a person and for a program.
+// The reasons of an item for a program; a person reads them as the windows show them.
 struct Reason {
     ItemReason bit;
     const char* key;
-    const char* words;
 };
 constexpr Reason kReasons[] = {
-    {kModesDiffer, "modesDiffer", "arredondamento e truncamento diferem"},
-    {kNullAmount, "nullAmount", "valor nulo (soma 0)"},
-    {kCancelledItemInSale, "cancelledItemInSale", "item cancelado numa venda"},
-    {kCouponNotASale, "couponNotASale", "cupom que não é venda"},
+    {kModesDiffer, "modesDiffer"},
+    {kNullAmount, "nullAmount"},
+    {kCancelledItemInSale, "cancelledItemInSale"},
+    {kCouponNotASale, "couponNotASale"},
 };
 
 std::string reasonWords(unsigned reasons) {
-    std::string out;
-    for (const Reason& r : kReasons) {
-        if (reasons & r.bit)
-            out += (out.empty() ? "" : "; ") + std::string(r.words);
-    }
-    return out;
+    return reports::reasonText(reasons);
 }
 
 Json reasonKeys(unsigned reasons) {

@@ -39,6 +39,10 @@ std::string pathText(const std::filesystem::path& path);
 std::filesystem::path userConfigFolder();
 std::filesystem::path userDataFolder();
 
+// Where the program keeps files it can make again (the month pages the window opens). Linux:
+// $XDG_CACHE_HOME/conferez, else ~/.cache/conferez. Windows: %LOCALAPPDATA%\conferez\cache.
+std::filesystem::path userCacheFolder();
+
 // Creates `folder` readable by its owner only (Linux: 0700; Windows: it inherits the access list
 // of the user's profile, which lets no other user in), its parents as usual. An existing folder
 // is left as it is. Raises std::system_error.

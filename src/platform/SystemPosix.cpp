@@ -66,6 +66,12 @@ std::filesystem::path userDataFolder() {
     return homeFolder() / ".local" / "share";
 }
 
+std::filesystem::path userCacheFolder() {
+    if (auto cache = environmentVariable("XDG_CACHE_HOME"); cache && !cache->empty())
+        return std::filesystem::path(*cache) / "conferez";
+    return homeFolder() / ".cache" / "conferez";
+}
+
 void createPrivateFolder(const std::filesystem::path& folder) {
     std::error_code ignored;
     if (std::filesystem::is_directory(folder, ignored))

@@ -180,6 +180,10 @@ std::filesystem::path userDataFolder() {
     return knownFolder(L"LOCALAPPDATA");
 }
 
+std::filesystem::path userCacheFolder() {
+    return knownFolder(L"LOCALAPPDATA") / "conferez" / "cache";
+}
+
 void createPrivateFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (std::filesystem::is_directory(folder, error))

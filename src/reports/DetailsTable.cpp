@@ -1,0 +1,257 @@
+#include "reports/DetailsTable.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "reports/Texts.h"
+
+namespace conferez::reports {
+
+namespace {
+
+struct Reason {
+    ItemReason bit;
+    const char* words;
+};
+constexpr Reason kReasons[] = {
+    {kModesDiffer, "arredondamento e truncamento diferem"},
+    {kNullAmount, "valor nulo (soma 0)"},
+    {kCancelledItemInSale, "item cancelado numa venda"},
+    {kCouponNotASale, "cupom que não é venda"},
+};
+
+// The columns, in the order the cells are made.
+enum Column {
+    kKind,
+    kCcf,
+    kCoo,
+    kIdMovimentacao,
+    kIdItem,
+    kStMov,
+    kTpNota,
+    kCancelado,
+    kItemCount,
+    kQtde,
+    kValUn,
+    kValAcrecimo,
+    kValDesconto,
+    kReason,
+    kFirstTotal,
+};
+
+// A number as the database or the arithmetic writes it, "." or "," before the decimals; the
+// thousands dots of a person's amount are skipped when there is a comma.
+SortKey numberKey(const std::string& text) {
+    if (text.empty())
+        return {};
+    std::string plain;
+    const bool comma = text.find(',') != std::string::npos;
+    for (char c : text) {
+        if (c == ',')
+            plain += '.';
+        else if (!(comma && c == '.'))
+            plain += c;
+    }
+    char* end = nullptr;
+    const long double value = std::strtold(plain.c_str(), &end);
+    if (end == plain.c_str() || *end != '\0')
+        return {SortKey::Kind::Text, 0, text};
+    return {SortKey::Kind::Number, value, {}};
+}
+
+DetailsCell textCell(const std::string& text) {
+    return {text, text.empty() ? SortKey{} : SortKey{SortKey::Kind::Text, 0, text}};
+}
+
+DetailsCell numberCell(const std::string& text) {
+    return {text, numberKey(text)};
+}
+
+DetailsCell amountCell(const Currency& amount) {
+    return {amountText(amount), numberKey(amount.text())};
+}
+
+// A value the database sent ("0.5350"; empty for a null) with the decimal comma; amounts with at
+// least two decimals.
+DetailsCell databaseCell(const std::string& value, bool amount) {
+    if (value.empty())
+        return {};
+    std::string text = value;
+    std::replace(text.begin(), text.end(), '.', ',');
+    return {amount ? amountText(text) : text, numberKey(value)};
+}
+
+// A mode whose two-decimal operation failed has no totals to show: its cells stay empty.
+void addTotals(std::vector<DetailsCell>& cells, const BothModes* totals) {
+    for (int mode : {0, 1}) {
+        const bool shown = totals && !totals->failed(mode);
+        for (int k = 0; k < kPairCount; ++k)
+            cells.push_back(shown ? amountCell(totals->mode(mode)[k]) : DetailsCell{});
+    }
+}
+
+std::vector<DetailsCell> emptyRow() {
+    return std::vector<DetailsCell>(kFirstTotal);
+}
+
+int decimalsOf(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    return comma == std::string::npos ? 0 : int(text.size() - comma - 1);
+}
+
+}  // namespace
+
+std::string reasonText(unsigned reasons) {
+    std::string out;
+    for (const Reason& r : kReasons) {
+        if (reasons & r.bit)
+            out += (out.empty() ? "" : "; ") + std::string(r.words);
+    }
+    return out;
+}
+
+const char* rowKindText(DetailsRowKind kind) {
+    switch (kind) {
+        case DetailsRowKind::Coupon:
+            return "Cupom";
+        case DetailsRowKind::Item:
+            return "Item";
+        case DetailsRowKind::LeftOut:
+            return "Fora dos totais";
+    }
+    return "";
+}
+
+DetailsTable detailsTable(const Explanation& e) {
+    const VerificationResult& v = e.verification;
+    DetailsTable table;
+    table.title = "Detalhes: impressora " + v.serial + ", " + displayDate(v.date) + ", IAT " +
+                  iatName(v.iatIndex);
+    using enum CellAlign;
+    table.columns = {
+        {"Tipo", Left},           {"CCF", Right},    {"COO", Right},     {"idMovimentacao", Right},
+        {"idItem", Right},        {"stMov", Left},   {"tpNota", Left},   {"cancelado", Left},
+        {"Itens", Right},         {"qtde", Decimal}, {"valUn", Decimal}, {"valAcrecimo", Decimal},
+        {"valDesconto", Decimal}, {"Motivo", Left}};
+    for (int mode : {0, 1}) {
+        for (const PairInfo& pair : kPairs)
+            table.columns.push_back(
+                {std::string(pair.caption) + (mode == 0 ? " arr." : " trunc."), Decimal});
+    }
+    if (!v.reductionFound) {
+        table.summary =
+            "Nenhuma redução Z do número de série " + v.serial + " em " + displayDate(v.date) + ".";
+        return table;
+    }
+    for (const CouponLine& c : e.coupons) {
+        std::vector<DetailsCell> cells = emptyRow();
+        cells[kKind] = textCell(rowKindText(DetailsRowKind::Coupon));
+        cells[kCcf] = numberCell(std::to_string(c.ccf));
+        cells[kCoo] = numberCell(std::to_string(c.coo));
+        cells[kIdMovimentacao] = numberCell(c.idMovimentacao);
+        cells[kStMov] = textCell(c.stMov);
+        cells[kItemCount] = numberCell(std::to_string(c.itemCount));
+        addTotals(cells, &c.totals);
+        table.rows.push_back({DetailsRowKind::Coupon, false, std::move(cells)});
+    }
+    for (const ItemLine& i : e.items) {
+        std::vector<DetailsCell> cells = emptyRow();
+        cells[kKind] = textCell(rowKindText(DetailsRowKind::Item));
+        cells[kCcf] = numberCell(std::to_string(i.ccf));
+        cells[kCoo] = numberCell(std::to_string(i.coo));
+        cells[kIdMovimentacao] = numberCell(i.idMovimentacao);
+        cells[kIdItem] = numberCell(i.idItem);
+        cells[kStMov] = textCell(i.stMov);
+        cells[kCancelado] = textCell(i.cancelado);
+        cells[kQtde] = databaseCell(i.qtde, false);
+        cells[kValUn] = databaseCell(i.valUn, true);
+        cells[kValAcrecimo] = databaseCell(i.valAcrecimo, true);
+        cells[kValDesconto] = databaseCell(i.valDesconto, true);
+        cells[kReason] = textCell(reasonText(i.reasons));
+        addTotals(cells, &i.amounts);
+        table.rows.push_back({DetailsRowKind::Item, true, std::move(cells)});
+    }
+    for (const LeftOutMovement& m : e.leftOut) {
+        std::vector<DetailsCell> cells = emptyRow();
+        cells[kKind] = textCell(rowKindText(DetailsRowKind::LeftOut));
+        cells[kCcf] = numberCell(std::to_string(m.ccf));
+        cells[kCoo] = numberCell(std::to_string(m.coo));
+        cells[kIdMovimentacao] = numberCell(m.idMovimentacao);
+        cells[kStMov] = textCell(m.stMov);
+        cells[kTpNota] = textCell(m.tpNota);
+        addTotals(cells, nullptr);
+        table.rows.push_back({DetailsRowKind::LeftOut, false, std::move(cells)});
+    }
+    for (std::size_t k = 0; k < table.columns.size(); ++k) {
+        if (table.columns[k].align != Decimal)
+            continue;
+        for (const DetailsRow& row : table.rows)
+            table.columns[k].decimals =
+                std::max(table.columns[k].decimals, decimalsOf(row.cells[k].text));
+    }
+    const std::string situation = !v.complete  ? "verificação incompleta"
+                                  : v.agrees() ? "os totais conferem"
+                                               : "os totais diferem";
+    table.summary = std::to_string(e.coupons.size()) + " cupons, " +
+                    std::to_string(e.items.size()) + " itens que podem explicar uma diferença, " +
+                    std::to_string(e.leftOut.size()) + " movimentos que nenhum total conta; " +
+                    situation + ".";
+    return table;
+}
+
+int compareKeys(const SortKey& a, const SortKey& b) {
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    switch (a.kind) {
+        case SortKey::Kind::Empty:
+            return 0;
+        case SortKey::Kind::Number:
+            return a.number < b.number ? -1 : b.number < a.number ? 1 : 0;
+        case SortKey::Kind::Text:
+            return a.text.compare(b.text) < 0 ? -1 : a.text == b.text ? 0 : 1;
+    }
+    return 0;
+}
+
+std::string alignedText(const DetailsTable& table, std::size_t row, std::size_t column) {
+    const DetailsColumn& c = table.columns[column];
+    std::string text = table.rows[row].cells[column].text;
+    if (c.align != CellAlign::Decimal || text.empty())
+        return text;
+    const int decimals = decimalsOf(text);
+    int missing =
+        c.decimals - decimals + (text.find(',') == std::string::npos && c.decimals ? 1 : 0);
+    for (; missing > 0; --missing) text += "\u2007";
+    return text;
+}
+
+namespace {
+
+std::string field(const std::string& text) {
+    if (text.find_first_of(";\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+}  // namespace
+
+std::string clipboardText(const DetailsTable& table) {
+    std::string out;
+    for (std::size_t k = 0; k < table.columns.size(); ++k)
+        out += (k ? ";" : "") + field(table.columns[k].title);
+    out += "\r\n";
+    for (const DetailsRow& row : table.rows) {
+        for (std::size_t k = 0; k < row.cells.size(); ++k)
+            out += (k ? ";" : "") + field(row.cells[k].text);
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace conferez::reports

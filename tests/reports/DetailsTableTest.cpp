@@ -1,0 +1,138 @@
+// The breakdown's table as both windows show it: row kinds, sorting keys, the decimal comma
+// alignment and the spreadsheet text.
+#include <gtest/gtest.h>
+
+#include "reports/DetailsTable.h"
+
+namespace conferez::reports {
+namespace {
+
+Explanation sample() {
+    Explanation e;
+    e.verification.serial = "BE1;\"x\"";
+    e.verification.date = {2017, 3, 1};
+    e.verification.reductionFound = true;
+    e.verification.complete = true;
+    CouponLine coupon;
+    coupon.idMovimentacao = "13";
+    coupon.ccf = 9;
+    coupon.coo = 10;
+    coupon.stMov = "E";
+    coupon.itemCount = 2;
+    coupon.totals.rounding[kGrossSale] = Currency::fromCount(123456789);  // 12.345,6789
+    coupon.totals.truncation[kGrossSale] = Currency::fromCount(5000);     // 0,50
+    e.coupons.push_back(coupon);
+    coupon.ccf = 10;
+    coupon.totals.truncationFailed = true;
+    e.coupons.push_back(coupon);
+    ItemLine item;
+    item.idItem = "7";
+    item.ccf = 10;
+    item.coo = 11;
+    item.qtde = "0.535";
+    item.valUn = "";  // null
+    item.valAcrecimo = "1.2";
+    item.reasons = kNullAmount | kModesDiffer;
+    e.items.push_back(item);
+    LeftOutMovement left;
+    left.ccf = 0;
+    left.coo = 12;
+    left.tpNota = "D2";
+    e.leftOut.push_back(left);
+    return e;
+}
+
+std::size_t column(const DetailsTable& t, const std::string& title) {
+    for (std::size_t k = 0; k < t.columns.size(); ++k) {
+        if (t.columns[k].title == title)
+            return k;
+    }
+    ADD_FAILURE() << "no column " << title;
+    return 0;
+}
+
+TEST(DetailsTable, RowsKeepTheirKindAndTheItemsAreHighlighted) {
+    const DetailsTable t = detailsTable(sample());
+    ASSERT_EQ(t.rows.size(), 4u);
+    const std::size_t gross = column(t, "VB arr."), grossTruncated = column(t, "VB trunc.");
+    struct Expected {
+        DetailsRowKind kind;
+        bool highlight;
+        const char *first, *gross, *grossTruncated;
+    };
+    const Expected expected[] = {
+        {DetailsRowKind::Coupon, false, "Cupom", "12.345,6789", "0,50"},
+        {DetailsRowKind::Coupon, false, "Cupom", "12.345,6789", ""},  // that mode failed
+        {DetailsRowKind::Item, true, "Item", "0,00", "0,00"},
+        {DetailsRowKind::LeftOut, false, "Fora dos totais", "", ""},
+    };
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(t.rows[r].kind, expected[r].kind);
+        EXPECT_EQ(t.rows[r].highlight, expected[r].highlight);
+        EXPECT_EQ(t.rows[r].cells.size(), t.columns.size());
+        EXPECT_EQ(t.rows[r].cells[0].text, expected[r].first);
+        EXPECT_EQ(t.rows[r].cells[gross].text, expected[r].gross);
+        EXPECT_EQ(t.rows[r].cells[grossTruncated].text, expected[r].grossTruncated);
+    }
+    const DetailsRow& item = t.rows[2];
+    EXPECT_EQ(item.cells[column(t, "Motivo")].text,
+              "arredondamento e truncamento diferem; valor nulo (soma 0)");
+    EXPECT_EQ(item.cells[column(t, "qtde")].text, "0,535");
+    EXPECT_EQ(item.cells[column(t, "valUn")].text, "");  // a null stays empty
+    EXPECT_EQ(item.cells[column(t, "valAcrecimo")].text, "1,20");
+    EXPECT_EQ(t.title, "Detalhes: impressora BE1;\"x\", 01/03/2017, IAT arredondamento");
+}
+
+TEST(DetailsTable, AmountsLineUpOnTheirDecimalComma) {
+    const DetailsTable t = detailsTable(sample());
+    const std::size_t gross = column(t, "VB arr.");
+    EXPECT_EQ(t.columns[gross].align, CellAlign::Decimal);
+    EXPECT_EQ(t.columns[gross].decimals, 4);
+    const std::string figure = "\u2007";
+    EXPECT_EQ(alignedText(t, 0, gross), "12.345,6789");
+    EXPECT_EQ(alignedText(t, 2, gross), "0,00" + figure + figure);
+    EXPECT_EQ(alignedText(t, 3, gross), "");
+    EXPECT_EQ(alignedText(t, 0, column(t, "CCF")), "9");
+}
+
+TEST(DetailsTable, NumbersSortByValueAndEmptyCellsFirst) {
+    const DetailsTable t = detailsTable(sample());
+    const std::size_t ccf = column(t, "CCF"), gross = column(t, "VB arr.");
+    struct Case {
+        std::size_t rowA, rowB, column;
+        int sign;
+    };
+    const Case cases[] = {
+        {0, 1, ccf, -1},    // 9 before 10, which a text order would put first
+        {3, 0, ccf, -1},    // 0
+        {1, 2, ccf, 0},     // 10 and 10
+        {2, 0, gross, -1},  // 0,00 before 12.345,6789
+        {3, 2, gross, -1},  // an empty cell first
+    };
+    for (const Case& c : cases) {
+        const int got =
+            compareKeys(t.rows[c.rowA].cells[c.column].key, t.rows[c.rowB].cells[c.column].key);
+        EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.rowA << " " << c.rowB << " " << c.column;
+    }
+}
+
+TEST(DetailsTable, ClipboardIsSemicolonSeparatedAndQuotesWhatNeedsIt) {
+    DetailsTable t;
+    t.columns = {{"A", CellAlign::Left}, {"B;C", CellAlign::Decimal}};
+    t.rows.push_back({DetailsRowKind::Coupon, false, {{"say \"x\"", {}}, {"1.234,50", {}}}});
+    t.rows.push_back({DetailsRowKind::Item, true, {{"", {}}, {"0,01", {}}}});
+    EXPECT_EQ(clipboardText(t), "A;\"B;C\"\r\n\"say \"\"x\"\"\";1.234,50\r\n;0,01\r\n");
+}
+
+TEST(DetailsTable, WithoutAReductionOnlyTheColumnsAndWhy) {
+    Explanation e = sample();
+    e.verification.reductionFound = false;
+    const DetailsTable t = detailsTable(e);
+    EXPECT_TRUE(t.rows.empty());
+    EXPECT_EQ(t.columns.size(), 24u);
+    EXPECT_EQ(t.summary, "Nenhuma redução Z do número de série BE1;\"x\" em 01/03/2017.");
+}
+
+}  // namespace
+}  // namespace conferez::reports
