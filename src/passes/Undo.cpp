@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 #include "database/Query.h"
@@ -69,21 +70,11 @@ class UndoWalk {
         if (!options_.dryRun)
             result_.settled = settlePending(journal_, db_);
 
-        std::vector<journal::Store> undone;
-        for (const journal::Run& r : journal_.runs()) {
-            if (r.header.kind == journal::RunKind::Undo && r.header.undoes == original.id) {
-                for (journal::Store& s : journal_.stores(r.id)) undone.push_back(std::move(s));
-            }
-        }
-        std::vector<journal::Store> toUndo;
-        bool anyWritten = false;
-        for (journal::Store& s : journal_.stores(original.id)) {
-            if (s.state != StoreState::Written)
-                continue;
-            anyWritten = true;
-            if (!putBackBefore(s, undone))
-                toUndo.push_back(std::move(s));
-        }
+        std::vector<journal::Store> toUndo = storesLeftToUndo(journal_, original.id);
+        const std::vector<journal::Store> stores = journal_.stores(original.id);
+        const bool anyWritten = std::any_of(stores.begin(), stores.end(), [](const auto& s) {
+            return s.state == StoreState::Written;
+        });
         if (!anyWritten) {
             result_.nothingWritten = true;
             return;
@@ -176,6 +167,54 @@ const char* undoOutcomeName(UndoOutcome outcome) {
             return "conflict";
     }
     return "";
+}
+
+std::vector<journal::Store> storesLeftToUndo(const journal::Journal& journal, std::int64_t run) {
+    std::vector<journal::Store> undone;
+    for (const journal::Run& r : journal.runs()) {
+        if (r.header.kind == journal::RunKind::Undo && r.header.undoes == run) {
+            for (journal::Store& s : journal.stores(r.id)) undone.push_back(std::move(s));
+        }
+    }
+    std::vector<journal::Store> left;
+    for (journal::Store& s : journal.stores(run)) {
+        if (s.state == StoreState::Written && !putBackBefore(s, undone))
+            left.push_back(std::move(s));
+    }
+    return left;
+}
+
+DayRuns journalRunsOfDay(const journal::Journal& journal, DatabaseObjects& db,
+                         const std::string& serial, const CalendarDate& date) {
+    journal::RunFilter filter;
+    filter.serial = serial;
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", date.year, date.month, date.day);
+    filter.from = filter.to = std::string(day);
+    DayRuns out;
+    for (journal::Run& r : journal.runs(filter)) {
+        if (sameServer(r.header, db))
+            out.runs.push_back(std::move(r));
+    }
+    std::sort(out.runs.begin(), out.runs.end(),
+              [](const journal::Run& a, const journal::Run& b) { return a.id > b.id; });
+    for (const journal::Run& r : out.runs) {
+        if (r.header.kind == journal::RunKind::Correction &&
+            !storesLeftToUndo(journal, r.id).empty()) {
+            out.undoable = r.id;
+            break;
+        }
+    }
+    return out;
+}
+
+DayRuns journalRunsOfDay(const std::filesystem::path& journalFile, DatabaseObjects& db,
+                         const std::string& serial, const CalendarDate& date) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(journalFile, ignored))
+        return {};
+    const journal::Journal journal(journalFile);
+    return journalRunsOfDay(journal, db, serial, date);
 }
 
 int iatIndexOf(const std::string& iatName) {

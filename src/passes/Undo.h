@@ -57,6 +57,25 @@ UndoResult runUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
                    const std::filesystem::path& journalFile, std::int64_t run,
                    const UndoOptions& options = {});
 
+// The written stores of a correction run that no undo has put back yet, oldest first: what an
+// undo of it tries. Empty when every one is back (or the run wrote none). Raises JournalError.
+std::vector<journal::Store> storesLeftToUndo(const journal::Journal& journal, std::int64_t run);
+
+// The journal's runs of one printer and day on the open connection's server and database.
+struct DayRuns {
+    std::vector<journal::Run> runs;  // corrections and undos, newest first
+    // The newest correction run with stores left to undo, which "Desfazer" takes back.
+    std::optional<std::int64_t> undoable;
+};
+
+// Reads the journal for the runs of `serial` (as typed) on `date` made against the server and
+// database the connection has open. Raises JournalError or the database's error.
+DayRuns journalRunsOfDay(const journal::Journal& journal, DatabaseObjects& db,
+                         const std::string& serial, const CalendarDate& date);
+// The same from the journal file; no run when the file does not exist (it is not created).
+DayRuns journalRunsOfDay(const std::filesystem::path& journalFile, DatabaseObjects& db,
+                         const std::string& serial, const CalendarDate& date);
+
 // Parses "arredondamento" / "truncamento" into the IAT index (0 / 1).
 int iatIndexOf(const std::string& iatName);
 
