@@ -192,10 +192,10 @@ DetailsTable detailsTable(const Explanation& e) {
     const std::string situation = !v.complete  ? "verificação incompleta"
                                   : v.agrees() ? "os totais conferem"
                                                : "os totais diferem";
-    table.summary = std::to_string(e.coupons.size()) + " cupons, " +
-                    std::to_string(e.items.size()) + " itens que podem explicar uma diferença, " +
-                    std::to_string(e.leftOut.size()) + " movimentos que nenhum total conta; " +
-                    situation + ".";
+    table.summary = "Cupons: " + std::to_string(e.coupons.size()) +
+                    "; itens que podem explicar uma diferença: " + std::to_string(e.items.size()) +
+                    "; movimentos que nenhum total conta: " + std::to_string(e.leftOut.size()) +
+                    "; " + situation + ".";
     return table;
 }
 

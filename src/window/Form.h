@@ -43,7 +43,10 @@ enum class Role {
     SalesTotal,    // of the pair in `pair`, coloured
     Difference,    // of the pair in `pair`, the other IAT mode's as its hint
     Corrigir,
-    About,  // the program and its version
+    About,     // the program and its version
+    Detalhes,  // the breakdown of the verified day; enabled once a verification found its reduction
+    Desfazer,  // takes the day's latest correction back; enabled while the journal holds one
+    Mes,       // the month page of the date's month, in the default browser
 };
 
 struct Geometry {
@@ -68,7 +71,7 @@ struct Control {
 inline constexpr const char* kObjectName = "Form1";
 inline constexpr const char* kTitle = "Verificação de Movimentação ECF";
 inline constexpr int kClientWidth = 644;
-inline constexpr int kClientHeight = 272;
+inline constexpr int kClientHeight = 305;
 // An edit's caption stands right above it, as wide as the edit.
 inline constexpr int kCaptionHeight = 16;
 // What a difference shows before the first pass.
@@ -81,9 +84,10 @@ using enum Role;
 using enum Align;
 
 // In the order the controls are made. The keyboard order starts on Filtrar, then the question
-// (date, serial number), the answers, the connection, and the rarely changed switches last.
+// (date, serial number), the answers, the connection, the rarely changed switches, and the row of
+// buttons at the foot (Detalhes, Desfazer, Mês) last.
 // clang-format off
-inline constexpr std::array<Control, 29> kControls{{
+inline constexpr std::array<Control, 32> kControls{{
 //   kind             role                pair            object name           parent    caption              geometry             align  tab
     {Panel,           ConnectionSettings, -1,             "Panel2",             nullptr,  nullptr,             {0, 0, 644, 51},     Left,  0},
     {Edit,            HostName,           -1,             "edtHostNameDestino", "Panel2", "Host Name",         {3, 21, 156, 24},    Left,  14},
@@ -115,8 +119,17 @@ inline constexpr std::array<Control, 29> kControls{{
     {DifferenceLabel, Difference,         kNetSale,       "lLiquido",           nullptr,  nullptr,             {611, 201, 25, 16},  Right, 0},
     {Button,          Corrigir,           -1,             "Button2",            nullptr,  "Corrigir",          {513, 239, 120, 25}, Left,  20},
     {Label,           About,              -1,             "lVersao",            nullptr,  kAboutLine,          {5, 248, 200, 16},   Left,  0},
+    {Button,          Detalhes,           -1,             "btnDetalhes",        nullptr,  "Detalhes",          {5, 272, 121, 25},   Left,  22},
+    {Button,          Desfazer,           -1,             "btnDesfazer",        nullptr,  "Desfazer",          {132, 272, 121, 25}, Left,  23},
+    {Button,          Mes,                -1,             "btnMes",             nullptr,  "Mês",               {259, 272, 121, 25}, Left,  24},
 }};
 // clang-format on
+
+// Whether a control takes input when the window opens: "Detalhes" waits for a verification that
+// found its reduction, "Desfazer" for a correction of the day that the journal holds.
+constexpr bool enabledAtStart(Role role) {
+    return role != Role::Detalhes && role != Role::Desfazer;
+}
 
 // The row of the control with this role (and pair): a toolkit keeps its controls in the
 // table's order and finds the one a role names here.
@@ -128,7 +141,7 @@ constexpr std::size_t indexOf(Role role, int pair = -1) {
     throw std::out_of_range("no control has this role");
 }
 
-inline constexpr std::size_t kTabStops = 21;
+inline constexpr std::size_t kTabStops = 24;
 
 // The controls in the keyboard order.
 constexpr std::array<const Control*, kTabStops> tabOrder() {

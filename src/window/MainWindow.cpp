@@ -13,10 +13,19 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "passes/CorrectionJournal.h"
 #include "passes/CorrectionPass.h"
+#include "passes/Explain.h"
+#include "passes/Reductions.h"
+#include "passes/Undo.h"
 #include "passes/VerificationPass.h"
+#include "platform/System.h"
+#include "reports/DetailsTable.h"
+#include "reports/MonthFile.h"
+#include "reports/UndoTable.h"
+#include "window/Dialogs.h"
 
 namespace conferez {
 namespace {
@@ -106,6 +115,12 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
             [this] { runClickHandler(&MainWindow::onFiltrar); });
     connect(control<QPushButton>(form::Role::Corrigir), &QPushButton::clicked, this,
             [this] { runClickHandler(&MainWindow::onCorrigir); });
+    connect(control<QPushButton>(form::Role::Detalhes), &QPushButton::clicked, this,
+            [this] { runClickHandler(&MainWindow::onDetalhes); });
+    connect(control<QPushButton>(form::Role::Desfazer), &QPushButton::clicked, this,
+            [this] { runClickHandler(&MainWindow::onDesfazer); });
+    connect(control<QPushButton>(form::Role::Mes), &QPushButton::clicked, this,
+            [this] { runClickHandler(&MainWindow::onMes); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -147,13 +162,13 @@ QWidget* MainWindow::makeControl(const form::Control& control, QWidget* parent) 
         case form::Kind::Label: {
             auto* label = new QLabel(fromTable(control.caption), parent);
             label->setTextFormat(Qt::PlainText);
-            label->setEnabled(false);
             widget = label;
             break;
         }
     }
     widget->setObjectName(QString::fromLatin1(control.objectName));
     widget->setGeometry(rectOf(control.geometry));
+    widget->setEnabled(form::enabledAtStart(control.role) && control.kind != form::Kind::Label);
     if (control.hint)
         widget->setToolTip(fromTable(control.hint));
     return widget;
@@ -278,6 +293,85 @@ class MainWindow::WaitCursor {
     bool shown_ = true;
 };
 
+void MainWindow::onDetalhes() {
+    const Explanation explanation = explainReduction(*this, database_, state_);
+    if (!explanation.verification.reductionFound)
+        throw std::runtime_error(reports::detailsTable(explanation).summary);
+    DetailsDialog dialog(reports::detailsTable(explanation), this);
+    if (waitCursor_)
+        waitCursor_->restore();
+    boxes_->showDialog(dialog);
+}
+
+void MainWindow::onDesfazer() {
+    const std::filesystem::path file = journalFile_.empty() ? defaultJournalFile() : journalFile_;
+    const FormInputs in = inputs();
+    connectFromWindow(*this, database_.connection);
+    const DayRuns runs = journalRunsOfDay(file, database_, in.serial, in.date);
+    if (!runs.undoable) {
+        throw std::runtime_error(
+            "O diário não tem correção desta impressora e data a desfazer "
+            "neste servidor. Nenhum valor foi alterado");
+    }
+    const std::int64_t run = *runs.undoable;
+    // The run's IAT mode, which its figures were verified under, for every verification of it.
+    UndoOptions preview;
+    preview.dryRun = true;
+    preview.presentRun = [this](const journal::Run& r) {
+        control<QRadioButton>(iatIndexOf(r.header.iat) == 0 ? form::Role::Rounding
+                                                            : form::Role::Truncation)
+            ->setChecked(true);
+    };
+    const UndoResult dryRun = runUndo(*this, database_, state_, file, run, preview);
+    if (dryRun.error)
+        std::rethrow_exception(dryRun.error);
+    UndoDialog dialog(
+        QStringLiteral("Desfazer a execução %1? Estes valores voltam ao que eram antes dela; uma "
+                       "linha alterada desde a correção fica como está.")
+            .arg(run),
+        reports::runRows(runs), reports::undoRows(dryRun), this);
+    if (waitCursor_)
+        waitCursor_->restore();
+    if (boxes_->showDialog(dialog) != QDialog::Accepted)
+        return;
+    const UndoResult undo = runUndo(*this, database_, state_, file, run);
+    std::string listed;
+    for (const std::string& m : reports::undoMessages(run, undo))
+        listed += (listed.empty() ? "" : "\n") + m;
+    if (!listed.empty())
+        showMessage(listed);
+    if (undo.error)
+        std::rethrow_exception(undo.error);
+}
+
+void MainWindow::onMes() {
+    const FormInputs in = inputs();
+    const std::filesystem::path page = reports::writeMonthPage(
+        *this, database_, in.date, in.iatIndex, platform::userCacheFolder());
+    opener_->open(page);
+}
+
+void MainWindow::updateButtons() {
+    control<QPushButton>(form::Role::Detalhes)->setEnabled(state_.verification.reductionFound);
+    control<QPushButton>(form::Role::Desfazer)->setEnabled(journalHoldsAnUndoableRun());
+}
+
+// Whether the journal holds a correction of the last verified printer and day, on the server and
+// database the connection has open, that is not undone yet. Asked after every click: a journal
+// that cannot be read, or a server that cannot be asked, leaves the button disabled, and the
+// click that needs them says why.
+bool MainWindow::journalHoldsAnUndoableRun() {
+    const VerificationResult& v = state_.verification;
+    const std::filesystem::path file = journalFile_.empty() ? defaultJournalFile() : journalFile_;
+    if (!v.reductionFound || !database_.connection.isOpen())
+        return false;
+    try {
+        return journalRunsOfDay(file, database_, v.serial, v.date).undoable.has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // The one place where errors are caught: the handler ends, the error box shows the message, and
 // the window stays usable with whatever the handler had written.
 void MainWindow::runClickHandler(void (MainWindow::*handler)()) {
@@ -286,6 +380,7 @@ void MainWindow::runClickHandler(void (MainWindow::*handler)()) {
         WaitCursor waiting(waitCursor_);
         try {
             (this->*handler)();
+            updateButtons();
             return;
         } catch (const std::exception& e) {
             message = QString::fromUtf8(e.what());
@@ -293,6 +388,7 @@ void MainWindow::runClickHandler(void (MainWindow::*handler)()) {
             message = QStringLiteral("Unknown error");
         }
     }
+    updateButtons();
     boxes_->error(this, kProgramName, errorBoxText(message));
 }
 

@@ -10,6 +10,7 @@
 #include "passes/WindowPort.h"
 #include "window/Form.h"
 #include "window/MessageBoxes.h"
+#include "window/PageOpener.h"
 
 class QLabel;
 class QLineEdit;
@@ -34,6 +35,17 @@ class MainWindow : public QWidget, public WindowPort {
     // the error box.
     void onFiltrar();
     void onCorrigir();
+    // "Detalhes": the breakdown of the date's reduction in its dialog.
+    void onDetalhes();
+    // "Desfazer": the day's runs and what the undo of the newest correction not yet undone puts
+    // back; once confirmed, undone as the command line's undo does, conflicts left alone and
+    // listed, the closing verification's figures on the form.
+    void onDesfazer();
+    // "Mês": the month page of the date's month written to the user's cache folder and opened.
+    void onMes();
+
+    // Where "Mês" hands its page; a DesktopPageOpener unless set. Not owned.
+    void setPageOpener(PageOpener* opener) { opener_ = opener ? opener : &desktopOpener_; }
 
     DatabaseObjects& database() { return database_; }
     PassState& state() { return state_; }
@@ -63,12 +75,17 @@ class MainWindow : public QWidget, public WindowPort {
     void setInputs(const FormInputs& inputs);
     void setDifferenceCaption(QLabel* label, const QString& caption);
     void runClickHandler(void (MainWindow::*handler)());
+    // The enabled state of Detalhes and Desfazer from what the last pass found and the journal.
+    void updateButtons();
+    bool journalHoldsAnUndoableRun();
 
     std::unique_ptr<QtMessageBoxes> ownBoxes_;
     MessageBoxes* boxes_;
     DatabaseObjects database_;
     PassState state_;
     std::filesystem::path journalFile_;
+    DesktopPageOpener desktopOpener_;
+    PageOpener* opener_ = &desktopOpener_;
     // The wait cursor of the running click handler, if it still shows; a box restores it.
     WaitCursor* waitCursor_ = nullptr;
 

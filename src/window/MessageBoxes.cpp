@@ -1,5 +1,6 @@
 #include "window/MessageBoxes.h"
 
+#include <QDialog>
 #include <QMessageBox>
 
 #include "passes/ErrorText.h"
@@ -22,6 +23,10 @@ void QtMessageBoxes::information(QWidget* parent, const QString& title, const QS
 
 void QtMessageBoxes::error(QWidget* parent, const QString& title, const QString& text) {
     showModal(QMessageBox::Critical, parent, title, text);
+}
+
+int QtMessageBoxes::showDialog(QDialog& dialog) {
+    return dialog.exec();
 }
 
 QString errorBoxText(const QString& message) {

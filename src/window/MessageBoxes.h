@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace conferez {
@@ -18,6 +19,9 @@ class MessageBoxes {
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // The error box: stop icon, one OK button.
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A dialog of the window (Detalhes, Desfazer), filled and ready: shown modally, and its
+    // result (QDialog::Accepted or Rejected) once it is closed.
+    virtual int showDialog(QDialog& dialog) = 0;
 };
 
 // The boxes of a running program, with QMessageBox.
@@ -25,6 +29,7 @@ class QtMessageBoxes : public MessageBoxes {
   public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
+    int showDialog(QDialog& dialog) override;
 };
 
 // The text the error box shows for an error's message: a full stop is added after a non-empty

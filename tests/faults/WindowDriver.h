@@ -31,6 +31,11 @@ class ScriptedBoxes : public MessageBoxes {
     void error(QWidget*, const QString&, const QString& text) override {
         boxes.append({QStringLiteral("error"), text});
     }
+    // No fault test opens a dialog: one would be closed at once, declined.
+    int showDialog(QDialog&) override {
+        boxes.append({QStringLiteral("dialog"), {}});
+        return 0;
+    }
     QList<QString> errors() const {
         QList<QString> out;
         for (const Box& b : boxes) {

@@ -82,6 +82,9 @@ TEST(DetailsTable, RowsKeepTheirKindAndTheItemsAreHighlighted) {
     EXPECT_EQ(item.cells[column(t, "valUn")].text, "");  // a null stays empty
     EXPECT_EQ(item.cells[column(t, "valAcrecimo")].text, "1,20");
     EXPECT_EQ(t.title, "Detalhes: impressora BE1;\"x\", 01/03/2017, IAT arredondamento");
+    EXPECT_EQ(t.summary,
+              "Cupons: 2; itens que podem explicar uma diferença: 1; movimentos que nenhum total "
+              "conta: 1; os totais conferem.");
 }
 
 TEST(DetailsTable, AmountsLineUpOnTheirDecimalComma) {

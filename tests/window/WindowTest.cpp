@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,14 +13,18 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QtTest>
+#include <functional>
 #include <optional>
 #include <tuple>
 
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
+#include "window/Dialogs.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
+#include "window/PageOpener.h"
 
 using conferez::Currency;
 using conferez::Figure;
@@ -48,7 +54,42 @@ class RecordingBoxes : public conferez::MessageBoxes {
     void error(QWidget*, const QString& title, const QString& text) override {
         boxes.append({QStringLiteral("error"), title, text, overrideCursorShape()});
     }
+    // A dialog is answered by the test's own function while it is "open": it reads the dialog's
+    // grids as the operator would, and accepts or declines it. Without one, declined.
+    std::function<int(QDialog&)> onDialog;
+    int showDialog(QDialog& dialog) override {
+        boxes.append({QStringLiteral("dialog"), dialog.windowTitle(), dialog.objectName(),
+                      overrideCursorShape()});
+        return onDialog ? onDialog(dialog) : int(QDialog::Rejected);
+    }
 };
+
+// Remembers the pages the window hands over instead of starting a browser.
+class RecordingOpener : public conferez::PageOpener {
+  public:
+    std::vector<std::filesystem::path> opened;
+    void open(const std::filesystem::path& file) override { opened.push_back(file); }
+};
+
+// The cells of a grid, row by row, as shown.
+QList<QStringList> gridTexts(const QTableWidget& grid) {
+    QList<QStringList> rows;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid.columnCount(); ++c) cells << grid.item(r, c)->text();
+        rows << cells;
+    }
+    return rows;
+}
+
+// The column of a grid with this title.
+int columnTitled(const QTableWidget& grid, const QString& title) {
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        if (grid.horizontalHeaderItem(c)->text() == title)
+            return c;
+    }
+    qFatal("no column %s", qPrintable(title));
+}
 
 // A loopback port on which nothing answers: bound for a moment, then freed.
 unsigned closedPort() {
@@ -78,6 +119,18 @@ bool runClient(const QStringList& arguments, const QByteArray& input = {}) {
     if (client.exitCode() != 0)
         qWarning() << client.readAllStandardError();
     return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+}
+
+// What the client prints for a query against the test server as root; empty when it failed.
+QString clientOutput(const QString& database, const QString& sql) {
+    QProcess client;
+    client.start(
+        QStringLiteral("mariadb"),
+        QStringList{"--no-defaults", "--socket=" + qEnvironmentVariable("CONFEREZ_TEST_SOCKET"),
+                    "-uroot", "-N", "-B", database, "-e", sql});
+    if (!client.waitForStarted() || !client.waitForFinished(60000) || client.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(client.readAllStandardOutput());
 }
 
 // The shipped demo, loaded into a database of this test run's own and dropped when it goes;
@@ -135,13 +188,18 @@ class WindowTest : public QObject {
         // Never the user's correction journal, whatever a test forgets to set.
         QVERIFY(journalDir.isValid());
         qputenv("CONFEREZ_JOURNAL", journalDir.filePath("default.sqlite3").toLocal8Bit());
+        // Nor the user's cache folder for the month pages.
+        qputenv("XDG_CACHE_HOME", journalDir.filePath("cache").toLocal8Bit());
     }
     void init() {
         boxes = std::make_unique<RecordingBoxes>();
         form = std::make_unique<MainWindow>("pw", boxes.get());
+        opener = std::make_unique<RecordingOpener>();
+        form->setPageOpener(opener.get());
     }
     void cleanup() {
         form.reset();
+        opener.reset();
         boxes.reset();
     }
 
@@ -173,6 +231,10 @@ class WindowTest : public QObject {
     void corrigirAfterTheDataChangedSinceFiltrarWritesNothingAndSaysSo();
     void demoDatabaseOtherDaysAgree_data();
     void demoDatabaseOtherDaysAgree();
+    void detalhesShowsTheBreakdownOfTheVerifiedDay();
+    void desfazerPutsTheRowsBackAfterCorrigir();
+    void desfazerLeavesAConflictAloneAndListsIt();
+    void mesWritesTheMonthPageAndHandsItToTheOpener();
 
   private:
     template <class T>
@@ -188,6 +250,7 @@ class WindowTest : public QObject {
 
     std::unique_ptr<RecordingBoxes> boxes;
     std::unique_ptr<MainWindow> form;
+    std::unique_ptr<RecordingOpener> opener;
     QTemporaryDir journalDir;
 };
 
@@ -220,6 +283,9 @@ void WindowTest::controls_data() {
     row("edtAcres", "QLineEdit", {}, {386, 177, 121, 24});
     row("edtLiquido", "QLineEdit", {}, {513, 177, 121, 24});
     row("Button2", "QPushButton", "Corrigir", {513, 239, 120, 25});
+    row("btnDetalhes", "QPushButton", "Detalhes", {5, 272, 121, 25});
+    row("btnDesfazer", "QPushButton", "Desfazer", {132, 272, 121, 25});
+    row("btnMes", "QPushButton", QStringLiteral("Mês"), {259, 272, 121, 25});
 }
 
 void WindowTest::controls() {
@@ -303,6 +369,10 @@ void WindowTest::initialValues() {
     QVERIFY(items[0]->y() == items[1]->y() && items[0]->x() < items[1]->x());  // two columns
     QCOMPARE(iat->toolTip(), QStringLiteral("Daruma: Arredondamento; Bematech: Truncamento"));
     QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+    // Detalhes waits for a verification, Desfazer for a correction of the day; Mês is ready.
+    QVERIFY(!find<QPushButton>("btnDetalhes")->isEnabled());
+    QVERIFY(!find<QPushButton>("btnDesfazer")->isEnabled());
+    QVERIFY(find<QPushButton>("btnMes")->isEnabled());
 
     // Without a configured default password the password starts empty.
     MainWindow withoutDefault({}, boxes.get());
@@ -374,18 +444,18 @@ void WindowTest::windowIsFixedAtTheTopLeftCorner() {
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowSystemMenuHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(form->minimumSize(), QSize(644, 272));
-    QCOMPARE(form->maximumSize(), QSize(644, 272));
+    QCOMPARE(form->minimumSize(), QSize(644, 305));
+    QCOMPARE(form->maximumSize(), QSize(644, 305));
     QCOMPARE(form->pos(), QPoint(0, 0));
 
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(form->size(), QSize(644, 272));
+    QCOMPARE(form->size(), QSize(644, 305));
     form->resize(900, 500);
-    QCOMPARE(form->size(), QSize(644, 272));
+    QCOMPARE(form->size(), QSize(644, 305));
     form->showMaximized();
     QTest::qWait(50);
-    QCOMPARE(form->size(), QSize(644, 272));
+    QCOMPARE(form->size(), QSize(644, 305));
 
     const QFontInfo font(form->font());
     QVERIFY2(font.pixelSize() == 13 || font.family() != QStringLiteral("Tahoma"),
@@ -425,6 +495,7 @@ void WindowTest::tabOrderStartsOnFiltrar() {
                                   "rgIAT",
                                   "Button2",
                                   "CheckBox1",
+                                  "btnMes",  // Detalhes and Desfazer wait, disabled
                                   "Button1"};
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
@@ -541,6 +612,7 @@ void WindowTest::anErrorIsShownAndTheWindowStaysUsable_data() {
     QTest::addColumn<QString>("button");
     QTest::newRow("Filtrar") << "Button1";
     QTest::newRow("Corrigir") << "Button2";
+    QTest::newRow("Mes") << "btnMes";
 }
 
 void WindowTest::anErrorIsShownAndTheWindowStaysUsable() {
@@ -558,6 +630,7 @@ void WindowTest::anErrorIsShownAndTheWindowStaysUsable() {
     QVERIFY2(box.text.startsWith("SQL Error: "), qPrintable(box.text));
     QCOMPARE(conferez::errorBoxText(box.text), box.text);  // the rule was applied
     QVERIFY(!form->database().connection.isOpen());
+    QVERIFY(opener->opened.empty());  // no page for a month that could not be read
 
     // Still open and taking input: typing works and the next click is handled again.
     QVERIFY(form->isVisible() && form->isEnabled());
@@ -663,7 +736,7 @@ void WindowTest::renderToPng() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     const QString dir = QStringLiteral(CONFEREZ_BUILD_DIR);
     const QImage initial = form->grab().toImage();
-    QCOMPARE(initial.size() / initial.devicePixelRatio(), QSize(644, 272));
+    QCOMPARE(initial.size() / initial.devicePixelRatio(), QSize(644, 305));
     QVERIFY(initial.save(dir + "/conferez-window.png"));
 
     fillWithSampleFigures();
@@ -868,6 +941,253 @@ void WindowTest::demoDatabaseOtherDaysAgree() {
         QCOMPARE(salesColours(window), (QList<QColor>{green, green, green, green, green}));
         QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));
     }
+}
+
+// The demo's day: the coupons in CCF order, the items that can explain its differences, the
+// document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
+void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    QVERIFY(!demo.demo.name().isEmpty());
+    MainWindow& window = demo.window;
+    window.show();
+    auto* detalhes = window.findChild<QPushButton*>("btnDetalhes");
+    QVERIFY(!detalhes->isEnabled());
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QVERIFY(detalhes->isEnabled());
+
+    QList<QStringList> shown;
+    QList<bool> highlighted;
+    QStringList ccfAscending, clipboardLines;
+    boxes->onDialog = [&](QDialog& dialog) {
+        auto* grid = dialog.findChild<QTableWidget*>("tblDetalhes");
+        if (!grid)
+            return int(QDialog::Rejected);
+        shown = gridTexts(*grid);
+        for (int r = 0; r < grid->rowCount(); ++r)
+            highlighted << (grid->item(r, 0)->background().color() == conferez::highlightColour());
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return int(QDialog::Rejected);
+        QDir().mkpath(QStringLiteral(CONFEREZ_BUILD_DIR));
+        dialog.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png"));
+        const int ccf = columnTitled(*grid, QStringLiteral("CCF"));
+        grid->sortItems(ccf, Qt::AscendingOrder);
+        for (int r = 0; r < grid->rowCount(); ++r) ccfAscending << grid->item(r, ccf)->text();
+        dialog.findChild<QPushButton*>("btnCopiar")->click();
+        clipboardLines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseClick(detalhes, Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("dialog"));
+    QCOMPARE(boxes->boxes[0].title,
+             QStringLiteral(
+                 "Detalhes: impressora BE091210100011223344, 13/01/2017, IAT arredondamento"));
+
+    // Kind, CCF, COO, reason and the gross sale under both modes of each row.
+    struct Row {
+        const char *kind, *ccf, *coo, *reason, *grossRounded, *grossTruncated;
+        bool highlight;
+    };
+    const Row expected[] = {
+        {"Cupom", "800", "1501", "", "19,00", "19,00", false},
+        {"Cupom", "801", "1502", "", "10,58", "10,57", false},
+        {"Cupom", "802", "1503", "", "34,30", "34,30", false},
+        {"Cupom", "803", "1504", "", "17,50", "17,50", false},
+        {"Cupom", "805", "1506", "", "13,20", "13,20", false},
+        {"Cupom", "806", "1507", "", "9,40", "9,40", false},
+        {"Cupom", "807", "1508", "", "9,48", "9,48", false},
+        {"Cupom", "808", "1510", "", "6,00", "6,00", false},
+        {"Cupom", "809", "1511", "", "4,00", "4,00", false},
+        {"Item", "801", "1502", "arredondamento e truncamento diferem", "2,68", "2,67", true},
+        {"Item", "801", "1502", "item cancelado numa venda", "7,90", "7,90", true},
+        {"Item", "803", "1504", "cupom que não é venda", "15,00", "15,00", true},
+        {"Item", "803", "1504", "cupom que não é venda", "2,50", "2,50", true},
+        {"Fora dos totais", "0", "1509", "", "", "", false},
+    };
+    QCOMPARE(shown.size(), qsizetype(std::size(expected)));
+    const QStringList titles = clipboardLines.value(0).split(';');
+    const int reason = titles.indexOf(QStringLiteral("Motivo"));
+    const int gross = titles.indexOf(QStringLiteral("VB arr."));
+    const int grossTruncated = titles.indexOf(QStringLiteral("VB trunc."));
+    QVERIFY(reason > 0 && gross > 0 && grossTruncated > 0);
+    for (qsizetype r = 0; r < shown.size(); ++r) {
+        const Row& e = expected[r];
+        const QStringList& cells = shown[r];
+        const QString where = QStringLiteral("row %1: ").arg(r) + cells.join('|');
+        QVERIFY2(cells[0] == QString::fromUtf8(e.kind) && cells[1] == e.ccf && cells[2] == e.coo &&
+                     cells[reason] == QString::fromUtf8(e.reason),
+                 qPrintable(where));
+        // Amounts are padded to the column's decimals with figure spaces, so they line up.
+        QVERIFY2(cells[gross].trimmed().remove(QChar(0x2007)) == e.grossRounded &&
+                     cells[grossTruncated].trimmed().remove(QChar(0x2007)) == e.grossTruncated,
+                 qPrintable(where));
+        QVERIFY2(highlighted[r] == e.highlight, qPrintable(where));
+    }
+    // By value, not as text: "0" first, then 800 ... 809.
+    QCOMPARE(ccfAscending.first(), QStringLiteral("0"));
+    QVERIFY(
+        std::is_sorted(ccfAscending.begin(), ccfAscending.end(),
+                       [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); }));
+    // The clipboard: the titles and one line per row, as the grid was filled.
+    QCOMPARE(clipboardLines.size(), shown.size() + 2);  // the last line ends too
+    QCOMPARE(clipboardLines[1].split(';').mid(0, 3), (QStringList{"Cupom", "800", "1501"}));
+    QCOMPARE(clipboardLines[1].split(';')[gross], QStringLiteral("19,00"));
+    QVERIFY(QFile::exists(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png")));
+}
+
+// The rows of the demo's items, as the server holds them.
+static QString demoItems(const QString& db) {
+    return clientOutput(db, QStringLiteral("SELECT * FROM itens ORDER BY idItem"));
+}
+
+void WindowTest::desfazerPutsTheRowsBackAfterCorrigir() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    const QString& db = demo.demo.name();
+    QVERIFY(!db.isEmpty());
+    MainWindow& window = demo.window;
+    QTemporaryDir folder;
+    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
+    window.show();
+    auto* desfazer = window.findChild<QPushButton*>("btnDesfazer");
+    const QString before = demoItems(db);
+    QVERIFY(!before.isEmpty());
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QVERIFY(!desfazer->isEnabled());  // nothing journaled yet
+    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
+    const QString corrected = demoItems(db);
+    QVERIFY(corrected != before);
+    QVERIFY(desfazer->isEnabled());
+
+    // Declined: nothing is written.
+    QList<QList<QStringList>> runs, previews;
+    int answer = QDialog::Rejected;
+    boxes->onDialog = [&](QDialog& dialog) {
+        runs << gridTexts(*dialog.findChild<QTableWidget*>("tblExecucoes"));
+        previews << gridTexts(*dialog.findChild<QTableWidget*>("tblDesfazer"));
+        return answer;
+    };
+    QTest::mouseClick(desfazer, Qt::LeftButton);
+    QCOMPARE(demoItems(db), corrected);
+    QVERIFY(desfazer->isEnabled());
+
+    answer = QDialog::Accepted;
+    QTest::mouseClick(desfazer, Qt::LeftButton);
+    QCOMPARE(demoItems(db), before);
+    QVERIFY(!desfazer->isEnabled());
+    QStringList kinds;
+    for (const auto& box : boxes->boxes) kinds << box.kind;
+    QCOMPARE(kinds, (QStringList{"dialog", "dialog"}));
+    // The one correction run, marked as the one to undo; one store put back: the unit price the
+    // correction raised by 0,03.
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[1].size(), 1);
+    QCOMPARE(runs[1][0][0], QStringLiteral("1"));
+    QCOMPARE(runs[1][0][2], QStringLiteral("correção"));
+    QCOMPARE(runs[1][0][5], QStringLiteral("a desfazer"));
+    QCOMPARE(previews[1].size(), 1);
+    const QStringList& store = previews[1][0];
+    QCOMPARE(store[1], QStringLiteral("valUn"));
+    QCOMPARE(QLocale(QLocale::Portuguese).toDouble(store[2]) -
+                 QLocale(QLocale::Portuguese).toDouble(store[3]),
+             0.03);
+    QCOMPARE(store[4], QStringLiteral("será restaurado"));
+    // The closing verification's figures are the day's as before the correction.
+    QCOMPARE(amounts(window, kDifferences), (QStringList{"0,03", "0,03", "0", "0", "0"}));
+}
+
+void WindowTest::desfazerLeavesAConflictAloneAndListsIt() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    const QString& db = demo.demo.name();
+    QVERIFY(!db.isEmpty());
+    MainWindow& window = demo.window;
+    QTemporaryDir folder;
+    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
+    // Truncation: two stores, the cancellations' and the net sale's.
+    window.findChild<QRadioButton*>("rgIAT_1")->setChecked(true);
+    window.show();
+    const QString before = demoItems(db);
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
+    const QStringList changedRows =
+        clientOutput(db, QStringLiteral("SELECT idItem FROM itens ORDER BY idItem"))
+            .split('\n', Qt::SkipEmptyParts);
+    QStringList correctedIds;
+    const QStringList beforeLines = before.split('\n', Qt::SkipEmptyParts);
+    const QStringList afterLines = demoItems(db).split('\n', Qt::SkipEmptyParts);
+    for (qsizetype k = 0; k < afterLines.size(); ++k) {
+        if (afterLines[k] != beforeLines[k])
+            correctedIds << afterLines[k].section('\t', 0, 0);
+    }
+    QCOMPARE(correctedIds.size(), 2);
+    // Another session changes the first corrected row after the correction.
+    const QString conflicted = correctedIds[0];
+    QVERIFY(runClient({db, "-e", "UPDATE itens SET valUn = 77.7 WHERE idItem = " + conflicted}));
+
+    QList<QStringList> preview;
+    boxes->onDialog = [&](QDialog& dialog) {
+        preview = gridTexts(*dialog.findChild<QTableWidget*>("tblDesfazer"));
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(window.findChild<QPushButton*>("btnDesfazer"), Qt::LeftButton);
+    QCOMPARE(preview.size(), 2);
+    QStringList outcomes;
+    for (const QStringList& row : preview)
+        outcomes << ((row[0] + ";").contains("idItem=" + conflicted + ";") ? "conflict: "
+                                                                           : "other: ") +
+                        row[4];
+    outcomes.sort();
+    QCOMPARE(outcomes, (QStringList{"conflict: conflito: a linha mudou desde a correção; deixada "
+                                    "como está",
+                                    "other: será restaurado"}));
+    // The conflict is listed in a message; the other row is back, the changed one left alone.
+    QCOMPARE(boxes->boxes.size(), 2);
+    QCOMPARE(boxes->boxes[1].kind, QStringLiteral("information"));
+    QVERIFY2(boxes->boxes[1].text.startsWith("Conflito, deixado como está: valUn de ") &&
+                 boxes->boxes[1].text.contains("idItem=" + conflicted + " mudou"),
+             qPrintable(boxes->boxes[1].text));
+    const QStringList now = demoItems(db).split('\n', Qt::SkipEmptyParts);
+    for (qsizetype k = 0; k < now.size(); ++k) {
+        if (now[k].section('\t', 0, 0) == conflicted)
+            QCOMPARE(now[k].section('\t', 4, 4), QStringLiteral("77.700"));
+        else
+            QCOMPARE(now[k], beforeLines[k]);
+    }
+    QVERIFY(changedRows.size() == beforeLines.size());
+    // The changed row is still not put back: Desfazer stays for it.
+    QVERIFY(window.findChild<QPushButton*>("btnDesfazer")->isEnabled());
+}
+
+void WindowTest::mesWritesTheMonthPageAndHandsItToTheOpener() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    QVERIFY(!demo.demo.name().isEmpty());
+    MainWindow& window = demo.window;
+    RecordingOpener recorder;
+    window.setPageOpener(&recorder);
+    window.show();
+    QTest::mouseClick(window.findChild<QPushButton*>("btnMes"), Qt::LeftButton);
+    QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
+    const std::filesystem::path expected =
+        journalDir.filePath("cache/conferez/conferez-mes-2017-01.html").toStdString();
+    QCOMPARE(recorder.opened, std::vector<std::filesystem::path>{expected});
+    QFile page(QString::fromStdString(expected.string()));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    // Every printer of the database, the whole month.
+    QVERIFY(html.contains(QStringLiteral("BE091210100011223344")));
+    QVERIFY(html.contains(QStringLiteral("DR0512BR000000054321")));
+    QVERIFY(html.contains(QStringLiteral("31/01/2017")));
+    QVERIFY(!html.contains(QStringLiteral("01/02/2017")));
+    // Only its owner may read it.
+    QCOMPARE(
+        QFile::permissions(page.fileName()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions{});
 }
 
 QTEST_MAIN(WindowTest)

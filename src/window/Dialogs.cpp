@@ -1,0 +1,173 @@
+#include "window/Dialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace conferez {
+
+namespace {
+
+QString fromStd(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A cell of the details grid that sorts by its key, not by its text.
+class KeyedItem : public QTableWidgetItem {
+  public:
+    KeyedItem(const QString& text, reports::SortKey key)
+        : QTableWidgetItem(text), key_(std::move(key)) {}
+    bool operator<(const QTableWidgetItem& other) const override {
+        const auto* keyed = dynamic_cast<const KeyedItem*>(&other);
+        if (!keyed)
+            return QTableWidgetItem::operator<(other);
+        return reports::compareKeys(key_, keyed->key_) < 0;
+    }
+
+  private:
+    reports::SortKey key_;
+};
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QTableWidget* textGrid(const QString& name, const QStringList& titles, QWidget* parent) {
+    auto* grid = new QTableWidget(0, int(titles.size()), parent);
+    grid->setObjectName(name);
+    grid->setHorizontalHeaderLabels(titles);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    return grid;
+}
+
+}  // namespace
+
+QColor highlightColour() {
+    return QColor(255, 236, 160);
+}
+
+DetailsDialog::DetailsDialog(reports::DetailsTable table, QWidget* parent)
+    : QDialog(parent), table_(std::move(table)) {
+    setObjectName(QStringLiteral("dlgDetalhes"));
+    setWindowTitle(fromStd(table_.title));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(plainLabel(fromStd(table_.summary), this));
+
+    QStringList titles;
+    for (const reports::DetailsColumn& c : table_.columns) titles << fromStd(c.title);
+    auto* grid = textGrid(QStringLiteral("tblDetalhes"), titles, this);
+    grid->setRowCount(int(table_.rows.size()));
+    for (std::size_t r = 0; r < table_.rows.size(); ++r) {
+        const reports::DetailsRow& row = table_.rows[r];
+        for (std::size_t k = 0; k < row.cells.size(); ++k) {
+            auto* item =
+                new KeyedItem(fromStd(reports::alignedText(table_, r, k)), row.cells[k].key);
+            item->setData(Qt::UserRole, int(row.kind));
+            if (table_.columns[k].align != reports::CellAlign::Left)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (row.highlight)
+                item->setBackground(highlightColour());
+            grid->setItem(int(r), int(k), item);
+        }
+    }
+    // In the table's order until the operator clicks a title.
+    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    grid->setSortingEnabled(true);
+    grid->horizontalHeader()->setSortIndicatorShown(true);
+    grid->resizeColumnsToContents();
+    layout->addWidget(grid);
+
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
+    auto* copy = buttons->addButton(QStringLiteral("Copiar"), QDialogButtonBox::ActionRole);
+    copy->setObjectName(QStringLiteral("btnCopiar"));
+    connect(copy, &QPushButton::clicked, this, &DetailsDialog::copyToClipboard);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* shortcut = new QShortcut(QKeySequence::Copy, this);
+    connect(shortcut, &QShortcut::activated, this, &DetailsDialog::copyToClipboard);
+    layout->addWidget(buttons);
+    resize(1100, 460);
+}
+
+void DetailsDialog::copyToClipboard() const {
+    QApplication::clipboard()->setText(fromStd(reports::clipboardText(table_)));
+}
+
+UndoDialog::UndoDialog(const QString& question, const std::vector<reports::RunRow>& runs,
+                       const std::vector<reports::UndoRow>& preview, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("dlgDesfazer"));
+    setWindowTitle(QStringLiteral("Desfazer"));
+    auto* layout = new QVBoxLayout(this);
+
+    layout->addWidget(plainLabel(QStringLiteral("Execuções desta impressora e data no diário, "
+                                                "da mais nova para a mais antiga:"),
+                                 this));
+    auto* runGrid = textGrid(
+        QStringLiteral("tblExecucoes"),
+        {QStringLiteral("Execução"), QStringLiteral("Quando (UTC)"), QStringLiteral("O quê"),
+         QStringLiteral("Usuário"), QStringLiteral("IAT"), QStringLiteral("Situação")},
+        this);
+    runGrid->setRowCount(int(runs.size()));
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const reports::RunRow& run = runs[r];
+        const std::string cells[] = {run.number, run.when, run.what, run.user, run.iat, run.state};
+        for (int k = 0; k < 6; ++k) {
+            auto* item = new QTableWidgetItem(fromStd(cells[k]));
+            if (k == 0)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (!run.state.empty())
+                item->setBackground(highlightColour());
+            runGrid->setItem(int(r), k, item);
+        }
+    }
+    runGrid->resizeColumnsToContents();
+    layout->addWidget(runGrid);
+
+    layout->addWidget(plainLabel(question, this));
+    auto* previewGrid =
+        textGrid(QStringLiteral("tblDesfazer"),
+                 {QStringLiteral("Linha"), QStringLiteral("Coluna"), QStringLiteral("Agora"),
+                  QStringLiteral("Volta a"), QStringLiteral("Resultado")},
+                 this);
+    previewGrid->setRowCount(int(preview.size()));
+    for (std::size_t r = 0; r < preview.size(); ++r) {
+        const reports::UndoRow& row = preview[r];
+        const std::string cells[] = {row.row, row.column, row.now, row.backTo, row.outcome};
+        for (int k = 0; k < 5; ++k) {
+            auto* item = new QTableWidgetItem(fromStd(cells[k]));
+            if (k == 2 || k == 3)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (row.conflict)
+                item->setBackground(highlightColour());
+            previewGrid->setItem(int(r), k, item);
+        }
+    }
+    previewGrid->resizeColumnsToContents();
+    layout->addWidget(previewGrid);
+
+    auto* buttons = new QDialogButtonBox(this);
+    auto* undo = buttons->addButton(QStringLiteral("Desfazer"), QDialogButtonBox::AcceptRole);
+    undo->setObjectName(QStringLiteral("btnConfirmar"));
+    auto* cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    cancel->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(760, 420);
+}
+
+}  // namespace conferez
