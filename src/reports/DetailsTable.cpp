@@ -1,7 +1,7 @@
 #include "reports/DetailsTable.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 
 #include "reports/Texts.h"
 
@@ -52,9 +52,11 @@ SortKey numberKey(const std::string& text) {
         else if (!(comma && c == '.'))
             plain += c;
     }
-    char* end = nullptr;
-    const long double value = std::strtold(plain.c_str(), &end);
-    if (end == plain.c_str() || *end != '\0')
+    // Whatever the process's locale says of the decimal point (the windows take the user's).
+    double value = 0;
+    const char* end = plain.data() + plain.size();
+    const auto [stop, error] = std::from_chars(plain.data(), end, value);
+    if (error != std::errc() || stop != end)
         return {SortKey::Kind::Text, 0, text};
     return {SortKey::Kind::Number, value, {}};
 }

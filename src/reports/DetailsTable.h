@@ -28,7 +28,7 @@ struct DetailsColumn {
 struct SortKey {
     enum class Kind { Empty, Number, Text };
     Kind kind = Kind::Empty;
-    long double number = 0;
+    double number = 0;
     std::string text;
 };
 
