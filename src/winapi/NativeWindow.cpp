@@ -391,12 +391,14 @@ LRESULT CALLBACK NativeWindow::windowProcedure(HWND hwnd, UINT message, WPARAM w
         static_cast<NativeWindow*>(create->lpCreateParams)->form_ = hwnd;
     }
     auto* window = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!window)
+    if (message == WM_NCDESTROY)
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (!window || message == WM_NCDESTROY)
         return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    return window->handleMessage(message, wParam, lParam);
+    return window->handleMessage(hwnd, message, wParam, lParam);
 }
 
-LRESULT NativeWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED) {
@@ -432,7 +434,7 @@ LRESULT NativeWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
             }
             break;
         case WM_CLOSE:
-            ::DestroyWindow(form_);
+            ::DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:
             form_ = nullptr;
@@ -442,7 +444,7 @@ LRESULT NativeWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         default:
             break;
     }
-    return ::DefWindowProcW(form_, message, wParam, lParam);
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 FormInputs NativeWindow::inputs() {

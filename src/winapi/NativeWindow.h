@@ -67,7 +67,7 @@ class NativeWindow : public WindowPort {
 
   private:
     static LRESULT CALLBACK windowProcedure(HWND, UINT, WPARAM, LPARAM);
-    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     HWND makeControl(std::size_t index);
     void addToolTip(std::size_t index, const wchar_t* text);
     void chainTabOrder();

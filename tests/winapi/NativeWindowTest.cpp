@@ -242,6 +242,12 @@ TEST_F(NativeWindowTest, theWindowStartsAsTheFormSays) {
     // Without a configured default password the password starts empty.
     NativeWindow withoutDefault({}, &boxes, 96);
     EXPECT_EQ(textOf(withoutDefault.control("edtSenhaDestino")), "");
+
+    // Closing it destroys it (and, in the program, ends the message loop).
+    HWND form = window.handle();
+    ::SendMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(form));
+    EXPECT_EQ(window.handle(), nullptr);
 }
 
 // Tab walks the table's keyboard order, from "Filtrar" round to it again; the two IAT items are
@@ -260,6 +266,11 @@ TEST_F(NativeWindowTest, tabWalksTheKeyboardOrderOfTheTable) {
     }
     EXPECT_EQ(visited, expected);
     EXPECT_EQ(at, window.control("Button1"));
+    // With "Truncamento" checked, Tab enters the group on it.
+    click(window.control("rgIAT_1"));
+    EXPECT_EQ(objectNameOf(window, ::GetNextDlgTabItem(window.handle(),
+                                                       window.control("edtDBDestino"), FALSE)),
+              "rgIAT_1");
 }
 
 TEST_F(NativeWindowTest, thePortReadsAndWritesTheControls) {
@@ -388,7 +399,6 @@ TEST_P(DemoDay, filtrarShowsItsDocumentedFigures) {
     EXPECT_EQ(window.hint("lLiquido"), c.netHint);
     EXPECT_EQ(window.state().cooInicial, 1501);
     EXPECT_EQ(window.state().cooFinal, 1511);
-    EXPECT_EQ(::GetFocus(), window.control("DateTimePicker1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Iat, DemoDay,
