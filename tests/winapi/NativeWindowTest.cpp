@@ -342,6 +342,8 @@ class AnError : public NativeWindowTest, public ::testing::WithParamInterface<Er
 // by then, and the window stays usable: the next click runs again.
 TEST_P(AnError, isShownInTheErrorBoxAndTheWindowStaysUsable) {
     NativeWindow window({}, &boxes, 96);
+    TemporaryJournal journal;
+    window.setJournalFile(journal.file);
     window.database().connection.setPort(conferez::test::closedLoopbackPort());
     setText(window.control("edtHostNameDestino"), "127.0.0.1");
     window.show(SW_SHOWNOACTIVATE);
