@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <exception>
+#include <stdexcept>
 
 #include "passes/CorrectionJournal.h"
 #include "passes/CorrectionPass.h"

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "Snapshot.h"
 #include "journal/Journal.h"
@@ -336,6 +337,10 @@ struct ErrorCase {
     const char* button;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+    *out << c.button;
+}
+
 class AnError : public NativeWindowTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 // The handler ends, the error box shows the message with its full stop, the wait cursor is gone
@@ -372,6 +377,10 @@ struct DemoCase {
     std::vector<std::string> sales, colours, differences;
     std::string grossHint, netHint;
 };
+
+void PrintTo(const DemoCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DemoDay : public NativeWindowTest, public ::testing::WithParamInterface<DemoCase> {};
 
