@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer that its own layer may not use, or names
 # a header without its layer. The allowed uses, besides a layer's own headers:
-#   app -> window, winapi, settings      window -> passes       cli -> passes, settings
+#   app -> window, winapi, settings      window -> passes, reports      cli -> passes, reports, settings
 #   winapi -> passes, and of window only its toolkit-free form table (window/Form.h)
-#   passes -> database, arithmetic, journal   database -> arithmetic
+#   reports -> passes, arithmetic   passes -> database, arithmetic, journal   database -> arithmetic
 # and every layer -> platform, which uses none.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -11,9 +11,10 @@ cd "$(dirname "$0")/../src"
 allowed() {
   case "$1" in
     app) echo "window winapi settings" ;;
-    window) echo "passes" ;;
+    window) echo "passes reports" ;;
     winapi) echo "passes window" ;;
-    cli) echo "passes settings" ;;
+    cli) echo "passes reports settings" ;;
+    reports) echo "passes arithmetic" ;;
     passes) echo "database arithmetic journal" ;;
     journal) echo "" ;;
     database) echo "arithmetic" ;;

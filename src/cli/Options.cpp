@@ -244,32 +244,6 @@ std::optional<CalendarDate> parseDate(const std::string& text) {
     return CalendarDate{year, month, day};
 }
 
-std::string dateText(const CalendarDate& date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-    return text;
-}
-
-std::string displayDate(const CalendarDate& date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
-    return text;
-}
-
-CalendarDate nextDay(const CalendarDate& date) {
-    const std::chrono::year_month_day next{
-        std::chrono::sys_days{std::chrono::year_month_day{
-            std::chrono::year{date.year}, std::chrono::month{static_cast<unsigned>(date.month)},
-            std::chrono::day{static_cast<unsigned>(date.day)}}} +
-        std::chrono::days{1}};
-    return {static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
-            static_cast<int>(static_cast<unsigned>(next.day()))};
-}
-
-const char* iatName(int iatIndex) {
-    return iatIndex == 0 ? "arredondamento" : "truncamento";
-}
-
 namespace {
 
 // What was left over names an option that none has, or, without a command, a word that is not

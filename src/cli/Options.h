@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "passes/WindowPort.h"
+#include "reports/Texts.h"
 
 namespace conferez::cli {
 
@@ -53,11 +54,11 @@ Options parseOptions(const std::vector<std::string>& args);
 
 // A real calendar day written "AAAA-MM-DD" or "DD/MM/AAAA", else nullopt.
 std::optional<CalendarDate> parseDate(const std::string& text);
-std::string dateText(const CalendarDate& date);     // AAAA-MM-DD, for programs
-std::string displayDate(const CalendarDate& date);  // DD/MM/AAAA, for a person
-CalendarDate nextDay(const CalendarDate& date);
+using reports::dateText;
+using reports::displayDate;
+using reports::iatName;
+using reports::nextDay;
 
-const char* iatName(int iatIndex);
 // The program's help, or with a command its own.
 std::string helpText(const CommandEntry* command);
 

@@ -6,28 +6,6 @@
 
 namespace conferez::cli {
 
-std::string amountText(const std::string& amount) {
-    const bool negative = amount.starts_with('-');
-    const std::size_t comma = amount.find(',');
-    const std::string whole =
-        amount.substr(negative ? 1 : 0,
-                      comma == std::string::npos ? std::string::npos : comma - (negative ? 1 : 0));
-    std::string decimals = comma == std::string::npos ? "" : amount.substr(comma + 1);
-    if (decimals.size() < 2)
-        decimals.append(2 - decimals.size(), '0');
-    std::string grouped;
-    for (std::size_t k = 0; k < whole.size(); ++k) {
-        if (k > 0 && (whole.size() - k) % 3 == 0)
-            grouped += '.';
-        grouped += whole[k];
-    }
-    return (negative ? "-" : "") + grouped + "," + decimals;
-}
-
-std::string amountText(const Currency& amount) {
-    return amountText(amount.text());
-}
-
 const char* statusWord(bool agrees) {
     return agrees ? "OK" : "DIFF";
 }

@@ -31,12 +31,7 @@ std::string rendered(Format format, const Renderers<Subject...>& renderers,
     return renderers.text(subject...);
 }
 
-// An amount as Brazilian reports print it for a person: thousands apart by a dot, at least two
-// decimals ("1.234,50", "25,40", "-0,01", "0,00"). A third or fourth decimal that the amount has
-// is kept: a person must not read two different amounts as one. `amount` is a decimal text with a
-// comma, as Currency::text() gives it; programs read that form unchanged.
-std::string amountText(const std::string& amount);
-std::string amountText(const Currency& amount);
+using reports::amountText;
 
 // "OK" or "DIFF": the status word that programs read.
 const char* statusWord(bool agrees);

@@ -7,14 +7,19 @@
 
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
-#include "cli/HtmlReport.h"
 #include "cli/OptionTable.h"
 #include "cli/Output.h"
 #include "platform/System.h"
+#include "reports/MonthPage.h"
 
 namespace conferez::cli {
 
 namespace {
+
+using reports::htmlReport;
+using reports::printerMonths;
+using reports::ReportLine;
+using reports::ReportLines;
 
 void addOptions(CLI::App& command, Options& options) {
     addDate(command, "--from", options.from,
@@ -36,18 +41,6 @@ void requireRange(const Options& options) {
         throw UsageError("--to: obrigatória em " + command);
     requireDatesInOrder(options);
 }
-
-// One line of a report: a Z reduction, or Z reductions that the printer's CRZ sequence says are
-// missing from the database.
-struct ReportLine {
-    std::string serial;
-    CalendarDate date;  // of the reduction; of a gap, the day of the reduction after it if known
-    std::array<std::string, kPairCount> differences;
-    bool agrees = false;
-    std::optional<MissingReductions> missing;
-
-    const char* status() const { return missing ? "MISSING" : statusWord(agrees); }
-};
 
 // "CRZ 103 faltando entre 12/01/2017 e 14/01/2017"
 std::string gapNote(const MissingReductions& gap) {
@@ -179,32 +172,7 @@ std::string renderJson(const Options& options, const Report& report) {
 }
 
 std::string renderHtml(const Options& options, const std::vector<ReportLine>& lines) {
-    std::vector<PrinterMonth> printers;
-    for (const ReportLine& l : lines) {
-        if (printers.empty() || printers.back().serial != l.serial)
-            printers.push_back({l.serial, {}, 0});
-        PrinterMonth& printer = printers.back();
-        if (!l.missing) {
-            printer.days[dateText(l.date)] = {l.agrees ? DayStatus::Agrees : DayStatus::Differs,
-                                              l.differences};
-            continue;
-        }
-        printer.missingReductions += static_cast<int>(l.missing->lastCrz - l.missing->firstCrz + 1);
-    }
-    // The days between the two neighbours of a gap that hold no reduction are where the missing
-    // ones were made.
-    for (const ReportLine& l : lines) {
-        if (!l.missing || !l.missing->after || !l.missing->before)
-            continue;
-        PrinterMonth& printer =
-            *std::find_if(printers.begin(), printers.end(),
-                          [&](const PrinterMonth& p) { return p.serial == l.serial; });
-        for (CalendarDate day = nextDay(*l.missing->after);
-             dateText(day) < dateText(*l.missing->before); day = nextDay(day)) {
-            printer.days.try_emplace(dateText(day), DayCell{DayStatus::MissingReduction, {}});
-        }
-    }
-    return htmlReport(*options.from, *options.to, iatName(options.iatIndex), printers);
+    return htmlReport(*options.from, *options.to, iatName(options.iatIndex), printerMonths(lines));
 }
 
 std::string render(const Options& options, const Report& report) {
@@ -248,55 +216,34 @@ bool write(const Options& options, const std::string& text) {
     return static_cast<bool>(file);
 }
 
-// Gathers the report's lines as the batched report hands them over, in printer and date order.
+// Gathers the report's lines as the batched report hands them over, in printer and date order,
+// with a progress line on a terminal.
 class LineCollector {
   public:
     LineCollector(const Options& options, std::size_t expected, Report& report)
-        : options_(options), expected_(expected), lines_(report.lines) {}
+        : expected_(expected), lines_(options.iatIndex), report_(report) {}
 
     void addReduction(const ReportedReduction& reduction) {
-        if (reduction.serial != printer_) {
-            printer_ = reduction.serial;
-            printerStart_ = lines_.size();
-        }
-        ReportLine line{reduction.serial,
-                        reduction.date,
-                        {},
-                        reduction.agrees(options_.iatIndex),
-                        std::nullopt};
-        const auto pairs = reduction.pairs(options_.iatIndex);
-        for (int p = 0; p < kPairCount; ++p) line.differences[p] = pairs[p].difference.text();
-        lines_.push_back(std::move(line));
+        lines_.addReduction(reduction);
         if (showProgress_) {
-            progress_.show("[" + std::to_string(lines_.size()) + "/" + std::to_string(expected_) +
-                           "] " + reduction.serial + " " + dateText(reduction.date));
+            progress_.show("[" + std::to_string(lines_.lines().size()) + "/" +
+                           std::to_string(expected_) + "] " + reduction.serial + " " +
+                           dateText(reduction.date));
         }
     }
 
-    // Among the printer's lines, before the reduction that follows the gap.
-    void addGap(const MissingReductions& gap) {
-        auto at = lines_.end();
-        if (gap.before) {
-            at = std::find_if(lines_.begin() + static_cast<std::ptrdiff_t>(printerStart_),
-                              lines_.end(), [&](const ReportLine& l) {
-                                  return !l.missing && dateText(l.date) >= dateText(*gap.before);
-                              });
-        }
-        lines_.insert(at,
-                      ReportLine{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap});
-    }
+    void addGap(const MissingReductions& gap) { lines_.addGap(gap); }
 
-    void endProgress() {
+    void end() {
         if (showProgress_)
             progress_.show("");
+        report_.lines = std::move(lines_.lines());
     }
 
   private:
-    const Options& options_;
     std::size_t expected_;
-    std::vector<ReportLine>& lines_;
-    std::size_t printerStart_ = 0;
-    std::string printer_;
+    ReportLines lines_;
+    Report& report_;
     const bool showProgress_ = platform::standardErrorIsTerminal();
     ProgressLine progress_;
 };
@@ -317,7 +264,7 @@ int execute(Session& session, const Options& options) {
     } catch (...) {
         report.error = currentErrorText();
     }
-    collector.endProgress();
+    collector.end();
     if (!write(options, render(options, report)))
         return fail("Não foi possível gravar o relatório em " + options.output + ".");
     if (report.error)

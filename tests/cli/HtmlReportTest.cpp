@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "cli/HtmlReport.h"
+#include "reports/MonthPage.h"
 #include "support/CommandOutput.h"
 
-namespace conferez::cli {
+namespace conferez::reports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,4 +119,4 @@ TEST_F(HtmlReportTest, EachCellIsPaintedInItsStatusColour) {
 }
 
 }  // namespace
-}  // namespace conferez::cli
+}  // namespace conferez::reports

@@ -1,11 +1,13 @@
-#include "cli/HtmlReport.h"
+#include "reports/MonthPage.h"
 
-#include "cli/Output.h"
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-namespace conferez::cli {
+#include "passes/Reductions.h"
+#include "reports/Texts.h"
+
+namespace conferez::reports {
 
 namespace {
 
@@ -175,4 +177,64 @@ std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const s
     return out;
 }
 
-}  // namespace conferez::cli
+void ReportLines::addReduction(const ReportedReduction& reduction) {
+    if (reduction.serial != printer_) {
+        printer_ = reduction.serial;
+        printerStart_ = lines_.size();
+    }
+    ReportLine line{
+        reduction.serial, reduction.date, {}, reduction.agrees(iatIndex_), std::nullopt};
+    const auto pairs = reduction.pairs(iatIndex_);
+    for (int p = 0; p < kPairCount; ++p) line.differences[p] = pairs[p].difference.text();
+    lines_.push_back(std::move(line));
+}
+
+void ReportLines::addGap(const MissingReductions& gap) {
+    auto at = lines_.end();
+    if (gap.before) {
+        at = std::find_if(lines_.begin() + static_cast<std::ptrdiff_t>(printerStart_), lines_.end(),
+                          [&](const ReportLine& l) {
+                              return !l.missing && dateText(l.date) >= dateText(*gap.before);
+                          });
+    }
+    lines_.insert(at, ReportLine{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap});
+}
+
+std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines) {
+    std::vector<PrinterMonth> printers;
+    for (const ReportLine& l : lines) {
+        if (printers.empty() || printers.back().serial != l.serial)
+            printers.push_back({l.serial, {}, 0});
+        PrinterMonth& printer = printers.back();
+        if (!l.missing) {
+            printer.days[dateText(l.date)] = {l.agrees ? DayStatus::Agrees : DayStatus::Differs,
+                                              l.differences};
+            continue;
+        }
+        printer.missingReductions += static_cast<int>(l.missing->lastCrz - l.missing->firstCrz + 1);
+    }
+    for (const ReportLine& l : lines) {
+        if (!l.missing || !l.missing->after || !l.missing->before)
+            continue;
+        PrinterMonth& printer =
+            *std::find_if(printers.begin(), printers.end(),
+                          [&](const PrinterMonth& p) { return p.serial == l.serial; });
+        for (CalendarDate day = nextDay(*l.missing->after);
+             dateText(day) < dateText(*l.missing->before); day = nextDay(day)) {
+            printer.days.try_emplace(dateText(day), DayCell{DayStatus::MissingReduction, {}});
+        }
+    }
+    return printers;
+}
+
+std::string monthPage(WindowPort& window, DatabaseObjects& db, const CalendarDate& from,
+                      const CalendarDate& to, int iatIndex) {
+    const std::vector<ReductionKey> keys = listReductions(window, db, std::nullopt, from, to);
+    ReportLines lines(iatIndex);
+    runBatchedReport(
+        db, keys, [&](const ReportedReduction& r) { lines.addReduction(r); },
+        [&](const MissingReductions& gap) { lines.addGap(gap); });
+    return htmlReport(from, to, iatName(iatIndex), printerMonths(lines.lines()));
+}
+
+}  // namespace conferez::reports

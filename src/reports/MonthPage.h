@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "passes/BatchedReport.h"
+#include "passes/CalendarDate.h"
+#include "passes/Pairs.h"
+#include "passes/PassState.h"
+#include "passes/WindowPort.h"
+
+namespace conferez::reports {
+
+// One line of a report: a Z reduction, or Z reductions that the printer's CRZ sequence says are
+// missing from the database.
+struct ReportLine {
+    std::string serial;
+    CalendarDate date;  // of the reduction; of a gap, the day of the reduction after it if known
+    std::array<std::string, kPairCount> differences;  // currency texts, printer minus items
+    bool agrees = false;
+    std::optional<MissingReductions> missing;
+
+    // "MISSING", "OK" or "DIFF": the status word that programs read.
+    const char* status() const { return missing ? "MISSING" : agrees ? "OK" : "DIFF"; }
+};
+
+// Gathers a report's lines as the batched report hands them over, in printer and date order: a
+// gap among its printer's lines, before the reduction that follows it.
+class ReportLines {
+  public:
+    explicit ReportLines(int iatIndex) : iatIndex_(iatIndex) {}
+
+    void addReduction(const ReportedReduction& reduction);
+    void addGap(const MissingReductions& gap);
+
+    const std::vector<ReportLine>& lines() const { return lines_; }
+    std::vector<ReportLine>& lines() { return lines_; }
+
+  private:
+    int iatIndex_;
+    std::vector<ReportLine> lines_;
+    std::size_t printerStart_ = 0;
+    std::string printer_;
+};
+
+// How one printer's day stands.
+enum class DayStatus {
+    Agrees,            // a Z reduction whose five totals agree with the items
+    Differs,           // a Z reduction with a difference
+    MissingReduction,  // the CRZ sequence says a reduction was made and the database lacks it
+    NoReduction,       // no reduction that day
+};
+
+struct DayCell {
+    DayStatus status = DayStatus::NoReduction;
+    std::array<std::string, kPairCount> differences;  // currency texts, printer minus items
+};
+
+struct PrinterMonth {
+    std::string serial;
+    std::map<std::string, DayCell> days;  // by YYYY-MM-DD; a day not there had no reduction
+    int missingReductions = 0;            // CRZ gaps, whether or not a day shows them
+};
+
+// One self-contained page (no outside resources): printers down, days from `from` to `to`
+// across, each cell coloured by its status with the five differences in its title and on hover,
+// and a count for each printer; in Portuguese, dates as DD/MM/AAAA.
+std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const std::string& iat,
+                       const std::vector<PrinterMonth>& printers);
+
+// The page's printers and days of a report's lines: the days between the two neighbours of a gap
+// that hold no reduction are where the missing ones were made.
+std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines);
+
+// The page of every printer of the database from `from` to `to` under the IAT index, read as
+// `report` reads it, connecting from the window's settings first. Raises what the passes raise.
+std::string monthPage(WindowPort& window, DatabaseObjects& db, const CalendarDate& from,
+                      const CalendarDate& to, int iatIndex);
+
+}  // namespace conferez::reports

@@ -1,0 +1,56 @@
+#include "reports/Texts.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace conferez::reports {
+
+std::string amountText(const std::string& amount) {
+    const bool negative = amount.starts_with('-');
+    const std::size_t comma = amount.find(',');
+    const std::string whole =
+        amount.substr(negative ? 1 : 0,
+                      comma == std::string::npos ? std::string::npos : comma - (negative ? 1 : 0));
+    std::string decimals = comma == std::string::npos ? "" : amount.substr(comma + 1);
+    if (decimals.size() < 2)
+        decimals.append(2 - decimals.size(), '0');
+    std::string grouped;
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+        if (k > 0 && (whole.size() - k) % 3 == 0)
+            grouped += '.';
+        grouped += whole[k];
+    }
+    return (negative ? "-" : "") + grouped + "," + decimals;
+}
+
+std::string amountText(const Currency& amount) {
+    return amountText(amount.text());
+}
+
+std::string dateText(const CalendarDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+std::string displayDate(const CalendarDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
+    return text;
+}
+
+CalendarDate nextDay(const CalendarDate& date) {
+    const std::chrono::year_month_day next{
+        std::chrono::sys_days{std::chrono::year_month_day{
+            std::chrono::year{date.year}, std::chrono::month{static_cast<unsigned>(date.month)},
+            std::chrono::day{static_cast<unsigned>(date.day)}}} +
+        std::chrono::days{1}};
+    return {static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
+            static_cast<int>(static_cast<unsigned>(next.day()))};
+}
+
+const char* iatName(int iatIndex) {
+    return iatIndex == 0 ? "arredondamento" : "truncamento";
+}
+
+}  // namespace conferez::reports
