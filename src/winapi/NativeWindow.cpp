@@ -229,6 +229,9 @@ HWND NativeWindow::makeControl(std::size_t index) {
     }
     if (c.hint || c.kind == form::Kind::DifferenceLabel)
         addToolTip(index, c.hint ? wide(c.hint).c_str() : L"");
+    // A control without a hint of its own shows its group's, as the pointer rests on the group.
+    if (!c.hint && c.parent && form::kControls[tableIndex(c.parent)].hint)
+        addToolTip(index, wide(form::kControls[tableIndex(c.parent)].hint).c_str());
     return control;
 }
 

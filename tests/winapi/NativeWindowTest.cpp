@@ -236,7 +236,9 @@ TEST_F(NativeWindowTest, theWindowStartsAsTheFormSays) {
     EXPECT_EQ(window.inputs().date, (conferez::CalendarDate{2017, 1, 13}));
     EXPECT_EQ(window.inputs().iatIndex, 0);
     EXPECT_FALSE(window.inputs().missingCoupons);
-    EXPECT_EQ(window.hint("rgIAT"), "Daruma: Arredondamento; Bematech: Truncamento");
+    // The group's hint shows over its items too.
+    for (const char* name : {"rgIAT", "rgIAT_0", "rgIAT_1"})
+        EXPECT_EQ(window.hint(name), "Daruma: Arredondamento; Bematech: Truncamento") << name;
     EXPECT_FALSE(::IsWindowEnabled(window.control("lVersao")));  // greyed, takes no input
     EXPECT_TRUE(::IsWindowEnabled(window.control("Button2")));
 
