@@ -27,7 +27,7 @@ if [ "${1:-}" = env ]; then
   exit 0
 fi
 
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest nsis
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest nsis fonts-wine
 set -a
 eval "$(wine_environment)"
 set +a

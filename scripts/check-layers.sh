@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer that its own layer may not use, or names
 # a header without its layer. The allowed uses, besides a layer's own headers:
-#   app -> window, settings      window -> passes, reports      cli -> passes, reports, settings
+#   app -> window, winapi, settings      window -> passes, reports      cli -> passes, reports, settings
+#   winapi -> passes, and of window only its toolkit-free form table (window/Form.h)
 #   reports -> passes, arithmetic   passes -> database, arithmetic, journal   database -> arithmetic
 # and every layer -> platform, which uses none.
 set -euo pipefail
@@ -9,8 +10,9 @@ cd "$(dirname "$0")/../src"
 
 allowed() {
   case "$1" in
-    app) echo "window settings" ;;
+    app) echo "window winapi settings" ;;
     window) echo "passes reports" ;;
+    winapi) echo "passes window" ;;
     cli) echo "passes reports settings" ;;
     reports) echo "passes arithmetic" ;;
     passes) echo "database arithmetic journal" ;;
@@ -33,6 +35,12 @@ while IFS= read -r line; do
   fi
   target=${included%%/*}
   [ "$target" = "$layer" ] || [ "$target" = platform ] && continue
+  # The Windows window builds from the form table and nothing else of the Qt window's layer.
+  if [ "$layer" = winapi ] && [ "$target" = window ] && [ "$included" != window/Form.h ]; then
+    echo "$file: the winapi layer may include only window/Form.h of the window layer" >&2
+    status=1
+    continue
+  fi
   if ! grep -qw -- "$target" <<<"$(allowed "$layer")"; then
     echo "$file: the $layer layer may not include $included" >&2
     status=1

@@ -2,11 +2,11 @@
 # Packs the zip that carries conferez-cli.exe to the shops' Windows machines:
 #   scripts/pack-windows.sh BUILD_DIR ZIP_FILE
 # BUILD_DIR is a Windows build (scripts/build-windows.sh makes one); the zip holds one folder,
-# conferez-cli/, with the stripped exe, LEIA-ME.txt, the licences of everything linked into the
-# exe (licencas/) and the source that rebuilds it (fonte/), which the LGPL of Connector/C asks
-# for: in a clone, the committed HEAD, and it refuses a HEAD without Connector/C or
-# scripts/build-windows.sh. Text files get Windows line ends. Needs x86_64-w64-mingw32-strip and
-# cmake (no zip package).
+# conferez-cli/, with the stripped exes (conferez-cli.exe and the window, conferez.exe),
+# LEIA-ME.txt, the licences of everything linked into them (licencas/) and the source that
+# rebuilds them (fonte/), which the LGPL of Connector/C asks for: in a clone, the committed HEAD,
+# and it refuses a HEAD without Connector/C or scripts/build-windows.sh. Text files get Windows
+# line ends. Needs x86_64-w64-mingw32-strip and cmake (no zip package).
 set -euo pipefail
 if [ $# -ne 2 ]; then
   echo "usage: $0 BUILD_DIR ZIP_FILE" >&2
@@ -37,6 +37,11 @@ crlf() {
 }
 
 x86_64-w64-mingw32-strip -o "$stage/conferez-cli.exe" "$exe"
+# The window, conferez.exe, beside it when the build has it.
+window=$build/src/app/conferez.exe
+if [ -f "$window" ]; then
+  x86_64-w64-mingw32-strip -o "$stage/conferez.exe" "$window"
+fi
 crlf "$root/docs/windows/LEIA-ME.txt" "$stage/LEIA-ME.txt"
 
 # One text per component linked into the exe, as its authors or Debian ship it.

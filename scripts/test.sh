@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds conferez and runs every test against a private MariaDB server that lives only as long as
 # this script: once as built for use, then once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer (leaks included). conferez-cli.exe, the Windows build
-# (scripts/build-windows.sh), runs under Wine: its arithmetic tests, and the command line's tests
-# over TCP with TLS beside the plain run's. Installs what is missing first (Debian 12, as root).
+# UndefinedBehaviorSanitizer (leaks included). The Windows build (scripts/build-windows.sh) runs
+# under Wine: its arithmetic tests, its window's tests (on one Xvfb screen for the run), and the
+# command line's tests over TCP with TLS beside the plain run's. Installs what is missing first (Debian 12, as root).
 #   scripts/test.sh                        every run (what CI does)
 #   CONFEREZ_SANITIZE=0 scripts/test.sh    only the plain run, in build/ (and Windows')
 #   CONFEREZ_SANITIZE=1 scripts/test.sh    only the sanitized run, in build-sanitize/
@@ -59,9 +59,14 @@ for run in "${runs[@]}"; do
 done
 
 server=$(mktemp -d /tmp/conferez-test-server.XXXXXX)
+xvfb_pid=""
 cleanup() {
   if [ "$windows" = 1 ]; then
     "$root/scripts/wine-server.sh" stop || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
   fi
   "$root/scripts/mariadb-private.sh" stop "$server" || true
   rm -rf "$server"
@@ -102,6 +107,19 @@ export CONFEREZ_WINDOWS_OPTION_FILE="$server/client-windows.cnf"
 # program, and a test starting just then would lose it.
 if [ "$windows" = 1 ]; then
   scripts/wine-server.sh start
+  # The Windows window's tests show it on one X server of their own, kept for the whole run like
+  # the Wine server: a virtual screen at 96 dpi with no window manager. It prints its display
+  # number once it listens.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$server/display" \
+    >"$server/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$server/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$server/display" ] || { echo "Xvfb did not start:" >&2; cat "$server/xvfb.log" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$server/display")"
 fi
 
 status=0

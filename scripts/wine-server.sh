@@ -29,6 +29,14 @@ case "$cmd" in
     # Makes a new prefix (or brings an existing one up to date) under that server; it returns
     # when the prefix is ready, so that no test pays for it or races it.
     "$CONFEREZ_WINE" wineboot --init >/dev/null 2>&1
+    # Tahoma, the window's face, as every Windows has it: Wine's own (Debian fonts-wine) in the
+    # prefix's font folder, where this Wine finds it (it does not look in its data folder).
+    fonts=$WINEPREFIX/drive_c/windows/Fonts
+    for face in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
+      if [ -f "$face" ] && [ -d "$fonts" ] && [ ! -f "$fonts/${face##*/}" ]; then
+        cp "$face" "$fonts/"
+      fi
+    done
     ;;
   stop)
     stop

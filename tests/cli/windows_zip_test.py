@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The zip that carries conferez-cli.exe to the shops: what it holds, and that its exe runs.
+"""The zip that carries conferez-cli.exe and conferez.exe to the shops: what it holds, and that
+its exes run.
 
     windows_zip_test.py ZIP   (Wine's variables in the environment, as scripts/test.sh sets them)
 """
@@ -21,7 +22,7 @@ def check(condition, what):
 
 with zipfile.ZipFile(sys.argv[1]) as z:
     names = set(z.namelist())
-    for name in ["conferez-cli.exe", "LEIA-ME.txt", "fonte/conferez-fonte.tar.gz",
+    for name in ["conferez-cli.exe", "conferez.exe", "LEIA-ME.txt", "fonte/conferez-fonte.tar.gz",
                  "fonte/COMMIT.txt", "licencas/MariaDB-Connector-C-LGPL-2.1.txt",
                  "licencas/zlib.txt", "licencas/SQLite.txt", "licencas/CLI11.txt",
                  "licencas/nlohmann-json.txt", "licencas/MinGW-w64.txt",
@@ -31,7 +32,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     guide = z.read("conferez-cli/LEIA-ME.txt").decode("utf-8")
     check(guide.count("\n") == guide.count("\r\n"), "LEIA-ME.txt has lines without CRLF")
     for words in ["LGPL", "%LOCALAPPDATA%\\conferez", "%APPDATA%\\conferez", "verify",
-                  "correct", "report", "fonte"]:
+                  "correct", "report", "fonte", "conferez.exe", "--set-default-password",
+                  "Filtrar", "Host Name"]:
         check(words in guide, "LEIA-ME.txt does not mention " + words)
     lgpl = z.read("conferez-cli/licencas/MariaDB-Connector-C-LGPL-2.1.txt").decode("utf-8")
     check("GNU LESSER GENERAL PUBLIC LICENSE" in lgpl and "Version 2.1" in lgpl,
@@ -54,6 +56,12 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         check(run.stdout.startswith("Uso: conferez-cli COMANDO [OPÇÕES]\r\n".encode()),
               "the zip's exe prints %r" % run.stdout[:80])
         check(b"--socket" not in run.stdout, "the Windows build offers --socket")
+        # The window: a program of the Windows subsystem that prints where its output goes.
+        window = z.extract("conferez-cli/conferez.exe", folder)
+        run = subprocess.run([wine, window, "--version"], capture_output=True, timeout=120)
+        check(run.returncode == 0, "the zip's conferez.exe exits %d on --version" % run.returncode)
+        check(run.stdout.startswith(b"conferez "),
+              "the zip's conferez.exe prints %r" % run.stdout[:80])
 
 for failure in failures:
     print("FAILED:", failure)

@@ -121,7 +121,7 @@ class Installer(unittest.TestCase):
         self.assertEqual(files, set(expected) | {"uninstall.exe"} | ({"conferez.exe"} if window
                                                                       else set()))
         for name, content in expected.items():
-            if name == "conferez-cli.exe":
+            if name in ("conferez-cli.exe", "conferez.exe"):
                 continue  # the same build, stripped once more by the installer's packer
             with self.subTest(file=name):
                 with open(os.path.join(self.unix(INSTALL_DIR), name), "rb") as installed:

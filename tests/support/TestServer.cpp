@@ -1,10 +1,15 @@
 #include "support/TestServer.h"
 
-#include <arpa/inet.h>
 #include <mysql.h>
+#ifdef _WIN32
+#include <process.h>
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -23,7 +28,10 @@ std::string env(const char* name) {
 
 ServerAddress readAddress() {
     ServerAddress a;
+#ifndef _WIN32
+    // A Windows program (under Wine) reaches the server over TCP only.
     a.socket = env("CONFEREZ_TEST_SOCKET");
+#endif
     a.host = env("CONFEREZ_TEST_HOST");
     a.user = env("CONFEREZ_TEST_USER");
     a.password = env("CONFEREZ_TEST_PASSWORD");
@@ -109,7 +117,12 @@ TestDatabase::TestDatabase() : client_(std::make_unique<Client>()) {
         client_->fail("cannot connect to the test server");
     }
     static std::atomic<unsigned> counter{0};
-    name_ = "conferez_t" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+#ifdef _WIN32
+    const int pid = ::_getpid();
+#else
+    const int pid = ::getpid();
+#endif
+    name_ = "conferez_t" + std::to_string(pid) + "_" + std::to_string(++counter);
     exec("DROP DATABASE IF EXISTS " + quoteIdentifier(name_));
     exec("CREATE DATABASE " + quoteIdentifier(name_));
     if (mysql_select_db(client_->mysql.get(), name_.c_str()) != 0)
@@ -205,6 +218,25 @@ std::string supportDir() {
     return CONFEREZ_TEST_SUPPORT_DIR;
 }
 
+#ifdef _WIN32
+unsigned closedLoopbackPort() {
+    WSADATA wsa;
+    if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
+        throw std::runtime_error("cannot start Winsock");
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                       ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::closesocket(s);
+    ::WSACleanup();
+    if (!bound)
+        throw std::runtime_error("cannot bind a port on the loopback");
+    return ntohs(address.sin_port);
+}
+#else
 unsigned closedLoopbackPort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -218,5 +250,6 @@ unsigned closedLoopbackPort() {
         throw std::runtime_error("cannot bind a port on the loopback");
     return ntohs(address.sin_port);
 }
+#endif
 
 }  // namespace conferez::test

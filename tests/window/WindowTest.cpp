@@ -235,6 +235,7 @@ class WindowTest : public QObject {
     void desfazerPutsTheRowsBackAfterCorrigir();
     void desfazerLeavesAConflictAloneAndListsIt();
     void mesWritesTheMonthPageAndHandsItToTheOpener();
+    void bothWindowsShowTheSameDemoDay();
 
   private:
     template <class T>
@@ -1188,6 +1189,66 @@ void WindowTest::mesWritesTheMonthPageAndHandsItToTheOpener() {
     QCOMPARE(
         QFile::permissions(page.fileName()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
         QFileDevice::Permissions{});
+}
+
+// The texts and colours of the five pairs, one line each, as the Windows window's test writes
+// them: "<object name>\t<text>\t<colour #rrggbb or ->\t<hint>".
+static QStringList snapshot(MainWindow& window) {
+    QStringList lines;
+    for (const conferez::form::Control& c : conferez::form::kControls) {
+        if (c.pair < 0)
+            continue;
+        auto* widget = window.findChild<QWidget*>(QString::fromLatin1(c.objectName));
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const QString text = label ? label->text() : qobject_cast<QLineEdit*>(widget)->text();
+        const QString colour = c.role == conferez::form::Role::SalesTotal
+                                   ? widget->palette().color(QPalette::Text).name()
+                                   : QStringLiteral("-");
+        lines << QStringList{QString::fromLatin1(c.objectName), text, colour, widget->toolTip()}
+                     .join('\t');
+    }
+    return lines;
+}
+
+// The demo day in both windows: ticked "Cupons Faltando", Filtrar, then Corrigir. The Windows
+// window runs under Wine in its own test program (the Windows build's), on a database of its own,
+// and writes what it shows; both must show the same texts, colours, hints and boxes.
+void WindowTest::bothWindowsShowTheSameDemoDay() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    QVERIFY(!demo.demo.name().isEmpty());
+    MainWindow& window = demo.window;
+    QTemporaryDir folder;
+    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
+    window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+    window.show();
+    QStringList qt{"after Filtrar"};
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    qt << snapshot(window) << "after Corrigir";
+    // Beside the Windows window's screenshot of the same moment.
+    QVERIFY(window.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-window-demo.png")));
+    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    qt << snapshot(window) << "boxes";
+    for (const auto& box : boxes->boxes) qt << box.kind + '\t' + box.text;
+
+    const QString windowsTests = qEnvironmentVariable("CONFEREZ_WINDOWS_WINDOW_TESTS");
+    if (windowsTests.isEmpty())
+        QSKIP("no Windows build to compare with (CONFEREZ_WINDOWS=0)");
+
+    QProcess windows;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("CONFEREZ_WINDOW_SNAPSHOT", folder.filePath("windows.txt"));
+    windows.setProcessEnvironment(environment);
+    windows.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString wine = qEnvironmentVariable("CONFEREZ_WINE", "/usr/lib/wine/wine64");
+    windows.start(wine,
+                  {windowsTests, "--gtest_filter=NativeWindowTest.demoDaySnapshotAndScreenshot"});
+    QVERIFY(windows.waitForFinished(300000));
+    QCOMPARE(windows.exitCode(), 0);
+    QFile written(folder.filePath("windows.txt"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QStringList shown = QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(shown, qt);
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,0 +1,516 @@
+#include "winapi/NativeWindow.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <exception>
+#include <stdexcept>
+
+#include "passes/CorrectionJournal.h"
+#include "passes/CorrectionPass.h"
+#include "passes/ErrorText.h"
+#include "passes/VerificationPass.h"
+#include "winapi/Text.h"
+
+namespace conferez::winapi {
+namespace {
+
+constexpr const wchar_t* kWindowClass = L"conferez.Form1";
+// Control identifiers: the table's row plus these, so a control and its caption never share one.
+constexpr int kFirstControlId = 100;
+constexpr int kFirstCaptionId = 300;
+
+int controlId(std::size_t index) {
+    return kFirstControlId + int(index);
+}
+
+std::size_t tableIndex(std::string_view objectName) {
+    for (std::size_t i = 0; i < form::kControls.size(); ++i) {
+        if (objectName == form::kControls[i].objectName)
+            return i;
+    }
+    return form::kControls.size();
+}
+
+int screenDpi() {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+void registerWindowClass(WNDPROC procedure) {
+    static const bool registered = [procedure] {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.lpfnWndProc = procedure;
+        c.hInstance = ::GetModuleHandleW(nullptr);
+        c.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        c.hIcon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+        c.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+        c.lpszClassName = kWindowClass;
+        INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_DATE_CLASSES |
+                                                       ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
+        ::InitCommonControlsEx(&common);
+        return ::RegisterClassExW(&c) != 0;
+    }();
+    if (!registered)
+        throw std::runtime_error("the window class cannot be registered");
+}
+
+std::wstring windowText(HWND control) {
+    std::wstring text(std::size_t(::GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(std::size_t(::GetWindowTextW(control, text.data(), int(text.size()))));
+    return text;
+}
+
+bool isChecked(HWND button) {
+    return ::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+}  // namespace
+
+NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* boxes, int dpi)
+    : ownBoxes_(boxes ? nullptr : std::make_unique<SystemMessageBoxes>()),
+      boxes_(boxes ? boxes : ownBoxes_.get()),
+      dpi_(dpi > 0 ? dpi : screenDpi()) {
+    registerWindowClass(&NativeWindow::windowProcedure);
+    // A fixed single border with a system menu and a minimise button, no maximise, no resizing.
+    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT frame{0, 0, scaled(form::kClientWidth), scaled(form::kClientHeight)};
+    ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+    form_ = ::CreateWindowExW(0, kWindowClass, wide(form::kTitle).c_str(), style, 0, 0,
+                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                              ::GetModuleHandleW(nullptr), this);
+    if (!form_)
+        throw std::runtime_error("the window cannot be created");
+
+    // Tahoma at 13 pixels at 96 dpi, the face the layout was drawn for.
+    font_ = ::CreateFontW(-scaled(13), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                          DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    toolTips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                  WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+
+    for (std::size_t i = 0; i < form::kControls.size(); ++i) controls_[i] = makeControl(i);
+    chainTabOrder();
+
+    FormInputs initial;
+    initial.connection.password = defaultPassword;
+    setInputs(initial);
+    database_.connection.setPassword(defaultPassword);
+}
+
+NativeWindow::~NativeWindow() {
+    if (form_) {
+        ::SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
+        ::DestroyWindow(form_);
+    }
+    if (font_)
+        ::DeleteObject(font_);
+}
+
+int NativeWindow::scaled(int pixelsAt96) const {
+    return ::MulDiv(pixelsAt96, dpi_, 96);
+}
+
+// Edges are scaled, not sizes: neighbours that touch at 96 dpi still touch.
+RECT NativeWindow::scaledRect(const form::Geometry& g, int offsetX, int offsetY) const {
+    const int left = g.x + offsetX, top = g.y + offsetY;
+    return {scaled(left), scaled(top), scaled(left + g.width), scaled(top + g.height)};
+}
+
+HWND NativeWindow::makeControl(std::size_t index) {
+    const form::Control& c = form::kControls[index];
+    // Every control is a child of the form itself, placed where its parent in the table puts it:
+    // the dialog manager then walks one keyboard order, and the form gets every notification.
+    int offsetX = 0, offsetY = 0;
+    if (c.parent) {
+        const form::Control& parent = form::kControls[tableIndex(c.parent)];
+        offsetX = parent.geometry.x;
+        offsetY = parent.geometry.y;
+    }
+    const RECT r = scaledRect(c.geometry, offsetX, offsetY);
+    const std::wstring caption = c.caption ? wide(c.caption) : std::wstring();
+    const wchar_t* windowClass = L"STATIC";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD extended = 0;
+    if (c.tabOrder > 0)
+        style |= WS_TABSTOP;
+    if (c.tabOrder > 0 && c.role != form::Role::Truncation)
+        style |= WS_GROUP;  // the two IAT items are one group for the arrow keys
+    switch (c.kind) {
+        case form::Kind::Panel:
+            style |= SS_ETCHEDFRAME | WS_CLIPSIBLINGS;
+            break;
+        case form::Kind::Edit:
+            windowClass = L"EDIT";
+            extended = WS_EX_CLIENTEDGE;
+            style |= ES_AUTOHSCROLL | (c.align == form::Align::Right ? ES_RIGHT : ES_LEFT);
+            if (c.role == form::Role::Password)
+                style |= ES_PASSWORD;
+            break;
+        case form::Kind::DatePicker:
+            windowClass = DATETIMEPICK_CLASSW;
+            style |= DTS_SHORTDATEFORMAT;
+            break;
+        case form::Kind::RadioGroup:
+            windowClass = L"BUTTON";
+            style |= BS_GROUPBOX | WS_CLIPSIBLINGS;
+            break;
+        case form::Kind::RadioItem:
+            windowClass = L"BUTTON";
+            style |= BS_AUTORADIOBUTTON;
+            break;
+        case form::Kind::CheckBox:
+            windowClass = L"BUTTON";
+            style |= BS_AUTOCHECKBOX;
+            break;
+        case form::Kind::Button:
+            windowClass = L"BUTTON";
+            style |= BS_PUSHBUTTON;
+            break;
+        case form::Kind::DifferenceLabel:
+            style |= SS_RIGHT | SS_NOTIFY | SS_NOPREFIX;
+            break;
+        case form::Kind::Label:
+            style |= SS_LEFT | SS_NOPREFIX;
+            break;
+    }
+    // An edit's caption is a label of its own above it, not its text.
+    const bool showsCaption = c.kind != form::Kind::Edit && c.kind != form::Kind::DatePicker;
+    HWND control = ::CreateWindowExW(extended, windowClass, showsCaption ? caption.c_str() : L"",
+                                     style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                     form_, reinterpret_cast<HMENU>(INT_PTR(controlId(index))),
+                                     ::GetModuleHandleW(nullptr), nullptr);
+    if (!control)
+        throw std::runtime_error(std::string("the control ") + c.objectName + " cannot be created");
+    ::SendMessageW(control, WM_SETFONT, WPARAM(font_), FALSE);
+
+    switch (c.kind) {
+        case form::Kind::Edit:
+            if (c.role == form::Role::Password)
+                ::SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
+            if (c.caption) {
+                // The caption right above the edit, as wide as it, on the same edge.
+                const form::Geometry above{c.geometry.x, c.geometry.y - form::kCaptionHeight,
+                                           c.geometry.width, form::kCaptionHeight};
+                const RECT a = scaledRect(above, offsetX, offsetY);
+                const DWORD align = c.align == form::Align::Right ? SS_RIGHT : SS_LEFT;
+                captions_[index] = ::CreateWindowExW(
+                    0, L"STATIC", caption.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX | align,
+                    a.left, a.top, a.right - a.left, a.bottom - a.top, form_,
+                    reinterpret_cast<HMENU>(INT_PTR(kFirstCaptionId + int(index))),
+                    ::GetModuleHandleW(nullptr), nullptr);
+                ::SendMessageW(captions_[index], WM_SETFONT, WPARAM(font_), FALSE);
+            }
+            break;
+        case form::Kind::DatePicker:
+            // DD/MM/AAAA whatever the system's locale.
+            ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"dd/MM/yyyy"));
+            ::SendMessageW(control, DTM_SETMCFONT, WPARAM(font_), FALSE);
+            break;
+        case form::Kind::Button:
+            // A button of a row this window does not run yet shows, greyed.
+            if (c.role != form::Role::Filtrar && c.role != form::Role::Corrigir)
+                ::EnableWindow(control, FALSE);
+            break;
+        case form::Kind::DifferenceLabel:
+            ::SetWindowTextW(control, wide(form::kInitialDifference).c_str());
+            break;
+        case form::Kind::Label:
+            ::EnableWindow(control, FALSE);  // greyed: it takes no input
+            break;
+        default:
+            break;
+    }
+    if (c.hint || c.kind == form::Kind::DifferenceLabel)
+        addToolTip(index, c.hint ? wide(c.hint).c_str() : L"");
+    // A control without a hint of its own shows its group's, as the pointer rests on the group.
+    if (!c.hint && c.parent && form::kControls[tableIndex(c.parent)].hint)
+        addToolTip(index, wide(form::kControls[tableIndex(c.parent)].hint).c_str());
+    return control;
+}
+
+// A group box lets the pointer through to the form, so its tool tip is a rectangle of the form;
+// any other control's is the control itself.
+void NativeWindow::addToolTip(std::size_t index, const wchar_t* text) {
+    const form::Control& c = form::kControls[index];
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form_;
+    tool.lpszText = const_cast<wchar_t*>(text);
+    if (c.kind == form::Kind::RadioGroup) {
+        tool.uFlags = TTF_SUBCLASS;
+        tool.uId = UINT_PTR(controlId(index));
+        tool.rect = scaledRect(c.geometry);
+    } else {
+        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+        tool.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(form_, controlId(index)));
+    }
+    ::SendMessageW(toolTips_, TTM_ADDTOOLW, 0, LPARAM(&tool));
+}
+
+// The dialog manager tabs through the children in their Z order: the table's keyboard order
+// first, then everything Tab skips, the panel and the group box last so they never cover the
+// controls inside them.
+void NativeWindow::chainTabOrder() {
+    HWND previous = HWND_TOP;
+    for (const form::Control* c : form::tabOrder()) {
+        HWND control = controls_[std::size_t(c - form::kControls.data())];
+        ::SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        previous = control;
+    }
+    for (std::size_t i = 0; i < form::kControls.size(); ++i) {
+        const form::Kind kind = form::kControls[i].kind;
+        if (kind == form::Kind::Panel || kind == form::Kind::RadioGroup)
+            ::SetWindowPos(controls_[i], HWND_BOTTOM, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+void NativeWindow::show(int showCommand) {
+    ::ShowWindow(form_, showCommand);
+    ::UpdateWindow(form_);
+    ::SetFocus(controls_[form::indexOf(form::Role::Filtrar)]);
+}
+
+HWND NativeWindow::control(std::string_view objectName) const {
+    constexpr std::string_view kCaption = "Label";
+    const std::size_t i = tableIndex(objectName);
+    if (i < controls_.size())
+        return controls_[i];
+    if (objectName.ends_with(kCaption)) {
+        const std::size_t edit =
+            tableIndex(objectName.substr(0, objectName.size() - kCaption.size()));
+        if (edit < captions_.size())
+            return captions_[edit];
+    }
+    return nullptr;
+}
+
+std::string NativeWindow::hint(std::string_view objectName) const {
+    const std::size_t i = tableIndex(objectName);
+    if (i >= controls_.size())
+        return {};
+    std::wstring text(1024, L'\0');
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form_;
+    tool.uId = form::kControls[i].kind == form::Kind::RadioGroup
+                   ? UINT_PTR(controlId(i))
+                   : reinterpret_cast<UINT_PTR>(controls_[i]);
+    tool.lpszText = text.data();
+    ::SendMessageW(toolTips_, TTM_GETTEXTW, text.size(), LPARAM(&tool));
+    text.resize(std::wcslen(text.c_str()));
+    return narrow(text);
+}
+
+void NativeWindow::setText(HWND control, const std::string& text) {
+    ::SetWindowTextW(control, wide(text).c_str());
+}
+
+void NativeWindow::setInputs(const FormInputs& in) {
+    using enum form::Role;
+    setText(controls_[form::indexOf(HostName)], in.connection.hostName);
+    setText(controls_[form::indexOf(User)], in.connection.user);
+    setText(controls_[form::indexOf(Password)], in.connection.password);
+    setText(controls_[form::indexOf(Database)], in.connection.database);
+    setText(controls_[form::indexOf(Serial)], in.serial);
+    SYSTEMTIME day{};
+    day.wYear = WORD(in.date.year);
+    day.wMonth = WORD(in.date.month);
+    day.wDay = WORD(in.date.day);
+    ::SendMessageW(controls_[form::indexOf(Date)], DTM_SETSYSTEMTIME, GDT_VALID, LPARAM(&day));
+    ::SendMessageW(controls_[form::indexOf(Rounding)], BM_SETCHECK,
+                   in.iatIndex == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageW(controls_[form::indexOf(Truncation)], BM_SETCHECK,
+                   in.iatIndex == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageW(controls_[form::indexOf(MissingCoupons)], BM_SETCHECK,
+                   in.missingCoupons ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+// A difference label is as wide as its text, never narrower than designed, and keeps its right
+// edge under the right edge of its amount edit: a long difference grows to the left.
+void NativeWindow::setDifferenceCaption(std::size_t index, const std::wstring& caption) {
+    HWND label = controls_[index];
+    const RECT designed = scaledRect(form::kControls[index].geometry);
+    HDC dc = ::GetDC(label);
+    HGDIOBJ old = ::SelectObject(dc, font_);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(label, dc);
+    const int width = std::max(int(extent.cx), scaled(form::kDifferenceMinimumWidth));
+    ::SetWindowTextW(label, caption.c_str());
+    ::SetWindowPos(label, nullptr, designed.right - width, designed.top, width,
+                   designed.bottom - designed.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::InvalidateRect(form_, nullptr, TRUE);
+}
+
+void NativeWindow::onFiltrar() {
+    runVerificationPass(*this, database_, state_);
+}
+
+void NativeWindow::onCorrigir() {
+    // Every store is journaled before it is sent; without a journal nothing is written.
+    runJournaledCorrectionPass(*this, database_, state_,
+                               journalFile_.empty() ? defaultJournalFile() : journalFile_);
+}
+
+void NativeWindow::endWaitCursor() {
+    if (waiting_) {
+        waiting_ = false;
+        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    }
+}
+
+// The one place where errors are caught: the handler ends, the error box shows the message, and
+// the window stays usable with whatever the handler had written. The wait cursor shows from the
+// click until the handler ends or its first box opens.
+void NativeWindow::runClickHandler(void (NativeWindow::*handler)()) {
+    std::string message;
+    waiting_ = true;
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    try {
+        (this->*handler)();
+        endWaitCursor();
+        return;
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unknown error";
+    }
+    endWaitCursor();
+    boxes_->error(form_, kProgramName, errorText(message));
+}
+
+LRESULT CALLBACK NativeWindow::windowProcedure(HWND hwnd, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
+        static_cast<NativeWindow*>(create->lpCreateParams)->form_ = hwnd;
+    }
+    auto* window = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_NCDESTROY)
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (!window || message == WM_NCDESTROY)
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    return window->handleMessage(hwnd, message, wParam, lParam);
+}
+
+LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED) {
+                const int id = LOWORD(wParam);
+                if (id == controlId(form::indexOf(form::Role::Filtrar))) {
+                    runClickHandler(&NativeWindow::onFiltrar);
+                    return 0;
+                }
+                if (id == controlId(form::indexOf(form::Role::Corrigir))) {
+                    runClickHandler(&NativeWindow::onCorrigir);
+                    return 0;
+                }
+            }
+            break;
+        case WM_CTLCOLOREDIT: {
+            // The colour a pass gave a sales total; every other edit as the system draws it.
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            HWND edit = reinterpret_cast<HWND>(lParam);
+            for (int pair = 0; pair < kPairCount; ++pair) {
+                if (edit == controls_[form::indexOf(form::Role::SalesTotal, pair)] &&
+                    salesColours_[std::size_t(pair)]) {
+                    ::SetTextColor(dc, *salesColours_[std::size_t(pair)]);
+                    ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+                    return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+                }
+            }
+            break;
+        }
+        case WM_SETCURSOR:
+            if (waiting_) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+                return TRUE;
+            }
+            break;
+        case WM_CLOSE:
+            ::DestroyWindow(hwnd);
+            return 0;
+        case WM_DESTROY:
+            form_ = nullptr;
+            if (quitOnClose_)
+                ::PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+FormInputs NativeWindow::inputs() {
+    using enum form::Role;
+    auto text = [this](form::Role role) {
+        return narrow(windowText(controls_[form::indexOf(role)]));
+    };
+    FormInputs in;
+    in.connection.hostName = text(HostName);
+    in.connection.user = text(User);
+    in.connection.password = text(Password);
+    in.connection.database = text(Database);
+    in.serial = text(Serial);
+    SYSTEMTIME day{};
+    if (::SendMessageW(controls_[form::indexOf(Date)], DTM_GETSYSTEMTIME, 0, LPARAM(&day)) ==
+        GDT_VALID)
+        in.date = {day.wYear, day.wMonth, day.wDay};
+    in.iatIndex = isChecked(controls_[form::indexOf(Rounding)])     ? 0
+                  : isChecked(controls_[form::indexOf(Truncation)]) ? 1
+                                                                    : -1;
+    in.missingCoupons = isChecked(controls_[form::indexOf(MissingCoupons)]);
+    return in;
+}
+
+void NativeWindow::showFigure(PairIndex pair, Figure figure, const Currency& amount) {
+    switch (figure) {
+        case Figure::PrinterTotal:
+            setText(controls_[form::indexOf(form::Role::PrinterTotal, pair)], amount.text());
+            break;
+        case Figure::SalesTotal:
+            setText(controls_[form::indexOf(form::Role::SalesTotal, pair)], amount.text());
+            break;
+        case Figure::Difference:
+            setDifferenceCaption(form::indexOf(form::Role::Difference, pair), wide(amount.text()));
+            break;
+    }
+}
+
+void NativeWindow::showColour(PairIndex pair, Colour colour) {
+    const Rgb c = rgb(colour);
+    salesColours_[std::size_t(pair)] = RGB(c.red, c.green, c.blue);
+    ::InvalidateRect(controls_[form::indexOf(form::Role::SalesTotal, pair)], nullptr, TRUE);
+}
+
+void NativeWindow::showOtherMode(PairIndex pair, const std::string& hint) {
+    const std::wstring text = wide(hint);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = form_;
+    tool.uId = reinterpret_cast<UINT_PTR>(controls_[form::indexOf(form::Role::Difference, pair)]);
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    ::SendMessageW(toolTips_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
+}
+
+void NativeWindow::showMessage(const std::string& message) {
+    endWaitCursor();
+    boxes_->information(form_, kProgramName, message);
+}
+
+void NativeWindow::focusDate() {
+    ::SetFocus(controls_[form::indexOf(form::Role::Date)]);
+}
+
+}  // namespace conferez::winapi

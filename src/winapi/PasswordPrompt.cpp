@@ -1,0 +1,114 @@
+#include "winapi/PasswordPrompt.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "winapi/Text.h"
+
+namespace conferez::winapi {
+namespace {
+
+constexpr const wchar_t* kPromptClass = L"conferez.PasswordPrompt";
+constexpr int kEditId = 10;
+
+struct Prompt {
+    HWND edit = nullptr;
+    bool done = false;
+    bool accepted = false;
+    std::wstring password;
+};
+
+LRESULT CALLBACK promptProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                            LONG_PTR(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* prompt = reinterpret_cast<Prompt*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                prompt->accepted = LOWORD(wParam) == IDOK;
+                if (prompt->accepted) {
+                    std::wstring text(std::size_t(::GetWindowTextLengthW(prompt->edit)) + 1, L'\0');
+                    text.resize(
+                        std::size_t(::GetWindowTextW(prompt->edit, text.data(), int(text.size()))));
+                    prompt->password = std::move(text);
+                }
+                prompt->done = true;
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            prompt->done = true;
+            return 0;
+        default:
+            break;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+std::optional<std::string> askDefaultPassword() {
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW c{};
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = promptProcedure;
+    c.hInstance = instance;
+    c.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    c.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+    c.lpszClassName = kPromptClass;
+    ::RegisterClassExW(&c);
+
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    auto s = [dpi](int v) { return ::MulDiv(v, dpi, 96); };
+    HFONT font = ::CreateFontW(-s(13), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                               DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+
+    Prompt prompt;
+    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+    RECT frame{0, 0, s(300), s(100)};
+    ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+    HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kPromptClass, L"conferez", style,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                    frame.bottom - frame.top, nullptr, nullptr, instance, &prompt);
+    auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD extra, DWORD ex, int x, int y,
+                     int w, int h, int id) {
+        HWND hwnd =
+            ::CreateWindowExW(ex, cls, text, WS_CHILD | WS_VISIBLE | extra, s(x), s(y), s(w), s(h),
+                              window, reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
+        ::SendMessageW(hwnd, WM_SETFONT, WPARAM(font), FALSE);
+        return hwnd;
+    };
+    child(L"STATIC", wide("Senha padrão da conexão:").c_str(), SS_LEFT, 0, 10, 10, 280, 16, -1);
+    prompt.edit = child(L"EDIT", L"", ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP,
+                        WS_EX_CLIENTEDGE, 10, 28, 280, 24, kEditId);
+    ::SendMessageW(prompt.edit, EM_SETPASSWORDCHAR, L'*', 0);
+    child(L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 130, 64, 75, 25, IDOK);
+    child(L"BUTTON", L"Cancelar", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 215, 64, 75, 25,
+          IDCANCEL);
+    ::ShowWindow(window, SW_SHOWNORMAL);
+    ::SetFocus(prompt.edit);
+
+    MSG msg;
+    while (!prompt.done && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!::IsDialogMessageW(window, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    // Nothing of the password stays in the edit or in the prompt's copy.
+    ::SetWindowTextW(prompt.edit, L"");
+    ::DestroyWindow(window);
+    ::DeleteObject(font);
+    if (!prompt.accepted)
+        return std::nullopt;
+    std::string password = narrow(prompt.password);
+    ::SecureZeroMemory(prompt.password.data(), prompt.password.size() * sizeof(wchar_t));
+    return password;
+}
+
+}  // namespace conferez::winapi
