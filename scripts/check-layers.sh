@@ -2,7 +2,7 @@
 # Fails when a source file includes a header of a layer that its own layer may not use, or names
 # a header without its layer. The allowed uses, besides a layer's own headers:
 #   app -> window, winapi, settings      window -> passes, reports      cli -> passes, reports, settings
-#   winapi -> passes, and of window only its toolkit-free form table (window/Form.h)
+#   winapi -> passes, reports, and of window only its toolkit-free form table (window/Form.h)
 #   reports -> passes, arithmetic   passes -> database, arithmetic, journal   database -> arithmetic
 # and every layer -> platform, which uses none.
 set -euo pipefail
@@ -12,7 +12,7 @@ allowed() {
   case "$1" in
     app) echo "window winapi settings" ;;
     window) echo "passes reports" ;;
-    winapi) echo "passes window" ;;
+    winapi) echo "passes reports window" ;;
     cli) echo "passes reports settings" ;;
     reports) echo "passes arithmetic" ;;
     passes) echo "database arithmetic journal" ;;

@@ -6,6 +6,8 @@
 
 namespace conferez::winapi {
 
+class Dialog;
+
 // The program's name, the title of every box it shows.
 inline constexpr const char* kProgramName = "conferez";
 
@@ -18,6 +20,8 @@ class MessageBoxes {
     virtual void information(HWND owner, const std::string& title, const std::string& text) = 0;
     // The error box: stop icon, one OK button.
     virtual void error(HWND owner, const std::string& title, const std::string& text) = 0;
+    // A dialog of the window, modal over the owner; whether the operator accepted it.
+    virtual bool showDialog(HWND owner, Dialog& dialog) = 0;
 };
 
 // The boxes of a running program, with MessageBoxW.
@@ -25,6 +29,7 @@ class SystemMessageBoxes : public MessageBoxes {
   public:
     void information(HWND owner, const std::string& title, const std::string& text) override;
     void error(HWND owner, const std::string& title, const std::string& text) override;
+    bool showDialog(HWND owner, Dialog& dialog) override;
 };
 
 }  // namespace conferez::winapi

@@ -10,7 +10,15 @@
 #include "passes/CorrectionJournal.h"
 #include "passes/CorrectionPass.h"
 #include "passes/ErrorText.h"
+#include "passes/Explain.h"
+#include "passes/Reductions.h"
+#include "passes/Undo.h"
 #include "passes/VerificationPass.h"
+#include "platform/System.h"
+#include "reports/DetailsTable.h"
+#include "reports/MonthFile.h"
+#include "reports/UndoTable.h"
+#include "winapi/Dialog.h"
 #include "winapi/Text.h"
 
 namespace conferez::winapi {
@@ -214,9 +222,7 @@ HWND NativeWindow::makeControl(std::size_t index) {
             ::SendMessageW(control, DTM_SETMCFONT, WPARAM(font_), FALSE);
             break;
         case form::Kind::Button:
-            // A button of a row this window does not run yet shows, greyed.
-            if (c.role != form::Role::Filtrar && c.role != form::Role::Corrigir)
-                ::EnableWindow(control, FALSE);
+            ::EnableWindow(control, form::enabledAtStart(c.role));
             break;
         case form::Kind::DifferenceLabel:
             ::SetWindowTextW(control, wide(form::kInitialDifference).c_str());
@@ -355,10 +361,94 @@ void NativeWindow::onFiltrar() {
     runVerificationPass(*this, database_, state_);
 }
 
+std::filesystem::path NativeWindow::journalFile() const {
+    return journalFile_.empty() ? defaultJournalFile() : journalFile_;
+}
+
 void NativeWindow::onCorrigir() {
     // Every store is journaled before it is sent; without a journal nothing is written.
-    runJournaledCorrectionPass(*this, database_, state_,
-                               journalFile_.empty() ? defaultJournalFile() : journalFile_);
+    runJournaledCorrectionPass(*this, database_, state_, journalFile());
+}
+
+void NativeWindow::onDetalhes() {
+    const Explanation explanation = explainReduction(*this, database_, state_);
+    if (!explanation.verification.reductionFound)
+        throw std::runtime_error(reports::detailsTable(explanation).summary);
+    DetailsDialog dialog({form_, font_, dpi_, boxes_}, reports::detailsTable(explanation));
+    endWaitCursor();
+    boxes_->showDialog(form_, dialog);
+}
+
+void NativeWindow::onDesfazer() {
+    const std::filesystem::path file = journalFile();
+    const FormInputs in = inputs();
+    connectFromWindow(*this, database_.connection);
+    const DayRuns runs = journalRunsOfDay(file, database_, in.serial, in.date);
+    if (!runs.undoable) {
+        throw std::runtime_error(
+            "O diário não tem correção desta impressora e data a desfazer "
+            "neste servidor. Nenhum valor foi alterado");
+    }
+    const std::int64_t run = *runs.undoable;
+    // The run's IAT mode, which its figures were verified under, for every verification of it.
+    UndoOptions preview;
+    preview.dryRun = true;
+    preview.presentRun = [this](const journal::Run& r) {
+        const bool rounding = iatIndexOf(r.header.iat) == 0;
+        ::SendMessageW(controls_[form::indexOf(form::Role::Rounding)], BM_SETCHECK,
+                       rounding ? BST_CHECKED : BST_UNCHECKED, 0);
+        ::SendMessageW(controls_[form::indexOf(form::Role::Truncation)], BM_SETCHECK,
+                       rounding ? BST_UNCHECKED : BST_CHECKED, 0);
+    };
+    const UndoResult dryRun = runUndo(*this, database_, state_, file, run, preview);
+    if (dryRun.error)
+        std::rethrow_exception(dryRun.error);
+    UndoDialog dialog({form_, font_, dpi_, boxes_},
+                      "Desfazer a execução " + std::to_string(run) +
+                          "? Estes valores voltam ao que eram antes dela; uma linha alterada "
+                          "desde a correção fica como está.",
+                      reports::runRows(runs), reports::undoRows(dryRun));
+    endWaitCursor();
+    if (!boxes_->showDialog(form_, dialog))
+        return;
+    waiting_ = true;
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    const UndoResult undo = runUndo(*this, database_, state_, file, run);
+    std::string listed;
+    for (const std::string& m : reports::undoMessages(run, undo))
+        listed += (listed.empty() ? "" : "\n") + m;
+    if (!listed.empty())
+        showMessage(listed);
+    if (undo.error)
+        std::rethrow_exception(undo.error);
+}
+
+void NativeWindow::onMes() {
+    const FormInputs in = inputs();
+    const std::filesystem::path page = reports::writeMonthPage(
+        *this, database_, in.date, in.iatIndex, platform::userCacheFolder());
+    opener_->open(page);
+}
+
+void NativeWindow::updateButtons() {
+    ::EnableWindow(controls_[form::indexOf(form::Role::Detalhes)],
+                   state_.verification.reductionFound);
+    ::EnableWindow(controls_[form::indexOf(form::Role::Desfazer)], journalHoldsAnUndoableRun());
+}
+
+// Whether the journal holds a correction of the last verified printer and day, on the server and
+// database the connection has open, that is not undone yet. Asked after every click: a journal
+// that cannot be read, or a server that cannot be asked, leaves the button disabled, and the
+// click that needs them says why.
+bool NativeWindow::journalHoldsAnUndoableRun() {
+    const VerificationResult& v = state_.verification;
+    if (!v.reductionFound || !database_.connection.isOpen())
+        return false;
+    try {
+        return journalRunsOfDay(journalFile(), database_, v.serial, v.date).undoable.has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void NativeWindow::endWaitCursor() {
@@ -377,6 +467,7 @@ void NativeWindow::runClickHandler(void (NativeWindow::*handler)()) {
     ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     try {
         (this->*handler)();
+        updateButtons();
         endWaitCursor();
         return;
     } catch (const std::exception& e) {
@@ -384,6 +475,7 @@ void NativeWindow::runClickHandler(void (NativeWindow::*handler)()) {
     } catch (...) {
         message = "Unknown error";
     }
+    updateButtons();
     endWaitCursor();
     boxes_->error(form_, kProgramName, errorText(message));
 }
@@ -414,6 +506,18 @@ LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
                 }
                 if (id == controlId(form::indexOf(form::Role::Corrigir))) {
                     runClickHandler(&NativeWindow::onCorrigir);
+                    return 0;
+                }
+                if (id == controlId(form::indexOf(form::Role::Detalhes))) {
+                    runClickHandler(&NativeWindow::onDetalhes);
+                    return 0;
+                }
+                if (id == controlId(form::indexOf(form::Role::Desfazer))) {
+                    runClickHandler(&NativeWindow::onDesfazer);
+                    return 0;
+                }
+                if (id == controlId(form::indexOf(form::Role::Mes))) {
+                    runClickHandler(&NativeWindow::onMes);
                     return 0;
                 }
             }

@@ -12,6 +12,7 @@
 #include "passes/PassState.h"
 #include "passes/WindowPort.h"
 #include "winapi/MessageBoxes.h"
+#include "winapi/PageOpener.h"
 #include "window/Form.h"
 
 namespace conferez::winapi {
@@ -50,12 +51,24 @@ class NativeWindow : public WindowPort {
     // the error box.
     void onFiltrar();
     void onCorrigir();
+    // "Detalhes": the breakdown of the date's reduction in its dialog.
+    void onDetalhes();
+    // "Desfazer": the day's runs and what the undo of the newest correction not yet undone puts
+    // back; once confirmed, undone as the command line's undo does, conflicts left alone and
+    // listed, the closing verification's figures on the form.
+    void onDesfazer();
+    // "Mês": the month page of the date's month written to the user's cache folder and opened.
+    void onMes();
+
+    // Where "Mês" hands its page; a ShellPageOpener unless set. Not owned.
+    void setPageOpener(PageOpener* opener) { opener_ = opener ? opener : &shellOpener_; }
 
     DatabaseObjects& database() { return database_; }
     PassState& state() { return state_; }
 
     // The correction journal "Corrigir" writes; the user's own (defaultJournalFile()) unless set.
     void setJournalFile(std::filesystem::path file) { journalFile_ = std::move(file); }
+    std::filesystem::path journalFile() const;
 
     // The window port.
     FormInputs inputs() override;
@@ -76,6 +89,9 @@ class NativeWindow : public WindowPort {
     void setDifferenceCaption(std::size_t index, const std::wstring& caption);
     void runClickHandler(void (NativeWindow::*handler)());
     void endWaitCursor();
+    // The enabled state of Detalhes and Desfazer from what the last pass found and the journal.
+    void updateButtons();
+    bool journalHoldsAnUndoableRun();
     RECT scaledRect(const form::Geometry& g, int offsetX = 0, int offsetY = 0) const;
 
     std::unique_ptr<SystemMessageBoxes> ownBoxes_;
@@ -95,6 +111,8 @@ class NativeWindow : public WindowPort {
     DatabaseObjects database_;
     PassState state_;
     std::filesystem::path journalFile_;
+    ShellPageOpener shellOpener_;
+    PageOpener* opener_ = &shellOpener_;
 };
 
 }  // namespace conferez::winapi

@@ -3,9 +3,12 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -14,13 +17,16 @@
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
 #include "support/TestServer.h"
+#include "winapi/Dialog.h"
 #include "winapi/NativeWindow.h"
+#include "winapi/PageOpener.h"
 #include "winapi/Text.h"
 
 using conferez::Currency;
 using conferez::Figure;
 using conferez::test::textColour;
 using conferez::test::textOf;
+using conferez::winapi::Dialog;
 using conferez::winapi::NativeWindow;
 namespace form = conferez::form;
 
@@ -40,6 +46,13 @@ class RecordingBoxes : public conferez::winapi::MessageBoxes {
     }
     void error(HWND, const std::string& title, const std::string& text) override {
         boxes.push_back({"error", title, text, waitCursorShows()});
+    }
+    // A dialog is answered by the test's own function while it is "open": it reads the dialog's
+    // lists as the operator would, and accepts or declines it. Without one, declined.
+    std::function<bool(Dialog&)> onDialog;
+    bool showDialog(HWND, Dialog& dialog) override {
+        boxes.push_back({"dialog", dialog.title(), dialog.name(), waitCursorShows()});
+        return onDialog ? onDialog(dialog) : false;
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> t;
@@ -109,6 +122,80 @@ std::vector<std::string> salesColours(NativeWindow& window) {
     for (const char* name : kSales) c.push_back(textColour(window, window.control(name)));
     return c;
 }
+
+// The texts of a list view in report view, row by row, as shown.
+std::vector<std::vector<std::string>> gridTexts(HWND grid) {
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(grid, LVM_GETHEADER, 0, 0));
+    const int columns = int(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    const int rows = int(::SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0));
+    std::vector<std::vector<std::string>> texts;
+    for (int r = 0; r < rows; ++r) {
+        std::vector<std::string> cells;
+        for (int k = 0; k < columns; ++k) {
+            std::wstring text(512, L'\0');
+            LVITEMW item{};
+            item.iSubItem = k;
+            item.pszText = text.data();
+            item.cchTextMax = int(text.size());
+            text.resize(std::size_t(::SendMessageW(grid, LVM_GETITEMTEXTW, r, LPARAM(&item))));
+            cells.push_back(conferez::winapi::narrow(text));
+        }
+        texts.push_back(std::move(cells));
+    }
+    return texts;
+}
+
+// A click on a column's title, as the list view tells its dialog.
+void clickColumnTitle(Dialog& dialog, HWND grid, int column) {
+    NMLISTVIEW click{};
+    click.hdr.hwndFrom = grid;
+    click.hdr.idFrom = UINT_PTR(::GetDlgCtrlID(grid));
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iItem = -1;
+    click.iSubItem = column;
+    ::SendMessageW(dialog.handle(), WM_NOTIFY, click.hdr.idFrom, LPARAM(&click));
+}
+
+std::string clipboardText() {
+    std::string text;
+    if (!::OpenClipboard(nullptr))
+        return text;
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* p = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            text = conferez::winapi::narrow(p);
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return text;
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos;
+         start = at + separator.size())
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// An amount as the grid shows it, without the figure spaces (U+2007) that line it up.
+std::string withoutPadding(std::string text) {
+    for (std::size_t at; (at = text.find("\xE2\x80\x87")) != std::string::npos;) text.erase(at, 3);
+    return text;
+}
+
+bool isEnabled(HWND control) {
+    return ::IsWindowEnabled(control) != FALSE;
+}
+
+// Remembers the pages the window hands over instead of starting a browser.
+class RecordingOpener : public conferez::winapi::PageOpener {
+  public:
+    std::vector<std::filesystem::path> opened;
+    void open(const std::filesystem::path& file) override { opened.push_back(file); }
+};
 
 const std::string green = "#008000", yellow = "#ffff00", red = "#ff0000";
 const std::string kDemoSerial = "BE091210100011223344";
@@ -259,7 +346,8 @@ TEST_F(NativeWindowTest, tabWalksTheKeyboardOrderOfTheTable) {
     NativeWindow window({}, &boxes, 96);
     std::vector<std::string> expected, visited;
     for (const form::Control* c : form::tabOrder()) {
-        if (c->role != form::Role::Truncation)
+        // A greyed button takes no focus: Detalhes and Desfazer wait for a verification.
+        if (c->role != form::Role::Truncation && form::enabledAtStart(c->role))
             expected.push_back(c->objectName);
     }
     HWND at = window.control("Button1");
@@ -496,6 +584,250 @@ TEST_F(NativeWindowTest, demoDaySnapshotAndScreenshot) {
         for (const auto& line : lines) out << line << '\n';
         ASSERT_TRUE(out.good());
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detalhes, Desfazer and Mês.
+
+// The demo's day: the coupons in CCF order, the items that can explain its differences, the
+// document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
+TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    HWND detalhes = window.control("btnDetalhes");
+    EXPECT_FALSE(isEnabled(detalhes));
+    click(window.control("Button1"));
+    EXPECT_TRUE(isEnabled(detalhes));
+
+    std::vector<std::vector<std::string>> shown;
+    std::vector<bool> highlighted;
+    std::vector<std::string> ccfAscending, clipboardLines;
+    const std::string screenshot =
+        conferez::test::windowsPath(CONFEREZ_BUILD_DIR "/conferez-detalhes-windows.png");
+    std::filesystem::remove(screenshot);
+    boxes.onDialog = [&](Dialog& dialog) {
+        HWND grid = dialog.control("tblDetalhes");
+        if (!grid)
+            return false;
+        shown = gridTexts(grid);
+        for (std::size_t r = 0; r < shown.size(); ++r)
+            highlighted.push_back(dialog.highlighted(grid, int(r)));
+        ::ShowWindow(dialog.handle(), SW_SHOWNOACTIVATE);
+        ::UpdateWindow(dialog.handle());
+        pumpMessages();
+        conferez::test::saveScreenshot(dialog.handle(), screenshot);
+        clickColumnTitle(dialog, grid, 1);  // CCF
+        for (const auto& row : gridTexts(grid)) ccfAscending.push_back(row[1]);
+        click(dialog.control("btnCopiar"));
+        clipboardLines = split(clipboardText(), "\r\n");
+        return false;
+    };
+    click(detalhes);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, "dialog");
+    EXPECT_EQ(boxes.boxes[0].title,
+              "Detalhes: impressora BE091210100011223344, 13/01/2017, IAT arredondamento");
+    EXPECT_FALSE(boxes.boxes[0].waitCursor);
+
+    // Kind, CCF, COO, reason and the gross sale under both modes of each row.
+    struct Row {
+        const char *kind, *ccf, *coo, *reason, *grossRounded, *grossTruncated;
+        bool highlight;
+    };
+    const Row expected[] = {
+        {"Cupom", "800", "1501", "", "19,00", "19,00", false},
+        {"Cupom", "801", "1502", "", "10,58", "10,57", false},
+        {"Cupom", "802", "1503", "", "34,30", "34,30", false},
+        {"Cupom", "803", "1504", "", "17,50", "17,50", false},
+        {"Cupom", "805", "1506", "", "13,20", "13,20", false},
+        {"Cupom", "806", "1507", "", "9,40", "9,40", false},
+        {"Cupom", "807", "1508", "", "9,48", "9,48", false},
+        {"Cupom", "808", "1510", "", "6,00", "6,00", false},
+        {"Cupom", "809", "1511", "", "4,00", "4,00", false},
+        {"Item", "801", "1502", "arredondamento e truncamento diferem", "2,68", "2,67", true},
+        {"Item", "801", "1502", "item cancelado numa venda", "7,90", "7,90", true},
+        {"Item", "803", "1504", "cupom que não é venda", "15,00", "15,00", true},
+        {"Item", "803", "1504", "cupom que não é venda", "2,50", "2,50", true},
+        {"Fora dos totais", "0", "1509", "", "", "", false},
+    };
+    ASSERT_EQ(shown.size(), std::size(expected));
+    ASSERT_FALSE(clipboardLines.empty());
+    const std::vector<std::string> titles = split(clipboardLines[0], ";");
+    auto columnOf = [&](const std::string& title) {
+        return std::size_t(std::find(titles.begin(), titles.end(), title) - titles.begin());
+    };
+    const std::size_t reason = columnOf("Motivo"), gross = columnOf("VB arr."),
+                      grossTruncated = columnOf("VB trunc.");
+    ASSERT_LT(grossTruncated, titles.size());
+    ASSERT_LT(reason, titles.size());
+    for (std::size_t r = 0; r < shown.size(); ++r) {
+        const Row& e = expected[r];
+        const std::vector<std::string>& cells = shown[r];
+        SCOPED_TRACE("row " + std::to_string(r));
+        EXPECT_EQ(cells[0], e.kind);
+        EXPECT_EQ(cells[1], e.ccf);
+        EXPECT_EQ(cells[2], e.coo);
+        EXPECT_EQ(cells[reason], e.reason);
+        EXPECT_EQ(withoutPadding(cells[gross]), e.grossRounded);
+        EXPECT_EQ(withoutPadding(cells[grossTruncated]), e.grossTruncated);
+        EXPECT_EQ(highlighted[r], e.highlight);
+    }
+    // By value, not as text: "0" first, then 800 ... 809.
+    ASSERT_FALSE(ccfAscending.empty());
+    EXPECT_EQ(ccfAscending.front(), "0");
+    EXPECT_TRUE(std::is_sorted(
+        ccfAscending.begin(), ccfAscending.end(),
+        [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
+    // The clipboard: the titles and one line per row, in the table's order.
+    EXPECT_EQ(clipboardLines.size(), shown.size() + 2);  // the last line ends too
+    const std::vector<std::string> first = split(clipboardLines[1], ";");
+    EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 3),
+              (std::vector<std::string>{"Cupom", "800", "1501"}));
+    EXPECT_EQ(first[gross], "19,00");
+    EXPECT_TRUE(std::filesystem::exists(screenshot));
+}
+
+// A Portuguese amount as a number.
+double amountOf(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+    std::replace(text.begin(), text.end(), ',', '.');
+    return std::stod(text);
+}
+
+TEST_F(NativeWindowTest, desfazerPutsTheRowsBackAfterCorrigir) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    HWND desfazer = window.control("btnDesfazer");
+    const std::string items = "SELECT * FROM itens ORDER BY idItem";
+    const auto before = demo.database.queryRows(items);
+    ASSERT_FALSE(before.empty());
+    click(window.control("Button1"));
+    EXPECT_FALSE(isEnabled(desfazer));  // nothing journaled yet
+    click(window.control("Button2"));
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    const auto corrected = demo.database.queryRows(items);
+    ASSERT_NE(corrected, before);
+    EXPECT_TRUE(isEnabled(desfazer));
+
+    // Declined: nothing is written.
+    std::vector<std::vector<std::vector<std::string>>> runs, previews;
+    bool answer = false;
+    boxes.onDialog = [&](Dialog& dialog) {
+        runs.push_back(gridTexts(dialog.control("tblExecucoes")));
+        previews.push_back(gridTexts(dialog.control("tblDesfazer")));
+        return answer;
+    };
+    click(desfazer);
+    EXPECT_EQ(demo.database.queryRows(items), corrected);
+    EXPECT_TRUE(isEnabled(desfazer));
+
+    answer = true;
+    click(desfazer);
+    EXPECT_EQ(demo.database.queryRows(items), before);
+    EXPECT_FALSE(isEnabled(desfazer));
+    std::vector<std::string> kinds;
+    for (const auto& box : boxes.boxes) kinds.push_back(box.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"dialog", "dialog"}));
+    // The one correction run, marked as the one to undo; one store put back: the unit price the
+    // correction raised by 0,03.
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs[1].size(), 1u);
+    EXPECT_EQ(runs[1][0][0], "1");
+    EXPECT_EQ(runs[1][0][2], "correção");
+    EXPECT_EQ(runs[1][0][5], "a desfazer");
+    ASSERT_EQ(previews[1].size(), 1u);
+    const std::vector<std::string>& store = previews[1][0];
+    EXPECT_EQ(store[1], "valUn");
+    EXPECT_NEAR(amountOf(store[2]) - amountOf(store[3]), 0.03, 1e-9);
+    EXPECT_EQ(store[4], "será restaurado");
+    // The closing verification's figures are the day's as before the correction.
+    EXPECT_EQ(texts(window, kDifferences),
+              (std::vector<std::string>{"0,03", "0,03", "0", "0", "0"}));
+}
+
+TEST_F(NativeWindowTest, desfazerLeavesAConflictAloneAndListsIt) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    const std::string items = "SELECT * FROM itens ORDER BY idItem";
+    // Truncation: two stores, the cancellations' and the net sale's.
+    click(window.control("rgIAT_1"));
+    const auto before = demo.database.queryRows(items);
+    click(window.control("Button1"));
+    click(window.control("Button2"));
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
+    const auto corrected = demo.database.queryRows(items);
+    std::vector<std::string> correctedIds;
+    for (std::size_t k = 0; k < corrected.size(); ++k) {
+        if (corrected[k] != before[k])
+            correctedIds.push_back(corrected[k][0]);
+    }
+    ASSERT_EQ(correctedIds.size(), 2u);
+    // Another session changes the first corrected row after the correction.
+    const std::string conflicted = correctedIds[0];
+    demo.database.exec("UPDATE itens SET valUn = 77.7 WHERE idItem = " + conflicted);
+
+    std::vector<std::vector<std::string>> preview;
+    boxes.onDialog = [&](Dialog& dialog) {
+        preview = gridTexts(dialog.control("tblDesfazer"));
+        return true;
+    };
+    click(window.control("btnDesfazer"));
+    ASSERT_EQ(preview.size(), 2u);
+    std::vector<std::string> outcomes;
+    for (const auto& row : preview)
+        outcomes.push_back(((row[0] + ";").find("idItem=" + conflicted + ";") != std::string::npos
+                                ? "conflict: "
+                                : "other: ") +
+                           row[4]);
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{
+                            "conflict: conflito: a linha mudou desde a correção; deixada como está",
+                            "other: será restaurado"}));
+    // The conflict is listed in a message; the other row is back, the changed one left alone.
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].kind, "information");
+    EXPECT_EQ(boxes.boxes[1].text.rfind("Conflito, deixado como está: valUn de ", 0), 0u)
+        << boxes.boxes[1].text;
+    EXPECT_NE(boxes.boxes[1].text.find("idItem=" + conflicted + " mudou"), std::string::npos)
+        << boxes.boxes[1].text;
+    const auto now = demo.database.queryRows(items);
+    ASSERT_EQ(now.size(), before.size());
+    for (std::size_t k = 0; k < now.size(); ++k) {
+        if (now[k][0] == conflicted)
+            EXPECT_EQ(now[k][4], "77.700");
+        else
+            EXPECT_EQ(now[k], before[k]);
+    }
+    // The changed row is still not put back: Desfazer stays for it.
+    EXPECT_TRUE(isEnabled(window.control("btnDesfazer")));
+}
+
+TEST_F(NativeWindowTest, mesWritesTheMonthPageAndHandsItToTheOpener) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    // The user's local folder, of the test's own.
+    const std::filesystem::path local =
+        std::filesystem::temp_directory_path() /
+        ("conferez-winapi-local-" + std::to_string(::GetCurrentProcessId()));
+    std::filesystem::create_directories(local);
+    ASSERT_EQ(::_wputenv_s(L"LOCALAPPDATA", local.c_str()), 0);
+    RecordingOpener recorder;
+    window.setPageOpener(&recorder);
+    click(window.control("btnMes"));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+    const std::filesystem::path expected =
+        local / "conferez" / "cache" / "conferez-mes-2017-01.html";
+    EXPECT_EQ(recorder.opened, std::vector<std::filesystem::path>{expected});
+    std::ifstream page(expected, std::ios::binary);
+    const std::string html{std::istreambuf_iterator<char>(page), {}};
+    // Every printer of the database, the whole month.
+    EXPECT_NE(html.find("BE091210100011223344"), std::string::npos);
+    EXPECT_NE(html.find("DR0512BR000000054321"), std::string::npos);
+    EXPECT_NE(html.find("31/01/2017"), std::string::npos);
+    EXPECT_EQ(html.find("01/02/2017"), std::string::npos);
+    page.close();
+    std::error_code ignored;
+    std::filesystem::remove_all(local, ignored);
 }
 
 }  // namespace

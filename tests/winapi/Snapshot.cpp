@@ -126,11 +126,15 @@ std::vector<std::string> snapshot(winapi::NativeWindow& window) {
 }
 
 void saveScreenshot(winapi::NativeWindow& window, const std::string& file) {
+    saveScreenshot(window.handle(), file);
+}
+
+void saveScreenshot(HWND window, const std::string& file) {
     RECT client;
-    ::GetClientRect(window.handle(), &client);
+    ::GetClientRect(window, &client);
     const int width = client.right, height = client.bottom;
     POINT origin{0, 0};
-    ::ClientToScreen(window.handle(), &origin);
+    ::ClientToScreen(window, &origin);
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;

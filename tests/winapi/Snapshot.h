@@ -23,5 +23,7 @@ std::vector<std::string> snapshot(winapi::NativeWindow& window);
 
 // The PNG of what the screen shows of the window's client area.
 void saveScreenshot(winapi::NativeWindow& window, const std::string& file);
+// The same of any top-level window, a dialog's say.
+void saveScreenshot(HWND window, const std::string& file);
 
 }  // namespace conferez::test

@@ -1,0 +1,483 @@
+#include "winapi/Dialog.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "winapi/Text.h"
+
+namespace conferez::winapi {
+namespace {
+
+constexpr const wchar_t* kDialogClass = L"conferez.Dialog";
+constexpr int kFirstControlId = 1000;
+constexpr int kMargin = 9, kGap = 6, kButtonWidth = 88, kButtonHeight = 25;
+
+void registerDialogClass(WNDPROC procedure) {
+    static const bool registered = [procedure] {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.lpfnWndProc = procedure;
+        c.hInstance = ::GetModuleHandleW(nullptr);
+        c.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        c.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+        c.lpszClassName = kDialogClass;
+        INITCOMMONCONTROLSEX common{sizeof common, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+        ::InitCommonControlsEx(&common);
+        return ::RegisterClassExW(&c) != 0;
+    }();
+    if (!registered)
+        throw std::runtime_error("the dialog class cannot be registered");
+}
+
+}  // namespace
+
+COLORREF highlightColour() {
+    return RGB(255, 236, 160);
+}
+
+Dialog::Dialog(const Frame& frame, std::string name, const std::string& title, int width,
+               int height)
+    : font_(frame.font), dpi_(frame.dpi), boxes_(frame.boxes), name_(std::move(name)) {
+    HWND owner = frame.owner;
+    registerDialogClass(&Dialog::windowProcedure);
+    constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+    RECT outer{0, 0, scaled(width), scaled(height)};
+    ::AdjustWindowRectEx(&outer, style, FALSE, WS_EX_DLGMODALFRAME);
+    // Over the owner, moved and cut to the work area of the owner's screen.
+    RECT ownerRect{0, 0, 0, 0};
+    if (owner)
+        ::GetWindowRect(owner, &ownerRect);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromRect(&ownerRect, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    const int w = std::min(int(outer.right - outer.left), int(area.right - area.left));
+    const int h = std::min(int(outer.bottom - outer.top), int(area.bottom - area.top));
+    const int x = std::clamp(int(ownerRect.left) + scaled(24), int(area.left), int(area.right) - w);
+    const int y = std::clamp(int(ownerRect.top) + scaled(24), int(area.top), int(area.bottom) - h);
+    handle_ = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kDialogClass,
+                                wide(title).c_str(), style, x, y, w, h, owner, nullptr,
+                                ::GetModuleHandleW(nullptr), this);
+    if (!handle_)
+        throw std::runtime_error("the dialog cannot be created");
+}
+
+Dialog::~Dialog() {
+    if (handle_) {
+        ::SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+        ::DestroyWindow(handle_);
+    }
+}
+
+int Dialog::scaled(int pixelsAt96) const {
+    return ::MulDiv(pixelsAt96, dpi_, 96);
+}
+
+std::string Dialog::title() const {
+    std::wstring text(std::size_t(::GetWindowTextLengthW(handle_)) + 1, L'\0');
+    text.resize(std::size_t(::GetWindowTextW(handle_, text.data(), int(text.size()))));
+    return narrow(text);
+}
+
+HWND Dialog::control(std::string_view name) const {
+    for (const Named& c : controls_) {
+        if (c.name == name)
+            return c.handle;
+    }
+    return nullptr;
+}
+
+void Dialog::end(bool accepted) {
+    ended_ = true;
+    accepted_ = accepted;
+}
+
+void Dialog::addLabel(const std::string& text) {
+    HWND label = ::CreateWindowExW(0, L"STATIC", wide(text).c_str(),
+                                   WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                   handle_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(label, WM_SETFONT, WPARAM(font_), FALSE);
+    controls_.push_back({"label" + std::to_string(controls_.size()), label, Named::Label, {}});
+    layOut();
+}
+
+HWND Dialog::addGrid(const std::string& name, const std::vector<Column>& columns,
+                     const std::vector<std::vector<std::string>>& cells,
+                     const std::vector<bool>& highlight,
+                     std::vector<std::vector<reports::SortKey>> keys) {
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS;
+    if (keys.empty())
+        style |= LVS_NOSORTHEADER;
+    const int id = kFirstControlId + int(controls_.size());
+    HWND grid = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", style, 0, 0, 0, 0, handle_,
+                                  reinterpret_cast<HMENU>(INT_PTR(id)), ::GetModuleHandleW(nullptr),
+                                  nullptr);
+    if (!grid)
+        throw std::runtime_error("the list " + name + " cannot be created");
+    ::SendMessageW(grid, WM_SETFONT, WPARAM(font_), FALSE);
+    ::SendMessageW(grid, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        std::wstring title = wide(columns[k].title);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_FMT | LVCF_SUBITEM;
+        // The first column of a list view is always left-aligned.
+        column.fmt = columns[k].right && k > 0 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.pszText = title.data();
+        column.iSubItem = int(k);
+        ::SendMessageW(grid, LVM_INSERTCOLUMNW, k, LPARAM(&column));
+    }
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+        for (std::size_t k = 0; k < cells[r].size() && k < columns.size(); ++k) {
+            std::wstring text = wide(cells[r][k]);
+            LVITEMW item{};
+            item.iItem = int(r);
+            item.iSubItem = int(k);
+            item.pszText = text.data();
+            if (k == 0) {
+                item.mask = LVIF_TEXT | LVIF_PARAM;
+                item.lParam = LPARAM(r);  // the row's place in the table, kept through sorting
+                ::SendMessageW(grid, LVM_INSERTITEMW, 0, LPARAM(&item));
+            } else {
+                item.mask = LVIF_TEXT;
+                ::SendMessageW(grid, LVM_SETITEMTEXTW, r, LPARAM(&item));
+            }
+        }
+    }
+    // Each column as wide as its widest cell or its title, whichever is wider.
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        ::SendMessageW(grid, LVM_SETCOLUMNWIDTH, k, LVSCW_AUTOSIZE);
+        const LRESULT cells = ::SendMessageW(grid, LVM_GETCOLUMNWIDTH, k, 0);
+        std::wstring title = wide(columns[k].title);
+        const LRESULT header =
+            ::SendMessageW(grid, LVM_GETSTRINGWIDTHW, 0, LPARAM(title.c_str())) + scaled(16);
+        ::SendMessageW(grid, LVM_SETCOLUMNWIDTH, k, std::max(cells, header));
+    }
+    controls_.push_back({name, grid, Named::Grid, {}});
+    grids_.push_back({grid, highlight, std::move(keys)});
+    layOut();
+    return grid;
+}
+
+HWND Dialog::addButton(const std::string& name, const std::string& caption, int id,
+                       std::function<void()> action) {
+    HWND button = ::CreateWindowExW(0, L"BUTTON", wide(caption).c_str(),
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                    handle_, reinterpret_cast<HMENU>(INT_PTR(id)),
+                                    ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(button, WM_SETFONT, WPARAM(font_), FALSE);
+    controls_.push_back({name, button, Named::Button, std::move(action)});
+    layOut();
+    return button;
+}
+
+void Dialog::setDefaultButton(int id) {
+    defaultId_ = id;
+    for (const Named& c : controls_) {
+        if (c.kind == Named::Button)
+            ::SendMessageW(c.handle, BM_SETSTYLE,
+                           ::GetDlgCtrlID(c.handle) == id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    }
+}
+
+// Top to bottom: each label as tall as its wrapped text, the grids sharing what is left, the
+// buttons in one row at the bottom right, in the order they were added.
+void Dialog::layOut() {
+    RECT client;
+    ::GetClientRect(handle_, &client);
+    const int margin = scaled(kMargin), gap = scaled(kGap);
+    const int width = std::max(0, int(client.right) - 2 * margin);
+    const int buttonHeight = scaled(kButtonHeight), buttonWidth = scaled(kButtonWidth);
+
+    int fixed = 0, grids = 0, buttons = 0;
+    std::vector<int> labelHeights;
+    HDC dc = ::GetDC(handle_);
+    HGDIOBJ old = ::SelectObject(dc, font_);
+    for (const Named& c : controls_) {
+        if (c.kind == Named::Label) {
+            std::wstring text(std::size_t(::GetWindowTextLengthW(c.handle)) + 1, L'\0');
+            text.resize(std::size_t(::GetWindowTextW(c.handle, text.data(), int(text.size()))));
+            RECT r{0, 0, width, 0};
+            ::DrawTextW(dc, text.c_str(), int(text.size()), &r,
+                        DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+            labelHeights.push_back(int(r.bottom));
+            fixed += int(r.bottom) + gap;
+        } else if (c.kind == Named::Grid) {
+            ++grids;
+        } else {
+            ++buttons;
+        }
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(handle_, dc);
+    if (buttons > 0)
+        fixed += buttonHeight + gap;
+    const int spare = std::max(0, int(client.bottom) - 2 * margin - fixed - (grids - 1) * gap);
+    const int gridHeight = grids > 0 ? spare / grids : 0;
+
+    int y = margin, label = 0, button = 0;
+    const int buttonTop = int(client.bottom) - margin - buttonHeight;
+    const int buttonsLeft =
+        int(client.right) - margin - buttons * buttonWidth - (buttons - 1) * gap;
+    for (const Named& c : controls_) {
+        switch (c.kind) {
+            case Named::Label:
+                ::MoveWindow(c.handle, margin, y, width, labelHeights[std::size_t(label)], TRUE);
+                y += labelHeights[std::size_t(label++)] + gap;
+                break;
+            case Named::Grid:
+                ::MoveWindow(c.handle, margin, y, width, gridHeight, TRUE);
+                y += gridHeight + gap;
+                break;
+            case Named::Button:
+                ::MoveWindow(c.handle, buttonsLeft + button++ * (buttonWidth + gap), buttonTop,
+                             buttonWidth, buttonHeight, TRUE);
+                break;
+        }
+    }
+}
+
+// An error of a button's action goes to the error box; it never crosses the window procedure.
+void Dialog::runAction(const std::function<void()>& action) {
+    std::string message;
+    try {
+        action();
+        return;
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    if (boxes_)
+        boxes_->error(handle_, kProgramName, message);
+}
+
+Dialog::Grid* Dialog::gridOf(HWND handle) {
+    for (Grid& g : grids_) {
+        if (g.handle == handle)
+            return &g;
+    }
+    return nullptr;
+}
+
+bool Dialog::highlighted(HWND grid, int row) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    if (!::SendMessageW(grid, LVM_GETITEMW, 0, LPARAM(&item)))
+        return false;
+    // What the list view asks before it draws the row.
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr.hwndFrom = grid;
+    draw.nmcd.hdr.idFrom = UINT_PTR(::GetDlgCtrlID(grid));
+    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    draw.nmcd.dwItemSpec = DWORD_PTR(row);
+    draw.nmcd.lItemlParam = item.lParam;
+    draw.clrTextBk = CLR_DEFAULT;
+    ::SendMessageW(handle_, WM_NOTIFY, draw.nmcd.hdr.idFrom, LPARAM(&draw));
+    return draw.clrTextBk == highlightColour();
+}
+
+LRESULT Dialog::customDraw(Grid& grid, NMLVCUSTOMDRAW& draw) {
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
+        return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        const auto row = std::size_t(draw.nmcd.lItemlParam);
+        if (row < grid.highlight.size() && grid.highlight[row]) {
+            draw.clrTextBk = highlightColour();
+            return CDRF_NEWFONT;
+        }
+    }
+    return CDRF_DODEFAULT;
+}
+
+// By the clicked column's keys, ascending; a second click on the same column descends. Rows
+// that sort together keep their order.
+void Dialog::sortGrid(Grid& grid, int column) {
+    if (grid.keys.empty() || column < 0)
+        return;
+    grid.descending = grid.sortColumn == column && !grid.descending;
+    grid.sortColumn = column;
+    struct Context {
+        Grid* grid;
+        int column;
+    } context{&grid, column};
+    ::SendMessageW(grid.handle, LVM_SORTITEMS, WPARAM(&context),
+                   LPARAM(+[](LPARAM a, LPARAM b, LPARAM data) -> int {
+                       const auto& c = *reinterpret_cast<Context*>(data);
+                       const auto& keys = c.grid->keys;
+                       const auto ra = std::size_t(a), rb = std::size_t(b),
+                                  k = std::size_t(c.column);
+                       int order = reports::compareKeys(keys[ra][k], keys[rb][k]);
+                       if (c.grid->descending)
+                           order = -order;
+                       return order != 0 ? order : (ra < rb ? -1 : ra > rb ? 1 : 0);
+                   }));
+    // The arrow on the sorted column's title.
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(grid.handle, LVM_GETHEADER, 0, 0));
+    const int count = int(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    for (int k = 0; k < count; ++k) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        ::SendMessageW(header, HDM_GETITEMW, k, LPARAM(&item));
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (k == column)
+            item.fmt |= grid.descending ? HDF_SORTDOWN : HDF_SORTUP;
+        ::SendMessageW(header, HDM_SETITEMW, k, LPARAM(&item));
+    }
+}
+
+LRESULT CALLBACK Dialog::windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
+        static_cast<Dialog*>(create->lpCreateParams)->handle_ = hwnd;
+    }
+    auto* dialog = reinterpret_cast<Dialog*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_NCDESTROY)
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (!dialog || message == WM_NCDESTROY)
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    return dialog->handleMessage(hwnd, message, wParam, lParam);
+}
+
+LRESULT Dialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            if (id == IDOK || id == IDCANCEL) {
+                end(id == IDOK);
+                return 0;
+            }
+            for (const Named& c : controls_) {
+                if (c.kind == Named::Button && ::GetDlgCtrlID(c.handle) == id && c.action) {
+                    runAction(c.action);
+                    return 0;
+                }
+            }
+            break;
+        }
+        case DM_GETDEFID:
+            return MAKELRESULT(defaultId_, DC_HASDEFID);
+        case WM_NOTIFY: {
+            auto* header = reinterpret_cast<NMHDR*>(lParam);
+            Grid* grid = gridOf(header->hwndFrom);
+            if (!grid)
+                break;
+            if (header->code == NM_CUSTOMDRAW)
+                return customDraw(*grid, *reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
+            if (header->code == LVN_COLUMNCLICK) {
+                sortGrid(*grid, reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem);
+                return 0;
+            }
+            if (header->code == LVN_KEYDOWN && copy_ &&
+                reinterpret_cast<NMLVKEYDOWN*>(lParam)->wVKey == 'C' &&
+                (::GetKeyState(VK_CONTROL) & 0x8000)) {
+                runAction(copy_);
+                return 0;
+            }
+            break;
+        }
+        case WM_SIZE:
+            layOut();
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = {scaled(360), scaled(240)};
+            return 0;
+        }
+        case WM_CLOSE:
+            end(false);
+            return 0;
+        default:
+            break;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void putOnClipboard(HWND owner, const std::string& text) {
+    const std::wstring w = wide(text);
+    if (!::OpenClipboard(owner))
+        throw std::runtime_error("A área de transferência não está disponível");
+    ::EmptyClipboard();
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (w.size() + 1) * sizeof(wchar_t));
+    bool placed = false;
+    if (memory) {
+        if (void* p = ::GlobalLock(memory)) {
+            std::memcpy(p, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+            ::GlobalUnlock(memory);
+            placed = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        }
+        if (!placed)
+            ::GlobalFree(memory);
+    }
+    ::CloseClipboard();
+    if (!placed)
+        throw std::runtime_error("A área de transferência não aceitou o texto");
+}
+
+DetailsDialog::DetailsDialog(const Frame& frame, reports::DetailsTable table)
+    : Dialog(frame, "dlgDetalhes", table.title, 1100, 460), table_(std::move(table)) {
+    addLabel(table_.summary);
+    std::vector<Column> columns;
+    for (const reports::DetailsColumn& c : table_.columns)
+        columns.push_back({c.title, c.align != reports::CellAlign::Left});
+    std::vector<std::vector<std::string>> cells;
+    std::vector<bool> highlight;
+    std::vector<std::vector<reports::SortKey>> keys;
+    for (std::size_t r = 0; r < table_.rows.size(); ++r) {
+        const reports::DetailsRow& row = table_.rows[r];
+        std::vector<std::string> texts;
+        std::vector<reports::SortKey> rowKeys;
+        for (std::size_t k = 0; k < row.cells.size(); ++k) {
+            texts.push_back(reports::alignedText(table_, r, k));
+            rowKeys.push_back(row.cells[k].key);
+        }
+        cells.push_back(std::move(texts));
+        keys.push_back(std::move(rowKeys));
+        highlight.push_back(row.highlight);
+    }
+    addGrid("tblDetalhes", columns, cells, highlight, std::move(keys));
+    addButton("btnCopiar", "Copiar", IDYES, [this] { copyToClipboard(); });
+    addButton("btnFechar", "Fechar", IDCANCEL);
+    setCopyAction([this] { copyToClipboard(); });
+    setDefaultButton(IDCANCEL);
+}
+
+void DetailsDialog::copyToClipboard() {
+    putOnClipboard(handle(), reports::clipboardText(table_));
+}
+
+UndoDialog::UndoDialog(const Frame& frame, const std::string& question,
+                       const std::vector<reports::RunRow>& runs,
+                       const std::vector<reports::UndoRow>& preview)
+    : Dialog(frame, "dlgDesfazer", "Desfazer", 760, 420) {
+    addLabel("Execuções desta impressora e data no diário, da mais nova para a mais antiga:");
+    std::vector<std::vector<std::string>> runCells;
+    std::vector<bool> runHighlight;
+    for (const reports::RunRow& run : runs) {
+        runCells.push_back({run.number, run.when, run.what, run.user, run.iat, run.state});
+        runHighlight.push_back(!run.state.empty());
+    }
+    addGrid("tblExecucoes",
+            {{"Execução", true}, {"Quando (UTC)"}, {"O quê"}, {"Usuário"}, {"IAT"}, {"Situação"}},
+            runCells, runHighlight);
+    addLabel(question);
+    std::vector<std::vector<std::string>> rows;
+    std::vector<bool> conflicts;
+    for (const reports::UndoRow& row : preview) {
+        rows.push_back({row.row, row.column, row.now, row.backTo, row.outcome});
+        conflicts.push_back(row.conflict);
+    }
+    addGrid("tblDesfazer",
+            {{"Linha"}, {"Coluna"}, {"Agora", true}, {"Volta a", true}, {"Resultado"}}, rows,
+            conflicts);
+    addButton("btnConfirmar", "Desfazer", IDOK);
+    addButton("btnCancelar", "Cancelar", IDCANCEL);
+    setDefaultButton(IDCANCEL);
+}
+
+}  // namespace conferez::winapi

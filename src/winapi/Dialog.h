@@ -1,0 +1,135 @@
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reports/DetailsTable.h"
+#include "reports/UndoTable.h"
+#include "winapi/MessageBoxes.h"
+
+namespace conferez::winapi {
+
+// A dialog of the window: an owned top-level window of labels, list views in report view and a
+// row of buttons, laid out top to bottom and shown through MessageBoxes::showDialog, which runs
+// its modal loop (or, in a test, answers it at once). Controls are found by name, as the form's.
+class Dialog {
+  public:
+    struct Column {
+        std::string title;
+        bool right = false;  // right-aligned: amounts and counts
+    };
+    // owner: the form; font and dpi: the form's; boxes: where a button's error goes. Created
+    // hidden; width and height of the client area in pixels at 96 dpi.
+    struct Frame {
+        HWND owner;
+        HFONT font;
+        int dpi;
+        MessageBoxes* boxes;
+    };
+    Dialog(const Frame& frame, std::string name, const std::string& title, int width, int height);
+    virtual ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    HWND handle() const { return handle_; }
+    const std::string& name() const { return name_; }
+    std::string title() const;
+    // A grid, a button or a label by the name it was added with; null when there is none.
+    HWND control(std::string_view name) const;
+    // Whether a row of a grid (as the grid holds it, after any sorting) is highlighted: the
+    // colour its custom draw gives the row's background, or nothing.
+    bool highlighted(HWND grid, int row);
+
+    // Closes the dialog with the operator's answer; the modal loop ends.
+    void end(bool accepted);
+    bool ended() const { return ended_; }
+    bool accepted() const { return accepted_; }
+    // Lays the controls out in the client area's current size.
+    void layOut();
+
+  protected:
+    void addLabel(const std::string& text);
+    // keys: a sort key per cell, when a click on a column's title sorts the grid.
+    HWND addGrid(const std::string& name, const std::vector<Column>& columns,
+                 const std::vector<std::vector<std::string>>& cells,
+                 const std::vector<bool>& highlight,
+                 std::vector<std::vector<reports::SortKey>> keys = {});
+    // id: IDOK and IDCANCEL end the dialog accepted or not; any other runs `action`.
+    HWND addButton(const std::string& name, const std::string& caption, int id,
+                   std::function<void()> action = {});
+    // The button Enter presses.
+    void setDefaultButton(int id);
+    // Ctrl+C on a grid runs this.
+    void setCopyAction(std::function<void()> action) { copy_ = std::move(action); }
+
+  private:
+    struct Grid {
+        HWND handle;
+        std::vector<bool> highlight;  // by the row's place in the table it was filled from
+        std::vector<std::vector<reports::SortKey>> keys;
+        int sortColumn = -1;
+        bool descending = false;
+    };
+    struct Named {
+        std::string name;
+        HWND handle;
+        enum { Label, Grid, Button } kind;
+        std::function<void()> action;
+    };
+    static LRESULT CALLBACK windowProcedure(HWND, UINT, WPARAM, LPARAM);
+    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT customDraw(Grid& grid, NMLVCUSTOMDRAW& draw);
+    void sortGrid(Grid& grid, int column);
+    Grid* gridOf(HWND handle);
+    void runAction(const std::function<void()>& action);
+    int scaled(int pixelsAt96) const;
+
+    HFONT font_;
+    int dpi_;
+    MessageBoxes* boxes_;
+    std::string name_;
+    HWND handle_ = nullptr;
+    std::vector<Named> controls_;
+    std::vector<Grid> grids_;
+    int defaultId_ = IDCANCEL;
+    std::function<void()> copy_;
+    bool ended_ = false;
+    bool accepted_ = false;
+};
+
+// The background of a highlighted row: the row can explain a difference, or conflicts.
+COLORREF highlightColour();
+
+// "Detalhes": the breakdown of the day in a grid ("tblDetalhes") that sorts on a click on a
+// column's title, numbers by value; amounts right-aligned; the rows that can explain a difference
+// highlighted. "Copiar" ("btnCopiar") and Ctrl+C put the table on the clipboard, ';'-separated.
+class DetailsDialog : public Dialog {
+  public:
+    DetailsDialog(const Frame& frame, reports::DetailsTable table);
+    const reports::DetailsTable& table() const { return table_; }
+    void copyToClipboard();
+
+  private:
+    reports::DetailsTable table_;
+};
+
+// "Desfazer": the runs of the printer's day newest first ("tblExecucoes"), the question and what
+// the undo puts back ("tblDesfazer": row, column, now, back to, outcome); "Desfazer"
+// ("btnConfirmar") accepts, "Cancelar" (the default) declines.
+class UndoDialog : public Dialog {
+  public:
+    UndoDialog(const Frame& frame, const std::string& question,
+               const std::vector<reports::RunRow>& runs,
+               const std::vector<reports::UndoRow>& preview);
+};
+
+// Puts a UTF-8 text on the clipboard as CF_UNICODETEXT. Raises when the clipboard cannot be had.
+void putOnClipboard(HWND owner, const std::string& text);
+
+}  // namespace conferez::winapi
