@@ -178,6 +178,8 @@ HWND Dialog::addButton(const std::string& name, const std::string& caption, int 
 void Dialog::setDefaultButton(int id) {
     defaultId_ = id;
     for (const Named& c : controls_) {
+        if (c.kind == Named::Button && ::GetDlgCtrlID(c.handle) == id)
+            focus_ = c.handle;
         if (c.kind == Named::Button)
             ::SendMessageW(c.handle, BM_SETSTYLE,
                            ::GetDlgCtrlID(c.handle) == id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
@@ -445,6 +447,7 @@ DetailsDialog::DetailsDialog(const Frame& frame, reports::DetailsTable table)
     addButton("btnFechar", "Fechar", IDCANCEL);
     setCopyAction([this] { copyToClipboard(); });
     setDefaultButton(IDCANCEL);
+    setInitialFocus(control("tblDetalhes"));  // where Ctrl+C copies
 }
 
 void DetailsDialog::copyToClipboard() {

@@ -52,6 +52,8 @@ class Dialog {
     bool accepted() const { return accepted_; }
     // Lays the controls out in the client area's current size.
     void layOut();
+    // The control that has the keyboard focus when the dialog shows.
+    HWND initialFocus() const { return focus_; }
 
   protected:
     void addLabel(const std::string& text);
@@ -63,8 +65,9 @@ class Dialog {
     // id: IDOK and IDCANCEL end the dialog accepted or not; any other runs `action`.
     HWND addButton(const std::string& name, const std::string& caption, int id,
                    std::function<void()> action = {});
-    // The button Enter presses.
+    // The button Enter presses; it takes the focus when the dialog shows, unless set otherwise.
     void setDefaultButton(int id);
+    void setInitialFocus(HWND control) { focus_ = control; }
     // Ctrl+C on a grid runs this.
     void setCopyAction(std::function<void()> action) { copy_ = std::move(action); }
 
@@ -98,6 +101,7 @@ class Dialog {
     std::vector<Named> controls_;
     std::vector<Grid> grids_;
     int defaultId_ = IDCANCEL;
+    HWND focus_ = nullptr;
     std::function<void()> copy_;
     bool ended_ = false;
     bool accepted_ = false;

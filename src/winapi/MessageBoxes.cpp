@@ -19,6 +19,8 @@ void SystemMessageBoxes::error(HWND owner, const std::string& title, const std::
 bool SystemMessageBoxes::showDialog(HWND owner, Dialog& dialog) {
     const bool ownerWasEnabled = owner && !::EnableWindow(owner, FALSE);
     ::ShowWindow(dialog.handle(), SW_SHOWNORMAL);
+    if (HWND focus = dialog.initialFocus())
+        ::SetFocus(focus);
     MSG message;
     while (!dialog.ended()) {
         const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);

@@ -830,6 +830,40 @@ TEST_F(NativeWindowTest, mesWritesTheMonthPageAndHandsItToTheOpener) {
     std::filesystem::remove_all(local, ignored);
 }
 
+struct ModalCase {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    bool accepted;
+};
+
+void PrintTo(const ModalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ADialogsLoop : public NativeWindowTest, public ::testing::WithParamInterface<ModalCase> {};
+
+// The running program's modal loop: the answer already waiting in the queue ends it with that
+// answer; the owner is usable again and the dialog hidden.
+TEST_P(ADialogsLoop, endsWithTheOperatorsAnswer) {
+    NativeWindow window({}, &boxes, 96);
+    window.show(SW_SHOWNOACTIVATE);
+    pumpMessages();
+    conferez::winapi::UndoDialog dialog({window.handle(), nullptr, 96, &boxes}, "Desfazer?", {},
+                                        {});
+    ::PostMessageW(dialog.handle(), GetParam().message, GetParam().wParam, 0);
+    conferez::winapi::SystemMessageBoxes system;
+    EXPECT_EQ(system.showDialog(window.handle(), dialog), GetParam().accepted);
+    EXPECT_TRUE(::IsWindowEnabled(window.handle()));
+    EXPECT_FALSE(::IsWindowVisible(dialog.handle()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ADialogsLoop,
+                         ::testing::Values(ModalCase{"Confirmed", WM_COMMAND, IDOK, true},
+                                           ModalCase{"Cancelled", WM_COMMAND, IDCANCEL, false},
+                                           ModalCase{"Closed", WM_CLOSE, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 int main(int argc, char** argv) {
