@@ -30,12 +30,13 @@
 //    when j < 0 (the count stays) and 50 followed by at most the tolerance when j >= 0 (the last
 //    digit's parity decides: a half to the even neighbour); the test
 //    ExactTwoDecimals.RemainderRoundingNearAHalf checks that finite set in full. This is where
-//    91547.415 (z = -0.64) goes down, 12345678.915 (z = -90) too, 2.665 (z = +1.8e-5) to the
+//    91547.415 (z = -0.64) goes down, 12345678.915 (z = -90) too, 2.665 (z = +3.6e-6) to the
 //    even neighbour; 97506.995 (z = -0.47) is left to the 80-bit path.
 // 4. The core's result W * 10 + K / 100, with cents = 1000 W + K, is rounded to extended twice and
 //    then to a double. cents / 100 is either a dyadic number, exact all along, or at least
-//    2^(k-53) / 25 away from every midpoint of doubles in [2^k, 2^(k+1)), more than the 2^(k-64)
-//    the extended steps can move it: its double is the nearest, cents / 100.0 in doubles.
+//    2^(k-53) / 25 away from every midpoint of doubles in [2^k, 2^(k+1)) (k <= 51), far more than
+//    the 2 * 2^(k-64) the two extended roundings can move it: its double is the nearest one,
+//    cents / 100.0 in doubles.
 //
 // Truncation (the decimal text with 15 significant digits, cut after two decimals, read back),
 // domain |delta| <= 0.4 * 10^-15 * a. With E digits before the point (E <= 8), the text keeps the
