@@ -1,5 +1,6 @@
-// ns per call of the two-decimal operations, the currency text and the mixed sum, next to two
-// baselines on the same doubles: naive rounding in doubles and formatting with "%.15g".
+// ns per call of the two-decimal operations, the currency text and the mixed sum, next to the
+// same operations by the 80-bit path alone and two baselines on the same doubles: naive rounding
+// in doubles and formatting with "%.15g".
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -52,6 +53,15 @@ void Truncamento(benchmark::State& state) {
                 [](double x) { benchmark::DoNotOptimize(conferez::Truncamento(-2, x).dbl()); });
 }
 
+// The same operations by the 80-bit path alone, as they ran before the exact integer path.
+void Arredondamento80Bit(benchmark::State& state) {
+    overAmounts(state, [](double x) { benchmark::DoNotOptimize(roundThroughExtended(x, -2)); });
+}
+
+void Truncamento80Bit(benchmark::State& state) {
+    overAmounts(state, [](double x) { benchmark::DoNotOptimize(truncateThroughText(x, -2)); });
+}
+
 void BaselineNaiveRounding(benchmark::State& state) {
     overAmounts(state, [](double x) { benchmark::DoNotOptimize(std::nearbyint(x * 100) / 100); });
 }
@@ -93,8 +103,10 @@ void MixedSum(benchmark::State& state) {
 }
 
 BENCHMARK(Arredondamento);
+BENCHMARK(Arredondamento80Bit);
 BENCHMARK(BaselineNaiveRounding);
 BENCHMARK(Truncamento);
+BENCHMARK(Truncamento80Bit);
 BENCHMARK(BaselineSnprintf15g);
 BENCHMARK(DecimalTextOfDouble);
 BENCHMARK(CurrencyTextIntoBuffer);
