@@ -82,9 +82,9 @@ inline Int128 magnitude(Int128 v) {
     return v < 0 ? -v : v;
 }
 
+// cents / 100 with the sign of a non-zero value (a negative value that comes to zero gives -0).
 inline double signedCents(std::uint64_t cents, double value) {
-    const double r = static_cast<double>(cents) / 100.0;
-    return value < 0 ? -r : r;
+    return std::copysign(static_cast<double>(static_cast<std::int64_t>(cents)) / 100.0, value);
 }
 
 }  // namespace
@@ -103,11 +103,10 @@ bool roundTwoDecimalsExactly(double value, double& result) {
     if ((magnitude(x.distance) << 30) > (static_cast<Int128>(kMillion) << x.shift)) {
         return false;
     }
-    std::uint64_t cents = x.count / 10000;
-    const std::uint64_t rest = x.count % 10000;
-    if (rest > 5000) {
-        ++cents;
-    } else if (rest == 5000) {
+    // Up from beyond the half: without a branch, as which side an amount lies on is the data's
+    // coin toss.
+    std::uint64_t cents = (x.count + 4999) / 10000;
+    if (x.count % 10000 == 5000) [[unlikely]] {
         // 10 z * 2^s = d * 10^6
         const Int128 tenZ = x.distance * static_cast<Int128>(kMillion);
         if (tenZ >= -(static_cast<Int128>(4) << x.shift)) {
