@@ -18,7 +18,7 @@ namespace {
 
 using namespace conferez;
 
-// Item amounts as a sales database holds them: up to 10^6, two to four decimals.
+// Item amounts as a sales database holds them, two to four decimals: below 10^7, 10^6 and 10^5.
 const std::vector<double>& amounts() {
     static const std::vector<double> values = [] {
         std::mt19937_64 random(42);
