@@ -126,7 +126,8 @@ constexpr const char* kInterrupted =
 // What the stores' threads and the calling thread share. Held by the threads too: one still
 // connecting when the run is interrupted may outlive the call.
 struct Shared {
-    explicit Shared(const ChainRequest& r) : request(r), done(r.stores.size()), open(r.stores.size()) {}
+    explicit Shared(const ChainRequest& r)
+        : request(r), done(r.stores.size()), open(r.stores.size()) {}
 
     const ChainRequest request;
     std::mutex lock;
@@ -218,14 +219,14 @@ void storeThread(std::shared_ptr<Shared> shared) {
 
 }  // namespace
 
-void runChainReport(const ChainRequest& request,
-                    const std::function<void(StoreReport&&)>& onStore,
+void runChainReport(const ChainRequest& request, const std::function<void(StoreReport&&)>& onStore,
                     const std::function<void(const ChainProgress&)>& onProgress,
                     const std::atomic<bool>& stop) {
     db::initClientLibrary();
     auto shared = std::make_shared<Shared>(request);
     const std::size_t stores = request.stores.size();
-    const std::size_t threads = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(stores, 1));
+    const std::size_t threads =
+        std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(stores, 1));
     shared->threadsRunning = threads;
     for (std::size_t t = 0; t < threads; ++t) std::thread(storeThread, shared).detach();
 

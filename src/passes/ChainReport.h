@@ -62,8 +62,7 @@ struct ChainProgress {
 // One store's failure is its report's error; the others go on. Once `stop` is set, the stores
 // still open are cut off (their connections shut down and closed) and every store not yet given
 // is given as interrupted.
-void runChainReport(const ChainRequest& request,
-                    const std::function<void(StoreReport&&)>& onStore,
+void runChainReport(const ChainRequest& request, const std::function<void(StoreReport&&)>& onStore,
                     const std::function<void(const ChainProgress&)>& onProgress,
                     const std::atomic<bool>& stop);
 

@@ -198,10 +198,9 @@ std::string htmlStoreRows(const CalendarDate& from, const CalendarDate& to,
                           const std::optional<std::string>& failure) {
     const auto days = daysOf(from, to);
     const std::string columns = std::to_string(days.size() + 4);
-    std::string out = "<tr class=\"store\" data-store=\"" + escaped(store) +
-                      "\" data-status=\"" + (failure ? "failed" : "read") +
-                      "\"><th class=\"store\" colspan=\"" + columns + "\">Loja " +
-                      escaped(store) + "</th></tr>\n";
+    std::string out = "<tr class=\"store\" data-store=\"" + escaped(store) + "\" data-status=\"" +
+                      (failure ? "failed" : "read") + "\"><th class=\"store\" colspan=\"" +
+                      columns + "\">Loja " + escaped(store) + "</th></tr>\n";
     out += printerRows(days, printers, store);
     if (failure) {
         out += "<tr class=\"failure\" data-store=\"" + escaped(store) +
