@@ -1,5 +1,6 @@
-// ns per call of the two-decimal operations, the currency text and the mixed sum, next to two
-// baselines on the same doubles: naive rounding in doubles and formatting with "%.15g".
+// ns per call of the two-decimal operations, the currency text and the mixed sum, next to the
+// same operations by the 80-bit path alone and two baselines on the same doubles: naive rounding
+// in doubles and formatting with "%.15g".
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,7 +18,7 @@ namespace {
 
 using namespace conferez;
 
-// Item amounts as a sales database holds them: up to 10^6, two to four decimals.
+// Item amounts as a sales database holds them, two to four decimals: below 10^7, 10^6 and 10^5.
 const std::vector<double>& amounts() {
     static const std::vector<double> values = [] {
         std::mt19937_64 random(42);
@@ -50,6 +51,15 @@ void Arredondamento(benchmark::State& state) {
 void Truncamento(benchmark::State& state) {
     overAmounts(state,
                 [](double x) { benchmark::DoNotOptimize(conferez::Truncamento(-2, x).dbl()); });
+}
+
+// The same operations by the 80-bit path alone, as they ran before the exact integer path.
+void Arredondamento80Bit(benchmark::State& state) {
+    overAmounts(state, [](double x) { benchmark::DoNotOptimize(roundThroughExtended(x, -2)); });
+}
+
+void Truncamento80Bit(benchmark::State& state) {
+    overAmounts(state, [](double x) { benchmark::DoNotOptimize(truncateThroughText(x, -2)); });
 }
 
 void BaselineNaiveRounding(benchmark::State& state) {
@@ -93,8 +103,10 @@ void MixedSum(benchmark::State& state) {
 }
 
 BENCHMARK(Arredondamento);
+BENCHMARK(Arredondamento80Bit);
 BENCHMARK(BaselineNaiveRounding);
 BENCHMARK(Truncamento);
+BENCHMARK(Truncamento80Bit);
 BENCHMARK(BaselineSnprintf15g);
 BENCHMARK(DecimalTextOfDouble);
 BENCHMARK(CurrencyTextIntoBuffer);

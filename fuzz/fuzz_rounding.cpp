@@ -1,14 +1,17 @@
 // The rounding core and the truncation over arbitrary doubles and digit counts: errors only where
 // promised and with the promised texts; every result finite, of the sign of its value, within
 // the step of the digit count of it, with no more decimals than asked for; exact halves of small
-// amounts go to the even neighbour; the truncation cuts the value's decimal text.
+// amounts go to the even neighbour; the truncation cuts the value's decimal text; with two
+// decimals the exact integer path, wherever it takes a value, gives the 80-bit path's double.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "FuzzCheck.h"
 #include "arithmetic/Currency.h"
 #include "arithmetic/DecimalText.h"
+#include "arithmetic/ExactTwoDecimals.h"
 #include "arithmetic/RoundingCore.h"
 #include "arithmetic/TwoDecimals.h"
 
@@ -19,6 +22,10 @@ constexpr double k2To63 = 9223372036854775808.0;
 std::string story(double x, int digitCount) {
     return fuzz::show(x) + " to " + std::to_string(digitCount) + " digits ('" +
            (std::isfinite(x) ? conferez::decimalText(x) : std::string("not finite")) + "')";
+}
+
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 bool sameSignOrZero(double result, double x) {
@@ -54,6 +61,12 @@ void checkRounding(double x, std::int8_t digitCount) {
     }
     FUZZ_CHECK(std::isfinite(r), about + " gave " + fuzz::show(r));
     FUZZ_CHECK(sameSignOrZero(r, x), about + " gave " + fuzz::show(r));
+    // The exact integer path, where it takes the value, gives the 80-bit path's double.
+    double exact = 0;
+    if (decimals == 2 && conferez::roundTwoDecimalsExactly(x, exact)) {
+        FUZZ_CHECK(sameBits(exact, r),
+                   about + " gave " + fuzz::show(r) + ", the integer path " + fuzz::show(exact));
+    }
     const long double slack = 4.0L * fuzz::ulp(std::fmax(std::fabs(x), std::fabs(r)));
     FUZZ_CHECK(std::fabs((long double)r - x) <= step(decimals) * 0.500001L + slack,
                about + " gave " + fuzz::show(r));
@@ -108,6 +121,11 @@ void checkTruncation(double x, std::int8_t digitCount) {
     const double r = result.dbl();
     FUZZ_CHECK(std::isfinite(r), about + " gave " + fuzz::show(r));
     FUZZ_CHECK(sameSignOrZero(r, x), about + " gave " + fuzz::show(r));
+    if (decimals == 2) {
+        const double extended = conferez::truncateThroughText(x, digitCount);
+        FUZZ_CHECK(sameBits(extended, r),
+                   about + " gave " + fuzz::show(r) + ", the 80-bit path " + fuzz::show(extended));
+    }
 
     // The value of the 15-digit text, cut toward zero: never larger, less by under one step.
     const std::string text = conferez::decimalText(x);

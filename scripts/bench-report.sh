@@ -105,7 +105,7 @@ for ((k = 0; k < rounds; k++)); do
 done
 r=$(cut -d' ' -f1 "$work/report" | median); f=$(cut -d' ' -f1 "$work/floor" | median)
 awk -v r="$r" -v f="$f" -v n="$rounds" 'BEGIN {
-  printf "report %.3f s, raw fetch (mariadb --quick) %.3f s, medians of %d: %.2fx (goal <= 1.3x)\n", r, f, n, r / f }'
+  printf "report %.3f s, raw fetch (mariadb --quick) %.3f s, medians of %d: %.2fx (goal <= 1.05x)\n", r, f, n, r / f }'
 
 # Counted by the server around one report; the two readings of a counter add one question each.
 before=($(counter Com_stmt_prepare) $(counter Com_stmt_execute) $(counter Questions))

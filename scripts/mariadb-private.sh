@@ -38,9 +38,13 @@ start)
     exit 0
   fi
   fresh=0
+  # Temporary tables in a folder of this server's own: a server starting up deletes every "#sql"
+  # file it finds in its tmpdir, which in a shared /tmp would be those of another private server
+  # being set up at the same moment (the tests start several in parallel).
+  mkdir -p "$dir/tmp"
   if [ ! -d "$dir/data/mysql" ]; then
     fresh=1
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user=root \
+    mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --user=root \
       --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
       cat "$dir/install.log" >&2; exit 1; }
   fi
@@ -51,7 +55,7 @@ start)
     port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
     port_is_free "$port" || continue
     rm -f "$sock"
-    "$mariadbd" --no-defaults --user=root --datadir="$dir/data" --socket="$sock" \
+    "$mariadbd" --no-defaults --user=root --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
       --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" \
       --log-error="$dir/error.log" --skip-log-bin --innodb-buffer-pool-size=256M \
       --innodb-log-file-size=256M --innodb-flush-log-at-trx-commit=2 \

@@ -8,6 +8,7 @@
 
 #include "arithmetic/Currency.h"
 #include "arithmetic/DecimalText.h"
+#include "arithmetic/ExactTwoDecimals.h"
 #include "arithmetic/RoundingCore.h"
 
 namespace conferez {
@@ -49,6 +50,14 @@ double truncateDigits(double value, const DecimalDigits& d, int decimals) {
 }  // namespace
 
 double truncateToDecimals(double value, std::int8_t digitCount) {
+    double result = 0;
+    if ((digitCount == -2 || digitCount == 2) && truncateTwoDecimalsExactly(value, result)) {
+        return result;
+    }
+    return truncateThroughText(value, digitCount);
+}
+
+double truncateThroughText(double value, std::int8_t digitCount) {
     if (!std::isfinite(value)) {
         throw ArithmeticError(kInvalidFloatingPointOperation);
     }
@@ -78,6 +87,10 @@ double truncateToDecimals(double value, std::int8_t digitCount) {
 
 Variant Arredondamento(std::int8_t digitCount, double value) {
     try {
+        double result = 0;
+        if ((digitCount == -2 || digitCount == 2) && roundTwoDecimalsExactly(value, result)) {
+            return Variant(result);
+        }
         return Variant(roundToDecimals(value, digitCount, kRoundingTolerance));
     } catch (const std::exception& inner) {
         rethrowWrapped(kArredondamentoPrefix, inner);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "arithmetic/RoundingCore.h"
 #include "arithmetic/Variant.h"
 
 namespace conferez {
@@ -29,5 +30,12 @@ inline constexpr double kRoundingTolerance = 0.00001;
 
 // The double of Truncamento, without the variant and the wrapping of its errors.
 double truncateToDecimals(double value, std::int8_t digitCount);
+
+// The two operations with two decimals first try the exact integer path of ExactTwoDecimals.h;
+// these are the doubles of the 80-bit path alone, which it must equal (and a baseline to time).
+double truncateThroughText(double value, std::int8_t digitCount);
+inline double roundThroughExtended(double value, std::int8_t digitCount) {
+    return roundToDecimals(value, digitCount, kRoundingTolerance);
+}
 
 }  // namespace conferez

@@ -62,7 +62,9 @@ int run(const std::vector<std::string>& args) {
         return command.runLocal(options);
     std::string password;
     try {
-        password = connectionPassword(options.user, options.host);
+        // A chain's stores carry their own passwords in the stores file.
+        if (options.storesFile.empty())
+            password = connectionPassword(options.user, options.host);
     } catch (...) {
         return fail(currentErrorText());
     }

@@ -41,7 +41,11 @@ void addConnectionOptions(CLI::App& app, Options& options) {
     const Options defaults;
     addValue(
         app, "--host", "NOME", "nome do servidor (padrão " + defaults.host + ")",
-        [&options](const std::string& value) { options.host = value; }, kConnectionGroup);
+        [&options](const std::string& value) {
+            options.host = value;
+            options.connectionGiven = true;
+        },
+        kConnectionGroup);
     addValue(
         app, "--port", "NÚMERO", "porta do servidor (padrão " + std::to_string(defaults.port) + ")",
         [&options](const std::string& value) {
@@ -51,19 +55,32 @@ void addConnectionOptions(CLI::App& app, Options& options) {
             if (port < 1 || port > 65535)
                 throw UsageError("--port: '" + value + "' não é um número de porta (1 a 65535)");
             options.port = static_cast<unsigned>(port);
+            options.connectionGiven = true;
         },
         kConnectionGroup);
     if (platform::kLocalSockets) {
         addValue(
             app, "--socket", "CAMINHO", "socket local do servidor",
-            [&options](const std::string& value) { options.socket = value; }, kConnectionGroup);
+            [&options](const std::string& value) {
+                options.socket = value;
+                options.connectionGiven = true;
+            },
+            kConnectionGroup);
     }
     addValue(
         app, "--user", "NOME", "usuário (padrão " + defaults.user + ")",
-        [&options](const std::string& value) { options.user = value; }, kConnectionGroup);
+        [&options](const std::string& value) {
+            options.user = value;
+            options.connectionGiven = true;
+        },
+        kConnectionGroup);
     addValue(
         app, "--database", "NOME", "banco do movimento (padrão " + defaults.database + ")",
-        [&options](const std::string& value) { options.database = value; }, kConnectionGroup);
+        [&options](const std::string& value) {
+            options.database = value;
+            options.connectionGiven = true;
+        },
+        kConnectionGroup);
     addValue(
         app, "--connect-timeout", "SEGUNDOS",
         "desiste de conectar após SEGUNDOS (padrão " + std::to_string(defaults.connectTimeout) +

@@ -35,8 +35,11 @@ struct Options {
     bool dryRun = false;
     Format format = Format::Text;
     char csvSeparator = ';';
-    std::string output;            // report: the file to write instead of standard output
-    std::optional<long long> run;  // undo: the journal's run to take back
+    std::string output;               // report: the file to write instead of standard output
+    std::optional<long long> run;     // undo: the journal's run to take back
+    std::string storesFile;           // report: the chain's stores, one option group each
+    std::vector<std::string> stores;  // report: only these groups of the stores file
+    std::optional<unsigned> jobs;     // report: stores read at once
 
     std::string host = db::ConnectionSettings{}.hostName;
     unsigned port = db::kDefaultPort;
@@ -45,6 +48,7 @@ struct Options {
     std::string database = db::ConnectionSettings{}.database;
     unsigned connectTimeout = db::kDefaultConnectTimeout;
     unsigned readTimeout = db::kDefaultReadTimeout;
+    bool connectionGiven = false;  // --host, --port, --socket, --user or --database given
 };
 
 // Reads the arguments after the program's name. Raises UsageError for an unknown option, a

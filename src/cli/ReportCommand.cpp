@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 
@@ -9,6 +12,7 @@
 #include "cli/Escaping.h"
 #include "cli/OptionTable.h"
 #include "cli/Output.h"
+#include "passes/ChainReport.h"
 #include "platform/System.h"
 #include "reports/MonthPage.h"
 
@@ -21,6 +25,12 @@ using reports::printerMonths;
 using reports::ReportLine;
 using reports::ReportLines;
 
+using conferez::ChainProgress;
+using conferez::ChainRequest;
+using conferez::StoreEvent;
+using conferez::StoreOrigin;
+using conferez::StoreReport;
+
 void addOptions(CLI::App& command, Options& options) {
     addDate(command, "--from", options.from,
             "primeira data do movimento, AAAA-MM-DD ou DD/MM/AAAA (obrigatória)");
@@ -29,6 +39,28 @@ void addOptions(CLI::App& command, Options& options) {
              [&options](const std::string& value) { options.serial = value; });
     addValue(command, "--output", "ARQUIVO", "grava o relatório em ARQUIVO em vez do terminal",
              [&options](const std::string& value) { options.output = value; });
+    addValue(command, "--stores", "ARQUIVO",
+             "as lojas de uma rede: um grupo [loja] do arquivo de opções para cada\n"
+             "uma (host, port, database, user, password, ssl-*, connect-timeout)",
+             [&options](const std::string& value) { options.storesFile = value; });
+    command
+        .add_option("--store", CLI::callback_t([&options](const CLI::results_t& given) {
+                        options.stores.insert(options.stores.end(), given.begin(), given.end());
+                        return true;
+                    }),
+                    "só esta loja (um grupo do arquivo; repita para várias)")
+        ->type_name("NOME")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->group(kCommandGroup);
+    addValue(command, "--jobs", "N", "lojas lidas ao mesmo tempo (padrão: as lojas, no máximo 8)",
+             [&options](const std::string& value) {
+                 const bool digits = !value.empty() && value.size() <= 3 &&
+                                     value.find_first_not_of("0123456789") == std::string::npos;
+                 const unsigned long jobs = digits ? std::stoul(value) : 0;
+                 if (jobs < 1 || jobs > 64)
+                     throw UsageError("--jobs: '" + value + "' não é um número de 1 a 64");
+                 options.jobs = static_cast<unsigned>(jobs);
+             });
 }
 
 void requireRange(const Options& options) {
@@ -40,6 +72,16 @@ void requireRange(const Options& options) {
     if (!options.to)
         throw UsageError("--to: obrigatória em " + command);
     requireDatesInOrder(options);
+    if (options.storesFile.empty()) {
+        if (!options.stores.empty())
+            throw UsageError("--store: só com --stores");
+        if (options.jobs)
+            throw UsageError("--jobs: só com --stores");
+    } else if (options.connectionGiven) {
+        throw UsageError(
+            "--stores: a conexão de cada loja vem do seu grupo no arquivo de lojas; não use "
+            "--host, --port, --socket, --user ou --database com ele");
+    }
 }
 
 // "CRZ 103 faltando entre 12/01/2017 e 14/01/2017"
@@ -248,7 +290,343 @@ class LineCollector {
     ProgressLine progress_;
 };
 
+// --- a chain's stores ---------------------------------------------------------------------
+
+// What a store gave, as the renderers take it.
+struct StoreLines {
+    std::string store;
+    std::vector<ReportLine> lines;
+    std::optional<std::string> error;
+    bool interrupted = false;
+
+    // "OK", "DIFF", "ERROR" or "INTERRUPTED": the store's status word that programs read.
+    const char* status() const {
+        if (interrupted)
+            return "INTERRUPTED";
+        if (error)
+            return "ERROR";
+        const Counts c = countsOf(lines);
+        return statusWord(c.differing == 0 && c.missing == 0);
+    }
+};
+
+// The whole run's counts, kept as the stores go by.
+struct ChainCounts {
+    Counts lines;
+    std::size_t stores = 0, failed = 0;
+    bool interrupted = false;
+
+    void add(const StoreLines& store) {
+        const Counts c = countsOf(store.lines);
+        lines.reductions += c.reductions;
+        lines.differing += c.differing;
+        lines.missing += c.missing;
+        ++stores;
+        failed += store.error && !store.interrupted;
+        interrupted = interrupted || store.interrupted;
+    }
+};
+
+// Each format in three pieces, written as soon as they are known: the head, each store in the
+// file's order, and the end with the counts.
+class ChainRenderer {
+  public:
+    explicit ChainRenderer(const Options& options) : options_(options) {}
+
+    std::string head(std::size_t stores) const {
+        switch (options_.format) {
+            case Format::Text:
+                return "Reduções Z de " + displayDate(*options_.from) + " a " +
+                       displayDate(*options_.to) +
+                       (options_.serial ? ", impressora " + *options_.serial : "") + ", IAT " +
+                       iatName(options_.iatIndex) + ", " + std::to_string(stores) +
+                       (stores == 1 ? " loja\n" : " lojas\n");
+            case Format::Csv: {
+                std::vector<std::string> heading{"store", "serial", "date"};
+                for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
+                heading.push_back("status");
+                heading.push_back("note");
+                return csvLine(heading, options_.csvSeparator);
+            }
+            case Format::Json: {
+                const Json head{
+                    {"command", "report"},
+                    {"from", dateText(*options_.from)},
+                    {"to", dateText(*options_.to)},
+                    {"serial", options_.serial ? Json(*options_.serial) : Json(nullptr)},
+                    {"iat", iatName(options_.iatIndex)}};
+                std::string text = jsonDocument(head);
+                // Open again after the last member: the stores follow one by one.
+                text.erase(text.find_last_of('}'));
+                while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+                    text.pop_back();
+                return text + ",\n  \"stores\": [";
+            }
+            case Format::Html:
+                return reports::htmlPageStart(*options_.from, *options_.to,
+                                              iatName(options_.iatIndex));
+        }
+        return {};
+    }
+
+    std::string store(const StoreLines& store) {
+        const bool first = storesGiven_++ == 0;
+        switch (options_.format) {
+            case Format::Text:
+                return storeText(store);
+            case Format::Csv:
+                return storeCsv(store);
+            case Format::Json: {
+                std::string text = jsonDocument(storeJson(store));
+                if (!text.empty() && text.back() == '\n')
+                    text.pop_back();
+                std::string indented = first ? "\n    " : ",\n    ";
+                for (char c : text) {
+                    indented += c;
+                    if (c == '\n')
+                        indented += "    ";
+                }
+                return indented;
+            }
+            case Format::Html:
+                return reports::htmlStoreRows(*options_.from, *options_.to, store.store,
+                                              printerMonths(store.lines), store.error);
+        }
+        return {};
+    }
+
+    std::string end(const ChainCounts& counts) const {
+        switch (options_.format) {
+            case Format::Text: {
+                const Counts& c = counts.lines;
+                std::string out = "\n" + std::to_string(c.reductions) +
+                                  (c.reductions == 1 ? " redução, " : " reduções, ") +
+                                  std::to_string(c.differing) + " com diferença (ECF menos itens)";
+                if (c.missing > 0)
+                    out += ", " + std::to_string(c.missing) + " faltando no banco de dados";
+                out += "; " + std::to_string(counts.stores) +
+                       (counts.stores == 1 ? " loja, " : " lojas, ") +
+                       std::to_string(counts.failed) + " com erro\n";
+                if (counts.interrupted)
+                    out += "Relatório interrompido (Ctrl+C): incompleto.\n";
+                return out;
+            }
+            case Format::Csv:
+                return {};
+            case Format::Json: {
+                const char* status = counts.interrupted || counts.failed > 0 ? "ERROR"
+                                     : counts.lines.differing == 0 && counts.lines.missing == 0
+                                         ? "OK"
+                                         : "DIFF";
+                return std::string(storesGiven_ == 0 ? "]" : "\n  ]") +
+                       ",\n  \"interrupted\": " + (counts.interrupted ? "true" : "false") +
+                       ",\n  \"status\": \"" + status + "\"\n}\n";
+            }
+            case Format::Html:
+                return reports::htmlPageEnd();
+        }
+        return {};
+    }
+
+  private:
+    std::string storeText(const StoreLines& store) const {
+        std::string out = "\n";
+        if (!store.lines.empty() || !store.error) {
+            TextTable table;
+            table.addColumn("Loja", TextTable::Align::Left);
+            table.addColumn("Número de série", TextTable::Align::Left);
+            table.addColumn("Data", TextTable::Align::Left);
+            for (const PairInfo& pair : kPairs)
+                table.addColumn(pair.caption, TextTable::Align::Decimal);
+            table.addColumn("Situação", TextTable::Align::Left);
+            const bool anyMissing = std::any_of(store.lines.begin(), store.lines.end(),
+                                                [](const ReportLine& l) { return l.missing; });
+            if (anyMissing)
+                table.addColumn("Observação", TextTable::Align::Left);
+            for (const ReportLine& l : store.lines) {
+                std::vector<std::string> cells{store.store, l.serial,
+                                               l.missing ? "" : displayDate(l.date)};
+                for (const std::string& difference : l.differences)
+                    cells.push_back(l.missing ? difference : amountText(difference));
+                cells.push_back(statusWords(l.status()));
+                if (anyMissing)
+                    cells.push_back(l.missing ? gapNote(*l.missing) : "");
+                table.addRow(std::move(cells));
+            }
+            out += table.render();
+        }
+        if (store.error)
+            out += store.store +
+                   (store.lines.empty() ? ": não foi lida: " : ": não foi lida até o fim: ") +
+                   *store.error + "\n";
+        return out;
+    }
+
+    std::string storeCsv(const StoreLines& store) const {
+        const char separator = options_.csvSeparator;
+        std::string out;
+        for (const ReportLine& l : store.lines) {
+            std::vector<std::string> fields{store.store, l.serial,
+                                            l.missing ? "" : dateText(l.date)};
+            fields.insert(fields.end(), l.differences.begin(), l.differences.end());
+            fields.push_back(l.status());
+            fields.push_back(l.missing ? gapNote(*l.missing) : "");
+            out += csvLine(fields, separator);
+        }
+        if (store.error) {
+            std::vector<std::string> fields{store.store, "", ""};
+            fields.resize(fields.size() + kPairCount);
+            fields.push_back(store.status());
+            fields.push_back(*store.error);
+            out += csvLine(fields, separator);
+        }
+        return out;
+    }
+
+    Json storeJson(const StoreLines& store) const {
+        Json reductions = Json::array();
+        Json missing = Json::array();
+        for (const ReportLine& l : store.lines) {
+            if (l.missing) {
+                const MissingReductions& gap = *l.missing;
+                missing.push_back(
+                    {{"store", store.store},
+                     {"serial", l.serial},
+                     {"firstCrz", gap.firstCrz},
+                     {"lastCrz", gap.lastCrz},
+                     {"after", gap.after ? Json(dateText(*gap.after)) : Json(nullptr)},
+                     {"before", gap.before ? Json(dateText(*gap.before)) : Json(nullptr)},
+                     {"status", "MISSING"}});
+                continue;
+            }
+            Json differences = Json::object();
+            for (int k = 0; k < kPairCount; ++k)
+                differences[kPairs[k].ecfColumn] = l.differences[k];
+            reductions.push_back({{"store", store.store},
+                                  {"serial", l.serial},
+                                  {"date", dateText(l.date)},
+                                  {"differences", differences},
+                                  {"status", l.status()}});
+        }
+        Json out{{"store", store.store},
+                 {"status", store.status()},
+                 {"reductions", reductions},
+                 {"missingReductions", missing}};
+        if (store.error)
+            out["error"] = *store.error;
+        return out;
+    }
+
+    const Options& options_;
+    std::size_t storesGiven_ = 0;
+};
+
+// Set by Ctrl+C while a chain is read.
+std::atomic<bool> interruptRequested{false};
+
+extern "C" void onInterrupt(int) {
+    interruptRequested = true;
+}
+
+// Ctrl+C stops the chain's run cleanly for as long as the object lives.
+class InterruptHandler {
+  public:
+    InterruptHandler() {
+        interruptRequested = false;
+        previous_ = std::signal(SIGINT, onInterrupt);
+    }
+    ~InterruptHandler() { std::signal(SIGINT, previous_); }
+    InterruptHandler(const InterruptHandler&) = delete;
+    InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+  private:
+    void (*previous_)(int) = SIG_DFL;
+};
+
+int executeStores(const Options& options) {
+    std::vector<StoreOrigin> stores;
+    try {
+        stores = readStoresFile(options.storesFile, options.stores);
+    } catch (...) {
+        return fail(currentErrorText());
+    }
+    std::unique_ptr<std::ofstream> file;
+    if (!options.output.empty()) {
+        file = std::make_unique<std::ofstream>(platform::pathFromText(options.output),
+                                               std::ios::binary | std::ios::trunc);
+    }
+    std::ostream& out = file ? *file : std::cout;
+    ChainRenderer renderer(options);
+    ChainCounts counts;
+    const bool showProgress = platform::standardErrorIsTerminal();
+    ProgressLine progress;
+    auto put = [&](const std::string& text) { out << text << std::flush; };
+
+    ChainRequest request{
+        .storesFile = options.storesFile,
+        .stores = stores,
+        .serial = options.serial,
+        .from = *options.from,
+        .to = *options.to,
+        .jobs =
+            options.jobs.value_or(static_cast<unsigned>(std::min<std::size_t>(stores.size(), 8))),
+        .connectTimeout = options.connectTimeout,
+        .readTimeout = options.readTimeout,
+    };
+    put(renderer.head(stores.size()));
+    const InterruptHandler interrupt;
+    try {
+        runChainReport(
+            request,
+            [&](StoreReport&& report) {
+                ReportLines lines(options.iatIndex);
+                for (const StoreEvent& event : report.events) {
+                    if (const auto* r = std::get_if<ReportedReduction>(&event))
+                        lines.addReduction(*r);
+                    else
+                        lines.addGap(std::get<MissingReductions>(event));
+                }
+                const StoreLines store{report.store, std::move(lines.lines()), report.error,
+                                       report.interrupted};
+                counts.add(store);
+                if (showProgress)
+                    progress.show("");
+                put(renderer.store(store));
+            },
+            [&](const ChainProgress& p) {
+                if (showProgress) {
+                    progress.show("[lojas " + std::to_string(p.storesDone) + "/" +
+                                  std::to_string(p.stores) + ", " + std::to_string(p.printersDone) +
+                                  " impressoras]");
+                }
+            },
+            interruptRequested);
+    } catch (...) {
+        if (showProgress)
+            progress.show("");
+        put(renderer.end(counts));
+        return fail(currentErrorText());
+    }
+    if (showProgress)
+        progress.show("");
+    put(renderer.end(counts));
+    if (file) {
+        file->close();
+        if (!*file)
+            return fail("Não foi possível gravar o relatório em " + options.output + ".");
+    }
+    if (counts.interrupted)
+        return fail("Relatório interrompido (Ctrl+C): a saída está incompleta.");
+    if (counts.failed > 0)
+        return fail(std::to_string(counts.failed) + (counts.failed == 1
+                                                         ? " loja não pôde ser lida."
+                                                         : " lojas não puderam ser lidas."));
+    return counts.lines.differing == 0 && counts.lines.missing == 0 ? kAgrees : kDiffers;
+}
+
 int execute(Session& session, const Options& options) {
+    if (!options.storesFile.empty())
+        return executeStores(options);
     std::vector<ReductionKey> reductions;
     try {
         reductions = session.reductions(options);

@@ -1,5 +1,11 @@
 #include "database/Connection.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
@@ -60,8 +66,15 @@ void Connection::open() {
     mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout_);
     if (!optionFile_.empty())
         mysql_optionsv(m, MYSQL_READ_DEFAULT_FILE, optionFile_.c_str());
-    // The group names [conferez]; the client reads [client] (and its own groups) with it.
-    mysql_optionsv(m, MYSQL_READ_DEFAULT_GROUP, "conferez");
+    // The group names [conferez], or a store's own; the client reads [client] (and its own
+    // groups) with it.
+    mysql_optionsv(m, MYSQL_READ_DEFAULT_GROUP,
+                   optionGroup_.empty() ? "conferez" : optionGroup_.c_str());
+    // A store's group holds its whole connection: nothing here may win over it.
+    const bool fromGroup = !optionGroup_.empty();
+    const auto setting = [fromGroup](const std::string& value) {
+        return fromGroup ? nullptr : value.c_str();
+    };
     // CLIENT_FOUND_ROWS makes an update report the rows it matched, so that a store which
     // matched no row can be told from one that wrote an unchanged value. The settings passed
     // here win over the files' host, user, password, database, port and socket.
@@ -72,8 +85,9 @@ void Connection::open() {
         socket.empty() && fromEnvironment)
         socket = fromEnvironment;
     const auto start = std::chrono::steady_clock::now();
-    if (!mysql_real_connect(m, hostName_.c_str(), user_.c_str(), password_.c_str(),
-                            database_.c_str(), port_, socket.empty() ? nullptr : socket.c_str(),
+    if (!mysql_real_connect(m, setting(hostName_), setting(user_), setting(password_),
+                            setting(database_), fromGroup ? 0 : port_,
+                            socket.empty() || fromGroup ? nullptr : socket.c_str(),
                             CLIENT_FOUND_ROWS)) {
         const std::string text = mysql_error(m);
         if (text.empty())
@@ -91,7 +105,40 @@ void Connection::open() {
         const std::string text = mysql_error(m);
         throw DatabaseError(clientErrorText(mysql_errno(m), text.empty() ? "autocommit" : text));
     }
+    const std::lock_guard lock(*handleLock_);
+    if (interrupted_)
+        throw DatabaseError("SQL Error: Interrompido");
     handle_ = std::move(handle);
+}
+
+bool Connection::interrupt() {
+    const std::lock_guard lock(*handleLock_);
+    interrupted_ = true;
+    if (!handle_)
+        return false;
+    const my_socket socket = mysql_get_socket(handle_->mysql.get());
+#ifdef _WIN32
+    if (socket != INVALID_SOCKET)
+        ::shutdown(socket, SD_BOTH);
+#else
+    if (static_cast<int>(socket) >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+#endif
+    return true;
+}
+
+void initClientLibrary() {
+    static const bool initialised = [] { return mysql_library_init(0, nullptr, nullptr) == 0; }();
+    if (!initialised)
+        throw DatabaseError(kCannotConnect);
+}
+
+ClientThread::ClientThread() {
+    mysql_thread_init();
+}
+
+ClientThread::~ClientThread() {
+    mysql_thread_end();
 }
 
 void Connection::execute(const std::string& sql) {
@@ -113,7 +160,11 @@ void Connection::close() {
         return;
     for (Query* q : std::vector<Query*>(queries_)) q->closeFromConnection();
     streaming_ = nullptr;
-    handle_.reset();
+    std::unique_ptr<Handle> closing;
+    {
+        const std::lock_guard lock(*handleLock_);
+        closing = std::move(handle_);
+    }
 }
 
 bool Connection::isOpen() const {

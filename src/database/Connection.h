@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ class Connection {
     // is the environment's CONFEREZ_OPTION_FILE, empty when unset.
     void setOptionFile(std::string v) { optionFile_ = std::move(v); }
     const std::string& optionFile() const { return optionFile_; }
+    // A group of the option file that holds the whole connection (a store of a chain: host, port,
+    // database, user, password, TLS, connect-timeout), read instead of [conferez] besides
+    // [client]. With a group, the host name, database, user, password, port and socket set above
+    // are not used: the file's own are, and the client's defaults where it has none.
+    void setOptionGroup(std::string v) { optionGroup_ = std::move(v); }
+    const std::string& optionGroup() const { return optionGroup_; }
     // Time-outs in seconds, 0 for none. The connect time-out bounds reaching the server and its
     // greeting (an option file's connect-timeout changes it); the read and write time-outs bound
     // each wait for the server during a statement, and must let a month's report through.
@@ -71,6 +78,12 @@ class Connection {
 
     MYSQL* handle();  // the open client handle, for the query objects; raises when closed
 
+    // From another thread: shuts the open connection's socket down, so that a statement waiting
+    // for the server fails at once (the owner then closes it as usual), and makes every later
+    // open() fail, one still connecting included once it has connected. Returns whether a
+    // connection was open.
+    bool interrupt();
+
     // Runs one fixed statement that takes no value and returns no rows (BEGIN, COMMIT, ROLLBACK,
     // LOCK TABLES ...: statements that old servers cannot prepare) as plain text. Raises as a
     // statement does, the error's kind telling a refusal from a lost answer.
@@ -93,6 +106,7 @@ class Connection {
     std::string socket_;
     unsigned port_ = kDefaultPort;
     std::string optionFile_;
+    std::string optionGroup_;
     unsigned connectTimeout_ = kDefaultConnectTimeout;
     unsigned readTimeout_ = kDefaultReadTimeout;
     unsigned writeTimeout_ = kDefaultReadTimeout;
@@ -101,6 +115,20 @@ class Connection {
     std::unique_ptr<Handle> handle_;
     std::vector<Query*> queries_;
     Query* streaming_ = nullptr;
+    std::unique_ptr<std::mutex> handleLock_ = std::make_unique<std::mutex>();
+    bool interrupted_ = false;  // under handleLock_
+};
+
+// The client library in a program that connects from several threads: initialised once before
+// any thread starts (initClientLibrary, idempotent), and each thread that connects holds a
+// ClientThread for as long as it uses the library.
+void initClientLibrary();
+class ClientThread {
+  public:
+    ClientThread();
+    ~ClientThread();
+    ClientThread(const ClientThread&) = delete;
+    ClientThread& operator=(const ClientThread&) = delete;
 };
 
 // The text of a client error: "SQL Error: " and the client's text, then, on a line of its own, a

@@ -104,6 +104,8 @@ td.day .detail { display: none; position: absolute; top: 26px; left: 0; z-index:
 td.day:hover .detail { display: block; }
 ul.legend { list-style: none; padding: 0; margin: 8px 0 0; height: 18px; }
 ul.legend li { display: inline-block; margin-right: 14px; }
+tr.store th { height: 24px; text-align: left; padding: 0 6px; background: #e3f2fd; }
+td.failure { text-align: left; padding: 4px 6px; white-space: pre-wrap; background: #ffebee; }
 ul.legend span { display: inline-block; width: 14px; height: 14px; vertical-align: middle;
                  border: 1px solid #bbb; margin-right: 4px; }
 )";
@@ -120,37 +122,23 @@ std::string legend() {
 
 }  // namespace
 
-std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const std::string& iat,
-                       const std::vector<PrinterMonth>& printers) {
+namespace {
+
+std::vector<std::chrono::year_month_day> daysOf(const CalendarDate& from, const CalendarDate& to) {
     std::vector<std::chrono::year_month_day> days;
     for (auto d = toDays(from); d <= toDays(to); d += std::chrono::days{1}) days.emplace_back(d);
+    return days;
+}
 
-    std::string out =
-        "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>Conferência das reduções Z de " +
-        brazilianText(days.front()) + " a " + brazilianText(days.back()) + "</title>\n<style>" +
-        kStyle + "</style>\n</head>\n<body>\n";
-    out += "<header>\n<h1>Conferência das reduções Z de " + brazilianText(days.front()) + " a " +
-           brazilianText(days.back()) + "</h1>\n";
-    out += "<p class=\"subtitle\">IAT " + escaped(iat) +
-           "; diferenças: ECF menos itens. Passe o mouse sobre um dia para ver as cinco "
-           "diferenças.</p>\n";
-    out += legend() + "</header>\n";
-
-    out += "<table id=\"month\">\n<thead><tr><th class=\"serial\">Número de série</th>";
-    for (const auto& d : days) {
-        char day[4];
-        std::snprintf(day, sizeof day, "%02u", static_cast<unsigned>(d.day()));
-        out += "<th class=\"day\" title=\"" + brazilianText(d) + "\">" + day + "</th>";
-    }
-    out +=
-        "<th class=\"count\">Conferem</th><th class=\"count\">Diferem</th>"
-        "<th class=\"count\">Reduções faltando</th></tr></thead>\n<tbody>\n";
-
+std::string printerRows(const std::vector<std::chrono::year_month_day>& days,
+                        const std::vector<PrinterMonth>& printers, const std::string& store) {
+    std::string out;
+    const std::string storeAttribute =
+        store.empty() ? "" : " data-store=\"" + escaped(store) + "\"";
     for (const PrinterMonth& printer : printers) {
         int agreeing = 0, differing = 0;
-        out += "<tr data-serial=\"" + escaped(printer.serial) + "\"><td class=\"serial\">" +
-               escaped(printer.serial) + "</td>";
+        out += "<tr" + storeAttribute + " data-serial=\"" + escaped(printer.serial) +
+               "\"><td class=\"serial\">" + escaped(printer.serial) + "</td>";
         for (const auto& d : days) {
             const std::string iso = isoText(d);
             const auto found = printer.days.find(iso);
@@ -173,8 +161,63 @@ std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const s
                std::to_string(differing) + "</td><td class=\"count\">" +
                std::to_string(printer.missingReductions) + "</td></tr>\n";
     }
-    out += "</tbody>\n</table>\n</body>\n</html>\n";
     return out;
+}
+
+}  // namespace
+
+std::string htmlPageStart(const CalendarDate& from, const CalendarDate& to,
+                          const std::string& iat) {
+    const auto days = daysOf(from, to);
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>Conferência das reduções Z de " +
+        brazilianText(days.front()) + " a " + brazilianText(days.back()) + "</title>\n<style>" +
+        kStyle + "</style>\n</head>\n<body>\n";
+    out += "<header>\n<h1>Conferência das reduções Z de " + brazilianText(days.front()) + " a " +
+           brazilianText(days.back()) + "</h1>\n";
+    out += "<p class=\"subtitle\">IAT " + escaped(iat) +
+           "; diferenças: ECF menos itens. Passe o mouse sobre um dia para ver as cinco "
+           "diferenças.</p>\n";
+    out += legend() + "</header>\n";
+
+    out += "<table id=\"month\">\n<thead><tr><th class=\"serial\">Número de série</th>";
+    for (const auto& d : days) {
+        char day[4];
+        std::snprintf(day, sizeof day, "%02u", static_cast<unsigned>(d.day()));
+        out += "<th class=\"day\" title=\"" + brazilianText(d) + "\">" + day + "</th>";
+    }
+    out +=
+        "<th class=\"count\">Conferem</th><th class=\"count\">Diferem</th>"
+        "<th class=\"count\">Reduções faltando</th></tr></thead>\n<tbody>\n";
+    return out;
+}
+
+std::string htmlStoreRows(const CalendarDate& from, const CalendarDate& to,
+                          const std::string& store, const std::vector<PrinterMonth>& printers,
+                          const std::optional<std::string>& failure) {
+    const auto days = daysOf(from, to);
+    const std::string columns = std::to_string(days.size() + 4);
+    std::string out = "<tr class=\"store\" data-store=\"" + escaped(store) + "\" data-status=\"" +
+                      (failure ? "failed" : "read") + "\"><th class=\"store\" colspan=\"" +
+                      columns + "\">Loja " + escaped(store) + "</th></tr>\n";
+    out += printerRows(days, printers, store);
+    if (failure) {
+        out += "<tr class=\"failure\" data-store=\"" + escaped(store) +
+               "\"><td class=\"failure\" colspan=\"" + columns + "\">" + escaped(*failure) +
+               "</td></tr>\n";
+    }
+    return out;
+}
+
+std::string htmlPageEnd() {
+    return "</tbody>\n</table>\n</body>\n</html>\n";
+}
+
+std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const std::string& iat,
+                       const std::vector<PrinterMonth>& printers) {
+    return htmlPageStart(from, to, iat) + printerRows(daysOf(from, to), printers, "") +
+           htmlPageEnd();
 }
 
 void ReportLines::addReduction(const ReportedReduction& reduction) {

@@ -71,6 +71,15 @@ struct PrinterMonth {
 std::string htmlReport(const CalendarDate& from, const CalendarDate& to, const std::string& iat,
                        const std::vector<PrinterMonth>& printers);
 
+// The same page in pieces, for a chain's stores given one after another: its head, each store's
+// rows (a row with the store's name, its printers, and a row that says why when it could not be
+// read to the end), and its end.
+std::string htmlPageStart(const CalendarDate& from, const CalendarDate& to, const std::string& iat);
+std::string htmlStoreRows(const CalendarDate& from, const CalendarDate& to,
+                          const std::string& store, const std::vector<PrinterMonth>& printers,
+                          const std::optional<std::string>& failure);
+std::string htmlPageEnd();
+
 // The page's printers and days of a report's lines: the days between the two neighbours of a gap
 // that hold no reduction are where the missing ones were made.
 std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines);

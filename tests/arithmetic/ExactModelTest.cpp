@@ -1,7 +1,9 @@
 // Checks the arithmetic bit for bit against an exact model of its steps, over millions of
-// amounts. The model never touches long double: every value is a whole number times a power of
-// two held exactly in 128 bits, and each step rounds its exact result to 64 significant bits
-// (extended) or 53 (a double) to nearest with ties to even, with explicit integer arithmetic.
+// amounts: the operations as the passes call them, so the exact integer path of two decimals for
+// the values it takes and the 80-bit path for the others. The model never touches long double:
+// every value is a whole number times a power of two held exactly in 128 bits, and each step rounds
+// its exact result to 64 significant bits (extended) or 53 (a double) to nearest with ties to even,
+// with explicit integer arithmetic.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -118,5 +118,45 @@ TEST_F(HtmlReportTest, EachCellIsPaintedInItsStatusColour) {
     }
 }
 
+// A chain's page: each store a row of its own above its printers, a failed store a row that says
+// why. Names, serial numbers and the server's text are text, never markup: were one of them
+// written unescaped, the browser would make elements or attributes of it.
+TEST_F(HtmlReportTest, GroupsPrintersByStoreAndShowsAFailedStoreAsText) {
+    const CalendarDate from{2017, 1, 11}, to{2017, 1, 15};
+    PrinterMonth printer{"SN<i>2</i>&\"9'", {}, 0};
+    printer.days["2017-01-12"] = {DayStatus::Agrees, {"0", "0", "0", "0", "0"}};
+    const std::string why =
+        "SQL Error: Access denied for user 'x'@'<b>h</b>' & \"y\"\nO servidor recusou o usuário";
+    std::ofstream(page) << htmlPageStart(from, to, "arredondamento") +
+                               htmlStoreRows(from, to, "Loja <b>1</b> & \"Centro\"", {printer},
+                                             std::nullopt) +
+                               htmlStoreRows(from, to, "loja-2\" onclick=\"x", {}, why) +
+                               htmlPageEnd();
+    const std::string dom = runChromium(page, profile, "--dump-dom");
+    ASSERT_NE(dom.find("<table id=\"month\">"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("<b>"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("<i>"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("onclick=\"x\""), std::string::npos) << dom;
+    for (const char* expected : {
+             "<tr class=\"store\" data-store=\"Loja &lt;b&gt;1&lt;/b&gt; &amp; "
+             "&quot;Centro&quot;\" "
+             "data-status=\"read\"><th class=\"store\" colspan=\"9\">Loja Loja "
+             "&lt;b&gt;1&lt;/b&gt; "
+             "&amp; \"Centro\"</th></tr>",
+             "<td class=\"serial\">SN&lt;i&gt;2&lt;/i&gt;&amp;\"9'</td>",
+             "data-store=\"loja-2&quot; onclick=&quot;x\" data-status=\"failed\"",
+             "<td class=\"failure\" colspan=\"9\">SQL Error: Access denied for user "
+             "'x'@'&lt;b&gt;h&lt;/b&gt;' &amp; \"y\"\nO servidor recusou o usuário</td>",
+         }) {
+        EXPECT_NE(dom.find(expected), std::string::npos) << expected << "\n" << dom;
+    }
+    // The store's printer keeps its five days under its store's row.
+    std::size_t cells = 0;
+    for (std::size_t at = dom.find("data-status=\"agrees\""); at != std::string::npos;
+         at = dom.find("data-status=\"agrees\"", at + 1))
+        ++cells;
+    EXPECT_EQ(cells, 1u);
+}
+
 }  // namespace
 }  // namespace conferez::reports

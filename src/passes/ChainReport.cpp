@@ -1,0 +1,292 @@
+#include "passes/ChainReport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "database/Connection.h"
+#include "passes/ErrorText.h"
+#include "passes/PassState.h"
+#include "passes/Reductions.h"
+#include "platform/System.h"
+
+namespace conferez {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool isSharedGroup(const std::string& group) {
+    return group == "client" || group == "client-server" || group == "client-mariadb" ||
+           group == "conferez";
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+    throw std::runtime_error("Arquivo de lojas " + path + ": " + why);
+}
+
+}  // namespace
+
+std::vector<StoreOrigin> readStoresFile(const std::string& path,
+                                        const std::vector<std::string>& names) {
+    const auto file = platform::pathFromText(path);
+    // As ssh does with a key: a file of passwords that others may read is a secret already out.
+    if (platform::isSymbolicLink(file))
+        refuse(path, "é um link simbólico; dê o caminho do próprio arquivo");
+    std::optional<std::string> text;
+    try {
+        text = platform::readFileIfPresent(file);
+    } catch (const std::system_error& e) {
+        refuse(path, "não pôde ser lido (" + e.code().message() + ")");
+    }
+    if (!text)
+        refuse(path, "não existe");
+    if (platform::othersMayRead(file))
+        refuse(path,
+               "outros usuários podem ler o arquivo, que guarda senhas; torne-o privado "
+               "(chmod 600) e tente de novo");
+
+    // Groups as the client library reads them: "[name]" lines, "key = value" or "key" lines,
+    // "#" and ";" comments; "-" and "_" are the same in a key.
+    std::vector<StoreOrigin> stores;
+    bool clientHasDatabase = false;
+    std::string group;
+    std::size_t at = 0;
+    while (at <= text->size()) {
+        const std::size_t end = std::min(text->find('\n', at), text->size());
+        const std::string line = trimmed(text->substr(at, end - at));
+        at = end + 1;
+        if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '!')
+            continue;
+        if (line[0] == '[') {
+            const auto close = line.find(']');
+            if (close == std::string::npos)
+                refuse(path, "a linha '" + line + "' não fecha o nome do grupo");
+            group = trimmed(line.substr(1, close - 1));
+            if (!isSharedGroup(group) &&
+                std::none_of(stores.begin(), stores.end(),
+                             [&](const StoreOrigin& s) { return s.name == group; }))
+                stores.push_back({group, false});
+            continue;
+        }
+        std::string key = trimmed(line.substr(0, line.find('=')));
+        std::replace(key.begin(), key.end(), '_', '-');
+        if (key != "database")
+            continue;
+        if (group == "client")
+            clientHasDatabase = true;
+        for (StoreOrigin& s : stores) {
+            if (s.name == group)
+                s.hasDatabase = true;
+        }
+    }
+    for (StoreOrigin& s : stores) s.hasDatabase = s.hasDatabase || clientHasDatabase;
+
+    if (!names.empty()) {
+        for (const std::string& name : names) {
+            if (std::none_of(stores.begin(), stores.end(),
+                             [&](const StoreOrigin& s) { return s.name == name; }))
+                refuse(path, "não tem o grupo [" + name + "]");
+        }
+        std::erase_if(stores, [&](const StoreOrigin& s) {
+            return std::find(names.begin(), names.end(), s.name) == names.end();
+        });
+    }
+    if (stores.empty())
+        refuse(path, "não tem nenhum grupo de loja ([loja-001] com host, database, user ...)");
+    return stores;
+}
+
+namespace {
+
+// The window port of a store's thread: no window, and connection settings that a store's group
+// overrides as a whole.
+class StoreWindow : public WindowPort {
+  public:
+    FormInputs inputs() override { return {}; }
+    void showFigure(PairIndex, Figure, const Currency&) override {}
+    void showColour(PairIndex, Colour) override {}
+    void showOtherMode(PairIndex, const std::string&) override {}
+    void showMessage(const std::string&) override {}
+    void focusDate() override {}
+};
+
+constexpr const char* kInterrupted =
+    "Interrompido pelo operador (Ctrl+C): a loja não foi lida até o fim.";
+
+// What the stores' threads and the calling thread share. Held by the threads too: one still
+// connecting when the run is interrupted may outlive the call.
+struct Shared {
+    explicit Shared(const ChainRequest& r)
+        : request(r), done(r.stores.size()), open(r.stores.size()) {}
+
+    const ChainRequest request;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::optional<StoreReport>> done;
+    std::vector<db::Connection*> open;  // the connection of each store being read
+    std::size_t next = 0;               // the next store to start
+    std::size_t printersDone = 0;
+    std::size_t storesDone = 0;
+    std::size_t threadsRunning = 0;
+    bool stopping = false;
+};
+
+void readStore(Shared& shared, std::size_t index, StoreReport& report) {
+    const ChainRequest& request = shared.request;
+    const StoreOrigin& origin = request.stores[index];
+    report.store = origin.name;
+    if (!origin.hasDatabase) {
+        report.error = "O grupo [" + origin.name +
+                       "] do arquivo de lojas não diz o banco de dados (database = ...).";
+        return;
+    }
+    auto db = std::make_unique<DatabaseObjects>();
+    db->connection.setOptionFile(request.storesFile);
+    db->connection.setOptionGroup(origin.name);
+    db->connection.setConnectTimeout(request.connectTimeout);
+    db->connection.setReadTimeout(request.readTimeout);
+    db->connection.setWriteTimeout(request.readTimeout);
+    {
+        const std::lock_guard lock(shared.lock);
+        if (shared.stopping) {
+            report.interrupted = true;
+            return;
+        }
+        shared.open[index] = &db->connection;
+    }
+    try {
+        StoreWindow window;
+        const std::vector<ReductionKey> keys =
+            listReductions(window, *db, request.serial, request.from, request.to);
+        std::string printer;
+        runBatchedReport(
+            *db, keys,
+            [&](const ReportedReduction& r) {
+                if (r.serial != printer) {
+                    printer = r.serial;
+                    const std::lock_guard lock(shared.lock);
+                    ++shared.printersDone;
+                    shared.changed.notify_all();
+                }
+                report.events.emplace_back(r);
+            },
+            [&](const MissingReductions& gap) { report.events.emplace_back(gap); });
+    } catch (const std::exception& e) {
+        report.error = errorText(e.what());
+    }
+    db->connection.close();
+    const std::lock_guard lock(shared.lock);
+    shared.open[index] = nullptr;
+    if (shared.stopping) {
+        report.interrupted = true;
+        report.error = kInterrupted;
+    }
+}
+
+void storeThread(std::shared_ptr<Shared> shared) {
+    {
+        const db::ClientThread client;
+        for (;;) {
+            std::size_t index;
+            {
+                const std::lock_guard lock(shared->lock);
+                if (shared->stopping || shared->next == shared->done.size())
+                    break;
+                index = shared->next++;
+            }
+            StoreReport report;
+            readStore(*shared, index, report);
+            const std::lock_guard lock(shared->lock);
+            shared->done[index] = std::move(report);
+            ++shared->storesDone;
+            shared->changed.notify_all();
+        }
+    }
+    const std::lock_guard lock(shared->lock);
+    --shared->threadsRunning;
+    shared->changed.notify_all();
+}
+
+}  // namespace
+
+void runChainReport(const ChainRequest& request, const std::function<void(StoreReport&&)>& onStore,
+                    const std::function<void(const ChainProgress&)>& onProgress,
+                    const std::atomic<bool>& stop) {
+    db::initClientLibrary();
+    auto shared = std::make_shared<Shared>(request);
+    const std::size_t stores = request.stores.size();
+    const std::size_t threads =
+        std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(stores, 1));
+    shared->threadsRunning = threads;
+    for (std::size_t t = 0; t < threads; ++t) std::thread(storeThread, shared).detach();
+
+    std::size_t given = 0;
+    ChainProgress shown{0, stores, 0};
+    std::unique_lock lock(shared->lock);
+    while (given < stores) {
+        // Ctrl+C comes as a flag a signal handler sets: looked at every 50 ms.
+        shared->changed.wait_for(lock, std::chrono::milliseconds(50));
+        if (stop && !shared->stopping) {
+            shared->stopping = true;
+            // The stores open end at once, their sockets shut down, and are waited for; one
+            // still connecting is left to its thread, whose connection fails as soon as it
+            // connects.
+            std::vector<std::size_t> cutOff;
+            for (std::size_t i = 0; i < stores; ++i) {
+                if (shared->open[i] && shared->open[i]->interrupt())
+                    cutOff.push_back(i);
+            }
+            shared->changed.wait(lock, [&] {
+                return std::all_of(cutOff.begin(), cutOff.end(),
+                                   [&](std::size_t i) { return shared->open[i] == nullptr; });
+            });
+        }
+        if (shared->stopping) {
+            while (given < stores) {
+                StoreReport report;
+                if (shared->done[given] && !shared->done[given]->interrupted) {
+                    report = std::move(*shared->done[given]);
+                } else {
+                    report.store = request.stores[given].name;
+                    report.interrupted = true;
+                    report.error = kInterrupted;
+                }
+                ++given;
+                lock.unlock();
+                onStore(std::move(report));
+                lock.lock();
+            }
+            return;
+        }
+        while (given < stores && shared->done[given]) {
+            StoreReport report = std::move(*shared->done[given]);
+            shared->done[given].reset();
+            ++given;
+            lock.unlock();
+            onStore(std::move(report));
+            lock.lock();
+        }
+        const ChainProgress now{shared->storesDone, stores, shared->printersDone};
+        if (now.storesDone != shown.storesDone || now.printersDone != shown.printersDone) {
+            shown = now;
+            lock.unlock();
+            onProgress(now);
+            lock.lock();
+        }
+    }
+    // Every store is given; the threads end their use of the client library before the caller
+    // may end the program.
+    shared->changed.wait(lock, [&] { return shared->threadsRunning == 0; });
+}
+
+}  // namespace conferez

@@ -1,0 +1,381 @@
+// report --stores: a chain's stores, each on its own server connection, in one run.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CliFixture.h"
+
+extern char** environ;
+
+namespace conferez::testing {
+namespace {
+
+// A store's group of the stores file. The Windows build reaches the server as "localhost" with
+// TLS, which the file's [client] group sets up (see storesFile).
+struct Store {
+    std::string name;
+    std::string database;  // empty: the group names none
+    std::string password = test::serverAddress().password;
+    unsigned port = test::serverAddress().port;
+    std::string user = test::serverAddress().user;
+};
+
+std::string groupText(const Store& s) {
+    const test::ServerAddress& a = test::serverAddress();
+    std::string text = "[" + s.name + "]\nhost = " + (windowsUnderTest() ? "localhost" : a.host) +
+                       "\nport = " + std::to_string(s.port) + "\nuser = " + s.user +
+                       "\npassword = " + s.password + "\nconnect-timeout = 20\n";
+    if (!s.database.empty())
+        text += "database = " + s.database + "\n";
+    return text;
+}
+
+class StoresTest : public CliTest {
+  protected:
+    // A stores file of these groups, readable by its owner only unless `mode` says otherwise.
+    std::string storesFile(const std::vector<Store>& stores, mode_t mode = 0600) {
+        const std::string path = folder.path() + "/lojas.cnf";
+        std::ofstream file(path, std::ios::trunc);
+        if (windowsUnderTest()) {
+            std::ifstream client(*environmentOf("CONFEREZ_WINDOWS_OPTION_FILE"));
+            file << client.rdbuf() << "\n";
+        }
+        file << "# as lojas da rede\n";
+        for (const Store& s : stores) file << groupText(s) << "\n";
+        file.close();
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+
+    static std::optional<std::string> environmentOf(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+
+    CliResult report(const std::string& file, const Args& args) {
+        return runCli(Args{"report", "--stores", programPath(file)} + args,
+                      {{"CONFEREZ_JOURNAL", journalFile()}});
+    }
+
+    TempDir folder;
+};
+
+// The fixture's lines of 12 and 13 January 2017 in CSV, under a store's name.
+std::string januaryLines(const std::string& store) {
+    return store + ",BE0001,2017-01-12,0,0,0,0,0,OK,\n" + store +
+           ",BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,\n" + store +
+           ",DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,\n" + store +
+           ",DR0002,2017-01-13,0,0,0,0,0,OK,\n";
+}
+
+const Args kJanuary{"--from", "2017-01-12", "--to", "2017-01-13"};
+const Args kCsv{"--format", "csv", "--csv-separator", ","};
+const std::string kCsvHeading =
+    "store,serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n";
+
+struct FileCase {
+    const char* name;
+    std::string text;  // the file after its first store's group; "" for none more
+    Args stores;       // --store options
+    mode_t mode;
+    int status;
+    std::string out;  // the whole output, or "" when the run refuses the file
+    std::string err;  // what standard error holds
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoresFileTest : public StoresTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(StoresFileTest, ReadsTheGroupsOfTheFile) {
+    const FileCase& c = GetParam();
+    if (c.mode != 0600 && windowsUnderTest())
+        GTEST_SKIP() << "Windows has no mode bits: a file in the user's profile is private by its "
+                        "access list, so only the Linux build can be shown a world-readable one";
+    std::string path = storesFile({{"loja-1", database.name()}}, c.mode);
+    std::ofstream(path, std::ios::app) << c.text;
+    const CliResult r = report(path, kJanuary + kCsv + c.stores);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoresFileTest,
+    ::testing::Values(
+        FileCase{"OneStore", "", {}, 0600, 1, kCsvHeading + januaryLines("loja-1"), ""},
+        FileCase{"OnlyTheStoreNamed",
+                 "[loja-2]\nhost = 127.0.0.1\nport = 1\ndatabase = x\n",
+                 {"--store", "loja-1"},
+                 0600,
+                 1,
+                 kCsvHeading + januaryLines("loja-1"),
+                 ""},
+        FileCase{"MissingGroup",
+                 "",
+                 {"--store", "loja-1", "--store", "loja-9"},
+                 0600,
+                 2,
+                 "",
+                 "não tem o grupo [loja-9]"},
+        FileCase{"GroupWithoutDatabase",
+                 "[loja-2]\nhost = 127.0.0.1\n",
+                 {},
+                 0600,
+                 2,
+                 kCsvHeading + januaryLines("loja-1") +
+                     "loja-2,,,,,,,,ERROR,O grupo [loja-2] do arquivo de lojas não diz o banco de "
+                     "dados (database = ...).\n",
+                 "1 loja não pôde ser lida."},
+        FileCase{"WorldReadable", "", {}, 0644, 2, "", "outros usuários podem ler o arquivo"},
+        FileCase{"GroupReadable", "", {}, 0640, 2, "", "torne-o privado (chmod 600)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two stores read in full around one that cannot be reached and one whose login is refused, two
+// at a time: every store in the file's order, each failure on its own line, exit 2 at the end.
+TEST_F(StoresTest, OneStoresFailureLeavesTheOthersReported) {
+    test::TestDatabase second{test::Schema::Standard};
+    second.runFile(CONFEREZ_CLI_FIXTURE);
+    const std::string file = storesFile(
+        {{"loja-1", database.name()},
+         {"loja-fora", database.name(), test::serverAddress().password, test::closedLoopbackPort()},
+         {"loja-senha", database.name(), "not-the-password"},
+         {"loja-2", second.name()}});
+
+    const CliResult csv = report(file, kJanuary + kCsv + Args{"--jobs", "2"});
+    EXPECT_EQ(csv.status, 2);
+    EXPECT_EQ(csv.err, "2 lojas não puderam ser lidas.\n");
+    const std::string head = kCsvHeading + januaryLines("loja-1") + "loja-fora,,,,,,,,ERROR,";
+    EXPECT_EQ(csv.out.substr(0, head.size()), head) << csv.out;
+    const std::string tail = januaryLines("loja-2");
+    ASSERT_GE(csv.out.size(), tail.size());
+    EXPECT_EQ(csv.out.substr(csv.out.size() - tail.size()), tail) << csv.out;
+
+    const CliResult json = report(file, kJanuary + Args{"--format", "json"});
+    EXPECT_EQ(json.status, 2);
+    const Json out = Json::parse(json.out);
+    struct Expected {
+        const char* store;
+        const char* status;
+        std::size_t reductions;
+        const char* error;
+    };
+    const Expected expected[] = {
+        {"loja-1", "DIFF", 4, nullptr},
+        {"loja-fora", "ERROR", 0, "O servidor não respondeu neste endereço"},
+        {"loja-senha", "ERROR", 0, "O servidor recusou o usuário ou a senha"},
+        {"loja-2", "DIFF", 4, nullptr}};
+    ASSERT_EQ(out["stores"].size(), std::size(expected)) << json.out;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const Json& store = out["stores"][i];
+        EXPECT_EQ(store["store"], expected[i].store);
+        EXPECT_EQ(store["status"], expected[i].status);
+        EXPECT_EQ(store["reductions"].size(), expected[i].reductions);
+        for (const Json& reduction : store["reductions"])
+            EXPECT_EQ(reduction["store"], expected[i].store);
+        if (expected[i].error) {
+            EXPECT_NE(store["error"].get<std::string>().find("SQL Error: "), std::string::npos);
+            EXPECT_NE(store["error"].get<std::string>().find(expected[i].error), std::string::npos)
+                << store["error"];
+        } else {
+            EXPECT_FALSE(store.contains("error"));
+        }
+    }
+    EXPECT_EQ(out["status"], "ERROR");
+
+    const CliResult text = report(file, kJanuary);
+    EXPECT_NE(text.out.find("loja-senha: não foi lida: SQL Error: "), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("8 reduções, 4 com diferença (ECF menos itens); 4 lojas, 2 com erro"),
+              std::string::npos)
+        << text.out;
+}
+
+TEST_F(StoresTest, RefusesTheConnectionOptionsBesideTheStoresFile) {
+    const std::string file = storesFile({{"loja-1", database.name()}});
+    const CliResult r = report(file, kJanuary + Args{"--database", "x"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("a conexão de cada loja vem do seu grupo"), std::string::npos) << r.err;
+    const CliResult jobs = cli(Args{"report", "--jobs", "2"} + kJanuary);
+    EXPECT_EQ(jobs.status, 2);
+    EXPECT_NE(jobs.err.find("--jobs: só com --stores"), std::string::npos) << jobs.err;
+}
+
+// --- runs the test drives as they go (Linux: Wine's processes take no POSIX signal) ---
+
+// conferez-cli started with its standard output on a pipe that the test reads as it comes.
+class RunningCli {
+  public:
+    explicit RunningCli(const Args& args) {
+        int pipes[2];
+        if (::pipe(pipes) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipes[0]);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<std::string> all{CONFEREZ_CLI_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, CONFEREZ_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("posix_spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipes[1]);
+        out_ = pipes[0];
+    }
+    ~RunningCli() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+    }
+
+    // Reads standard output until it holds `text`; false when it ended first.
+    bool readUntil(const std::string& text) {
+        while (output.find(text) == std::string::npos) {
+            if (!readSome())
+                return false;
+        }
+        return true;
+    }
+    void interrupt() { ::kill(pid_, SIGINT); }
+    // The rest of the output, then the exit status (-1 unless it exited).
+    int wait() {
+        while (readSome()) {
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string output;
+
+  private:
+    bool readSome() {
+        char buffer[4096];
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        output.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// A loopback port that accepts connections and never says a word, as a server hung in the middle
+// of its greeting would.
+class SilentListener {
+  public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on the loopback");
+        port = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        for (int c : accepted_) ::close(c);
+        ::close(fd_);
+    }
+    // Waits for the next client to connect.
+    void accept() { accepted_.push_back(::accept(fd_, nullptr, nullptr)); }
+
+    unsigned port = 0;
+
+  private:
+    int fd_ = -1;
+    std::vector<int> accepted_;
+};
+
+// Ctrl+C while a store never answers: the stores done are printed in full, the others marked as
+// interrupted, and the run ends at once with status 2.
+TEST_F(StoresTest, CtrlCStopsARunHeldUpByAStoreThatNeverAnswers) {
+    if (windowsUnderTest())
+        GTEST_SKIP() << "the test sends SIGINT, which Wine does not turn into a console Ctrl+C";
+    SilentListener silent;
+    Store hung{"loja-muda", database.name()};
+    hung.port = silent.port;
+    const std::string file = storesFile({{"loja-1", database.name()}, hung});
+    std::string contents;
+    {
+        std::ifstream in(file);
+        contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // A day-long wait for the greeting: only Ctrl+C can end this run.
+    std::string::size_type at = contents.find("connect-timeout = 20", contents.find("[loja-muda]"));
+    contents.replace(at, std::string("connect-timeout = 20").size(), "connect-timeout = 86400");
+    std::ofstream(file, std::ios::trunc) << contents;
+
+    RunningCli run(Args{"report", "--stores", file, "--jobs", "2"} + kJanuary + kCsv);
+    silent.accept();
+    ASSERT_TRUE(run.readUntil(januaryLines("loja-1"))) << run.output;
+    run.interrupt();
+    EXPECT_EQ(run.wait(), 2);
+    EXPECT_EQ(run.output, kCsvHeading + januaryLines("loja-1") +
+                              "loja-muda,,,,,,,,INTERRUPTED,Interrompido pelo operador (Ctrl+C): a "
+                              "loja não foi lida até o fim.\n");
+}
+
+// Two at a time, the first store held up by a second session's lock until the second store is
+// read and its connection closed: the output is still in the file's order.
+TEST_F(StoresTest, WritesTheStoresInTheFilesOrderWhateverOrderTheyFinishIn) {
+    if (windowsUnderTest())
+        GTEST_SKIP() << "the test reads the output as the run goes, through a pipe of a Linux "
+                        "process";
+    test::TestDatabase second{test::Schema::Standard};
+    second.runFile(CONFEREZ_CLI_FIXTURE);
+    // The second store's own user, whose connections the server counts.
+    const std::string user = "loja2_" + std::to_string(::getpid());
+    second.run("SET GLOBAL userstat = 1; CREATE USER '" + user +
+               "'@'%' IDENTIFIED BY 'senha2'; GRANT SELECT ON `" + second.name() + "`.* TO '" +
+               user + "'@'%'");
+    Store secondStore{"loja-2", second.name(), "senha2"};
+    secondStore.user = user;
+    const std::string file = storesFile({{"loja-1", database.name()}, secondStore});
+
+    database.run("LOCK TABLES reducoes WRITE");
+    RunningCli run(Args{"report", "--stores", file, "--jobs", "2"} + kJanuary + kCsv);
+    const std::string done =
+        "SELECT COUNT(*) FROM information_schema.USER_STATISTICS WHERE USER = '" + user +
+        "' AND TOTAL_CONNECTIONS >= 1 AND NOT EXISTS (SELECT 1 FROM "
+        "information_schema.PROCESSLIST WHERE USER = '" +
+        user + "')";
+    while (second.queryScalar(done) != "1")
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    database.run("UNLOCK TABLES");
+    EXPECT_EQ(run.wait(), 1);
+    EXPECT_EQ(run.output, kCsvHeading + januaryLines("loja-1") + januaryLines("loja-2"));
+    second.run("DROP USER '" + user + "'@'%'");
+}
+
+}  // namespace
+}  // namespace conferez::testing
