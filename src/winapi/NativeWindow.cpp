@@ -17,6 +17,7 @@
 #include "platform/System.h"
 #include "reports/DetailsTable.h"
 #include "reports/MonthFile.h"
+#include "reports/UndoSteps.h"
 #include "reports/UndoTable.h"
 #include "winapi/Dialog.h"
 #include "winapi/Text.h"
@@ -381,46 +382,21 @@ void NativeWindow::onDetalhes() {
 
 void NativeWindow::onDesfazer() {
     const std::filesystem::path file = journalFile();
-    const FormInputs in = inputs();
-    connectFromWindow(*this, database_.connection);
-    const DayRuns runs = journalRunsOfDay(file, database_, in.serial, in.date);
-    if (!runs.undoable) {
-        throw std::runtime_error(
-            "O diário não tem correção desta impressora e data a desfazer "
-            "neste servidor. Nenhum valor foi alterado");
-    }
-    const std::int64_t run = *runs.undoable;
-    // The run's IAT mode, which its figures were verified under, for every verification of it.
-    UndoOptions preview;
-    preview.dryRun = true;
-    preview.presentRun = [this](const journal::Run& r) {
-        const bool rounding = iatIndexOf(r.header.iat) == 0;
-        ::SendMessageW(controls_[form::indexOf(form::Role::Rounding)], BM_SETCHECK,
-                       rounding ? BST_CHECKED : BST_UNCHECKED, 0);
-        ::SendMessageW(controls_[form::indexOf(form::Role::Truncation)], BM_SETCHECK,
-                       rounding ? BST_UNCHECKED : BST_CHECKED, 0);
-    };
-    const UndoResult dryRun = runUndo(*this, database_, state_, file, run, preview);
-    if (dryRun.error)
-        std::rethrow_exception(dryRun.error);
-    UndoDialog dialog({form_, font_, dpi_, boxes_},
-                      "Desfazer a execução " + std::to_string(run) +
-                          "? Estes valores voltam ao que eram antes dela; uma linha alterada "
-                          "desde a correção fica como está.",
-                      reports::runRows(runs), reports::undoRows(dryRun));
+    const reports::UndoPreview preview =
+        reports::previewUndo(*this, database_, state_, file, [this](int iatIndex) {
+            ::SendMessageW(controls_[form::indexOf(form::Role::Rounding)], BM_SETCHECK,
+                           iatIndex == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+            ::SendMessageW(controls_[form::indexOf(form::Role::Truncation)], BM_SETCHECK,
+                           iatIndex == 0 ? BST_UNCHECKED : BST_CHECKED, 0);
+        });
+    UndoDialog dialog({form_, font_, dpi_, boxes_}, preview.question,
+                      reports::runRows(preview.runs), reports::undoRows(preview.dryRun));
     endWaitCursor();
     if (!boxes_->showDialog(form_, dialog))
         return;
     waiting_ = true;
     ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-    const UndoResult undo = runUndo(*this, database_, state_, file, run);
-    std::string listed;
-    for (const std::string& m : reports::undoMessages(run, undo))
-        listed += (listed.empty() ? "" : "\n") + m;
-    if (!listed.empty())
-        showMessage(listed);
-    if (undo.error)
-        std::rethrow_exception(undo.error);
+    reports::applyUndo(*this, database_, state_, file, preview.run);
 }
 
 void NativeWindow::onMes() {
@@ -433,22 +409,9 @@ void NativeWindow::onMes() {
 void NativeWindow::updateButtons() {
     ::EnableWindow(controls_[form::indexOf(form::Role::Detalhes)],
                    state_.verification.reductionFound);
-    ::EnableWindow(controls_[form::indexOf(form::Role::Desfazer)], journalHoldsAnUndoableRun());
-}
-
-// Whether the journal holds a correction of the last verified printer and day, on the server and
-// database the connection has open, that is not undone yet. Asked after every click: a journal
-// that cannot be read, or a server that cannot be asked, leaves the button disabled, and the
-// click that needs them says why.
-bool NativeWindow::journalHoldsAnUndoableRun() {
-    const VerificationResult& v = state_.verification;
-    if (!v.reductionFound || !database_.connection.isOpen())
-        return false;
-    try {
-        return journalRunsOfDay(journalFile(), database_, v.serial, v.date).undoable.has_value();
-    } catch (const std::exception&) {
-        return false;
-    }
+    ::EnableWindow(
+        controls_[form::indexOf(form::Role::Desfazer)],
+        reports::journalHoldsAnUndoableRun(journalFile(), database_, state_.verification));
 }
 
 void NativeWindow::endWaitCursor() {

@@ -91,7 +91,6 @@ class NativeWindow : public WindowPort {
     void endWaitCursor();
     // The enabled state of Detalhes and Desfazer from what the last pass found and the journal.
     void updateButtons();
-    bool journalHoldsAnUndoableRun();
     RECT scaledRect(const form::Geometry& g, int offsetX = 0, int offsetY = 0) const;
 
     std::unique_ptr<SystemMessageBoxes> ownBoxes_;

@@ -24,6 +24,7 @@
 #include "platform/System.h"
 #include "reports/DetailsTable.h"
 #include "reports/MonthFile.h"
+#include "reports/UndoSteps.h"
 #include "reports/UndoTable.h"
 #include "window/Dialogs.h"
 
@@ -305,43 +306,18 @@ void MainWindow::onDetalhes() {
 
 void MainWindow::onDesfazer() {
     const std::filesystem::path file = journalFile_.empty() ? defaultJournalFile() : journalFile_;
-    const FormInputs in = inputs();
-    connectFromWindow(*this, database_.connection);
-    const DayRuns runs = journalRunsOfDay(file, database_, in.serial, in.date);
-    if (!runs.undoable) {
-        throw std::runtime_error(
-            "O diário não tem correção desta impressora e data a desfazer "
-            "neste servidor. Nenhum valor foi alterado");
-    }
-    const std::int64_t run = *runs.undoable;
-    // The run's IAT mode, which its figures were verified under, for every verification of it.
-    UndoOptions preview;
-    preview.dryRun = true;
-    preview.presentRun = [this](const journal::Run& r) {
-        control<QRadioButton>(iatIndexOf(r.header.iat) == 0 ? form::Role::Rounding
-                                                            : form::Role::Truncation)
-            ->setChecked(true);
-    };
-    const UndoResult dryRun = runUndo(*this, database_, state_, file, run, preview);
-    if (dryRun.error)
-        std::rethrow_exception(dryRun.error);
-    UndoDialog dialog(
-        QStringLiteral("Desfazer a execução %1? Estes valores voltam ao que eram antes dela; uma "
-                       "linha alterada desde a correção fica como está.")
-            .arg(run),
-        reports::runRows(runs), reports::undoRows(dryRun), this);
+    const reports::UndoPreview preview =
+        reports::previewUndo(*this, database_, state_, file, [this](int iatIndex) {
+            control<QRadioButton>(iatIndex == 0 ? form::Role::Rounding : form::Role::Truncation)
+                ->setChecked(true);
+        });
+    UndoDialog dialog(QString::fromStdString(preview.question), reports::runRows(preview.runs),
+                      reports::undoRows(preview.dryRun), this);
     if (waitCursor_)
         waitCursor_->restore();
     if (boxes_->showDialog(dialog) != QDialog::Accepted)
         return;
-    const UndoResult undo = runUndo(*this, database_, state_, file, run);
-    std::string listed;
-    for (const std::string& m : reports::undoMessages(run, undo))
-        listed += (listed.empty() ? "" : "\n") + m;
-    if (!listed.empty())
-        showMessage(listed);
-    if (undo.error)
-        std::rethrow_exception(undo.error);
+    reports::applyUndo(*this, database_, state_, file, preview.run);
 }
 
 void MainWindow::onMes() {
@@ -353,23 +329,10 @@ void MainWindow::onMes() {
 
 void MainWindow::updateButtons() {
     control<QPushButton>(form::Role::Detalhes)->setEnabled(state_.verification.reductionFound);
-    control<QPushButton>(form::Role::Desfazer)->setEnabled(journalHoldsAnUndoableRun());
-}
-
-// Whether the journal holds a correction of the last verified printer and day, on the server and
-// database the connection has open, that is not undone yet. Asked after every click: a journal
-// that cannot be read, or a server that cannot be asked, leaves the button disabled, and the
-// click that needs them says why.
-bool MainWindow::journalHoldsAnUndoableRun() {
-    const VerificationResult& v = state_.verification;
-    const std::filesystem::path file = journalFile_.empty() ? defaultJournalFile() : journalFile_;
-    if (!v.reductionFound || !database_.connection.isOpen())
-        return false;
-    try {
-        return journalRunsOfDay(file, database_, v.serial, v.date).undoable.has_value();
-    } catch (const std::exception&) {
-        return false;
-    }
+    control<QPushButton>(form::Role::Desfazer)
+        ->setEnabled(reports::journalHoldsAnUndoableRun(
+            journalFile_.empty() ? defaultJournalFile() : journalFile_, database_,
+            state_.verification));
 }
 
 // The one place where errors are caught: the handler ends, the error box shows the message, and

@@ -77,7 +77,6 @@ class MainWindow : public QWidget, public WindowPort {
     void runClickHandler(void (MainWindow::*handler)());
     // The enabled state of Detalhes and Desfazer from what the last pass found and the journal.
     void updateButtons();
-    bool journalHoldsAnUndoableRun();
 
     std::unique_ptr<QtMessageBoxes> ownBoxes_;
     MessageBoxes* boxes_;
