@@ -214,7 +214,8 @@ std::string renderJson(const Options& options, const Report& report) {
 }
 
 std::string renderHtml(const Options& options, const std::vector<ReportLine>& lines) {
-    return htmlReport(*options.from, *options.to, iatName(options.iatIndex), printerMonths(lines));
+    return htmlReport(*options.from, *options.to, iatName(options.iatIndex),
+                      printerMonths(lines, *options.from, *options.to));
 }
 
 std::string render(const Options& options, const Report& report) {
@@ -389,8 +390,9 @@ class ChainRenderer {
                 return indented;
             }
             case Format::Html:
-                return reports::htmlStoreRows(*options_.from, *options_.to, store.store,
-                                              printerMonths(store.lines), store.error);
+                return reports::htmlStoreRows(
+                    *options_.from, *options_.to, store.store,
+                    printerMonths(store.lines, *options_.from, *options_.to), store.error);
         }
         return {};
     }

@@ -243,7 +243,8 @@ void ReportLines::addGap(const MissingReductions& gap) {
     lines_.insert(at, ReportLine{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap});
 }
 
-std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines) {
+std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines,
+                                        const CalendarDate& from, const CalendarDate& to) {
     std::vector<PrinterMonth> printers;
     for (const ReportLine& l : lines) {
         if (printers.empty() || printers.back().serial != l.serial)
@@ -262,8 +263,13 @@ std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines) {
         PrinterMonth& printer =
             *std::find_if(printers.begin(), printers.end(),
                           [&](const PrinterMonth& p) { return p.serial == l.serial; });
-        for (CalendarDate day = nextDay(*l.missing->after);
-             dateText(day) < dateText(*l.missing->before); day = nextDay(day)) {
+        // Only the page's own days: the neighbours of a gap may lie years apart (a reduction
+        // dated 0001-01-01 before a counter gap).
+        CalendarDate day = nextDay(*l.missing->after);
+        if (dateText(day) < dateText(from))
+            day = from;
+        const std::string end = std::min(dateText(*l.missing->before), dateText(nextDay(to)));
+        for (; dateText(day) < end; day = nextDay(day)) {
             printer.days.try_emplace(dateText(day), DayCell{DayStatus::MissingReduction, {}});
         }
     }
@@ -277,7 +283,7 @@ std::string monthPage(WindowPort& window, DatabaseObjects& db, const CalendarDat
     runBatchedReport(
         db, keys, [&](const ReportedReduction& r) { lines.addReduction(r); },
         [&](const MissingReductions& gap) { lines.addGap(gap); });
-    return htmlReport(from, to, iatName(iatIndex), printerMonths(lines.lines()));
+    return htmlReport(from, to, iatName(iatIndex), printerMonths(lines.lines(), from, to));
 }
 
 }  // namespace conferez::reports

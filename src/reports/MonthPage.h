@@ -81,8 +81,10 @@ std::string htmlStoreRows(const CalendarDate& from, const CalendarDate& to,
 std::string htmlPageEnd();
 
 // The page's printers and days of a report's lines: the days between the two neighbours of a gap
-// that hold no reduction are where the missing ones were made.
-std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines);
+// that hold no reduction are where the missing ones were made; only those from `from` to `to`,
+// the page's days, are marked.
+std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines,
+                                        const CalendarDate& from, const CalendarDate& to);
 
 // The page of every printer of the database from `from` to `to` under the IAT index, read as
 // `report` reads it, connecting from the window's settings first. Raises what the passes raise.
