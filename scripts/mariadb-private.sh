@@ -5,6 +5,9 @@
 #   mariadb-private.sh stop DIR                               stops it
 #   mariadb-private.sh env DIR                                prints the variables to reach it
 # A file DIR/mysqld-options, when there, holds more server options, one a line (e.g. TLS).
+# CONFEREZ_SERVER_ADDRESS (a loopback address, 127.0.0.1 when unset) and CONFEREZ_SERVER_PORT
+# (a free port when unset) say where it listens: two servers on two loopback addresses may share
+# a port.
 # Never touches a server of the machine.
 set -euo pipefail
 
@@ -21,8 +24,14 @@ find_mariadbd() {
   echo "mariadbd not found: install mariadb-server" >&2; exit 1
 }
 
+address=${CONFEREZ_SERVER_ADDRESS:-127.0.0.1}
+case "$address" in
+  127.*) ;;
+  *) echo "mariadb-private.sh: $address is not a loopback address" >&2; exit 2 ;;
+esac
+
 port_is_free() {
-  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+  ! (exec 3<>"/dev/tcp/$address/$1") 2>/dev/null
 }
 
 running() {
@@ -52,11 +61,11 @@ start)
   extra=()
   if [ -f "$dir/mysqld-options" ]; then mapfile -t extra <"$dir/mysqld-options"; fi
   for attempt in 1 2 3 4 5; do
-    port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
+    port=${CONFEREZ_SERVER_PORT:-$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))}
     port_is_free "$port" || continue
     rm -f "$sock"
     "$mariadbd" --no-defaults --user=root --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" \
-      --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" \
+      --port="$port" --bind-address="$address" --pid-file="$pidfile" \
       --log-error="$dir/error.log" --skip-log-bin --innodb-buffer-pool-size=256M \
       --innodb-log-file-size=256M --innodb-flush-log-at-trx-commit=2 \
       --max-connections=200 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
@@ -105,7 +114,7 @@ stop)
   ;;
 env)
   echo "CONFEREZ_TEST_SOCKET=$sock"
-  echo "CONFEREZ_TEST_HOST=127.0.0.1"
+  echo "CONFEREZ_TEST_HOST=$address"
   echo "CONFEREZ_TEST_PORT=$(cat "$dir/port")"
   echo "CONFEREZ_TEST_USER=root"
   ;;

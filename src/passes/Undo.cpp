@@ -62,9 +62,10 @@ class UndoWalk {
         connectFromWindow(window_, db_.connection);
         if (!sameServer(original.header, db_)) {
             throw std::runtime_error(
-                "A execução " + std::to_string(original.id) + " foi feita no banco " +
-                original.header.database + " de " + original.header.server +
-                "; conecte-se a ele para desfazê-la. Nenhum valor foi alterado.");
+                "A execução " + std::to_string(original.id) + " foi feita " +
+                journaledServerText(original.header) +
+                ", não no servidor desta conexão; conecte-se a ele, pelo mesmo endereço, para "
+                "desfazê-la. Nenhum valor foi alterado.");
         }
         // A dry run writes nothing, not even into the journal.
         if (!options_.dryRun)

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/TestServer.h"
 
@@ -40,11 +41,12 @@ pid_t serverPid(const std::string& folder) {
 }  // namespace
 
 PrivateServer& PrivateServer::instance() {
-    static PrivateServer server;
+    static PrivateServer server("127.0.0.1");
     return server;
 }
 
-PrivateServer::PrivateServer() {
+PrivateServer::PrivateServer(std::string address, int port)
+    : address_(std::move(address)), requestedPort_(port) {
     char folder[] = "/tmp/conferez-faults.XXXXXX";
     if (!::mkdtemp(folder))
         throw std::runtime_error("private server: cannot make a temporary folder");
@@ -64,10 +66,19 @@ PrivateServer::~PrivateServer() {
 
 void PrivateServer::script(const std::string& command) {
     const std::string line =
+        "CONFEREZ_SERVER_ADDRESS=" + shellQuoted(address_) +
+        (requestedPort_ ? " CONFEREZ_SERVER_PORT=" + std::to_string(requestedPort_) : "") + " " +
         shellQuoted(std::string(CONFEREZ_SOURCE_DIR) + "/scripts/mariadb-private.sh") + " " +
         command + " " + shellQuoted(folder_) + " >/dev/null";
     if (std::system(line.c_str()) != 0)
         throw std::runtime_error("private server: '" + command + "' failed");
+}
+
+int PrivateServer::port() const {
+    std::ifstream in(folder_ + "/port");
+    int port = 0;
+    in >> port;
+    return port;
 }
 
 bool PrivateServer::running() const {
@@ -173,8 +184,11 @@ std::string quoteIdentifier(const std::string& name) {
 }
 }  // namespace
 
-ScratchDatabase::ScratchDatabase(const std::string& socket, const std::string& prefix)
-    : socket_(socket), name_(uniqueName(prefix)), admin_(std::make_unique<AdminClient>(socket)) {
+ScratchDatabase::ScratchDatabase(const std::string& socket, const std::string& prefix,
+                                 const std::string& name)
+    : socket_(socket),
+      name_(name.empty() ? uniqueName(prefix) : name),
+      admin_(std::make_unique<AdminClient>(socket)) {
     std::ifstream in(test::supportDir() + "/schema.sql");
     std::ostringstream schema;
     schema << in.rdbuf();

@@ -17,17 +17,24 @@ class PrivateServer {
   public:
     // The one server of this test process, started at the first call.
     static PrivateServer& instance();
+    // A server of the caller's own, listening on a loopback address, on `port` (0: a free one).
+    explicit PrivateServer(std::string address, int port = 0);
     ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
 
     const std::string& socket() const { return socket_; }
+    const std::string& address() const { return address_; }
+    int port() const;
     bool running() const;
     void start();
     void stop();  // the normal shutdown
     void kill();  // SIGKILL, as a crash or a power cut would stop it
 
   private:
-    PrivateServer();
     void script(const std::string& command);
+    std::string address_;
+    int requestedPort_ = 0;
     std::string folder_;
     std::string socket_;
 };
@@ -56,8 +63,10 @@ class AdminClient {
 // own that uses it; dropped at the end, when the server is up again by then.
 class ScratchDatabase {
   public:
-    // socket: of the private server, or empty for the suite's shared server.
-    ScratchDatabase(const std::string& socket, const std::string& prefix);
+    // socket: of the private server, or empty for the suite's shared server. With `name` given,
+    // the database has that name and not one made from the prefix.
+    ScratchDatabase(const std::string& socket, const std::string& prefix,
+                    const std::string& name = "");
     ~ScratchDatabase();
     const std::string& name() const { return name_; }
     std::string quotedName() const;
