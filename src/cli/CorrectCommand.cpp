@@ -49,13 +49,6 @@ std::string unwrittenText(const std::vector<UnwrittenStore>& unwritten, const st
     return out;
 }
 
-// The correction pass's own messages ("Dados Ok").
-std::vector<std::string> ownMessages(const CorrectionResult& run) {
-    if (run.dataOk)
-        return {"Dados Ok"};
-    return {};
-}
-
 // What one correction run shows: the verification before it, the correction, and the error that
 // stopped it if one did.
 struct CorrectionRun {
@@ -63,6 +56,15 @@ struct CorrectionRun {
     const CorrectionResult& run;
     const std::optional<std::string>& error;
 };
+
+// The correction pass's own messages ("Dados Ok", or why nothing was corrected).
+std::vector<std::string> ownMessages(const CorrectionRun& c) {
+    if (c.run.dataOk)
+        return {"Dados Ok"};
+    if (c.run.bar != CorrectionBar::None)
+        return {correctionBarText(c.before)};
+    return {};
+}
 
 std::string renderText(const Options& options, const CorrectionRun& c) {
     const CorrectionResult& run = c.run;
@@ -72,7 +74,7 @@ std::string renderText(const Options& options, const CorrectionRun& c) {
                           : "Linhas alteradas:\n";
     out += changesText(run.changes, "  ");
     out += unwrittenText(run.unwritten, "  ");
-    out += messageLines(ownMessages(run), "  ");
+    out += messageLines(ownMessages(c), "  ");
     if (run.closing.complete) {
         out += options.dryRun ? "Verificação depois da simulação:\n" : "Depois da correção:\n";
         out += passText(run.closing, "  ");
@@ -101,7 +103,7 @@ std::string renderCsv(const Options& options, const CorrectionRun& c) {
                         u.change.oldValue.text(), u.change.newValue.text()},
                        separator);
     }
-    for (const std::string& m : ownMessages(run))
+    for (const std::string& m : ownMessages(c))
         out += csvLine({"correction", "message", "", "", "", "", "", m}, separator);
     if (run.closing.complete)
         out += passCsv(run.closing, "after", separator);
@@ -135,7 +137,9 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
                   {"before", passJson(c.before)},
                   {"corrections", changes},
                   {"unwritten", unwritten},
-                  {"messages", ownMessages(run)},
+                  {"messages", ownMessages(c)},
+                  {"refused", run.bar == CorrectionBar::None ? Json(nullptr)
+                                                             : Json(correctionBarName(run.bar))},
                   {"after", run.closing.complete ? passJson(run.closing) : Json(nullptr)}};
     if (c.error) {
         document["error"] = *c.error;
@@ -179,6 +183,9 @@ int execute(Session& session, const Options& options) {
         std::cerr << noReductionText(options) << '\n';
         return kNoReduction;
     }
+    // Nothing was written: the totals still differ under the mode chosen.
+    if (run.bar == CorrectionBar::OtherIatMode)
+        std::cerr << correctionBarText(before) << '\n';
     return run.closing.agrees() ? kAgrees : kDiffers;
 }
 

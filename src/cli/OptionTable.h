@@ -27,8 +27,8 @@ inline constexpr const char* kPasswordNote =
 
 inline constexpr const char* kExitStatus =
     "Código de saída: 0 todos os totais conferem, 1 um total difere (report: ou falta uma\n"
-    "redução Z), 2 um erro, 3 nenhuma redução Z do número de série na data (verify, correct,\n"
-    "explain).\n";
+    "redução Z; correct: ou tudo confere só no outro modo de IAT, e nada foi gravado), 2 um\n"
+    "erro, 3 nenhuma redução Z do número de série na data (verify, correct, explain).\n";
 
 // A flag. "--missing=yes" is a mistake, not a way to set it.
 CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& target, const std::string& help,

@@ -44,11 +44,7 @@ const char* runStatusWord(const VerificationResult& pass) {
 }
 
 std::string noReductionText(const Options& options) {
-    const CalendarDate& d = *options.date;
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d/%02d/%04d", d.day, d.month, d.year);
-    return "Nenhuma redução Z do número de série " + options.serial.value_or("") + " em " + date +
-           ": nada foi verificado.";
+    return conferez::noReductionText(options.serial.value_or(""), *options.date);
 }
 
 std::string jsonDocument(const Json& document) {
@@ -124,8 +120,7 @@ bool otherModeAgrees(const VerificationResult& pass) {
 }  // namespace
 
 std::string otherModeHint(const VerificationResult& pass) {
-    return std::string("Todos os totais conferem em ") + iatName(pass.otherIatIndex()) +
-           " e não em " + iatName(pass.iatIndex) + ": confira a configuração de IAT da impressora.";
+    return otherModeText(pass);
 }
 
 std::string passText(const VerificationResult& pass, const std::string& indent) {

@@ -218,6 +218,14 @@ class CorrectionWalk {
         if (screenChanged())
             throw std::runtime_error(kScreenChanged);
 
+        // No reduction, or totals that agree only under the other IAT mode: the differences
+        // are no printer's, and nothing is written.
+        result_.bar = correctionBar(state_.verification);
+        if (result_.bar != CorrectionBar::None) {
+            window_.showMessage(correctionBarText(state_.verification));
+            return;
+        }
+
         if (allEqual()) {
             result_.dataOk = true;
             window_.showMessage("Dados Ok");
@@ -562,16 +570,20 @@ const char* outcomeWords(StoreOutcome outcome) {
     return "";
 }
 
+std::string errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string withOutcomes(const CorrectionResult& result) {
-    std::string text;
-    try {
-        std::rethrow_exception(result.error);
-    } catch (const std::exception& e) {
-        text = e.what();
-    } catch (...) {
-    }
+    std::string text = errorText(result.error);
     // An error that says nothing was corrected must not stand beside a value that was.
     const std::string nothing = " Nenhum valor foi corrigido.";
     if (!result.changes.empty() && text.size() >= nothing.size() &&
@@ -619,9 +631,21 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
     }
     if (!result.error)
         result.error = walk.recordError();
-    if (result.error && (!result.changes.empty() || !result.unwritten.empty()))
+    const bool stored = !result.changes.empty() || !result.unwritten.empty();
+    if (result.error && stored)
         result.error = std::make_exception_ptr(std::runtime_error(withOutcomes(result)));
+    const std::exception_ptr passError = result.error;
     runClosingVerification(window, db, state, result.closing, result.error);
+    if (stored && result.error != passError) {
+        // The closing verification failed too (a lost connection): its error is added to the
+        // list of what was written and what is uncertain, never put in its place.
+        if (passError) {
+            result.error = std::make_exception_ptr(
+                std::runtime_error(errorText(passError) + "\n" + errorText(result.error)));
+        } else {
+            result.error = std::make_exception_ptr(std::runtime_error(withOutcomes(result)));
+        }
+    }
     return result;
 }
 

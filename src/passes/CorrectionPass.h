@@ -94,6 +94,9 @@ inline constexpr const char* kDataChanged =
 struct CorrectionResult {
     bool dataOk = false;  // the four totals already agreed: "Dados Ok", nothing read or written
     bool dataChanged = false;  // the day's data changed since the last verification: no store
+    // The last verification found no reduction, or agreed only under the other IAT mode: its
+    // message was shown instead of "Dados Ok", and nothing was read or written.
+    CorrectionBar bar = CorrectionBar::None;
     Locking locking = Locking::None;
     std::vector<ItemCorrection> changes;  // confirmed by the server, or in a dry run that would be
     std::vector<UnwrittenStore> unwritten;  // sent and not confirmed, with why

@@ -99,6 +99,15 @@ void walkItems(db::Query& items, PassState& state, int iatIndex, MissingCouponSc
 
 }  // namespace
 
+const VerificationResult& runVerificationWithWarning(WindowPort& window, DatabaseObjects& db,
+                                                     PassState& state) {
+    const VerificationResult& result = runVerificationPass(window, db, state);
+    const std::string warning = correctionBarText(result);
+    if (!warning.empty())
+        window.showMessage(warning);
+    return result;
+}
+
 const char* itemQueryText() {
     return kItemQuery;
 }

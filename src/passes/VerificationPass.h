@@ -14,6 +14,12 @@ namespace conferez {
 const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObjects& db,
                                               PassState& state);
 
+// "Filtrar" as the windows run it: the verification pass, then, when what it found must not be
+// corrected (no Z reduction, or totals that agree only under the other IAT mode), one message
+// that says why (correctionBarText). Raises what the pass raises.
+const VerificationResult& runVerificationWithWarning(WindowPort& window, DatabaseObjects& db,
+                                                     PassState& state);
+
 // The item query's text, with its parameters :numFabricacao, :cooInicial and :cooFinal; the
 // benchmark fetches the very same statement with the database's own client.
 const char* itemQueryText();

@@ -1,5 +1,7 @@
 #include "passes/VerificationResult.h"
 
+#include <cstdio>
+
 namespace conferez {
 
 bool VerificationResult::agrees() const {
@@ -20,6 +22,61 @@ bool VerificationResult::agreesInOtherModeOnly() const {
             return false;
     }
     return true;
+}
+
+namespace {
+
+const char* iatWord(int iatIndex) {
+    return iatIndex == 0 ? "arredondamento" : "truncamento";
+}
+
+}  // namespace
+
+std::string noReductionText(const std::string& serial, const CalendarDate& date) {
+    char day[16];
+    std::snprintf(day, sizeof day, "%02d/%02d/%04d", date.day, date.month, date.year);
+    return "Nenhuma redução Z do número de série \"" + serial + "\" em " + day +
+           ": nada foi verificado. Confira o número de série, letra por letra e sem espaço antes "
+           "ou depois, e a data do movimento; a redução Z desse dia pode ainda não estar no "
+           "banco.";
+}
+
+std::string otherModeText(const VerificationResult& result) {
+    return std::string("Todos os totais conferem em ") + iatWord(result.otherIatIndex()) +
+           " e não em " + iatWord(result.iatIndex) +
+           ": confira a configuração de IAT da impressora.";
+}
+
+CorrectionBar correctionBar(const VerificationResult& result) {
+    if (result.complete && !result.reductionFound)
+        return CorrectionBar::NoReduction;
+    if (result.agreesInOtherModeOnly())
+        return CorrectionBar::OtherIatMode;
+    return CorrectionBar::None;
+}
+
+std::string correctionBarText(const VerificationResult& result) {
+    switch (correctionBar(result)) {
+        case CorrectionBar::NoReduction:
+            return noReductionText(result.serial, result.date);
+        case CorrectionBar::OtherIatMode:
+            return otherModeText(result);
+        case CorrectionBar::None:
+            break;
+    }
+    return {};
+}
+
+const char* correctionBarName(CorrectionBar bar) {
+    switch (bar) {
+        case CorrectionBar::NoReduction:
+            return "no-reduction";
+        case CorrectionBar::OtherIatMode:
+            return "iat-mode";
+        case CorrectionBar::None:
+            break;
+    }
+    return "";
 }
 
 }  // namespace conferez

@@ -55,4 +55,22 @@ struct VerificationResult {
     bool agreesInOtherModeOnly() const;
 };
 
+// The operator's message when no Z reduction matched the serial number and date: the serial
+// number in quotes (so that a blank shows), the date, and what to check.
+std::string noReductionText(const std::string& serial, const CalendarDate& date);
+
+// "Todos os totais conferem em truncamento e não em arredondamento: confira a configuração de
+// IAT da impressora.": the totals agree only under the IAT mode that was not chosen.
+std::string otherModeText(const VerificationResult& result);
+
+// Why totals that differ must not be corrected: no Z reduction was found (zeros agree with
+// nothing), or every total agrees under the other IAT mode and not under the chosen one (the
+// printer almost surely works in that mode, and a correction would write the wrong mode's
+// differences).
+enum class CorrectionBar { None, NoReduction, OtherIatMode };
+CorrectionBar correctionBar(const VerificationResult& result);
+// The message of a bar: noReductionText or otherModeText; empty for none.
+std::string correctionBarText(const VerificationResult& result);
+const char* correctionBarName(CorrectionBar bar);  // "no-reduction", "iat-mode": for programs
+
 }  // namespace conferez

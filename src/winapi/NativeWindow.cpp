@@ -359,7 +359,7 @@ void NativeWindow::setDifferenceCaption(std::size_t index, const std::wstring& c
 }
 
 void NativeWindow::onFiltrar() {
-    runVerificationPass(*this, database_, state_);
+    runVerificationWithWarning(*this, database_, state_);
 }
 
 std::filesystem::path NativeWindow::journalFile() const {

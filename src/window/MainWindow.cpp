@@ -257,7 +257,7 @@ void MainWindow::setDifferenceCaption(QLabel* label, const QString& caption) {
 }
 
 void MainWindow::onFiltrar() {
-    runVerificationPass(*this, database_, state_);
+    runVerificationWithWarning(*this, database_, state_);
 }
 
 void MainWindow::onCorrigir() {

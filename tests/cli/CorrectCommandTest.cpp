@@ -80,12 +80,43 @@ class NoReduction : public CliTest, public ::testing::WithParamInterface<const c
 TEST_P(NoReduction, ExitsThreeAndSaysSo) {
     const CliResult r = cli({GetParam(), "BE0009", "--date", "2017-01-12", "--format", "json"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err,
-              "Nenhuma redução Z do número de série BE0009 em 12/01/2017: nada foi verificado.\n");
-    EXPECT_EQ(nlohmann::json::parse(r.out)["status"], "NO_REDUCTION") << r.out;
+    const std::string text =
+        "Nenhuma redução Z do número de série \"BE0009\" em 12/01/2017: nada foi verificado. "
+        "Confira o número de série, letra por letra e sem espaço antes ou depois, e a data do "
+        "movimento; a redução Z desse dia pode ainda não estar no banco.";
+    EXPECT_EQ(r.err, text + "\n");
+    const Json out = nlohmann::json::parse(r.out);
+    EXPECT_EQ(out["status"], "NO_REDUCTION") << r.out;
+    if (std::string(GetParam()) == "correct") {
+        // Not "Dados Ok": zeros agree with nothing.
+        EXPECT_EQ(out["messages"], Json::array({text}));
+        EXPECT_EQ(out["refused"], "no-reduction");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, NoReduction, ::testing::Values("verify", "correct"));
+
+// Every total agrees under rounding and not under the truncation chosen: the printer almost
+// surely rounds, and the truncation's differences are written nowhere.
+TEST_F(CliTest, CorrectInTheOtherIatModeWritesNothingAndSaysSo) {
+    const std::string before = dump();
+    const std::string warning =
+        "Todos os totais conferem em arredondamento e não em truncamento: confira a "
+        "configuração de IAT da impressora.";
+    for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
+        const CliResult r = cli(Args{"correct", "XX0003", "--date", "2017-01-20", "--iat",
+                                     "truncamento", "--format", "json"} +
+                                extra);
+        EXPECT_EQ(r.status, 1) << "the totals still differ under truncation";
+        EXPECT_EQ(r.err, warning + "\n");
+        const Json out = Json::parse(r.out);
+        EXPECT_EQ(out["corrections"], Json::array());
+        EXPECT_EQ(out["messages"], Json::array({warning}));
+        EXPECT_EQ(out["refused"], "iat-mode");
+        EXPECT_EQ(out["status"], "DIFF");
+    }
+    EXPECT_EQ(dump(), before);
+}
 
 TEST_F(CliTest, CorrectWithAJournalThatCannotBeWrittenWritesNothingAndSaysWhy) {
     const std::string before = dump();

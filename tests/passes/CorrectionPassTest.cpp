@@ -52,16 +52,45 @@ TEST_F(CorrectionPassTest, RightAfterStartUpVerifiesThenReportsTheMissingField) 
     EXPECT_EQ(window.shown.differences[kNetSale], "1");
 }
 
-TEST_F(CorrectionPassTest, AfterAPassThatFoundNoReductionGivesDadosOk) {
+// Zeros that agree are no verification: not "Dados Ok", but which serial number and date found
+// no reduction; nothing is read or written.
+TEST_F(CorrectionPassTest, AfterAPassThatFoundNoReductionSaysSoAndWritesNothing) {
     addItem(movement(), {.qtde = "1", .valUn = "10"});
     setDifferences({.cancelamentos = "2", .VendaLiquida = "1"});
     window.screen.date = {2017, 1, 20};
     filtrar();
 
     const Snapshot before = snapshot();
-    EXPECT_TRUE(corrigir().empty());
-    EXPECT_EQ(window.messages, std::vector<std::string>{"Dados Ok"});
+    for (bool dryRun : {true, false}) {
+        window.messages.clear();
+        EXPECT_TRUE(corrigir(dryRun).empty());
+        EXPECT_EQ(window.messages,
+                  std::vector<std::string>{noReductionText(kSerial, {2017, 1, 20})});
+    }
     expectOnlyChanges(before, snapshot(), {});
+}
+
+// 3 x 0,333 agrees with the printer's 1,00 when rounded and is 0,01 short when truncated: checked
+// in truncation, the difference is the wrong mode's and is written nowhere.
+TEST_F(CorrectionPassTest, AfterAPassThatAgreesOnlyInTheOtherIatModeWritesNothing) {
+    addItem(movement(), {.qtde = "3", .valUn = "0.333"});
+    window.screen.iatIndex = 0;
+    setDifferences({});
+    window.screen.iatIndex = 1;
+    filtrar();
+    ASSERT_TRUE(state.verification.agreesInOtherModeOnly());
+
+    const Snapshot before = snapshot();
+    for (bool dryRun : {true, false}) {
+        window.messages.clear();
+        EXPECT_TRUE(corrigir(dryRun).empty());
+        EXPECT_EQ(window.messages,
+                  std::vector<std::string>{
+                      "Todos os totais conferem em arredondamento e não em truncamento: confira "
+                      "a configuração de IAT da impressora."});
+    }
+    expectOnlyChanges(before, snapshot(), {});
+    EXPECT_EQ(differenceTexts()[kNetSale], "0,01");
 }
 
 TEST_F(CorrectionPassTest, QuantitiesBelowOneAreNeverChanged) {

@@ -41,8 +41,12 @@ class RecordingBoxes : public conferez::winapi::MessageBoxes {
         bool waitCursor;
     };
     std::vector<Box> boxes;
+    // Called while an information box is "open" (tests: something happens meanwhile).
+    std::function<void(const std::string&)> onInformation;
     void information(HWND, const std::string& title, const std::string& text) override {
         boxes.push_back({"information", title, text, waitCursorShows()});
+        if (onInformation)
+            onInformation(text);
     }
     void error(HWND, const std::string& title, const std::string& text) override {
         boxes.push_back({"error", title, text, waitCursorShows()});
@@ -558,6 +562,108 @@ TEST_F(NativeWindowTest, corrigirAfterTheDataChangedSinceFiltrarWritesNothing) {
     EXPECT_EQ(boxes.boxes[0].kind, "error");
     EXPECT_EQ(boxes.boxes[0].text, conferez::kDataChanged);
     EXPECT_EQ(texts(window, kSales), sales);
+}
+
+const std::string kItems = "SELECT * FROM itens ORDER BY idItem";
+
+struct NoReductionCase {
+    const char* name;
+    std::string serial;
+    int day;  // of January 2017
+};
+
+class NoReduction : public NativeWindowTest,
+                    public ::testing::WithParamInterface<NoReductionCase> {};
+
+// Zeros that agree are no verification: "Filtrar" says which serial number and date found no Z
+// reduction and what to check, and "Corrigir" says it again instead of "Dados Ok".
+TEST_P(NoReduction, isSaidAndCorrigirWritesNothing) {
+    const NoReductionCase& c = GetParam();
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    setText(window.control("edtNumero"), c.serial);
+    setDate(window.control("DateTimePicker1"), 2017, 1, c.day);
+    const auto before = demo.database.queryRows(kItems);
+    const std::string message = conferez::noReductionText(c.serial, {2017, 1, c.day});
+    click(window.control("Button1"));
+    EXPECT_EQ(texts(window, kSales), std::vector<std::string>(5, "0"));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{message});
+    click(window.control("Button2"));
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{message, message}));
+    for (const auto& box : boxes.boxes) EXPECT_EQ(box.kind, "information");
+    EXPECT_EQ(demo.database.queryRows(kItems), before);
+    EXPECT_FALSE(std::filesystem::exists(demo.journal.file) &&
+                 !conferez::journal::Journal(demo.journal.file).runs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoReduction,
+    ::testing::Values(NoReductionCase{"BlankBeforeTheSerialNumber", " " + kDemoSerial, 13},
+                      NoReductionCase{"DayWithoutAReduction", kDemoSerial, 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A day whose items agree with the printer when rounded and fall 0,01 short when truncated,
+// checked in truncation: "Filtrar" says so in a message, "Corrigir" writes nothing and says it
+// again; in rounding nothing is said.
+TEST_F(NativeWindowTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    demo.database.run(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
+        " gt) VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
+        "INSERT INTO movimentacao (idMovimentacao, tpNota, numFabricacao, numNF, CCF, stMov,"
+        " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
+        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
+        " VALUES (900, 1, 3, 0.333, 1.00)");
+    setText(window.control("edtNumero"), "XX0003");
+    setDate(window.control("DateTimePicker1"), 2017, 1, 20);
+    click(window.control("rgIAT_1"));
+    const auto before = demo.database.queryRows(kItems);
+    const std::string warning =
+        "Todos os totais conferem em arredondamento e não em truncamento: confira a "
+        "configuração de IAT da impressora.";
+    click(window.control("Button1"));
+    EXPECT_EQ(texts(window, kDifferences),
+              (std::vector<std::string>{"0,01", "0", "0", "0", "0,01"}));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{warning});
+    click(window.control("Button2"));
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{warning, warning}));
+    for (const auto& box : boxes.boxes) EXPECT_EQ(box.kind, "information");
+    EXPECT_EQ(demo.database.queryRows(kItems), before);
+    EXPECT_FALSE(std::filesystem::exists(demo.journal.file) &&
+                 !conferez::journal::Journal(demo.journal.file).runs().empty());
+
+    click(window.control("rgIAT_0"));
+    click(window.control("Button1"));
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(texts(window, kDifferences), std::vector<std::string>(5, "0"));
+}
+
+// The stores are made and the closing verification loses its connection (killed while its
+// missing coupon message is open): the error box keeps the list of what was written.
+TEST_F(NativeWindowTest, closingVerificationFailingKeepsTheListOfWhatWasWritten) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    click(window.control("CheckBox1"));
+    click(window.control("Button1"));
+    ASSERT_EQ(boxes.boxes.size(), 2u);  // the missing coupon's two messages
+    const auto before = demo.database.queryRows(kItems);
+    boxes.onInformation = [&](const std::string&) {
+        boxes.onInformation = nullptr;
+        const std::string ours =
+            demo.database.queryScalar("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                      demo.database.name() + "' AND ID <> CONNECTION_ID()");
+        demo.database.exec("KILL CONNECTION " + ours);
+    };
+    click(window.control("Button2"));
+    EXPECT_NE(demo.database.queryRows(kItems), before);  // the stores were made
+    ASSERT_EQ(boxes.boxes.size(), 4u);
+    EXPECT_EQ(boxes.boxes[2].kind, "information");
+    EXPECT_EQ(boxes.boxes[3].kind, "error");
+    const std::string& error = boxes.boxes[3].text;
+    EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
+    EXPECT_NE(error.find("\nGravado: valUn do item "), std::string::npos) << error;
+    EXPECT_EQ(error.find("Nenhum valor foi gravado"), std::string::npos) << error;
 }
 
 // What the Qt window's test compares with its own (CONFEREZ_WINDOW_SNAPSHOT names the file), and

@@ -48,8 +48,12 @@ class RecordingBoxes : public conferez::MessageBoxes {
         QString cursor;  // the override cursor while the box was open
     };
     QList<Box> boxes;
+    // Called while an information box is "open" (tests: something happens meanwhile).
+    std::function<void(const QString&)> onInformation;
     void information(QWidget*, const QString& title, const QString& text) override {
         boxes.append({QStringLiteral("information"), title, text, overrideCursorShape()});
+        if (onInformation)
+            onInformation(text);
     }
     void error(QWidget*, const QString& title, const QString& text) override {
         boxes.append({QStringLiteral("error"), title, text, overrideCursorShape()});
@@ -133,6 +137,11 @@ QString clientOutput(const QString& database, const QString& sql) {
     return QString::fromUtf8(client.readAllStandardOutput());
 }
 
+// The rows of the demo's items, as the server holds them.
+static QString demoItems(const QString& db) {
+    return clientOutput(db, QStringLiteral("SELECT * FROM itens ORDER BY idItem"));
+}
+
 // The shipped demo, loaded into a database of this test run's own and dropped when it goes;
 // its name is empty when it could not be loaded.
 class DemoDatabase {
@@ -161,6 +170,16 @@ class DemoDatabase {
 };
 
 inline const QString kDemoSerial = QStringLiteral("BE091210100011223344");
+
+// A printer of its own beside the demo's: 3 x 0,333 agrees with the printer's 1,00 when rounded
+// and falls 0,01 short when truncated.
+constexpr const char* kRoundingOnlyDay =
+    "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial, gt)"
+    " VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
+    "INSERT INTO movimentacao (idMovimentacao, tpNota, numFabricacao, numNF, CCF, stMov,"
+    " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
+    "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
+    " VALUES (900, 1, 3, 0.333, 1.00)";
 
 // The demo database and a window of its own on it, the demo's first printer typed in; the boxes
 // answer its messages.
@@ -229,6 +248,10 @@ class WindowTest : public QObject {
     void demoDatabaseDifferenceIsFixedByCorrigir();
     void corrigirWithoutAJournalWritesNothingAndSaysWhy();
     void corrigirAfterTheDataChangedSinceFiltrarWritesNothingAndSaysSo();
+    void noReductionIsSaidAndCorrigirWritesNothing_data();
+    void noReductionIsSaidAndCorrigirWritesNothing();
+    void agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing();
+    void closingVerificationFailingKeepsTheListOfWhatWasWritten();
     void demoDatabaseOtherDaysAgree_data();
     void demoDatabaseOtherDaysAgree();
     void detalhesShowsTheBreakdownOfTheVerifiedDay();
@@ -911,6 +934,122 @@ void WindowTest::corrigirAfterTheDataChangedSinceFiltrarWritesNothingAndSaysSo()
     QCOMPARE(amounts(window, kSales), sales);
 }
 
+void WindowTest::noReductionIsSaidAndCorrigirWritesNothing_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("blank before the serial number") << " " + kDemoSerial << QDate(2017, 1, 13);
+    QTest::newRow("day without a reduction") << kDemoSerial << QDate(2017, 1, 20);
+}
+
+// Zeros that agree are no verification: "Filtrar" says which serial number and date found no Z
+// reduction and what to check, and "Corrigir" says it again instead of "Dados Ok".
+void WindowTest::noReductionIsSaidAndCorrigirWritesNothing() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    QFETCH(QString, serial);
+    QFETCH(QDate, date);
+    DemoWindow demo(boxes.get());
+    const QString& db = demo.demo.name();
+    QVERIFY(!db.isEmpty());
+    MainWindow& window = demo.window;
+    QTemporaryDir folder;
+    const std::filesystem::path journalFile = folder.filePath("journal.sqlite3").toStdString();
+    window.setJournalFile(journalFile);
+    window.findChild<QLineEdit*>("edtNumero")->setText(serial);
+    window.findChild<QDateEdit*>("DateTimePicker1")->setDate(date);
+    const QString before = demoItems(db);
+    const QString message = QString::fromStdString(
+        conferez::noReductionText(serial.toStdString(), {date.year(), date.month(), date.day()}));
+    QVERIFY(message.contains("\"" + serial + "\" em " + date.toString("dd/MM/yyyy")));
+
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QCOMPARE(amounts(window, kSales), (QStringList{"0", "0", "0", "0", "0"}));
+    QCOMPARE(salesColours(window), (QList<QColor>{green, green, green, green, green}));
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("information"));
+    QCOMPARE(boxes->boxes[0].text, message);
+
+    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 2);
+    QCOMPARE(boxes->boxes[1].kind, QStringLiteral("information"));
+    QCOMPARE(boxes->boxes[1].text, message);
+    QCOMPARE(demoItems(db), before);
+    QVERIFY(!std::filesystem::exists(journalFile) ||
+            conferez::journal::Journal(journalFile).runs().empty());
+}
+
+// A day whose items agree with the printer when rounded and fall 0,01 short when truncated,
+// checked in truncation: the printer almost surely rounds. "Filtrar" says so in a message;
+// "Corrigir" writes nothing and says it again; in rounding nothing is said.
+void WindowTest::agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    const QString& db = demo.demo.name();
+    QVERIFY(!db.isEmpty());
+    QVERIFY(runClient({db, "-e", QString::fromUtf8(kRoundingOnlyDay)}));
+    MainWindow& window = demo.window;
+    QTemporaryDir folder;
+    const std::filesystem::path journalFile = folder.filePath("journal.sqlite3").toStdString();
+    window.setJournalFile(journalFile);
+    window.findChild<QLineEdit*>("edtNumero")->setText("XX0003");
+    window.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2017, 1, 20));
+    window.findChild<QRadioButton*>("rgIAT_1")->setChecked(true);
+    const QString before = demoItems(db);
+    const QString warning = QStringLiteral(
+        "Todos os totais conferem em arredondamento e não em truncamento: confira a "
+        "configuração de IAT da impressora.");
+
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QCOMPARE(amounts(window, kDifferences), (QStringList{"0,01", "0", "0", "0", "0,01"}));
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes[0].text, warning);
+
+    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 2);
+    QCOMPARE(boxes->boxes[1].kind, QStringLiteral("information"));
+    QCOMPARE(boxes->boxes[1].text, warning);
+    QCOMPARE(demoItems(db), before);
+    QVERIFY(!std::filesystem::exists(journalFile) ||
+            conferez::journal::Journal(journalFile).runs().empty());
+
+    window.findChild<QRadioButton*>("rgIAT_0")->setChecked(true);
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 2);
+    QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));
+}
+
+// The stores are made and the closing verification loses its connection (killed while its
+// missing coupon message is open): the error box keeps the list of what was written.
+void WindowTest::closingVerificationFailingKeepsTheListOfWhatWasWritten() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    const QString& db = demo.demo.name();
+    QVERIFY(!db.isEmpty());
+    MainWindow& window = demo.window;
+    QTemporaryDir folder;
+    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
+    window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 2);  // the missing coupon's two messages
+    const QString before = demoItems(db);
+
+    boxes->onInformation = [&](const QString&) {
+        const QString ours =
+            clientOutput(db, "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" + db +
+                                 "' AND ID <> CONNECTION_ID()");
+        QVERIFY(runClient({"-e", "KILL CONNECTION " + ours.trimmed()}));
+        boxes->onInformation = nullptr;
+    };
+    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QVERIFY(demoItems(db) != before);  // the stores were made
+    QCOMPARE(boxes->boxes.size(), 4);
+    QCOMPARE(boxes->boxes[2].kind, QStringLiteral("information"));
+    QCOMPARE(boxes->boxes[3].kind, QStringLiteral("error"));
+    const QString error = boxes->boxes[3].text;
+    QVERIFY2(error.startsWith(QStringLiteral("SQL Error: ")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("\nGravado: valUn do item ")), qPrintable(error));
+    QVERIFY2(!error.contains(QStringLiteral("Nenhum valor foi gravado")), qPrintable(error));
+}
+
 void WindowTest::demoDatabaseOtherDaysAgree_data() {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QDate>("date");
@@ -1036,11 +1175,6 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
     QCOMPARE(clipboardLines[1].split(';').mid(0, 3), (QStringList{"Cupom", "800", "1501"}));
     QCOMPARE(clipboardLines[1].split(';')[gross], QStringLiteral("19,00"));
     QVERIFY(QFile::exists(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png")));
-}
-
-// The rows of the demo's items, as the server holds them.
-static QString demoItems(const QString& db) {
-    return clientOutput(db, QStringLiteral("SELECT * FROM itens ORDER BY idItem"));
 }
 
 void WindowTest::desfazerPutsTheRowsBackAfterCorrigir() {
