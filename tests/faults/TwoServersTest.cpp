@@ -81,9 +81,11 @@ TEST(TwoServers, UndoAndSettleOnlyWhereTheRunWasJournaled) {
         EXPECT_EQ(shopA.admin().scalar(valUn), "10.2500");
     }
 
-    // Settling: a store left pending by a run on the first server (its answer lost) is judged
-    // by the first server's rows only.
-    std::int64_t pending = 0;
+    // Settling: stores left pending by runs on the first server (their answer lost) are judged
+    // by the first server's rows only, whatever the journal kept of the server: what it says
+    // of itself now, its name and port alone (before its server_uid was kept), nothing (before
+    // any identity was kept).
+    std::vector<std::int64_t> pending;
     {
         journal::Journal journal(journalFile);
         const std::optional<journal::Run> run = journal.run(1);
@@ -91,8 +93,15 @@ TEST(TwoServers, UndoAndSettleOnlyWhereTheRunWasJournaled) {
         const std::vector<journal::Store> stores = journal.stores(1);
         ASSERT_EQ(stores.size(), 1u);
         const journal::Store& s = stores[0];
-        pending = journal.addPending(journal.beginRun(run->header), s.table, s.key, s.column,
-                                     s.oldValue, s.newValue, s.oldText, s.newText);
+        const std::string identity = run->header.serverIdentity;
+        ASSERT_NE(identity.find(" server_uid="), std::string::npos) << identity;
+        for (const std::string& kept :
+             {identity, identity.substr(0, identity.find(' ')), std::string()}) {
+            journal::RunHeader header = run->header;
+            header.serverIdentity = kept;
+            pending.push_back(journal.addPending(journal.beginRun(header), s.table, s.key, s.column,
+                                                 s.oldValue, s.newValue, s.oldText, s.newText));
+        }
     }
     const auto settledOn = [&](const PrivateServer& server) {
         DatabaseObjects objects;
@@ -106,11 +115,13 @@ TEST(TwoServers, UndoAndSettleOnlyWhereTheRunWasJournaled) {
         return settlePending(journal, objects);
     };
     EXPECT_TRUE(settledOn(second).empty());
-    EXPECT_EQ(journal::Journal(journalFile).pendingStores().size(), 1u);
+    EXPECT_EQ(journal::Journal(journalFile).pendingStores().size(), pending.size());
     const std::vector<journal::Store> settled = settledOn(first);
-    ASSERT_EQ(settled.size(), 1u);
-    EXPECT_EQ(settled[0].id, pending);
-    EXPECT_EQ(settled[0].state, journal::StoreState::Written);
+    ASSERT_EQ(settled.size(), pending.size());
+    for (std::size_t k = 0; k < settled.size(); ++k) {
+        EXPECT_EQ(settled[k].id, pending[k]);
+        EXPECT_EQ(settled[k].state, journal::StoreState::Written);
+    }
 
     // Where it was journaled, by the address journaled, the undo goes ahead.
     const Finished undone = cli({"undo", "1"}, byTcp(first));
