@@ -219,9 +219,10 @@ const CommandEntry kUndoCommand{
         "nova para a mais antiga, onde a linha ainda tem o valor que a correção gravou; uma\n"
         "linha alterada desde então é um conflito e fica como está. Registrado no diário como\n"
         "execução própria; termina conferindo o número de série e a data da execução, o que é\n"
-        "mostrado e não decide nada.\n"
+        "mostrado e não decide nada. Só no servidor e banco da execução: sem @@server_uuid\n"
+        "(MariaDB), também pelo mesmo endereço (host e porta, ou socket) da execução.\n"
         "Saída: 0 todo valor gravado foi restaurado, 1 algum valor ficou como estava por\n"
-        "conflito, 2 um erro.\n",
+        "conflito, 2 um erro (outro servidor incluído).\n",
     .addOptions = addOptions,
     .requireComplete = requireRun,
     .run = execute,
