@@ -572,6 +572,10 @@ struct NoReductionCase {
     int day;  // of January 2017
 };
 
+void PrintTo(const NoReductionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class NoReduction : public NativeWindowTest,
                     public ::testing::WithParamInterface<NoReductionCase> {};
 
