@@ -44,6 +44,14 @@ LATER = {
     "AddDllDirectory": "7 with KB2533623 only",
     "RemoveDllDirectory": "7 with KB2533623 only",
 }
+# What the loader may load at start, before the programs limit the search to System32: the
+# KnownDLLs of Windows 7 SP1, which come from System32 whatever the folder holds, and the common
+# controls, which the manifest takes from the system's side-by-side store. Any other library
+# (secur32, crypt32, bcrypt) is delay-loaded, so that a DLL of its name beside the exe is never
+# loaded.
+AT_START = {"kernel32.dll", "advapi32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll",
+            "shell32.dll", "shlwapi.dll", "ws2_32.dll", "user32.dll", "gdi32.dll",
+            "comdlg32.dll", "comctl32.dll"}
 # Libraries that Windows 7 SP1 does not have as installed.
 LATER_LIBRARIES = re.compile(r"^(ucrtbase\.dll|api-ms-win-.*|ext-ms-win-.*|vcruntime.*)$", re.I)
 
@@ -77,6 +85,9 @@ def main():
         for library, name in found:
             if name in LATER:
                 failures.append(f"{program}: {library}!{name} (Windows {LATER[name]})")
+            if library.lower() not in AT_START:
+                failures.append(f"{program}: {library}!{name} loaded at start from wherever "
+                                "the search finds it (delay-load it)")
             if LATER_LIBRARIES.match(library):
                 failures.append(f"{program}: {library}!{name} (a library Windows 7 lacks)")
         print(f"{program}: {len(found)} imports from "
