@@ -52,7 +52,15 @@ std::optional<std::string> whyNotToRead(const std::filesystem::path& file, int d
         } else if (directive == "includedir") {
             if (auto why = platform::whyOthersMayChange(included))
                 return "inclui a pasta " + platform::pathText(included) + ": " + *why;
-            for (const auto& inside : filesOfFolder(included)) {
+            // Every option file of the folder, whichever the library reads.
+            std::vector<std::filesystem::path> files = filesOfFolder(included);
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(included, error)) {
+                const auto extension = entry.path().extension();
+                if (extension == ".cnf" || extension == ".ini")
+                    files.push_back(entry.path());
+            }
+            for (const auto& inside : files) {
                 if (auto why = whyNotToRead(inside, depth + 1))
                     return "inclui " + platform::pathText(inside) + ": " + *why;
             }

@@ -111,6 +111,13 @@ TEST(OptionFiles, WhatAFileIncludesIsJudgedWithIt) {
                                           "0777)");
     ::chmod(shared.c_str(), 0755);
     EXPECT_EQ(whyNotToRead(byFolder), std::nullopt);
+    // Any option file of the folder, not only its my.cnf.
+    const fs::path inFolder = shared / "50-client.cnf";
+    std::ofstream(inFolder) << "[client]\n";
+    ::chmod(inFolder.c_str(), 0666);
+    EXPECT_EQ(
+        whyNotToRead(byFolder),
+        "inclui " + inFolder.string() + ": o grupo ou outros usuários podem alterá-lo (modo 0666)");
 }
 
 // The files the client library would find by itself: one that others may change is skipped with a
