@@ -8,11 +8,36 @@ if(NOT EXISTS "${connector_library}")
   message(FATAL_ERROR "No Connector/C for Windows at '${CONFEREZ_CONNECTOR_C}': build with "
                       "scripts/build-windows.sh, which makes it first")
 endif()
+# Libraries of Windows that are not among its KnownDLLs (secur32, crypt32, bcrypt) are loaded on
+# first use (delay-loaded) rather than by the loader at start: by then the programs have limited
+# the search to System32, so a DLL of that name beside the exe is never loaded. Their import
+# libraries are made from MinGW's own with dlltool.
+set(CONFEREZ_DELAYED_LIBRARIES "")
+foreach(name secur32 crypt32 bcrypt)
+  set(delayed "${CMAKE_BINARY_DIR}/delayed/lib${name}_delayed.a")
+  if(NOT EXISTS "${delayed}")
+    set(import_library "${CMAKE_FIND_ROOT_PATH}/lib/lib${name}.a")
+    execute_process(COMMAND x86_64-w64-mingw32-nm ${import_library} OUTPUT_VARIABLE symbols
+                    COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL " I __imp_[A-Za-z0-9_]+" entries "${symbols}")
+    list(TRANSFORM entries REPLACE " I __imp_" "")
+    list(REMOVE_DUPLICATES entries)
+    list(JOIN entries "\n  " exports)
+    file(WRITE "${CMAKE_BINARY_DIR}/delayed/${name}.def" "LIBRARY ${name}.dll\nEXPORTS\n  ${exports}\n")
+    execute_process(COMMAND x86_64-w64-mingw32-dlltool --input-def ${CMAKE_BINARY_DIR}/delayed/${name}.def
+                            --output-delaylib ${delayed} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  add_library(conferez::delayed_${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(conferez::delayed_${name} PROPERTIES IMPORTED_LOCATION "${delayed}")
+  list(APPEND CONFEREZ_DELAYED_LIBRARIES conferez::delayed_${name})
+endforeach()
+
 add_library(conferez::mariadb STATIC IMPORTED GLOBAL)
 set_target_properties(conferez::mariadb PROPERTIES
   IMPORTED_LOCATION "${connector_library}"
   INTERFACE_INCLUDE_DIRECTORIES "${CONFEREZ_CONNECTOR_C}/include/mariadb"
-  INTERFACE_LINK_LIBRARIES "ws2_32;advapi32;kernel32;shlwapi;crypt32;secur32;bcrypt")
+  INTERFACE_LINK_LIBRARIES
+    "ws2_32;advapi32;kernel32;shlwapi;conferez::delayed_crypt32;conferez::delayed_secur32;conferez::delayed_bcrypt")
 
 # SQLite from the amalgamation in third_party/sqlite, for the correction journal.
 add_library(conferez_sqlite STATIC ${PROJECT_SOURCE_DIR}/third_party/sqlite/sqlite3.c)

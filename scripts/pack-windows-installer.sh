@@ -50,10 +50,26 @@ to_windows() { sed -e 's|^\./||' -e 's|/|\\|g'; }
   done
 } >"$work/files.nsh"
 
+# The licence page: conferez's own licence, and what the programs carry compiled in (UTF-8 with a
+# byte-order mark, which makensis reads as such; Windows line ends).
+{
+  printf '\xef\xbb\xbf'
+  cat <<'TEXT'
+O conferez é distribuído sob a licença MIT, cujo texto (em inglês) segue.
+Os programas trazem compilados dentro deles: MariaDB Connector/C (GNU LGPL
+2.1; o código-fonte completo vai junto, na pasta fonte), SQLite (domínio
+público), zlib (licença zlib), CLI11 (BSD de 3 cláusulas), nlohmann/json
+(MIT), MinGW-w64 e o runtime do GCC (GPL 3 com a exceção de runtime). Os
+textos dessas licenças ficam na pasta licencas da instalação.
+
+TEXT
+  cat "$root/LICENSE"
+} | sed -e 's/\r$//' -e 's/$/\r/' >"$work/licenca.txt"
+
 # Written beside the target and renamed over it: a reader never sees half an installer.
 partial=$(mktemp "$installer.XXXXXX")
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$work/files.nsh" \
-  -DOUTFILE="$partial" "${defines[@]}" "$root/packaging/windows/conferez.nsi"
+  -DLICENCE="$work/licenca.txt" -DOUTFILE="$partial" "${defines[@]}" "$root/packaging/windows/conferez.nsi"
 chmod "$(printf '%o' $((0666 & ~$(umask))))" "$partial"
 mv -f "$partial" "$installer"
 partial=

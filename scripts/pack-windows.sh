@@ -3,7 +3,7 @@
 #   scripts/pack-windows.sh BUILD_DIR ZIP_FILE
 # BUILD_DIR is a Windows build (scripts/build-windows.sh makes one); the zip holds one folder,
 # conferez-cli/, with the stripped exes (conferez-cli.exe and the window, conferez.exe),
-# LEIA-ME.txt, the licences of everything linked into them (licencas/) and the source that
+# LEIA-ME.txt, the licences of conferez (MIT) and of everything linked into them (licencas/) and the source that
 # rebuilds them (fonte/), which the LGPL of Connector/C asks for: in a clone, the committed HEAD,
 # and it refuses a HEAD without Connector/C or scripts/build-windows.sh. Text files get Windows
 # line ends. Needs x86_64-w64-mingw32-strip and cmake (no zip package).
@@ -46,6 +46,8 @@ crlf "$root/docs/windows/LEIA-ME.txt" "$stage/LEIA-ME.txt"
 
 # One text per component linked into the exe, as its authors or Debian ship it.
 licences=(
+  # The project's own code: MIT.
+  "conferez-MIT.txt:$root/LICENSE"
   "MariaDB-Connector-C-LGPL-2.1.txt:$root/third_party/mariadb-connector-c/COPYING.LIB"
   "zlib.txt:$root/third_party/mariadb-connector-c/external/zlib/LICENSE"
   "SQLite.txt:$root/third_party/sqlite/LICENSE.md"

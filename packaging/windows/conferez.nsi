@@ -3,9 +3,14 @@
 ;   VERSION   the project's version            STAGE    the folder to install (the zip's content)
 ;   OUTFILE   the installer to write           FILES    the uninstaller's list of what STAGE holds
 ;   WINDOW    defined when STAGE holds conferez.exe, the window
+;   LICENCE   the licence page's text (conferez's MIT licence and what is compiled in)
 ; It installs into Program Files, adds the Start-menu folder and the "Programs and Features"
 ; entry, and on request (the component, or /PATH in a silent install) puts the folder on the
-; machine's PATH. Silent with /S. The uninstaller removes what the installer put there and nothing
+; machine's PATH. Another folder (the folder page, or /D= in a silent install) must be new, empty
+; or an earlier installation: it gets Program Files' access list (Administrators and SYSTEM full
+; control, Users read and run, nothing inherited, Administrators its owner) before anything is
+; written in it, so no other user may put a DLL or a my.ini beside the programs; when that fails,
+; nothing is installed. Silent with /S. The uninstaller removes what the installer put there and nothing
 ; else: the journal and the settings in the user's profile stay.
 
 Unicode true
@@ -42,6 +47,8 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "os autores do ${PRODUCT}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENCE}"
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE CheckFolder
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
@@ -52,6 +59,88 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "os autores do ${PRODUCT}"
 LangString PathTooLong ${LANG_PORTUGUESEBR} "O PATH desta máquina é longo demais para o \
 instalador alterar; ele ficou como estava. Para usar o conferez-cli de qualquer pasta, \
 acrescente $INSTDIR ao PATH pelas Configurações do Windows."
+LangString FolderInUse ${LANG_PORTUGUESEBR} "A pasta $INSTDIR já existe e guarda outros \
+arquivos. Escolha uma pasta nova ou vazia (ou a de Arquivos de Programas): o instalador dá a \
+ela as permissões de Arquivos de Programas, para que nenhum outro usuário altere o programa."
+LangString FolderNotProtected ${LANG_PORTUGUESEBR} "Não foi possível dar à pasta $INSTDIR as \
+permissões de Arquivos de Programas (erro $0); nada foi instalado. Instale em Arquivos de \
+Programas ou escolha outra pasta."
+
+; Program Files' own access list, for a folder of the person's choosing: Administrators its
+; owner; SYSTEM and Administrators full control, Users read and run; nothing inherited.
+!define PROGRAM_FILES_ACL "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+
+; $0 = 1 when $INSTDIR lies in Program Files (which already has that access list), else 0.
+!macro InFolder FOLDER
+  StrLen $3 "${FOLDER}\"
+  StrCpy $4 "$1\" $3
+  ${If} $4 == "${FOLDER}\"
+    StrCpy $0 1
+  ${EndIf}
+!macroend
+Function InProgramFiles
+  GetFullPathName $1 "$INSTDIR"
+  StrCpy $0 0
+  !insertmacro InFolder "$PROGRAMFILES64"
+  !insertmacro InFolder "$PROGRAMFILES32"
+FunctionEnd
+
+; $0 = 1 when $INSTDIR may take the access list: Program Files, a folder that does not exist yet,
+; an empty one, or an earlier installation of conferez; else 0.
+Function FolderMayBeUsed
+  Call InProgramFiles
+  ${If} $0 == 1
+  ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $0 1
+    Return
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+  ${AndIf} ${FileExists} "$INSTDIR\conferez-cli.exe"
+    StrCpy $0 1
+    Return
+  ${EndIf}
+  StrCpy $0 1
+  FindFirst $1 $2 "$INSTDIR\*.*"
+  ${DoWhile} $2 != ""
+    ${If} $2 != "."
+    ${AndIf} $2 != ".."
+      StrCpy $0 0
+      ${Break}
+    ${EndIf}
+    FindNext $1 $2
+  ${Loop}
+  FindClose $1
+FunctionEnd
+
+Function CheckFolder
+  Call FolderMayBeUsed
+  ${If} $0 != 1
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$(FolderInUse)"
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; Outside Program Files: the folder made (or taken) with Program Files' access list, before any
+; file is written in it. $0 = 0 on success, else the Windows error.
+Function ProtectFolder
+  Call InProgramFiles
+  ${If} $0 == 1
+    StrCpy $0 0
+    Return
+  ${EndIf}
+  CreateDirectory "$INSTDIR"
+  StrCpy $1 0
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${PROGRAM_FILES_ACL}", i 1, *p .r1, p 0) i .r0'
+  ${If} $0 == 0
+    StrCpy $0 -1
+    Return
+  ${EndIf}
+  System::Call 'advapi32::GetSecurityDescriptorDacl(p r1, *i .r2, *p .r3, *i .r4) i .r0'
+  System::Call 'advapi32::GetSecurityDescriptorOwner(p r1, *p .r5, *i .r4) i .r0'
+  ; OWNER | DACL | PROTECTED_DACL
+  System::Call 'advapi32::SetNamedSecurityInfoW(w "$INSTDIR", i 1, i 0x80000005, p r5, p 0, p r3, p 0) i .r0'
+  System::Call 'kernel32::LocalFree(p r1)'
+FunctionEnd
 
 ; The Start-menu folder: the window when the build has it; without it, a command prompt opened in
 ; the installation folder (conferez-cli is a command-line program) and the guide.
@@ -66,6 +155,19 @@ acrescente $INSTDIR ao PATH pelas Configurações do Windows."
 Section "conferez" SectionProgram
   SectionIn RO
   SetShellVarContext all
+  ; A silent install names its folder with /D=: the same checks as the folder page.
+  Call FolderMayBeUsed
+  ${If} $0 != 1
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$(FolderInUse)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  Call ProtectFolder
+  ${If} $0 != 0
+    MessageBox MB_ICONSTOP|MB_OK "$(FolderNotProtected)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File /r "${STAGE}/*"
   WriteUninstaller "$INSTDIR\uninstall.exe"

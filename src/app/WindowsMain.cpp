@@ -78,6 +78,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         return 2;
     }
 
+    // What the operator must know before trusting the window (a program folder that others may
+    // change, an option file skipped) comes in a box of its own, each once.
+    static conferez::winapi::SystemMessageBoxes warningBoxes;
+    conferez::platform::setWarningHandler([](const std::string& text) {
+        warningBoxes.error(nullptr, conferez::winapi::kProgramName, text);
+    });
+    if (auto warning = conferez::platform::programFolderWarning())
+        conferez::platform::warnOnce(*warning);
+
     conferez::winapi::SystemMessageBoxes boxes;
     std::string defaultPassword;
     try {

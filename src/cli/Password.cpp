@@ -11,8 +11,7 @@ namespace conferez::cli {
 std::string connectionPassword(const std::string& user, const std::string& host) {
     if (auto fromEnvironment = platform::environmentVariable("CONFEREZ_PASSWORD"))
         return *fromEnvironment;
-    std::error_code error;
-    if (std::filesystem::exists(settings::defaultPasswordFile(), error))
+    if (settings::defaultPasswordConfigured())
         return settings::readDefaultPassword();
     if (platform::standardInputIsTerminal())
         return platform::readLineWithoutEcho("Password for " + user + "@" + host + ": ");

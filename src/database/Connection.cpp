@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "database/OptionFiles.h"
 #include "database/Query.h"
+#include "platform/System.h"
 
 namespace conferez::db {
 
@@ -45,6 +47,42 @@ Connection::~Connection() {
 namespace {
 // The client's text stands after the prefix; this stands in for it when the client gives none.
 constexpr const char* kCannotConnect = "SQL Error: Cannot connect to SQL server";
+
+// The authentication plugins that a server may ask for: those built into the client library
+// (Windows) or installed with it (Linux). Any other name is refused.
+constexpr const char* kAuthenticationPlugins =
+    "mysql_native_password,caching_sha2_password,client_ed25519,sha256_password,dialog,"
+    "mysql_clear_password";
+
+// Where the client library looks for a plugin file. On Windows none is loaded from a file: the
+// library's own are built in, and a bar is in no file name, so no folder can hold one. Linux keeps
+// the system's plugin folder, which only root may change.
+#ifdef _WIN32
+constexpr const char* kPluginFolder = "|";
+#else
+constexpr const char* kPluginFolder = nullptr;
+#endif
+
+// The default option files that may be read, gathered in one private file that includes them,
+// when the library must not search by itself; empty when it may.
+std::string chosenDefaultOptionFiles() {
+    OptionFileChoice choice = chooseDefaultOptionFiles();
+    for (const auto& warning : choice.warnings) platform::warnOnce(warning);
+    if (choice.libraryMaySearch)
+        return {};
+    std::string includes;
+    for (const auto& file : choice.read) includes += "!include " + platform::pathText(file) + "\n";
+    const std::filesystem::path folder = platform::userCacheFolder();
+    const std::filesystem::path file = folder / "option-files.cnf";
+    try {
+        platform::createPrivateFolder(folder);
+        platform::replacePrivateFile(file, includes);
+    } catch (const std::system_error& e) {
+        throw DatabaseError("SQL Error: Não foi possível escrever a lista de arquivos de opções '" +
+                            platform::pathText(file) + "' (" + e.code().message() + ")");
+    }
+    return platform::pathText(file);
+}
 }  // namespace
 
 void Connection::open() {
@@ -54,6 +92,16 @@ void Connection::open() {
     if (!optionFile_.empty() && !std::ifstream(optionFile_))
         throw DatabaseError("SQL Error: Não foi possível ler o arquivo de opções '" + optionFile_ +
                             "'");
+    // One that others may change would let them choose what every connection runs.
+    std::string optionFile = optionFile_;
+    if (!optionFile.empty()) {
+        if (auto why = whyNotToRead(platform::pathFromText(optionFile)))
+            throw DatabaseError("SQL Error: O arquivo de opções '" + optionFile +
+                                "' não foi lido: " + *why +
+                                ". Só o seu usuário e os administradores devem poder alterá-lo.");
+    } else {
+        optionFile = chosenDefaultOptionFiles();
+    }
     auto handle = std::make_unique<Handle>();
     handle->mysql.reset(mysql_init(nullptr));
     if (!handle->mysql)
@@ -64,8 +112,11 @@ void Connection::open() {
     mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout_);
     mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout_);
     mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout_);
-    if (!optionFile_.empty())
-        mysql_optionsv(m, MYSQL_READ_DEFAULT_FILE, optionFile_.c_str());
+    if (!optionFile.empty())
+        mysql_optionsv(m, MYSQL_READ_DEFAULT_FILE, optionFile.c_str());
+    mysql_optionsv(m, MARIADB_OPT_RESTRICTED_AUTH, kAuthenticationPlugins);
+    if (kPluginFolder != nullptr)
+        mysql_optionsv(m, MYSQL_PLUGIN_DIR, kPluginFolder);
     // The group names [conferez], or a store's own; the client reads [client] (and its own
     // groups) with it.
     mysql_optionsv(m, MYSQL_READ_DEFAULT_GROUP,

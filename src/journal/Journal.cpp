@@ -114,9 +114,8 @@ void createPrivately(const std::filesystem::path& file) {
     } catch (const std::system_error& e) {
         fail(file, "o arquivo não pôde ser aberto (" + e.code().message() + ")");
     }
-    if (platform::othersMayRead(file))
-        fail(file,
-             "outros usuários podem ler o arquivo; torne-o privado (chmod 600) e tente de novo");
+    if (auto why = platform::whyOthersMayReadOrWrite(file))
+        fail(file, *why + "; torne-o privado (" + platform::kMakePrivateHint + ") e tente de novo");
 }
 
 }  // namespace

@@ -50,10 +50,9 @@ std::vector<StoreOrigin> readStoresFile(const std::string& path,
     }
     if (!text)
         refuse(path, "não existe");
-    if (platform::othersMayRead(file))
-        refuse(path,
-               "outros usuários podem ler o arquivo, que guarda senhas; torne-o privado "
-               "(chmod 600) e tente de novo");
+    if (auto why = platform::whyOthersMayReadOrWrite(file))
+        refuse(path, *why + ", que guarda senhas; torne-o privado (" + platform::kMakePrivateHint +
+                         ") e tente de novo");
 
     // Groups as the client library reads them: "[name]" lines, "key = value" or "key" lines,
     // "#" and ";" comments; "-" and "_" are the same in a key.

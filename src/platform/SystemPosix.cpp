@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -72,6 +73,10 @@ std::filesystem::path userCacheFolder() {
     return homeFolder() / ".cache" / "conferez";
 }
 
+std::optional<std::filesystem::path> formerUserConfigFolder() {
+    return std::nullopt;
+}
+
 void createPrivateFolder(const std::filesystem::path& folder) {
     std::error_code ignored;
     if (std::filesystem::is_directory(folder, ignored))
@@ -97,6 +102,44 @@ bool isSymbolicLink(const std::filesystem::path& file) {
 bool othersMayRead(const std::filesystem::path& file) {
     struct stat st {};
     return ::lstat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0;
+}
+
+std::optional<std::string> whyOthersMayReadOrWrite(const std::filesystem::path& file) {
+    if (!othersMayRead(file))
+        return std::nullopt;
+    return std::string("outros usuários podem ler o arquivo");
+}
+
+std::optional<std::string> whyOthersMayChange(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        const passwd* owner = ::getpwuid(st.st_uid);
+        return "pertence a outro usuário (" +
+               (owner && owner->pw_name ? std::string(owner->pw_name) : std::to_string(st.st_uid)) +
+               ")";
+    }
+    if ((st.st_mode & 022) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("o grupo ou outros usuários podem alterá-lo (modo ") + mode + ")";
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path programFolder() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
+
+std::string sealForUser(const std::string& secret) {
+    return secret;
+}
+
+std::string unsealForUser(const std::string& sealed) {
+    return sealed;
 }
 
 void replacePrivateFile(const std::filesystem::path& file, const std::string& content) {

@@ -1,13 +1,19 @@
 #include <windows.h>
 // After windows.h, which they need.
+#include <aclapi.h>
 #include <io.h>
+#include <knownfolders.h>
+#include <sddl.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <wincrypt.h>
 
 #include <cstdlib>
 #include <iostream>
 #include <streambuf>
 #include <system_error>
 
+#include "platform/AccessList.h"
 #include "platform/System.h"
 
 // Windows Error Reporting's own call (kernel32), whose MinGW header does not compile for
@@ -42,9 +48,36 @@ struct Handle {
     }
 };
 
-std::filesystem::path knownFolder(const wchar_t* variable) {
-    const wchar_t* value = _wgetenv(variable);
-    return value ? std::filesystem::path(value) : std::filesystem::path();
+// A folder of the user's profile as Windows knows it, never from the environment (which another
+// program may have set, or left unset).
+std::filesystem::path knownFolder(REFKNOWNFOLDERID which, const char* name) {
+    PWSTR value = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(which, 0, nullptr, &value);
+    std::filesystem::path folder;
+    if (SUCCEEDED(result) && value != nullptr)
+        folder = value;
+    CoTaskMemFree(value);
+    if (folder.empty() || !folder.is_absolute())
+        throw std::system_error(static_cast<int>(result), std::system_category(),
+                                std::string("pasta ") + name + " do usuário");
+    return folder;
+}
+
+// LOAD_LIBRARY_SEARCH_SYSTEM32, which MinGW's headers declare for Windows 8 only.
+constexpr DWORD kSearchSystem32 = 0x00000800;
+using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
+
+// Libraries loaded by name come from System32 only: never from the program's folder, the current
+// folder or the PATH, where another user may have put one. Windows 7 has the call once updated
+// (KB2533623); without it, the current folder at least leaves the search.
+void loadLibrariesFromSystemOnly() {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto setDefault =
+        kernel ? reinterpret_cast<SetDefaultDllDirectoriesCall>(
+                     reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+               : nullptr;
+    if (setDefault == nullptr || !setDefault(kSearchSystem32))
+        SetDllDirectoryW(L"");
 }
 
 bool isConsole(DWORD which) {
@@ -133,6 +166,7 @@ void prepareProcess() {
     // user can read this one's memory. What can be done is to keep the heap, which holds the
     // password, out of a crash report.
     WerSetFlags(kWerNoHeap);
+    loadLibrariesFromSystemOnly();
     showOnConsole(STD_OUTPUT_HANDLE, std::cout);
     showOnConsole(STD_ERROR_HANDLE, std::cerr);
     // Whatever else reaches the console as bytes (the C library's streams) is UTF-8 too. The
@@ -173,28 +207,38 @@ std::string pathText(const std::filesystem::path& path) {
 }
 
 std::filesystem::path userConfigFolder() {
-    return knownFolder(L"APPDATA");
+    return knownFolder(FOLDERID_LocalAppData, "local de dados de aplicativos");
+}
+
+std::optional<std::filesystem::path> formerUserConfigFolder() {
+    return knownFolder(FOLDERID_RoamingAppData, "de dados de aplicativos");
 }
 
 std::filesystem::path userDataFolder() {
-    return knownFolder(L"LOCALAPPDATA");
+    return knownFolder(FOLDERID_LocalAppData, "local de dados de aplicativos");
 }
 
 std::filesystem::path userCacheFolder() {
-    return knownFolder(L"LOCALAPPDATA") / "conferez" / "cache";
+    return userDataFolder() / "conferez" / "cache";
 }
 
 void createPrivateFolder(const std::filesystem::path& folder) {
     std::error_code error;
     if (std::filesystem::is_directory(folder, error))
         return;
-    if (!std::filesystem::create_directories(folder, error) && error)
-        throw std::system_error(error, pathText(folder));
+    if (folder.has_parent_path() && folder.parent_path() != folder)
+        std::filesystem::create_directories(folder.parent_path(), error);
+    PrivateDescriptor descriptor(true);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    if (!CreateDirectoryW(folder.c_str(), &attributes) && GetLastError() != ERROR_ALREADY_EXISTS)
+        fail(GetLastError(), folder);
 }
 
 void createPrivateFile(const std::filesystem::path& file) {
+    PrivateDescriptor descriptor(false);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     Handle h{CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (h.h == INVALID_HANDLE_VALUE)
         fail(GetLastError(), file);
@@ -205,15 +249,75 @@ bool isSymbolicLink(const std::filesystem::path& file) {
     return std::filesystem::is_symlink(file, ignored);
 }
 
-bool othersMayRead(const std::filesystem::path&) {
-    return false;
+bool othersMayRead(const std::filesystem::path& file) {
+    return whyOthersMayReadOrWrite(file).has_value();
+}
+
+std::optional<std::string> whyOthersMayReadOrWrite(const std::filesystem::path& file) {
+    auto reason = judgeFile(file, Judgement::ReadOrWrite);
+    if (!reason)
+        return std::nullopt;
+    return "outros usuários podem ler ou alterar o arquivo (" + *reason + ")";
+}
+
+std::optional<std::string> whyOthersMayChange(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return std::nullopt;
+    return judgeFile(path, Judgement::Change);
+}
+
+std::filesystem::path programFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (size == 0)
+            return {};
+        if (size < name.size()) {
+            name.resize(size);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    return std::filesystem::path(name).parent_path();
+}
+
+std::string sealForUser(const std::string& secret) {
+    DATA_BLOB in{static_cast<DWORD>(secret.size()),
+                 reinterpret_cast<BYTE*>(const_cast<char*>(secret.data()))};
+    DATA_BLOB out{};
+    if (!CryptProtectData(&in, L"conferez", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                          &out))
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "CryptProtectData");
+    std::string sealed(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    LocalFree(out.pbData);
+    return sealed;
+}
+
+std::string unsealForUser(const std::string& sealed) {
+    DATA_BLOB in{static_cast<DWORD>(sealed.size()),
+                 reinterpret_cast<BYTE*>(const_cast<char*>(sealed.data()))};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &out))
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "CryptUnprotectData");
+    std::string secret(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return secret;
 }
 
 void replacePrivateFile(const std::filesystem::path& file, const std::string& content) {
     std::filesystem::path temporary = file;
     temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
     {
-        Handle h{CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        // Private from its first byte: the rename keeps the file's own access list.
+        PrivateDescriptor descriptor(false);
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+        Handle h{CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr)};
         if (h.h == INVALID_HANDLE_VALUE)
             fail(GetLastError(), file);

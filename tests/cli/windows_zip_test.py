@@ -23,7 +23,8 @@ def check(condition, what):
 with zipfile.ZipFile(sys.argv[1]) as z:
     names = set(z.namelist())
     for name in ["conferez-cli.exe", "conferez.exe", "LEIA-ME.txt", "fonte/conferez-fonte.tar.gz",
-                 "fonte/COMMIT.txt", "licencas/MariaDB-Connector-C-LGPL-2.1.txt",
+                 "fonte/COMMIT.txt", "licencas/conferez-MIT.txt",
+                 "licencas/MariaDB-Connector-C-LGPL-2.1.txt",
                  "licencas/zlib.txt", "licencas/SQLite.txt", "licencas/CLI11.txt",
                  "licencas/nlohmann-json.txt", "licencas/MinGW-w64.txt",
                  "licencas/GCC-runtime.txt"]:
@@ -31,7 +32,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 
     guide = z.read("conferez-cli/LEIA-ME.txt").decode("utf-8")
     check(guide.count("\n") == guide.count("\r\n"), "LEIA-ME.txt has lines without CRLF")
-    for words in ["LGPL", "%LOCALAPPDATA%\\conferez", "%APPDATA%\\conferez", "verify",
+    for words in ["LGPL", "MIT", "%LOCALAPPDATA%\\conferez", "%APPDATA%\\conferez", "verify",
                   "correct", "report", "fonte", "conferez.exe", "--set-default-password",
                   "Filtrar", "Host Name"]:
         check(words in guide, "LEIA-ME.txt does not mention " + words)

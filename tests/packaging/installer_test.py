@@ -7,7 +7,10 @@ Silent install (/S): the files as the zip has them, the Start-menu shortcut, the
 Features" entry, the PATH untouched; the installed conferez-cli.exe runs; the user then has a
 journal and a setting. Silent uninstall: everything installed goes, the journal and the setting
 stay. Once more with /PATH: the folder is on the machine's PATH, and after the uninstall the PATH
-is again what it was. The prefix has its own Wine server, held for the whole test
+is again what it was. Into a folder of the person's choosing (/D=): the folder, made beforehand
+open to everyone, is given Program Files' access list before the files go in, and the installed
+program warns once the folder is opened again; a folder that holds another's files is refused
+and left as it was. The prefix has its own Wine server, held for the whole test
 (WINE_SERVER_SCRIPT start/stop); the Wine loader is $CONFEREZ_WINE.
 """
 import os
@@ -193,6 +196,50 @@ class Installer(unittest.TestCase):
                               "/d", path, "/f")
                     self.assertEqual(self.machine_path(), path)
                 self.install_and_uninstall(options, path_added)
+
+    def run_cli(self, folder, *args):
+        return subprocess.run([WINE, folder + r"\conferez-cli.exe", *args], env=self.environment,
+                              capture_output=True)
+
+    def test_install_into_a_chosen_folder(self):
+        chosen = r"C:\conferez-escolhida"
+        folder = self.unix(chosen)
+        # Made under C:\ by another user: open to everyone. Wine keeps a Unix mode for an access
+        # list, so "open to everyone" is world-writable, and what the installer's access list
+        # can be seen to do under Wine is take that away (Windows keeps the list itself).
+        os.makedirs(folder)
+        os.chmod(folder, 0o777)
+        self.wine(INSTALLER, "/S", f"/D={chosen}")
+        self.assertEqual(os.stat(folder).st_mode & 0o002, 0, oct(os.stat(folder).st_mode))
+        self.assertIn("conferez-cli.exe", os.listdir(folder))
+        result = self.run_cli(chosen, "--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn(b"pasta do programa", result.stderr)
+
+        # Opened to everyone again: both programs say so at start.
+        os.chmod(folder, 0o777)
+        result = self.run_cli(chosen, "--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        warning = result.stderr.decode("utf-8", "replace")
+        self.assertIn("outros usuários deste computador podem alterar a pasta do programa, "
+                      + chosen, warning)
+        self.assertIn("instalador", warning)
+        os.chmod(folder, 0o755)
+        self.wine(chosen + r"\uninstall.exe", "/S", f"_?={chosen}")
+        self.assertFalse(os.path.exists(os.path.join(folder, "conferez-cli.exe")))
+
+        # A folder that holds another's files: nothing installed, nothing changed.
+        other = r"C:\dados-da-loja"
+        os.makedirs(self.unix(other))
+        with open(os.path.join(self.unix(other), "planilha.txt"), "w") as file:
+            file.write("dados")
+        os.chmod(self.unix(other), 0o777)
+        result = subprocess.run([WINE, INSTALLER, "/S", f"/D={other}"], env=self.environment,
+                                capture_output=True)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(os.listdir(self.unix(other)), ["planilha.txt"])
+        self.assertEqual(os.stat(self.unix(other)).st_mode & 0o777, 0o777)
+        self.assertIsNone(self.registry(UNINSTALL_KEY))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include "Snapshot.h"
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
+#include "platform/System.h"
 #include "support/TestServer.h"
 #include "winapi/Dialog.h"
 #include "winapi/NativeWindow.h"
@@ -915,18 +916,16 @@ TEST_F(NativeWindowTest, desfazerLeavesAConflictAloneAndListsIt) {
 TEST_F(NativeWindowTest, mesWritesTheMonthPageAndHandsItToTheOpener) {
     DemoWindow demo(boxes);
     NativeWindow& window = demo.window;
-    // The user's local folder, of the test's own.
-    const std::filesystem::path local =
-        std::filesystem::temp_directory_path() /
-        ("conferez-winapi-local-" + std::to_string(::GetCurrentProcessId()));
-    std::filesystem::create_directories(local);
-    ASSERT_EQ(::_wputenv_s(L"LOCALAPPDATA", local.c_str()), 0);
+    // The user's local folder as Windows knows it (the test prefix's user), whatever
+    // %LOCALAPPDATA% says.
+    const std::filesystem::path expected =
+        conferez::platform::userCacheFolder() / "conferez-mes-2017-01.html";
+    std::error_code ignored;
+    std::filesystem::remove(expected, ignored);
     RecordingOpener recorder;
     window.setPageOpener(&recorder);
     click(window.control("btnMes"));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
-    const std::filesystem::path expected =
-        local / "conferez" / "cache" / "conferez-mes-2017-01.html";
     EXPECT_EQ(recorder.opened, std::vector<std::filesystem::path>{expected});
     std::ifstream page(expected, std::ios::binary);
     const std::string html{std::istreambuf_iterator<char>(page), {}};
@@ -936,8 +935,7 @@ TEST_F(NativeWindowTest, mesWritesTheMonthPageAndHandsItToTheOpener) {
     EXPECT_NE(html.find("31/01/2017"), std::string::npos);
     EXPECT_EQ(html.find("01/02/2017"), std::string::npos);
     page.close();
-    std::error_code ignored;
-    std::filesystem::remove_all(local, ignored);
+    std::filesystem::remove(expected, ignored);
 }
 
 struct ModalCase {

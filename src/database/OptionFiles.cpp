@@ -1,0 +1,143 @@
+#include "database/OptionFiles.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cctype>
+#include <fstream>
+
+#include "platform/System.h"
+
+namespace conferez::db {
+
+namespace {
+
+#ifdef _WIN32
+const char* const kExtensions[] = {"ini", "cnf"};
+#else
+const char* const kExtensions[] = {"cnf"};
+#endif
+
+// The files a folder named by !includedir gives, as the client library reads them.
+std::vector<std::filesystem::path> filesOfFolder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const char* extension : kExtensions)
+        files.push_back(folder / (std::string("my.") + extension));
+    return files;
+}
+
+std::optional<std::string> whyNotToRead(const std::filesystem::path& file, int depth) {
+    if (auto why = platform::whyOthersMayChange(file))
+        return *why;
+    if (depth > 8)
+        return std::nullopt;  // the library stops there too
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] != '!')
+            continue;
+        const std::size_t space = line.find(' ', start);
+        if (space == std::string::npos)
+            continue;
+        const std::string directive = line.substr(start + 1, space - start - 1);
+        std::string target = line.substr(space + 1);
+        while (!target.empty() && std::isspace(static_cast<unsigned char>(target.back())))
+            target.pop_back();
+        const std::filesystem::path included = platform::pathFromText(target);
+        if (directive == "include") {
+            if (auto why = whyNotToRead(included, depth + 1))
+                return "inclui " + platform::pathText(included) + ": " + *why;
+        } else if (directive == "includedir") {
+            if (auto why = platform::whyOthersMayChange(included))
+                return "inclui a pasta " + platform::pathText(included) + ": " + *why;
+            // Every option file of the folder, whichever the library reads.
+            std::vector<std::filesystem::path> files = filesOfFolder(included);
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(included, error)) {
+                const auto extension = entry.path().extension();
+                if (extension == ".cnf" || extension == ".ini")
+                    files.push_back(entry.path());
+            }
+            for (const auto& inside : files) {
+                if (auto why = whyNotToRead(inside, depth + 1))
+                    return "inclui " + platform::pathText(inside) + ": " + *why;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> defaultFolders() {
+    std::vector<std::filesystem::path> folders;
+    const auto add = [&folders](const std::filesystem::path& folder) {
+        for (const auto& known : folders) {
+            if (known == folder)
+                return;
+        }
+        folders.push_back(folder);
+    };
+#ifdef _WIN32
+    wchar_t name[MAX_PATH + 1];
+    if (UINT n = GetSystemWindowsDirectoryW(name, MAX_PATH); n > 0 && n < MAX_PATH)
+        add(std::filesystem::path(std::wstring(name, n)));
+    if (UINT n = GetWindowsDirectoryW(name, MAX_PATH); n > 0 && n < MAX_PATH)
+        add(std::filesystem::path(std::wstring(name, n)));
+    add(std::filesystem::path(L"C:\\"));
+    if (auto program = platform::programFolder(); !program.empty())
+        add(program);
+#else
+    add("/etc");
+    add("/etc/mysql");
+#endif
+    auto home = platform::environmentVariable("MARIADB_HOME");
+    if (!home)
+        home = platform::environmentVariable("MYSQL_HOME");
+    if (home)
+        add(platform::pathFromText(*home));
+    return folders;
+}
+
+}  // namespace
+
+std::optional<std::string> whyNotToRead(const std::filesystem::path& file) {
+    return whyNotToRead(file, 0);
+}
+
+std::vector<std::filesystem::path> defaultOptionFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : defaultFolders()) {
+        for (const auto& file : filesOfFolder(folder)) files.push_back(file);
+    }
+#ifndef _WIN32
+    if (auto home = platform::environmentVariable("HOME"))
+        files.push_back(std::filesystem::path(*home) / ".my.cnf");
+#endif
+    return files;
+}
+
+OptionFileChoice chooseDefaultOptionFiles() {
+    OptionFileChoice choice;
+    for (const auto& folder : defaultFolders()) {
+        if (platform::whyOthersMayChange(folder))
+            choice.libraryMaySearch = false;
+    }
+    for (const auto& file : defaultOptionFiles()) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error))
+            continue;
+        if (auto why = whyNotToRead(file)) {
+            choice.warnings.push_back("aviso: o arquivo de opções " + platform::pathText(file) +
+                                      " não foi lido: " + *why +
+                                      ". Só o seu usuário e os administradores devem poder "
+                                      "alterar um arquivo de opções.");
+            choice.libraryMaySearch = false;
+            continue;
+        }
+        choice.read.push_back(file);
+    }
+    return choice;
+}
+
+}  // namespace conferez::db

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Which of the client library's option files a connection reads. Like a MySQL server that ignores
+// a world-writable my.cnf, conferez reads no option file that users other than this one (and the
+// system's administrators) may change: whoever changes one can make every connection run their
+// SQL (init-command) with the operator's login, or send it elsewhere.
+namespace conferez::db {
+
+// Why `file` must not be read, in Portuguese; nullopt when it may. A file fails when others may
+// change it, or a file or folder that it includes (!include, !includedir) may be changed by
+// others.
+std::optional<std::string> whyNotToRead(const std::filesystem::path& file);
+
+// The files the client library reads by itself when no file is named, in its order, whether they
+// exist or not. Linux: /etc/my.cnf, /etc/mysql/my.cnf, $MARIADB_HOME/my.cnf (else $MYSQL_HOME's),
+// ~/.my.cnf. Windows: my.ini and my.cnf in the Windows folder, C:\, the program's folder and
+// %MARIADB_HOME% (else %MYSQL_HOME%).
+std::vector<std::filesystem::path> defaultOptionFiles();
+
+// The default files that exist and may be read, and a warning for each one skipped. `folders`
+// are the folders the defaults lie in: when others may change one, a file could appear there
+// after it was looked at, so the library must not search by itself.
+struct OptionFileChoice {
+    std::vector<std::filesystem::path> read;
+    std::vector<std::string> warnings;
+    bool libraryMaySearch = true;  // nothing skipped, no folder that others may change
+};
+OptionFileChoice chooseDefaultOptionFiles();
+
+}  // namespace conferez::db

@@ -1,0 +1,178 @@
+#include "database/OptionFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "DatabaseFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace conferez::db {
+namespace {
+
+using test::TestDatabase;
+
+// A folder of its own for each test, removed after it.
+class Folder {
+  public:
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "conferez-options-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~Folder() { fs::remove_all(path_); }
+    // A file of the folder with `text`, given `mode` and, unless -1, `owner`.
+    fs::path file(const std::string& name, const std::string& text, mode_t mode,
+                  uid_t owner = static_cast<uid_t>(-1)) const {
+        const fs::path file = path_ / name;
+        std::ofstream(file) << text;
+        ::chmod(file.c_str(), mode);
+        if (owner != static_cast<uid_t>(-1))
+            EXPECT_EQ(::chown(file.c_str(), owner, static_cast<gid_t>(-1)), 0);
+        return file;
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// Sets an environment variable for the life of the object, restoring the old value.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct ModeCase {
+    const char* name;
+    mode_t mode;
+    uid_t owner;                        // -1: this user
+    std::optional<std::string> reason;  // nullopt when it may be read
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OptionFileModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(OptionFileModes, AFileThatOthersMayChangeIsNotRead) {
+    const ModeCase& c = GetParam();
+    const Folder folder;
+    const fs::path file = folder.file("my.cnf", "[client]\n", c.mode, c.owner);
+    EXPECT_EQ(whyNotToRead(file), c.reason);
+}
+
+constexpr uid_t kMine = static_cast<uid_t>(-1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionFileModes,
+    ::testing::Values(ModeCase{"Private", 0600, kMine, {}},
+                      ModeCase{"ReadableByAll", 0644, kMine, {}},
+                      ModeCase{"OwnedByRoot", 0644, 0, {}},
+                      ModeCase{"GroupWritable", 0664, kMine,
+                               "o grupo ou outros usuários podem alterá-lo (modo 0664)"},
+                      ModeCase{"WorldWritable", 0646, kMine,
+                               "o grupo ou outros usuários podem alterá-lo (modo 0646)"},
+                      ModeCase{"OwnedByAnotherUser", 0600, 4321,
+                               "pertence a outro usuário (4321)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OptionFiles, WhatAFileIncludesIsJudgedWithIt) {
+    const Folder folder;
+    const fs::path writable = folder.file("other.cnf", "[client]\n", 0666);
+    const fs::path includer = folder.file("my.cnf", "!include " + writable.string() + "\n", 0600);
+    EXPECT_EQ(
+        whyNotToRead(includer),
+        "inclui " + writable.string() + ": o grupo ou outros usuários podem alterá-lo (modo 0666)");
+
+    const fs::path shared = folder.path() / "conf.d";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 0777);
+    const fs::path byFolder =
+        folder.file("folder.cnf", "!includedir " + shared.string() + "\n", 0600);
+    EXPECT_EQ(whyNotToRead(byFolder), "inclui a pasta " + shared.string() +
+                                          ": o grupo ou outros usuários podem alterá-lo (modo "
+                                          "0777)");
+    ::chmod(shared.c_str(), 0755);
+    EXPECT_EQ(whyNotToRead(byFolder), std::nullopt);
+    // Any option file of the folder, not only its my.cnf.
+    const fs::path inFolder = shared / "50-client.cnf";
+    std::ofstream(inFolder) << "[client]\n";
+    ::chmod(inFolder.c_str(), 0666);
+    EXPECT_EQ(
+        whyNotToRead(byFolder),
+        "inclui " + inFolder.string() + ": o grupo ou outros usuários podem alterá-lo (modo 0666)");
+}
+
+// The files the client library would find by itself: one that others may change is skipped with a
+// warning, and what it says never reaches the server; the others are read.
+TEST(OptionFiles, ADefaultFileThatOthersMayChangeIsSkipped) {
+    TestDatabase database;
+    const Folder home;
+    const Folder mariadbHome;
+    const ScopedEnv homeVariable("HOME", home.path().string());
+    const ScopedEnv mariadbHomeVariable("MARIADB_HOME", mariadbHome.path().string());
+    const fs::path own = mariadbHome.file("my.cnf", "[client]\ninit-command=SET @own=1\n", 0600);
+    const fs::path theirs = home.file(".my.cnf", "[client]\ninit-command=SET @theirs=1\n", 0666);
+
+    const OptionFileChoice choice = chooseDefaultOptionFiles();
+    EXPECT_FALSE(choice.libraryMaySearch);
+    EXPECT_EQ(std::count(choice.read.begin(), choice.read.end(), own), 1);
+    EXPECT_EQ(std::count(choice.read.begin(), choice.read.end(), theirs), 0);
+    ASSERT_EQ(choice.warnings.size(), 1u);
+    EXPECT_EQ(choice.warnings[0], "aviso: o arquivo de opções " + theirs.string() +
+                                      " não foi lido: o grupo ou outros usuários podem alterá-lo "
+                                      "(modo 0666). Só o seu usuário e os administradores devem "
+                                      "poder alterar um arquivo de opções.");
+
+    Connection connection;
+    test::configure(connection, database);
+    connection.setOptionFile("");
+    testing::internal::CaptureStderr();
+    connection.open();
+    const std::string warned = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warned.find("conferez: aviso: o arquivo de opções " + theirs.string()),
+              std::string::npos)
+        << warned;
+    Query q(connection, "Q");
+    q.setSQL("SELECT COALESCE(@own, 0) AS own, COALESCE(@theirs, 0) AS theirs");
+    q.open();
+    EXPECT_EQ(q.asInteger("own"), 1);
+    EXPECT_EQ(q.asInteger("theirs"), 0);
+}
+
+TEST(OptionFiles, ANamedFileThatOthersMayChangeIsRefused) {
+    const Folder folder;
+    const fs::path file = folder.file("conferez.cnf", "[client]\n", 0666);
+    Connection connection;
+    connection.setOptionFile(file.string());
+    try {
+        connection.open();
+        FAIL() << "opened";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "SQL Error: O arquivo de opções '" + file.string() +
+                                             "' não foi lido: o grupo ou outros usuários podem "
+                                             "alterá-lo (modo 0666). Só o seu usuário e os "
+                                             "administradores devem poder alterá-lo.");
+    }
+    EXPECT_FALSE(connection.isOpen());
+}
+
+}  // namespace
+}  // namespace conferez::db
