@@ -27,8 +27,10 @@ inline constexpr const char* kPasswordNote =
 
 inline constexpr const char* kExitStatus =
     "Código de saída: 0 todos os totais conferem, 1 um total difere (report: ou falta uma\n"
-    "redução Z), 2 um erro, 3 nenhuma redução Z do número de série na data (verify, correct,\n"
-    "explain).\n";
+    "redução Z, ou uma impressora está sem redução Z), 2 um erro (report: uma loja não foi\n"
+    "lida, ou o relatório foi interrompido), 3 em report: 1 e 2 juntos (erro em uma loja e\n"
+    "diferença em outra); em verify, correct e explain: nenhuma redução Z do número de série na\n"
+    "data.\n";
 
 // A flag. "--missing=yes" is a mistake, not a way to set it.
 CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& target, const std::string& help,
@@ -42,9 +44,14 @@ CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string&
 // A whole number of seconds from 1 to a day.
 unsigned requireSeconds(const std::string& option, const std::string& value);
 
-// A date option, AAAA-MM-DD or DD/MM/AAAA.
+// A date option, AAAA-MM-DD or DD/MM/AAAA, or relative to today: hoje, ontem, -N.
 void addDate(CLI::App& app, const std::string& name, std::optional<CalendarDate>& target,
              const std::string& help);
+// The ends of a range of days: --from and --to, which also take "mes-passado", the month before
+// today's: its first day for --from, its last for --to, and, when the other end is not given,
+// the other end of that month too. `from` must be declared first (CLI11 stores in that order).
+void addRange(CLI::App& app, std::optional<CalendarDate>& from, std::optional<CalendarDate>& to,
+              const std::string& fromHelp, const std::string& toHelp);
 // The printer's serial number as the command's one argument.
 void addSerialArgument(CLI::App& command, Options& options);
 
