@@ -22,8 +22,10 @@ inline constexpr const char* kOutputGroup = "Saída";
 
 inline constexpr const char* kPasswordNote =
     "  A senha vem de CONFEREZ_PASSWORD, senão da senha padrão (conferez\n"
-    "  --set-default-password), senão é pedida no terminal; nunca de um argumento, que\n"
-    "  qualquer usuário poderia ler na lista de processos.\n";
+    "  --set-default-password), senão é pedida no terminal (sem terminal, numa tarefa\n"
+    "  agendada, o comando para: nunca tenta uma senha vazia); nunca de um argumento, que\n"
+    "  qualquer usuário poderia ler na lista de processos. report --stores lê as senhas\n"
+    "  do arquivo de lojas.\n";
 
 inline constexpr const char* kExitStatus =
     "Código de saída: 0 todos os totais conferem, 1 um total difere (report: ou falta uma\n"
