@@ -35,6 +35,21 @@ std::string changesText(const std::vector<ItemCorrection>& changes, const std::s
     return table.render(indent);
 }
 
+// What happened to a store, as a person reads it (programs read storeOutcomeName).
+const char* storeOutcomeWords(StoreOutcome outcome) {
+    switch (outcome) {
+        case StoreOutcome::Written:
+            return "gravado";
+        case StoreOutcome::NotWritten:
+            return "não gravado";
+        case StoreOutcome::Conflict:
+            return "conflito: a linha mudou desde a leitura; nada foi sobrescrito";
+        case StoreOutcome::Unknown:
+            return "incerto: a resposta do servidor se perdeu; confira a linha";
+    }
+    return "";
+}
+
 // The values the run meant to write and did not, with why: a person reads which rows kept their
 // value.
 std::string unwrittenText(const std::vector<UnwrittenStore>& unwritten, const std::string& indent) {
@@ -44,7 +59,7 @@ std::string unwrittenText(const std::vector<UnwrittenStore>& unwritten, const st
     for (const UnwrittenStore& u : unwritten) {
         out += indent + u.change.column + " do item " + u.change.idItem + ": " +
                amountText(u.change.oldValue) + " -> " + amountText(u.change.newValue) + " (" +
-               storeOutcomeName(u.outcome) + ")\n";
+               storeOutcomeWords(u.outcome) + ")\n";
     }
     return out;
 }
@@ -174,7 +189,7 @@ int execute(Session& session, const Options& options) {
             error = currentErrorText();
         }
     }
-    std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options,
+    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
                           CorrectionRun{before, run, error})
               << std::flush;
     if (error)

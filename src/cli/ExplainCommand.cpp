@@ -243,7 +243,7 @@ int execute(Session& session, const Options& options) {
     } catch (...) {
         return fail(currentErrorText());
     }
-    std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options, explanation)
+    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options, explanation)
               << std::flush;
     if (!explanation.verification.reductionFound) {
         std::cerr << noReductionText(options) << '\n';

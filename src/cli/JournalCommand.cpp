@@ -231,7 +231,7 @@ int execute(const Options& options) {
             filter.from = dateText(*options.from);
         if (options.to)
             filter.to = dateText(*options.to);
-        std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options,
+        std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
                               JournalListing{journal, journal.runs(filter)})
                   << std::flush;
     } catch (...) {

@@ -47,11 +47,15 @@ unsigned requireSeconds(const std::string& option, const std::string& value) {
 
 namespace {
 
-CalendarDate requireDate(const std::string& option, const std::string& value) {
-    const auto date = parseDate(value);
+CalendarDate requireDate(const std::string& option, const std::string& value,
+                         bool takesMonth = false) {
+    auto date = parseDate(value);
+    if (!date)
+        date = relativeDate(value, today());
     if (!date)
         throw UsageError(option + ": '" + value +
-                         "' não é uma data válida (AAAA-MM-DD ou DD/MM/AAAA)");
+                         "' não é uma data válida (AAAA-MM-DD, DD/MM/AAAA, hoje, ontem, -N" +
+                         (takesMonth ? ", mes-passado)" : ")"));
     return *date;
 }
 
@@ -61,6 +65,30 @@ void addDate(CLI::App& app, const std::string& name, std::optional<CalendarDate>
              const std::string& help) {
     addValue(app, name, "DATA", help,
              [name, &target](const std::string& value) { target = requireDate(name, value); });
+}
+
+void addRange(CLI::App& app, std::optional<CalendarDate>& from, std::optional<CalendarDate>& to,
+              const std::string& fromHelp, const std::string& toHelp) {
+    addValue(app, "--from", "DATA", fromHelp, [&from, &to](const std::string& value) {
+        if (value != "mes-passado") {
+            from = requireDate("--from", value, true);
+            return;
+        }
+        const auto [first, last] = previousMonth(today());
+        from = first;
+        if (!to)  // --to, when given, is stored after --from
+            to = last;
+    });
+    addValue(app, "--to", "DATA", toHelp, [&from, &to](const std::string& value) {
+        if (value != "mes-passado") {
+            to = requireDate("--to", value, true);
+            return;
+        }
+        const auto [first, last] = previousMonth(today());
+        to = last;
+        if (!from)
+            from = first;
+    });
 }
 
 // The printer's serial number as the command's one argument.

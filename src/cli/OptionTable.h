@@ -22,13 +22,17 @@ inline constexpr const char* kOutputGroup = "Saída";
 
 inline constexpr const char* kPasswordNote =
     "  A senha vem de CONFEREZ_PASSWORD, senão da senha padrão (conferez\n"
-    "  --set-default-password), senão é pedida no terminal; nunca de um argumento, que\n"
-    "  qualquer usuário poderia ler na lista de processos.\n";
+    "  --set-default-password), senão é pedida no terminal (sem terminal, numa tarefa\n"
+    "  agendada, o comando para: nunca tenta uma senha vazia); nunca de um argumento, que\n"
+    "  qualquer usuário poderia ler na lista de processos. report --stores lê as senhas\n"
+    "  do arquivo de lojas.\n";
 
 inline constexpr const char* kExitStatus =
     "Código de saída: 0 todos os totais conferem, 1 um total difere (report: ou falta uma\n"
-    "redução Z; correct: ou tudo confere só no outro modo de IAT, e nada foi gravado), 2 um\n"
-    "erro, 3 nenhuma redução Z do número de série na data (verify, correct, explain).\n";
+    "redução Z, ou uma impressora está sem redução Z; correct: ou tudo confere só no outro modo\n"
+    "de IAT, e nada foi gravado), 2 um erro (report: uma loja não foi lida, ou o relatório foi\n"
+    "interrompido), 3 em report: 1 e 2 juntos (erro em uma loja e diferença em outra); em verify,\n"
+    "correct e explain: nenhuma redução Z do número de série na data.\n";
 
 // A flag. "--missing=yes" is a mistake, not a way to set it.
 CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& target, const std::string& help,
@@ -42,9 +46,14 @@ CLI::Option* addValue(CLI::App& app, const std::string& name, const std::string&
 // A whole number of seconds from 1 to a day.
 unsigned requireSeconds(const std::string& option, const std::string& value);
 
-// A date option, AAAA-MM-DD or DD/MM/AAAA.
+// A date option, AAAA-MM-DD or DD/MM/AAAA, or relative to today: hoje, ontem, -N.
 void addDate(CLI::App& app, const std::string& name, std::optional<CalendarDate>& target,
              const std::string& help);
+// The ends of a range of days: --from and --to, which also take "mes-passado", the month before
+// today's: its first day for --from, its last for --to, and, when the other end is not given,
+// the other end of that month too. `from` must be declared first (CLI11 stores in that order).
+void addRange(CLI::App& app, std::optional<CalendarDate>& from, std::optional<CalendarDate>& to,
+              const std::string& fromHelp, const std::string& toHelp);
 // The printer's serial number as the command's one argument.
 void addSerialArgument(CLI::App& command, Options& options);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -114,6 +115,12 @@ void addOutputOptions(CLI::App& app, Options& options) {
             }
         },
         kOutputGroup);
+    addFlag(app, "--csv-bom", options.csvBom,
+            "o CSV começa com a marca de ordem de bytes (BOM), para que o Excel\n"
+            "em português leia os acentos (padrão no Windows para CSV em --output)",
+            kOutputGroup);
+    addFlag(app, "--no-csv-bom", options.noCsvBom, "o CSV sem a marca, também no Windows",
+            kOutputGroup);
     addValue(
         app, "--format", "FORMATO", "text (padrão), csv ou json; report também html",
         [&options](const std::string& value) {
@@ -261,6 +268,42 @@ std::optional<CalendarDate> parseDate(const std::string& text) {
     return CalendarDate{year, month, day};
 }
 
+CalendarDate today() {
+    if (const auto fixed = platform::environmentVariable("CONFEREZ_TODAY")) {
+        if (const auto date = parseDate(*fixed))
+            return *date;
+        throw UsageError("CONFEREZ_TODAY: '" + *fixed + "' não é uma data (AAAA-MM-DD)");
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::optional<CalendarDate> relativeDate(const std::string& text, const CalendarDate& today) {
+    if (text == "hoje")
+        return today;
+    if (text == "ontem")
+        return daysAfter(today, -1);
+    const bool daysAgo = text.size() >= 2 && text.size() <= 6 && text[0] == '-' &&
+                         text.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (!daysAgo)
+        return std::nullopt;
+    const int days = std::stoi(text.substr(1));
+    if (days > 36500)
+        return std::nullopt;
+    return daysAfter(today, -days);
+}
+
+std::pair<CalendarDate, CalendarDate> previousMonth(const CalendarDate& today) {
+    const CalendarDate last = daysAfter(CalendarDate{today.year, today.month, 1}, -1);
+    return {CalendarDate{last.year, last.month, 1}, last};
+}
+
 namespace {
 
 // What was left over names an option that none has, or, without a command, a word that is not
@@ -331,6 +374,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         return options;
     if (!leftOver.empty())
         throw UsageError(command + ": argumento inesperado '" + leftOver.front() + "'");
+    if (options.csvBom && options.noCsvBom)
+        throw UsageError("--csv-bom: não use com --no-csv-bom");
     if (options.format == Format::Html && !entry->takesHtml)
         throw UsageError("--format: 'html' é um formato só de report");
     entry->requireComplete(options);

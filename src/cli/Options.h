@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "passes/WindowPort.h"
@@ -40,6 +41,10 @@ struct Options {
     std::string storesFile;           // report: the chain's stores, one option group each
     std::vector<std::string> stores;  // report: only these groups of the stores file
     std::optional<unsigned> jobs;     // report: stores read at once
+    unsigned staleAfter = 0;          // report: days a printer may go without a Z reduction
+    bool problemsOnly = false;        // report: only the lines that need a look, and the summary
+    bool csvBom = false;              // a byte-order mark before CSV (--csv-bom)
+    bool noCsvBom = false;            // none, not even Windows' default for a file (--no-csv-bom)
 
     std::string host = db::ConnectionSettings{}.hostName;
     unsigned port = db::kDefaultPort;
@@ -58,7 +63,17 @@ Options parseOptions(const std::vector<std::string>& args);
 
 // A real calendar day written "AAAA-MM-DD" or "DD/MM/AAAA", else nullopt.
 std::optional<CalendarDate> parseDate(const std::string& text);
+
+// Today's date where the program runs. A test hook: CONFEREZ_TODAY (AAAA-MM-DD), when set, is
+// "today", so that relative dates can be tested on a fixed day.
+CalendarDate today();
+// A date relative to today: "hoje", "ontem", "-N" (N days ago, N up to 36500); else nullopt.
+// "mes-passado" is the caller's (a first or a last day).
+std::optional<CalendarDate> relativeDate(const std::string& text, const CalendarDate& today);
+// The first and the last day of the month before today's.
+std::pair<CalendarDate, CalendarDate> previousMonth(const CalendarDate& today);
 using reports::dateText;
+using reports::daysAfter;
 using reports::displayDate;
 using reports::iatName;
 using reports::nextDay;

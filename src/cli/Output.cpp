@@ -6,6 +6,16 @@
 
 namespace conferez::cli {
 
+std::string csvStart(const Options& options) {
+#ifdef _WIN32
+    const bool bomToFiles = true;  // Excel is where a CSV file written on Windows is opened
+#else
+    const bool bomToFiles = false;
+#endif
+    const bool bom = options.csvBom || (!options.noCsvBom && bomToFiles && !options.output.empty());
+    return bom ? "\xEF\xBB\xBF" : "";
+}
+
 const char* statusWord(bool agrees) {
     return agrees ? "OK" : "DIFF";
 }
@@ -32,6 +42,8 @@ const char* statusWords(const char* statusWord) {
         return "sem redução Z";
     if (word == "MISSING")
         return "redução Z faltando";
+    if (word == "STALE")
+        return "sem redução Z recente";
     if (word == "ERROR")
         return "erro";
     return statusWord;

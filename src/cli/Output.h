@@ -20,13 +20,17 @@ struct Renderers {
     std::string (*json)(const Subject&...);
 };
 
-// What the renderer of `format` makes of the subject (HTML is the report's own).
+// What comes before CSV: the byte-order mark that lets a Portuguese Excel read it as UTF-8,
+// with --csv-bom, and by default on Windows for CSV written to a file (--output); else nothing.
+std::string csvStart(const Options& options);
+
+// What the renderer of the options' format makes of the subject (HTML is the report's own).
 template <typename... Subject>
-std::string rendered(Format format, const Renderers<Subject...>& renderers,
+std::string rendered(const Options& options, const Renderers<Subject...>& renderers,
                      const Subject&... subject) {
-    if (format == Format::Csv)
-        return renderers.csv(subject...);
-    if (format == Format::Json)
+    if (options.format == Format::Csv)
+        return csvStart(options) + renderers.csv(subject...);
+    if (options.format == Format::Json)
         return renderers.json(subject...);
     return renderers.text(subject...);
 }

@@ -2,8 +2,10 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 
 #include <CLI/CLI.hpp>
@@ -32,9 +34,27 @@ using conferez::StoreOrigin;
 using conferez::StoreReport;
 
 void addOptions(CLI::App& command, Options& options) {
-    addDate(command, "--from", options.from,
-            "primeira data do movimento, AAAA-MM-DD ou DD/MM/AAAA (obrigatória)");
-    addDate(command, "--to", options.to, "última data do movimento (obrigatória)");
+    addRange(command, options.from, options.to,
+             "primeira data do movimento (obrigatória): AAAA-MM-DD, DD/MM/AAAA,\n"
+             "hoje, ontem, -N (N dias atrás) ou mes-passado (o dia 1º do mês passado;\n"
+             "sem --to, o mês passado inteiro)",
+             "última data do movimento (obrigatória); mes-passado é o último dia\n"
+             "do mês passado (sem --from, o mês inteiro)");
+    addValue(command, "--stale-after", "DIAS",
+             "uma impressora fica sem redução Z até DIAS dias antes de --to sem\n"
+             "que isso seja um achado (padrão 0: precisa de redução Z em --to)",
+             [&options](const std::string& value) {
+                 const bool digits = !value.empty() && value.size() <= 4 &&
+                                     value.find_first_not_of("0123456789") == std::string::npos;
+                 const unsigned long days = digits ? std::stoul(value) : 3651;
+                 if (days > 3650)
+                     throw UsageError("--stale-after: '" + value +
+                                      "' não é um número de dias (0 a 3650)");
+                 options.staleAfter = static_cast<unsigned>(days);
+             });
+    addFlag(command, "--problems-only", options.problemsOnly,
+            "só as linhas com diferença, redução Z faltando ou impressora sem\n"
+            "redução Z, as lojas com erro, e o resumo");
     addValue(command, "--serial", "SERIAL", "só esta impressora (padrão: todas)",
              [&options](const std::string& value) { options.serial = value; });
     addValue(command, "--output", "ARQUIVO", "grava o relatório em ARQUIVO em vez do terminal",
@@ -63,6 +83,17 @@ void addOptions(CLI::App& command, Options& options) {
              });
 }
 
+// Whether two paths name one file: the same existing file, or the same path.
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto first = platform::pathFromText(a);
+    const auto second = platform::pathFromText(b);
+    std::error_code error;
+    if (std::filesystem::equivalent(first, second, error))
+        return true;
+    return std::filesystem::weakly_canonical(first, error) ==
+           std::filesystem::weakly_canonical(second, error);
+}
+
 void requireRange(const Options& options) {
     const std::string command = options.command->name;
     if (options.output == "-")
@@ -81,6 +112,9 @@ void requireRange(const Options& options) {
         throw UsageError(
             "--stores: a conexão de cada loja vem do seu grupo no arquivo de lojas; não use "
             "--host, --port, --socket, --user ou --database com ele");
+    } else if (!options.output.empty() && sameFile(options.output, options.storesFile)) {
+        // Before anything is written: the report would empty the file of the stores.
+        throw UsageError("--output: '" + options.output + "' é o arquivo de lojas (--stores)");
     }
 }
 
@@ -99,8 +133,30 @@ std::string gapNote(const MissingReductions& gap) {
     return note;
 }
 
+// What a line says besides its figures: why a reduction is missing, since when a printer is
+// silent.
+std::string lineNote(const ReportLine& l) {
+    if (l.missing)
+        return gapNote(*l.missing);
+    if (l.silent)
+        return "sem redução Z desde " + displayDate(l.date);
+    if (l.noneInRange)
+        return "nenhuma redução Z na faixa";
+    return {};
+}
+
 struct Counts {
-    std::size_t reductions = 0, differing = 0, missing = 0;
+    std::size_t reductions = 0, differing = 0, missing = 0, silent = 0;
+    bool noneInRange = false;
+
+    // Anything that is not clean: the exit status's difference.
+    bool problems() const { return differing > 0 || missing > 0 || silent > 0 || noneInRange; }
+    void add(const Counts& c) {
+        reductions += c.reductions;
+        differing += c.differing;
+        missing += c.missing;
+        silent += c.silent;
+    }
 };
 
 Counts countsOf(const std::vector<ReportLine>& lines) {
@@ -108,12 +164,185 @@ Counts countsOf(const std::vector<ReportLine>& lines) {
     for (const ReportLine& l : lines) {
         if (l.missing) {
             c.missing += static_cast<std::size_t>(l.missing->lastCrz - l.missing->firstCrz + 1);
+        } else if (l.silent) {
+            ++c.silent;
+        } else if (l.noneInRange) {
+            c.noneInRange = true;
         } else {
             ++c.reductions;
             c.differing += !l.agrees;
         }
     }
     return c;
+}
+
+// "6 reduções, 1 com diferença (ECF menos itens), 2 faltando no banco de dados, 1 impressora sem
+// redução Z recente"
+std::string countsText(const Counts& c) {
+    std::string out = std::to_string(c.reductions) +
+                      (c.reductions == 1 ? " redução, " : " reduções, ") +
+                      std::to_string(c.differing) + " com diferença (ECF menos itens)";
+    if (c.missing > 0)
+        out += ", " + std::to_string(c.missing) + " faltando no banco de dados";
+    if (c.silent > 0)
+        out += ", " + std::to_string(c.silent) +
+               (c.silent == 1 ? " impressora sem redução Z recente"
+                              : " impressoras sem redução Z recente");
+    return out;
+}
+
+Json countsJson(const Counts& c) {
+    return {{"reductions", c.reductions},
+            {"differing", c.differing},
+            {"missingReductions", c.missing},
+            {"stalePrinters", c.silent}};
+}
+
+// The lines a run shows: all of them, or with --problems-only those that need a look.
+std::vector<ReportLine> shownLines(const Options& options, const std::vector<ReportLine>& lines) {
+    if (!options.problemsOnly)
+        return lines;
+    std::vector<ReportLine> shown;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(shown),
+                 [](const ReportLine& l) { return l.isProblem(); });
+    return shown;
+}
+
+// The month page's lines: its days show reductions and gaps.
+std::vector<ReportLine> pageLines(const std::vector<ReportLine>& lines) {
+    std::vector<ReportLine> page;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(page),
+                 [](const ReportLine& l) { return l.isReduction() || l.missing; });
+    return page;
+}
+
+// "Nenhuma redução Z de 12/01/2017 a 13/01/2017."
+std::string noneInRangeText(const Options& options) {
+    return "Nenhuma redução Z de " + displayDate(*options.from) + " a " + displayDate(*options.to) +
+           ".";
+}
+
+// The renderers of a report's lines, with the store's name first when the lines are a store's
+// (one server's report is a store without a name).
+std::string linesTable(const Options& options, const std::vector<ReportLine>& lines,
+                       const std::string* store) {
+    std::vector<const ReportLine*> rows;
+    for (const ReportLine& l : lines) {
+        if (!l.noneInRange)
+            rows.push_back(&l);
+    }
+    if (rows.empty())
+        return {};
+    TextTable table;
+    if (store)
+        table.addColumn("Loja", TextTable::Align::Left);
+    table.addColumn("Número de série", TextTable::Align::Left);
+    table.addColumn("Data", TextTable::Align::Left);
+    for (const PairInfo& pair : kPairs) table.addColumn(pair.caption, TextTable::Align::Decimal);
+    table.addColumn("Situação", TextTable::Align::Left);
+    // A store's own IAT mode (from the stores file) shows where it is not the run's.
+    const bool ownModes = std::any_of(rows.begin(), rows.end(), [&](const ReportLine* l) {
+        return l->isReduction() && l->iatIndex != options.iatIndex;
+    });
+    if (ownModes)
+        table.addColumn("IAT", TextTable::Align::Left);
+    const bool anyNote = std::any_of(rows.begin(), rows.end(),
+                                     [](const ReportLine* l) { return !l->isReduction(); });
+    if (anyNote)
+        table.addColumn("Observação", TextTable::Align::Left);
+    for (const ReportLine* l : rows) {
+        std::vector<std::string> cells;
+        if (store)
+            cells.push_back(*store);
+        cells.push_back(l->serial);
+        cells.push_back(l->missing ? "" : displayDate(l->date));
+        for (const std::string& difference : l->differences)
+            cells.push_back(l->isReduction() ? amountText(difference) : difference);
+        cells.push_back(statusWords(l->status()));
+        if (ownModes)
+            cells.push_back(l->isReduction() ? iatName(l->iatIndex) : "");
+        if (anyNote)
+            cells.push_back(lineNote(*l));
+        table.addRow(std::move(cells));
+    }
+    return table.render();
+}
+
+std::vector<std::string> csvHeading(bool withStore) {
+    std::vector<std::string> heading;
+    if (withStore)
+        heading.push_back("store");
+    heading.push_back("serial");
+    heading.push_back("date");
+    for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
+    heading.push_back("status");
+    heading.push_back("note");
+    return heading;
+}
+
+std::string linesCsv(const Options& options, const std::vector<ReportLine>& lines,
+                     const std::string* store) {
+    std::string out;
+    for (const ReportLine& l : lines) {
+        std::vector<std::string> fields;
+        if (store)
+            fields.push_back(*store);
+        fields.push_back(l.serial);
+        fields.push_back(l.missing || l.noneInRange ? "" : dateText(l.date));
+        fields.insert(fields.end(), l.differences.begin(), l.differences.end());
+        fields.push_back(l.status());
+        fields.push_back(lineNote(l));
+        out += csvLine(fields, options.csvSeparator);
+    }
+    return out;
+}
+
+// The members "reductions", "missingReductions", "stalePrinters" and "noReductionInRange" of a
+// report's or a store's object.
+void linesJson(const std::vector<ReportLine>& lines, const std::string* store, Json& into) {
+    Json reductions = Json::array();
+    Json missing = Json::array();
+    Json silent = Json::array();
+    bool noneInRange = false;
+    const auto withStore = [store](Json object) {
+        if (!store)
+            return object;
+        Json out{{"store", *store}};
+        out.update(object);
+        return out;
+    };
+    for (const ReportLine& l : lines) {
+        if (l.noneInRange) {
+            noneInRange = true;
+        } else if (l.missing) {
+            const MissingReductions& gap = *l.missing;
+            missing.push_back(
+                withStore({{"serial", l.serial},
+                           {"firstCrz", gap.firstCrz},
+                           {"lastCrz", gap.lastCrz},
+                           {"after", gap.after ? Json(dateText(*gap.after)) : Json(nullptr)},
+                           {"before", gap.before ? Json(dateText(*gap.before)) : Json(nullptr)},
+                           {"status", "MISSING"}}));
+        } else if (l.silent) {
+            silent.push_back(withStore(
+                {{"serial", l.serial}, {"lastReduction", dateText(l.date)}, {"status", "STALE"}}));
+        } else {
+            Json differences = Json::object();
+            for (int k = 0; k < kPairCount; ++k)
+                differences[kPairs[k].ecfColumn] = l.differences[k];
+            Json reduction = withStore({{"serial", l.serial},
+                                        {"date", dateText(l.date)},
+                                        {"differences", differences},
+                                        {"status", l.status()}});
+            if (store)
+                reduction["iat"] = iatName(l.iatIndex);
+            reductions.push_back(std::move(reduction));
+        }
+    }
+    into["reductions"] = std::move(reductions);
+    into["missingReductions"] = std::move(missing);
+    into["stalePrinters"] = std::move(silent);
+    into["noReductionInRange"] = noneInRange;
 }
 
 // The subject of the report's renderers: its lines, and the error that cut them short if one did.
@@ -123,105 +352,58 @@ struct Report {
 };
 
 std::string renderText(const Options& options, const Report& report) {
-    const std::vector<ReportLine>& lines = report.lines;
     std::string out = "Reduções Z de " + displayDate(*options.from) + " a " +
                       displayDate(*options.to) +
                       (options.serial ? ", impressora " + *options.serial : "") + ", IAT " +
                       iatName(options.iatIndex) + "\n";
-    TextTable table;
-    table.addColumn("Número de série", TextTable::Align::Left);
-    table.addColumn("Data", TextTable::Align::Left);
-    for (const PairInfo& pair : kPairs) table.addColumn(pair.caption, TextTable::Align::Decimal);
-    table.addColumn("Situação", TextTable::Align::Left);
-    const bool anyMissing =
-        std::any_of(lines.begin(), lines.end(), [](const ReportLine& l) { return l.missing; });
-    if (anyMissing)
-        table.addColumn("Observação", TextTable::Align::Left);
-    for (const ReportLine& l : lines) {
-        std::vector<std::string> cells{l.serial, l.missing ? "" : displayDate(l.date)};
-        for (const std::string& difference : l.differences)
-            cells.push_back(l.missing ? difference : amountText(difference));
-        cells.push_back(statusWords(l.status()));
-        if (anyMissing)
-            cells.push_back(l.missing ? gapNote(*l.missing) : "");
-        table.addRow(std::move(cells));
-    }
-    out += table.render();
-    const Counts c = countsOf(lines);
-    out += std::to_string(c.reductions) + (c.reductions == 1 ? " redução, " : " reduções, ") +
-           std::to_string(c.differing) + " com diferença (ECF menos itens)";
-    if (c.missing > 0)
-        out += ", " + std::to_string(c.missing) + " faltando no banco de dados";
-    return out + "\n";
+    out += linesTable(options, shownLines(options, report.lines), nullptr);
+    const Counts c = countsOf(report.lines);
+    if (c.noneInRange)
+        out += noneInRangeText(options) + "\n";
+    return out + countsText(c) + "\n";
 }
 
 std::string renderCsv(const Options& options, const Report& report) {
-    const std::vector<ReportLine>& lines = report.lines;
-    const char separator = options.csvSeparator;
-    std::vector<std::string> heading{"serial", "date"};
-    for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
-    heading.push_back("status");
-    heading.push_back("note");
-    std::string out = csvLine(heading, separator);
-    for (const ReportLine& l : lines) {
-        std::vector<std::string> fields{l.serial, l.missing ? "" : dateText(l.date)};
-        fields.insert(fields.end(), l.differences.begin(), l.differences.end());
-        fields.push_back(l.status());
-        fields.push_back(l.missing ? gapNote(*l.missing) : "");
-        out += csvLine(fields, separator);
-    }
-    return out;
+    return csvLine(csvHeading(false), options.csvSeparator) +
+           linesCsv(options, shownLines(options, report.lines), nullptr);
 }
 
 std::string renderJson(const Options& options, const Report& report) {
-    const std::vector<ReportLine>& lines = report.lines;
-    const std::optional<std::string>& error = report.error;
-    Json reductions = Json::array();
-    Json missing = Json::array();
-    for (const ReportLine& l : lines) {
-        if (l.missing) {
-            const MissingReductions& gap = *l.missing;
-            missing.push_back({{"serial", l.serial},
-                               {"firstCrz", gap.firstCrz},
-                               {"lastCrz", gap.lastCrz},
-                               {"after", gap.after ? Json(dateText(*gap.after)) : Json(nullptr)},
-                               {"before", gap.before ? Json(dateText(*gap.before)) : Json(nullptr)},
-                               {"status", "MISSING"}});
-            continue;
-        }
-        Json differences = Json::object();
-        for (int k = 0; k < kPairCount; ++k) differences[kPairs[k].ecfColumn] = l.differences[k];
-        reductions.push_back({{"serial", l.serial},
-                              {"date", dateText(l.date)},
-                              {"differences", differences},
-                              {"status", l.status()}});
-    }
     Json document{{"command", "report"},
                   {"from", dateText(*options.from)},
                   {"to", dateText(*options.to)},
                   {"serial", options.serial ? Json(*options.serial) : Json(nullptr)},
                   {"iat", iatName(options.iatIndex)},
-                  {"reductions", reductions},
-                  {"missingReductions", missing}};
-    if (error) {
-        document["error"] = *error;
+                  {"problemsOnly", options.problemsOnly}};
+    linesJson(shownLines(options, report.lines), nullptr, document);
+    const Counts c = countsOf(report.lines);
+    document["summary"] = countsJson(c);
+    if (report.error) {
+        document["error"] = *report.error;
         document["status"] = "ERROR";
     } else {
-        const Counts c = countsOf(lines);
-        document["status"] = statusWord(c.differing == 0 && c.missing == 0);
+        document["status"] = statusWord(!c.problems());
     }
     return jsonDocument(document);
 }
 
 std::string renderHtml(const Options& options, const std::vector<ReportLine>& lines) {
-    return htmlReport(*options.from, *options.to, iatName(options.iatIndex),
-                      printerMonths(lines, *options.from, *options.to));
+    return htmlReport(
+        *options.from, *options.to, iatName(options.iatIndex),
+        printerMonths(pageLines(shownLines(options, lines)), *options.from, *options.to));
 }
 
 std::string render(const Options& options, const Report& report) {
     if (options.format == Format::Html)
         return renderHtml(options, report.lines);
-    return rendered(options.format, {renderText, renderCsv, renderJson}, options, report);
+    return rendered(options, {renderText, renderCsv, renderJson}, options, report);
+}
+
+// The exit status of a report, one number for a task to read: 1 for anything to look at (a
+// difference, a missing or silent reduction), 2 for a failure (a store not read, an error that
+// cut the report short, an interruption), 3 for both.
+int reportStatus(bool problems, bool failed) {
+    return (problems ? kDiffers : kAgrees) | (failed ? kError : kAgrees);
 }
 
 // One line of standard error rewritten in place: a carriage return, and spaces over what the
@@ -276,10 +458,14 @@ class LineCollector {
     }
 
     void addGap(const MissingReductions& gap) { lines_.addGap(gap); }
+    void addSilent(const SilentPrinter& printer) { lines_.addSilent(printer); }
 
-    void end() {
+    // `complete`: every line is there, so a range without reductions can be said to be one.
+    void end(bool complete) {
         if (showProgress_)
             progress_.show("");
+        if (complete)
+            lines_.end();
         report_.lines = std::move(lines_.lines());
     }
 
@@ -290,6 +476,11 @@ class LineCollector {
     const bool showProgress_ = platform::standardErrorIsTerminal();
     ProgressLine progress_;
 };
+
+// The day before which a printer's latest Z reduction makes it silent.
+CalendarDate silentBefore(const Options& options) {
+    return reports::daysAfter(*options.to, -static_cast<int>(options.staleAfter));
+}
 
 // --- a chain's stores ---------------------------------------------------------------------
 
@@ -306,24 +497,23 @@ struct StoreLines {
             return "INTERRUPTED";
         if (error)
             return "ERROR";
-        const Counts c = countsOf(lines);
-        return statusWord(c.differing == 0 && c.missing == 0);
+        return statusWord(!countsOf(lines).problems());
     }
+    bool needsALook() const { return std::string(status()) != "OK"; }
 };
 
 // The whole run's counts, kept as the stores go by.
 struct ChainCounts {
     Counts lines;
-    std::size_t stores = 0, failed = 0;
+    std::size_t stores = 0, failed = 0, withProblems = 0;
     bool interrupted = false;
 
     void add(const StoreLines& store) {
         const Counts c = countsOf(store.lines);
-        lines.reductions += c.reductions;
-        lines.differing += c.differing;
-        lines.missing += c.missing;
+        lines.add(c);
         ++stores;
         failed += store.error && !store.interrupted;
+        withProblems += c.problems();
         interrupted = interrupted || store.interrupted;
     }
 };
@@ -342,20 +532,16 @@ class ChainRenderer {
                        (options_.serial ? ", impressora " + *options_.serial : "") + ", IAT " +
                        iatName(options_.iatIndex) + ", " + std::to_string(stores) +
                        (stores == 1 ? " loja\n" : " lojas\n");
-            case Format::Csv: {
-                std::vector<std::string> heading{"store", "serial", "date"};
-                for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
-                heading.push_back("status");
-                heading.push_back("note");
-                return csvLine(heading, options_.csvSeparator);
-            }
+            case Format::Csv:
+                return csvStart(options_) + csvLine(csvHeading(true), options_.csvSeparator);
             case Format::Json: {
                 const Json head{
                     {"command", "report"},
                     {"from", dateText(*options_.from)},
                     {"to", dateText(*options_.to)},
                     {"serial", options_.serial ? Json(*options_.serial) : Json(nullptr)},
-                    {"iat", iatName(options_.iatIndex)}};
+                    {"iat", iatName(options_.iatIndex)},
+                    {"problemsOnly", options_.problemsOnly}};
                 std::string text = jsonDocument(head);
                 // Open again after the last member: the stores follow one by one.
                 text.erase(text.find_last_of('}'));
@@ -371,14 +557,17 @@ class ChainRenderer {
     }
 
     std::string store(const StoreLines& store) {
+        if (options_.problemsOnly && !store.needsALook())
+            return {};
         const bool first = storesGiven_++ == 0;
+        const std::vector<ReportLine> lines = shownLines(options_, store.lines);
         switch (options_.format) {
             case Format::Text:
-                return storeText(store);
+                return storeText(store, lines);
             case Format::Csv:
-                return storeCsv(store);
+                return storeCsv(store, lines);
             case Format::Json: {
-                std::string text = jsonDocument(storeJson(store));
+                std::string text = jsonDocument(storeJson(store, lines));
                 if (!text.empty() && text.back() == '\n')
                     text.pop_back();
                 std::string indented = first ? "\n    " : ",\n    ";
@@ -392,7 +581,7 @@ class ChainRenderer {
             case Format::Html:
                 return reports::htmlStoreRows(
                     *options_.from, *options_.to, store.store,
-                    printerMonths(store.lines, *options_.from, *options_.to), store.error);
+                    printerMonths(pageLines(lines), *options_.from, *options_.to), store.error);
         }
         return {};
     }
@@ -400,15 +589,10 @@ class ChainRenderer {
     std::string end(const ChainCounts& counts) const {
         switch (options_.format) {
             case Format::Text: {
-                const Counts& c = counts.lines;
-                std::string out = "\n" + std::to_string(c.reductions) +
-                                  (c.reductions == 1 ? " redução, " : " reduções, ") +
-                                  std::to_string(c.differing) + " com diferença (ECF menos itens)";
-                if (c.missing > 0)
-                    out += ", " + std::to_string(c.missing) + " faltando no banco de dados";
-                out += "; " + std::to_string(counts.stores) +
-                       (counts.stores == 1 ? " loja, " : " lojas, ") +
-                       std::to_string(counts.failed) + " com erro\n";
+                std::string out = "\n" + countsText(counts.lines) + "; " +
+                                  std::to_string(counts.stores) +
+                                  (counts.stores == 1 ? " loja, " : " lojas, ") +
+                                  std::to_string(counts.failed) + " com erro\n";
                 if (counts.interrupted)
                     out += "Relatório interrompido (Ctrl+C): incompleto.\n";
                 return out;
@@ -417,12 +601,23 @@ class ChainRenderer {
                 return {};
             case Format::Json: {
                 const char* status = counts.interrupted || counts.failed > 0 ? "ERROR"
-                                     : counts.lines.differing == 0 && counts.lines.missing == 0
-                                         ? "OK"
-                                         : "DIFF";
+                                     : counts.withProblems == 0              ? "OK"
+                                                                             : "DIFF";
+                Json summary = countsJson(counts.lines);
+                summary["stores"] = counts.stores;
+                summary["storesFailed"] = counts.failed;
+                summary["storesWithProblems"] = counts.withProblems;
+                std::string summaryText = jsonDocument(summary);
+                while (!summaryText.empty() && summaryText.back() == '\n') summaryText.pop_back();
+                std::string indented;
+                for (char c : summaryText) {
+                    indented += c;
+                    if (c == '\n')
+                        indented += "  ";
+                }
                 return std::string(storesGiven_ == 0 ? "]" : "\n  ]") +
                        ",\n  \"interrupted\": " + (counts.interrupted ? "true" : "false") +
-                       ",\n  \"status\": \"" + status + "\"\n}\n";
+                       ",\n  \"summary\": " + indented + ",\n  \"status\": \"" + status + "\"\n}\n";
             }
             case Format::Html:
                 return reports::htmlPageEnd();
@@ -431,32 +626,10 @@ class ChainRenderer {
     }
 
   private:
-    std::string storeText(const StoreLines& store) const {
-        std::string out = "\n";
-        if (!store.lines.empty() || !store.error) {
-            TextTable table;
-            table.addColumn("Loja", TextTable::Align::Left);
-            table.addColumn("Número de série", TextTable::Align::Left);
-            table.addColumn("Data", TextTable::Align::Left);
-            for (const PairInfo& pair : kPairs)
-                table.addColumn(pair.caption, TextTable::Align::Decimal);
-            table.addColumn("Situação", TextTable::Align::Left);
-            const bool anyMissing = std::any_of(store.lines.begin(), store.lines.end(),
-                                                [](const ReportLine& l) { return l.missing; });
-            if (anyMissing)
-                table.addColumn("Observação", TextTable::Align::Left);
-            for (const ReportLine& l : store.lines) {
-                std::vector<std::string> cells{store.store, l.serial,
-                                               l.missing ? "" : displayDate(l.date)};
-                for (const std::string& difference : l.differences)
-                    cells.push_back(l.missing ? difference : amountText(difference));
-                cells.push_back(statusWords(l.status()));
-                if (anyMissing)
-                    cells.push_back(l.missing ? gapNote(*l.missing) : "");
-                table.addRow(std::move(cells));
-            }
-            out += table.render();
-        }
+    std::string storeText(const StoreLines& store, const std::vector<ReportLine>& lines) const {
+        std::string out = "\n" + linesTable(options_, lines, &store.store);
+        if (!store.error && countsOf(store.lines).noneInRange)
+            out += store.store + ": " + noneInRangeText(options_) + "\n";
         if (store.error)
             out += store.store +
                    (store.lines.empty() ? ": não foi lida: " : ": não foi lida até o fim: ") +
@@ -464,56 +637,21 @@ class ChainRenderer {
         return out;
     }
 
-    std::string storeCsv(const StoreLines& store) const {
-        const char separator = options_.csvSeparator;
-        std::string out;
-        for (const ReportLine& l : store.lines) {
-            std::vector<std::string> fields{store.store, l.serial,
-                                            l.missing ? "" : dateText(l.date)};
-            fields.insert(fields.end(), l.differences.begin(), l.differences.end());
-            fields.push_back(l.status());
-            fields.push_back(l.missing ? gapNote(*l.missing) : "");
-            out += csvLine(fields, separator);
-        }
+    std::string storeCsv(const StoreLines& store, const std::vector<ReportLine>& lines) const {
+        std::string out = linesCsv(options_, lines, &store.store);
         if (store.error) {
             std::vector<std::string> fields{store.store, "", ""};
             fields.resize(fields.size() + kPairCount);
             fields.push_back(store.status());
             fields.push_back(*store.error);
-            out += csvLine(fields, separator);
+            out += csvLine(fields, options_.csvSeparator);
         }
         return out;
     }
 
-    Json storeJson(const StoreLines& store) const {
-        Json reductions = Json::array();
-        Json missing = Json::array();
-        for (const ReportLine& l : store.lines) {
-            if (l.missing) {
-                const MissingReductions& gap = *l.missing;
-                missing.push_back(
-                    {{"store", store.store},
-                     {"serial", l.serial},
-                     {"firstCrz", gap.firstCrz},
-                     {"lastCrz", gap.lastCrz},
-                     {"after", gap.after ? Json(dateText(*gap.after)) : Json(nullptr)},
-                     {"before", gap.before ? Json(dateText(*gap.before)) : Json(nullptr)},
-                     {"status", "MISSING"}});
-                continue;
-            }
-            Json differences = Json::object();
-            for (int k = 0; k < kPairCount; ++k)
-                differences[kPairs[k].ecfColumn] = l.differences[k];
-            reductions.push_back({{"store", store.store},
-                                  {"serial", l.serial},
-                                  {"date", dateText(l.date)},
-                                  {"differences", differences},
-                                  {"status", l.status()}});
-        }
-        Json out{{"store", store.store},
-                 {"status", store.status()},
-                 {"reductions", reductions},
-                 {"missingReductions", missing}};
+    Json storeJson(const StoreLines& store, const std::vector<ReportLine>& lines) const {
+        Json out{{"store", store.store}, {"status", store.status()}};
+        linesJson(lines, &store.store, out);
         if (store.error)
             out["error"] = *store.error;
         return out;
@@ -545,6 +683,21 @@ class InterruptHandler {
     void (*previous_)(int) = SIG_DFL;
 };
 
+// What standard error says at the end of a chain's run besides the output: why the run is not
+// whole, and how many stores need a look.
+void chainEpilogue(const ChainCounts& counts) {
+    if (counts.interrupted)
+        std::cerr << "Relatório interrompido (Ctrl+C): a saída está incompleta.\n";
+    if (counts.failed > 0)
+        std::cerr << counts.failed
+                  << (counts.failed == 1 ? " loja não pôde ser lida.\n"
+                                         : " lojas não puderam ser lidas.\n");
+    if (counts.withProblems > 0)
+        std::cerr << counts.withProblems
+                  << (counts.withProblems == 1 ? " loja com diferença.\n"
+                                               : " lojas com diferença.\n");
+}
+
 int executeStores(const Options& options) {
     std::vector<StoreOrigin> stores;
     try {
@@ -570,6 +723,7 @@ int executeStores(const Options& options) {
         .serial = options.serial,
         .from = *options.from,
         .to = *options.to,
+        .silentBefore = silentBefore(options),
         .jobs =
             options.jobs.value_or(static_cast<unsigned>(std::min<std::size_t>(stores.size(), 8))),
         .connectTimeout = options.connectTimeout,
@@ -581,13 +735,22 @@ int executeStores(const Options& options) {
         runChainReport(
             request,
             [&](StoreReport&& report) {
-                ReportLines lines(options.iatIndex);
+                const StoreOrigin& origin =
+                    *std::find_if(stores.begin(), stores.end(),
+                                  [&](const StoreOrigin& s) { return s.name == report.store; });
+                ReportLines lines([&](const std::string& serial) {
+                    return origin.iatOf(serial, options.iatIndex);
+                });
                 for (const StoreEvent& event : report.events) {
                     if (const auto* r = std::get_if<ReportedReduction>(&event))
                         lines.addReduction(*r);
+                    else if (const auto* gap = std::get_if<MissingReductions>(&event))
+                        lines.addGap(*gap);
                     else
-                        lines.addGap(std::get<MissingReductions>(event));
+                        lines.addSilent(std::get<SilentPrinter>(event));
                 }
+                if (!report.error)
+                    lines.end();
                 const StoreLines store{report.store, std::move(lines.lines()), report.error,
                                        report.interrupted};
                 counts.add(store);
@@ -607,23 +770,21 @@ int executeStores(const Options& options) {
         if (showProgress)
             progress.show("");
         put(renderer.end(counts));
-        return fail(currentErrorText());
+        fail(currentErrorText());
+        return reportStatus(counts.withProblems > 0, true);
     }
     if (showProgress)
         progress.show("");
     put(renderer.end(counts));
     if (file) {
         file->close();
-        if (!*file)
-            return fail("Não foi possível gravar o relatório em " + options.output + ".");
+        if (!*file) {
+            fail("Não foi possível gravar o relatório em " + options.output + ".");
+            return reportStatus(counts.withProblems > 0, true);
+        }
     }
-    if (counts.interrupted)
-        return fail("Relatório interrompido (Ctrl+C): a saída está incompleta.");
-    if (counts.failed > 0)
-        return fail(std::to_string(counts.failed) + (counts.failed == 1
-                                                         ? " loja não pôde ser lida."
-                                                         : " lojas não puderam ser lidas."));
-    return counts.lines.differing == 0 && counts.lines.missing == 0 ? kAgrees : kDiffers;
+    chainEpilogue(counts);
+    return reportStatus(counts.withProblems > 0, counts.interrupted || counts.failed > 0);
 }
 
 int execute(Session& session, const Options& options) {
@@ -641,16 +802,20 @@ int execute(Session& session, const Options& options) {
         session.reportLines(
             reductions, [&](const ReportedReduction& r) { collector.addReduction(r); },
             [&](const MissingReductions& gap) { collector.addGap(gap); });
+        for (const SilentPrinter& printer :
+             session.silentPrinters(options.serial, *options.to, silentBefore(options)))
+            collector.addSilent(printer);
     } catch (...) {
         report.error = currentErrorText();
     }
-    collector.end();
-    if (!write(options, render(options, report)))
-        return fail("Não foi possível gravar o relatório em " + options.output + ".");
+    collector.end(!report.error);
+    if (!write(options, render(options, report))) {
+        fail("Não foi possível gravar o relatório em " + options.output + ".");
+        return reportStatus(countsOf(report.lines).problems(), true);
+    }
     if (report.error)
-        return fail(*report.error);
-    const Counts c = countsOf(report.lines);
-    return c.differing == 0 && c.missing == 0 ? kAgrees : kDiffers;
+        fail(*report.error);
+    return reportStatus(countsOf(report.lines).problems(), report.error.has_value());
 }
 
 }  // namespace
@@ -659,7 +824,11 @@ const CommandEntry kReportCommand{
     .name = "report",
     .arguments = "--from DATA --to DATA",
     .summary = "cada redução Z de uma faixa de dias",
-    .description = "Uma linha para cada redução Z da faixa: as cinco diferenças e a situação.\n",
+    .description =
+        "Uma linha para cada redução Z da faixa: as cinco diferenças e a situação; uma\n"
+        "para cada redução Z que falta na sequência de CRZ de uma impressora; e uma para\n"
+        "cada impressora do banco sem redução Z desde antes de --to (ou de --stale-after\n"
+        "dias antes), que conta como diferença, como uma faixa sem nenhuma redução Z.\n",
     .addOptions = addOptions,
     .requireComplete = requireRange,
     .run = execute,

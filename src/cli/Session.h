@@ -66,6 +66,13 @@ class Session {
         runBatchedReport(db_, keys, onLine, onGap);
     }
 
+    // The printers silent since before `notBefore`, on the connection that listed the reductions.
+    std::vector<SilentPrinter> silentPrinters(const std::optional<std::string>& serial,
+                                              const CalendarDate& to,
+                                              const CalendarDate& notBefore) {
+        return conferez::silentPrinters(db_, serial, to, notBefore);
+    }
+
     void setSubject(const std::string& serial, CalendarDate date) {
         window_.setSubject(serial, date);
     }

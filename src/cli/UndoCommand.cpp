@@ -193,7 +193,7 @@ int execute(Session& session, const Options& options) {
     subject.serial = h.serial;
     subject.date = parseDate(h.date).value_or(CalendarDate{});
     subject.iatIndex = iatIndexOf(h.iat);
-    std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options,
+    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
                           UndoRun{subject, undo, error})
               << std::flush;
     if (error)

@@ -46,7 +46,7 @@ int execute(Session& session, const Options& options) {
     } catch (...) {
         return fail(currentErrorText());
     }
-    std::cout << rendered(options.format, {renderText, renderCsv, renderJson}, options, pass)
+    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options, pass)
               << std::flush;
     // Zeros that agree are no verification: a mistyped serial number or a reduction not
     // imported yet must not pass for a printer in order.

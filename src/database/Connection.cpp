@@ -3,7 +3,9 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 #include <errmsg.h>
@@ -28,10 +30,71 @@ struct MysqlDeleter {
     void operator()(MYSQL* m) const { mysql_close(m); }
 };
 
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+#endif
+
+// A descriptor of the connection's socket that is the connection's own, not the client
+// library's: the library may close its descriptor on a failed read (and the system give the
+// number to another file) while another thread cuts the connection off.
+Socket duplicateSocket(MYSQL* m) {
+    const my_socket socket = mysql_get_socket(m);
+#ifdef _WIN32
+    if (socket == INVALID_SOCKET)
+        return kNoSocket;
+    WSAPROTOCOL_INFOW info{};
+    if (WSADuplicateSocketW(socket, GetCurrentProcessId(), &info) != 0)
+        return kNoSocket;
+    return WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
+                      WSA_FLAG_OVERLAPPED);
+#else
+    if (static_cast<int>(socket) < 0)
+        return kNoSocket;
+    return ::fcntl(static_cast<int>(socket), F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+void closeSocket(Socket socket) {
+    if (socket == kNoSocket)
+        return;
+#ifdef _WIN32
+    ::closesocket(socket);
+#else
+    ::close(socket);
+#endif
+}
+
+void shutDown(Socket socket) {
+    if (socket == kNoSocket)
+        return;
+#ifdef _WIN32
+    ::shutdown(socket, SD_BOTH);
+#else
+    ::shutdown(socket, SHUT_RDWR);
+#endif
+}
+
 }  // namespace
 
+// The client handle, and the descriptor by which another thread cuts it off (shutting a socket
+// down acts on the socket, whichever of its descriptors is named). The owner's thread alone
+// uses the client handle; interrupt() touches only the descriptor, which lives as long as the
+// handle and is closed after it.
 struct Connection::Handle {
     std::unique_ptr<MYSQL, MysqlDeleter> mysql;
+    Socket cutOff = kNoSocket;
+
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        mysql.reset();
+        closeSocket(cutOff);
+    }
 };
 
 Connection::Connection() {
@@ -156,6 +219,7 @@ void Connection::open() {
         const std::string text = mysql_error(m);
         throw DatabaseError(clientErrorText(mysql_errno(m), text.empty() ? "autocommit" : text));
     }
+    handle->cutOff = duplicateSocket(m);
     const std::lock_guard lock(*handleLock_);
     if (interrupted_)
         throw DatabaseError("SQL Error: Interrompido");
@@ -163,18 +227,12 @@ void Connection::open() {
 }
 
 bool Connection::interrupt() {
+    // Never the client handle: its thread may be freeing what the handle points to.
     const std::lock_guard lock(*handleLock_);
     interrupted_ = true;
     if (!handle_)
         return false;
-    const my_socket socket = mysql_get_socket(handle_->mysql.get());
-#ifdef _WIN32
-    if (socket != INVALID_SOCKET)
-        ::shutdown(socket, SD_BOTH);
-#else
-    if (static_cast<int>(socket) >= 0)
-        ::shutdown(socket, SHUT_RDWR);
-#endif
+    shutDown(handle_->cutOff);
     return true;
 }
 

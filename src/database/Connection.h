@@ -81,7 +81,9 @@ class Connection {
     // From another thread: shuts the open connection's socket down, so that a statement waiting
     // for the server fails at once (the owner then closes it as usual), and makes every later
     // open() fail, one still connecting included once it has connected. Returns whether a
-    // connection was open.
+    // connection was open. Safe beside anything the owner's thread does, close() included: it
+    // never touches the client handle, only a descriptor of the socket that the connection
+    // keeps for it and closes with the handle.
     bool interrupt();
 
     // Runs one fixed statement that takes no value and returns no rows (BEGIN, COMMIT, ROLLBACK,

@@ -34,25 +34,66 @@ bool isSharedGroup(const std::string& group) {
     throw std::runtime_error("Arquivo de lojas " + path + ": " + why);
 }
 
-}  // namespace
-
-std::vector<StoreOrigin> readStoresFile(const std::string& path,
-                                        const std::vector<std::string>& names) {
+// The text of a file of passwords, refused (as `refuse` says, naming `shown`) unless it is the
+// file itself and only its owner may read it, as ssh does with a key: a file of passwords that
+// others may read is a secret already out.
+std::string privateFileText(const std::string& path, const std::string& shown) {
     const auto file = platform::pathFromText(path);
-    // As ssh does with a key: a file of passwords that others may read is a secret already out.
     if (platform::isSymbolicLink(file))
-        refuse(path, "é um link simbólico; dê o caminho do próprio arquivo");
+        refuse(shown, "é um link simbólico; dê o caminho do próprio arquivo");
     std::optional<std::string> text;
     try {
         text = platform::readFileIfPresent(file);
     } catch (const std::system_error& e) {
-        refuse(path, "não pôde ser lido (" + e.code().message() + ")");
+        refuse(shown, "não pôde ser lido (" + e.code().message() + ")");
     }
     if (!text)
-        refuse(path, "não existe");
+        refuse(shown, "não existe");
     if (auto why = platform::whyOthersMayReadOrWrite(file))
-        refuse(path, *why + ", que guarda senhas; torne-o privado (" + platform::kMakePrivateHint +
-                         ") e tente de novo");
+        refuse(shown, *why + ", que guarda senhas; torne-o privado (" + platform::kMakePrivateHint +
+                          ") e tente de novo");
+    return *text;
+}
+
+// An "!include" names a file the client library reads with the stores' passwords in it: it must
+// be as private as the stores file. A relative path is refused, since the check must name the
+// very file the library opens.
+void checkInclude(const std::string& path, const std::string& line) {
+    const auto space = line.find_first_of(" \t");
+    const std::string directive = line.substr(0, space);
+    const std::string target = space == std::string::npos ? "" : trimmed(line.substr(space));
+    if (directive == "!includedir")
+        refuse(path, "'!includedir' não é aceito: inclua cada arquivo com '!include CAMINHO'");
+    if (directive != "!include" || target.empty())
+        refuse(path, "a linha '" + line + "' não é '!include CAMINHO'");
+    if (!platform::pathFromText(target).is_absolute())
+        refuse(path, "'" + line + "': dê o caminho completo do arquivo incluído");
+    privateFileText(target, path + ", arquivo incluído " + target);
+}
+
+std::optional<int> iatIndexOf(const std::string& value) {
+    if (value == "arredondamento")
+        return 0;
+    if (value == "truncamento")
+        return 1;
+    return std::nullopt;
+}
+
+constexpr std::string_view kIatKey = "conferez-iat";
+
+}  // namespace
+
+int StoreOrigin::iatOf(const std::string& serial, int runs) const {
+    for (const auto& [printer, index] : printerIat) {
+        if (printer == serial)
+            return index;
+    }
+    return iatIndex.value_or(runs);
+}
+
+std::vector<StoreOrigin> readStoresFile(const std::string& path,
+                                        const std::vector<std::string>& names) {
+    const std::optional<std::string> text = privateFileText(path, path);
 
     // Groups as the client library reads them: "[name]" lines, "key = value" or "key" lines,
     // "#" and ";" comments; "-" and "_" are the same in a key.
@@ -64,8 +105,12 @@ std::vector<StoreOrigin> readStoresFile(const std::string& path,
         const std::size_t end = std::min(text->find('\n', at), text->size());
         const std::string line = trimmed(text->substr(at, end - at));
         at = end + 1;
-        if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '!')
+        if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
+        if (line[0] == '!') {
+            checkInclude(path, line);
+            continue;
+        }
         if (line[0] == '[') {
             const auto close = line.find(']');
             if (close == std::string::npos)
@@ -77,8 +122,36 @@ std::vector<StoreOrigin> readStoresFile(const std::string& path,
                 stores.push_back({group, false});
             continue;
         }
-        std::string key = trimmed(line.substr(0, line.find('=')));
-        std::replace(key.begin(), key.end(), '_', '-');
+        const auto equals = line.find('=');
+        std::string key = trimmed(line.substr(0, equals));
+        // A printer's serial number is taken as written; the rest of a key as the library does.
+        const bool iatKey = key.starts_with("conferez_iat") || key.starts_with(kIatKey);
+        const std::size_t named = std::min(key.size(), iatKey ? kIatKey.size() + 1 : key.size());
+        std::replace(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(named), '_', '-');
+        if (key.starts_with(kIatKey) &&
+            (key.size() == kIatKey.size() || key[kIatKey.size()] == '-')) {
+            std::string value = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            const std::optional<int> index = iatIndexOf(value);
+            if (!index)
+                refuse(path, "'" + line + "': o modo de IAT é arredondamento ou truncamento");
+            const auto store = std::find_if(stores.begin(), stores.end(),
+                                            [&](const StoreOrigin& s) { return s.name == group; });
+            if (store == stores.end())
+                refuse(path, "'" + line + "' vale só no grupo de uma loja, não em [" + group + "]");
+            if (key.size() == kIatKey.size()) {
+                store->iatIndex = index;
+            } else {
+                const std::string serial = key.substr(kIatKey.size() + 1);
+                if (serial.empty())
+                    refuse(path, "'" + line + "': falta o número de série depois de conferez-iat-");
+                std::erase_if(store->printerIat, [&](const auto& p) { return p.first == serial; });
+                store->printerIat.emplace_back(serial, *index);
+            }
+            continue;
+        }
         if (key != "database")
             continue;
         if (group == "client")
@@ -180,6 +253,9 @@ void readStore(Shared& shared, std::size_t index, StoreReport& report) {
                 report.events.emplace_back(r);
             },
             [&](const MissingReductions& gap) { report.events.emplace_back(gap); });
+        for (SilentPrinter& silent :
+             silentPrinters(*db, request.serial, request.to, request.silentBefore))
+            report.events.emplace_back(std::move(silent));
     } catch (const std::exception& e) {
         report.error = errorText(e.what());
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,18 +18,28 @@ namespace conferez {
 struct StoreOrigin {
     std::string name;
     bool hasDatabase = false;  // the group (or the file's [client]) names a database
+    // The IAT index (0 rounding, 1 truncation) its group names: "conferez-iat = truncamento"
+    // for the store, "conferez-iat-SERIAL = ..." for one printer; none: the run's.
+    std::optional<int> iatIndex;
+    std::vector<std::pair<std::string, int>> printerIat;
+
+    // The IAT index of one of its printers: the printer's, else the store's, else `runs`.
+    int iatOf(const std::string& serial, int runs) const;
 };
 
 // The stores of a stores file, in the file's order: every group but the client library's shared
 // ones ([client], [client-server], [client-mariadb], [conferez]), or only the ones named. The
-// file holds passwords: refused unless only its owner may read it. Raises std::runtime_error with
-// the text a person reads (a file that cannot be read, one that others may read, a name that is
-// no group of the file, a file without stores).
+// file holds passwords: refused unless only its owner may read it, and so is every file it
+// names in an "!include" line (by its full path; "!includedir" is refused). Raises
+// std::runtime_error with the text a person reads (a file that cannot be read, one that others
+// may read, a name that is no group of the file, a file without stores, an IAT mode that is
+// none).
 std::vector<StoreOrigin> readStoresFile(const std::string& path,
                                         const std::vector<std::string>& names);
 
 // What a store gave, in the order the batched report gives it.
-using StoreEvent = std::variant<ReportedReduction, MissingReductions>;
+// A silent printer comes after every reduction and gap of the store.
+using StoreEvent = std::variant<ReportedReduction, MissingReductions, SilentPrinter>;
 
 struct StoreReport {
     std::string store;
@@ -44,6 +55,8 @@ struct ChainRequest {
     std::vector<StoreOrigin> stores;
     std::optional<std::string> serial;
     CalendarDate from, to;
+    // A printer whose latest Z reduction up to `to` is before this day is silent.
+    CalendarDate silentBefore;
     unsigned jobs = 1;            // connections at once
     unsigned connectTimeout = 0;  // defaults for each store; its group may change them
     unsigned readTimeout = 0;

@@ -17,6 +17,18 @@ constexpr const char* kReductionsOfOnePrinter =
     " WHERE numFabricacao = :numFabricacao AND dtMovimento BETWEEN :dataInicial AND :dataFinal"
     " ORDER BY numFabricacao, ano, mes, dia";
 
+// Each printer's latest reduction up to the range's end, when it is before the allowance.
+constexpr const char* kSilentPrinters =
+    "SELECT numFabricacao, YEAR(MAX(dtMovimento)) AS ano, MONTH(MAX(dtMovimento)) AS mes,"
+    " DAYOFMONTH(MAX(dtMovimento)) AS dia FROM reducoes"
+    " WHERE numFabricacao IS NOT NULL AND dtMovimento <= :dataFinal"
+    " GROUP BY numFabricacao HAVING MAX(dtMovimento) < :dataLimite ORDER BY numFabricacao";
+constexpr const char* kSilentPrinter =
+    "SELECT numFabricacao, YEAR(MAX(dtMovimento)) AS ano, MONTH(MAX(dtMovimento)) AS mes,"
+    " DAYOFMONTH(MAX(dtMovimento)) AS dia FROM reducoes"
+    " WHERE numFabricacao = :numFabricacao AND dtMovimento <= :dataFinal"
+    " GROUP BY numFabricacao HAVING MAX(dtMovimento) < :dataLimite";
+
 }  // namespace
 
 void connectWith(const db::ConnectionSettings& settings, db::Connection& connection) {
@@ -57,6 +69,30 @@ std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db
         const CalendarDate day{query.asInteger("ano"), query.asInteger("mes"),
                                query.asInteger("dia")};
         // A text date column may hold what is no day at all; such a row names no reduction.
+        if (day.year > 0 && day.month > 0 && day.day > 0)
+            found.push_back({query.asString("numFabricacao"), day});
+    }
+    return found;
+}
+
+std::vector<SilentPrinter> silentPrinters(DatabaseObjects& db,
+                                          const std::optional<std::string>& serial,
+                                          const CalendarDate& to, const CalendarDate& notBefore) {
+    db::Query query(db.connection, "ZQuerySilencio");
+    if (serial) {
+        query.setSQL(kSilentPrinter);
+        query.setParam("numFabricacao", Variant(*serial));
+    } else {
+        query.setSQL(kSilentPrinters);
+    }
+    query.setParam("dataFinal", Variant(dateParameter(to)));
+    query.setParam("dataLimite", Variant(dateParameter(notBefore)));
+    query.open();
+    std::vector<SilentPrinter> found;
+    for (; !query.eof(); query.next()) {
+        const CalendarDate day{query.asInteger("ano"), query.asInteger("mes"),
+                               query.asInteger("dia")};
+        // Only dates that are no day at all: the printer's reductions name no day to report.
         if (day.year > 0 && day.month > 0 && day.day > 0)
             found.push_back({query.asString("numFabricacao"), day});
     }

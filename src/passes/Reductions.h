@@ -31,4 +31,17 @@ std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db
                                          const std::optional<std::string>& serial,
                                          const CalendarDate& from, const CalendarDate& to);
 
+// A printer that the database knows (it has a Z reduction) whose latest reduction is too old.
+struct SilentPrinter {
+    std::string serial;
+    CalendarDate lastReduction;  // its latest Z reduction dated on or before the range's end
+};
+
+// The printers (one, or every printer with a reduction) whose latest Z reduction dated on or
+// before `to` is dated before `notBefore`, by serial number; a printer whose first reduction is
+// after `to` is not one. On the connection as it is (open it first).
+std::vector<SilentPrinter> silentPrinters(DatabaseObjects& db,
+                                          const std::optional<std::string>& serial,
+                                          const CalendarDate& to, const CalendarDate& notBefore);
+
 }  // namespace conferez

@@ -225,9 +225,10 @@ void ReportLines::addReduction(const ReportedReduction& reduction) {
         printer_ = reduction.serial;
         printerStart_ = lines_.size();
     }
-    ReportLine line{
-        reduction.serial, reduction.date, {}, reduction.agrees(iatIndex_), std::nullopt};
-    const auto pairs = reduction.pairs(iatIndex_);
+    const int iatIndex = iatOf_(reduction.serial);
+    ReportLine line{reduction.serial, reduction.date, {}, reduction.agrees(iatIndex), std::nullopt};
+    line.iatIndex = iatIndex;
+    const auto pairs = reduction.pairs(iatIndex);
     for (int p = 0; p < kPairCount; ++p) line.differences[p] = pairs[p].difference.text();
     lines_.push_back(std::move(line));
 }
@@ -241,6 +242,21 @@ void ReportLines::addGap(const MissingReductions& gap) {
                           });
     }
     lines_.insert(at, ReportLine{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap});
+}
+
+void ReportLines::addSilent(const SilentPrinter& printer) {
+    ReportLine line{printer.serial, printer.lastReduction, {}, false, std::nullopt};
+    line.silent = true;
+    lines_.push_back(std::move(line));
+}
+
+void ReportLines::end() {
+    if (std::none_of(lines_.begin(), lines_.end(),
+                     [](const ReportLine& l) { return l.isReduction(); })) {
+        ReportLine line;
+        line.noneInRange = true;
+        lines_.push_back(std::move(line));
+    }
 }
 
 std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines,

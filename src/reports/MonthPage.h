@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,37 +11,60 @@
 #include "passes/CalendarDate.h"
 #include "passes/Pairs.h"
 #include "passes/PassState.h"
+#include "passes/Reductions.h"
 #include "passes/WindowPort.h"
 
 namespace conferez::reports {
 
-// One line of a report: a Z reduction, or Z reductions that the printer's CRZ sequence says are
-// missing from the database.
+// One line of a report: a Z reduction, Z reductions that the printer's CRZ sequence says are
+// missing from the database, a printer gone silent, or the note that the range has no reduction.
 struct ReportLine {
     std::string serial;
-    CalendarDate date;  // of the reduction; of a gap, the day of the reduction after it if known
+    // Of the reduction; of a gap, the day of the reduction after it if known; of a silent
+    // printer, the day of its latest reduction.
+    CalendarDate date;
     std::array<std::string, kPairCount> differences;  // currency texts, printer minus items
     bool agrees = false;
     std::optional<MissingReductions> missing;
+    bool silent = false;       // no Z reduction since `date`, older than the range allows
+    bool noneInRange = false;  // no Z reduction at all in the range (no serial, no date)
+    int iatIndex = 0;          // of a reduction: the IAT mode it was judged in
 
-    // "MISSING", "OK" or "DIFF": the status word that programs read.
-    const char* status() const { return missing ? "MISSING" : agrees ? "OK" : "DIFF"; }
+    // "NO_REDUCTION", "STALE", "MISSING", "OK" or "DIFF": the status word that programs read.
+    const char* status() const {
+        return noneInRange ? "NO_REDUCTION"
+               : silent    ? "STALE"
+               : missing   ? "MISSING"
+               : agrees    ? "OK"
+                           : "DIFF";
+    }
+    bool isReduction() const { return !missing && !silent && !noneInRange; }
+    // Something to look at: a difference, a missing reduction, a silent printer or silent range.
+    bool isProblem() const { return !isReduction() || !agrees; }
 };
 
 // Gathers a report's lines as the batched report hands them over, in printer and date order: a
-// gap among its printer's lines, before the reduction that follows it.
+// gap among its printer's lines, before the reduction that follows it; the silent printers, then
+// the note of a range without reductions (end()), after them all.
 class ReportLines {
   public:
-    explicit ReportLines(int iatIndex) : iatIndex_(iatIndex) {}
+    explicit ReportLines(int iatIndex)
+        : iatOf_([iatIndex](const std::string&) { return iatIndex; }) {}
+    // Each printer judged in its own IAT mode.
+    explicit ReportLines(std::function<int(const std::string& serial)> iatOf)
+        : iatOf_(std::move(iatOf)) {}
 
     void addReduction(const ReportedReduction& reduction);
     void addGap(const MissingReductions& gap);
+    void addSilent(const SilentPrinter& printer);
+    // After the last line: the note when there was no reduction at all.
+    void end();
 
     const std::vector<ReportLine>& lines() const { return lines_; }
     std::vector<ReportLine>& lines() { return lines_; }
 
   private:
-    int iatIndex_;
+    std::function<int(const std::string&)> iatOf_;
     std::vector<ReportLine> lines_;
     std::size_t printerStart_ = 0;
     std::string printer_;

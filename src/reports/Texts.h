@@ -17,6 +17,7 @@ std::string amountText(const Currency& amount);
 std::string dateText(const CalendarDate& date);     // AAAA-MM-DD, for programs
 std::string displayDate(const CalendarDate& date);  // DD/MM/AAAA, for a person
 CalendarDate nextDay(const CalendarDate& date);
+CalendarDate daysAfter(const CalendarDate& date, int days);  // days < 0: before
 
 // "arredondamento" for the IAT index 0, "truncamento" for any other.
 const char* iatName(int iatIndex);

@@ -198,21 +198,26 @@ TEST_P(UsageTest, NamesTheOptionAndExitsWithTwo) {
 INSTANTIATE_TEST_SUITE_P(
     BadCommandLines, UsageTest,
     ::testing::Values(
-        UsageCase{"MonthOutOfRange",
-                  {"verify", "BE0001", "--date", "2017-13-01"},
-                  "--date: '2017-13-01' não é uma data válida (AAAA-MM-DD ou DD/MM/AAAA)"},
-        UsageCase{"NotALeapYear",
-                  {"verify", "BE0001", "--date=2017-02-29"},
-                  "--date: '2017-02-29' não é uma data válida (AAAA-MM-DD ou DD/MM/AAAA)"},
-        UsageCase{"OtherDateLayout",
-                  {"correct", "BE0001", "--date", "13-01-2017"},
-                  "--date: '13-01-2017' não é uma data válida (AAAA-MM-DD ou DD/MM/AAAA)"},
-        UsageCase{"NoSuchBrazilianDay",
-                  {"verify", "BE0001", "--date", "31/04/2017"},
-                  "--date: '31/04/2017' não é uma data válida (AAAA-MM-DD ou DD/MM/AAAA)"},
+        UsageCase{
+            "MonthOutOfRange",
+            {"verify", "BE0001", "--date", "2017-13-01"},
+            "--date: '2017-13-01' não é uma data válida (AAAA-MM-DD, DD/MM/AAAA, hoje, ontem, -N)"},
+        UsageCase{
+            "NotALeapYear",
+            {"verify", "BE0001", "--date=2017-02-29"},
+            "--date: '2017-02-29' não é uma data válida (AAAA-MM-DD, DD/MM/AAAA, hoje, ontem, -N)"},
+        UsageCase{
+            "OtherDateLayout",
+            {"correct", "BE0001", "--date", "13-01-2017"},
+            "--date: '13-01-2017' não é uma data válida (AAAA-MM-DD, DD/MM/AAAA, hoje, ontem, -N)"},
+        UsageCase{
+            "NoSuchBrazilianDay",
+            {"verify", "BE0001", "--date", "31/04/2017"},
+            "--date: '31/04/2017' não é uma data válida (AAAA-MM-DD, DD/MM/AAAA, hoje, ontem, -N)"},
         UsageCase{"BadFrom",
                   {"report", "--from", "2017-1-1", "--to", "2017-01-31"},
-                  "--from: '2017-1-1' não é uma data válida (AAAA-MM-DD ou DD/MM/AAAA)"},
+                  "--from: '2017-1-1' não é uma data válida (AAAA-MM-DD, DD/MM/AAAA, hoje, ontem, "
+                  "-N, mes-passado)"},
         UsageCase{"NoSuchTimeOut",
                   {"verify", "BE0001", "--date", "2017-01-13", "--connect-timeout", "0"},
                   "--connect-timeout: '0' não é um número de segundos (1 a 86400)"},

@@ -73,26 +73,29 @@ TEST_F(PasswordTest, ComesFromTheEnvironmentElseTheDefaultSetting) {
         const char* name;
         Environment environment;
         int status;
+        std::string err;  // how standard error starts when the run is refused
     };
+    const std::string denied = "SQL Error: Access denied for user '" + user + "'";
     const std::vector<Case> cases{
-        {"environment", {{"CONFEREZ_PASSWORD", kSecret}}, 1},
-        {"setting", {{"CONFEREZ_SETTINGS_DIR", rightSetting.path()}}, 1},
+        {"environment", {{"CONFEREZ_PASSWORD", kSecret}}, 1, ""},
+        {"setting", {{"CONFEREZ_SETTINGS_DIR", rightSetting.path()}}, 1, ""},
         {"environment before setting",
          {{"CONFEREZ_PASSWORD", kSecret}, {"CONFEREZ_SETTINGS_DIR", wrongSetting.path()}},
-         1},
-        {"wrong environment", {{"CONFEREZ_PASSWORD", "wrong"}}, 2},
-        {"wrong setting", {{"CONFEREZ_SETTINGS_DIR", wrongSetting.path()}}, 2},
-        {"nothing, no terminal", {}, 2},
+         1,
+         ""},
+        {"wrong environment", {{"CONFEREZ_PASSWORD", "wrong"}}, 2, denied},
+        {"wrong setting", {{"CONFEREZ_SETTINGS_DIR", wrongSetting.path()}}, 2, denied},
+        {"an empty password chosen", {{"CONFEREZ_PASSWORD", ""}}, 2, denied},
+        // A scheduled run: never an empty password that nobody chose.
+        {"nothing, no terminal", {}, 2, "Sem senha: não há terminal para pedi-la"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CliResult r =
             runCli(asUser({"verify", "BE0001", "--date", "2017-01-13"}), c.environment);
         EXPECT_EQ(r.status, c.status) << r.err;
-        if (c.status == 2) {
-            EXPECT_EQ(r.err.rfind("SQL Error: Access denied for user '" + user + "'", 0), 0u)
-                << r.err;
-        }
+        if (c.status == 2)
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     }
 }
 
@@ -123,7 +126,7 @@ TEST_F(PasswordTest, NeverAppearsInAnyOutput) {
 
 TEST_F(PasswordTest, IsAskedForOnATerminalWithoutEcho) {
     const CliResult r = runCliOnTerminal(asUser({"verify", "BE0001", "--date", "2017-01-12"}), {},
-                                         "Password for " + user + "@", std::string(kSecret) + "\n");
+                                         "Senha de " + user + "@", std::string(kSecret) + "\n");
     EXPECT_NE(r.out.find("Situação: confere"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(kSecret), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);

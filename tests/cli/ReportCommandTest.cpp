@@ -50,25 +50,35 @@ TEST_P(ReportTest, PrintsOneAlignedLinePerReduction) {
 INSTANTIATE_TEST_SUITE_P(
     Ranges, ReportTest,
     ::testing::Values(
+        // No printer has a reduction on the 31st: each one's silence is a line of its own.
         ReportCase{"AllPrinters",
                    {"--from", "2017-01-12", "--to", "2017-01-31"},
                    1,
                    "Reduções Z de 12/01/2017 a 31/01/2017, IAT arredondamento\n"
                    "Número de série  Data           VB  Cancelamentos  Descontos  Acréscimos  "
-                   "Líquido  Situação\n"
-                   "BE0001           12/01/2017   0,00           0,00       0,00        0,00     "
-                   "0,00  confere\n"
-                   "BE0001           13/01/2017   0,01           0,00       0,00        0,00     "
-                   "0,01  diferença\n"
+                   "Líquido  Situação               Observação\n"
+                   "BE0001           12/01/2017   0,00           0,00       0,00        0,00    "
+                   " 0,00  confere\n"
+                   "BE0001           13/01/2017   0,01           0,00       0,00        0,00    "
+                   " 0,01  diferença\n"
                    "DR0002           12/01/2017  -0,50           0,00       0,00        0,00    "
                    "-0,50  diferença\n"
-                   "DR0002           13/01/2017   0,00           0,00       0,00        0,00     "
-                   "0,00  confere\n"
+                   "DR0002           13/01/2017   0,00           0,00       0,00        0,00    "
+                   " 0,00  confere\n"
                    "ND0004           25/01/2017  10,00           0,00       0,00        0,00    "
                    "10,00  diferença\n"
-                   "XX0003           20/01/2017   0,00           0,00       0,00        0,00     "
-                   "0,00  confere\n"
-                   "6 reduções, 3 com diferença (ECF menos itens)\n"},
+                   "XX0003           20/01/2017   0,00           0,00       0,00        0,00    "
+                   " 0,00  confere\n"
+                   "BE0001           13/01/2017                                                 "
+                   "       sem redução Z recente  sem redução Z desde 13/01/2017\n"
+                   "DR0002           13/01/2017                                                 "
+                   "       sem redução Z recente  sem redução Z desde 13/01/2017\n"
+                   "ND0004           25/01/2017                                                 "
+                   "       sem redução Z recente  sem redução Z desde 25/01/2017\n"
+                   "XX0003           20/01/2017                                                 "
+                   "       sem redução Z recente  sem redução Z desde 20/01/2017\n"
+                   "6 reduções, 3 com diferença (ECF menos itens), 4 impressoras sem redução Z "
+                   "recente\n"},
         ReportCase{"OnePrinterEveryDayAgrees",
                    {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-13"},
                    0,
@@ -78,6 +88,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "DR0002           13/01/2017  0,00           0,00       0,00        0,00     "
                    "0,00  confere\n"
                    "1 redução, 0 com diferença (ECF menos itens)\n"},
+        // A printer that rests on Sundays: two days without a reduction are allowed, three not.
+        ReportCase{"StaleAfterAllowsTheDaysGiven",
+                   {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-15",
+                    "--stale-after", "2"},
+                   0,
+                   "Reduções Z de 13/01/2017 a 15/01/2017, impressora DR0002, IAT arredondamento\n"
+                   "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  "
+                   "Líquido  Situação\n"
+                   "DR0002           13/01/2017  0,00           0,00       0,00        0,00     "
+                   "0,00  confere\n"
+                   "1 redução, 0 com diferença (ECF menos itens)\n"},
+        ReportCase{"StaleAfterOneDayTooFew",
+                   {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-15",
+                    "--stale-after", "1", "--problems-only"},
+                   1,
+                   "Reduções Z de 13/01/2017 a 15/01/2017, impressora DR0002, IAT "
+                   "arredondamento\n"
+                   "Número de série  Data        VB  Cancelamentos  Descontos  Acréscimos  "
+                   "Líquido  Situação               Observação\n"
+                   "DR0002           13/01/2017                                                 "
+                   "    sem redução Z recente  sem redução Z desde 13/01/2017\n"
+                   "1 redução, 0 com diferença (ECF menos itens), 1 impressora sem redução Z "
+                   "recente\n"},
         ReportCase{"Truncation",
                    {"--serial", "XX0003", "--from", "2017-01-20", "--to", "2017-01-20", "--iat",
                     "truncamento"},
@@ -88,13 +121,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "XX0003           20/01/2017  0,01           0,00       0,00        0,00     "
                    "0,01  diferença\n"
                    "1 redução, 1 com diferença (ECF menos itens)\n"},
-        ReportCase{
-            "NoReductionInTheRange",
-            {"--from", "2018-01-01", "--to", "2018-12-31"},
-            0,
-            "Reduções Z de 01/01/2018 a 31/12/2018, IAT arredondamento\n"
-            "Número de série  Data  VB  Cancelamentos  Descontos  Acréscimos  Líquido  Situação\n"
-            "0 reduções, 0 com diferença (ECF menos itens)\n"}),
+        // A range without reductions is a finding too, besides the printer gone silent.
+        ReportCase{"NoReductionInTheRange",
+                   {"--serial", "DR0002", "--from", "2018-01-01", "--to", "2018-12-31"},
+                   1,
+                   "Reduções Z de 01/01/2018 a 31/12/2018, impressora DR0002, IAT "
+                   "arredondamento\n"
+                   "Número de série  Data        VB  Cancelamentos  Descontos  Acréscimos  "
+                   "Líquido  Situação               Observação\n"
+                   "DR0002           13/01/2017                                                 "
+                   "    sem redução Z recente  sem redução Z desde 13/01/2017\n"
+                   "Nenhuma redução Z de 01/01/2018 a 31/12/2018.\n"
+                   "0 reduções, 0 com diferença (ECF menos itens), 1 impressora sem redução Z "
+                   "recente\n"},
+        // Before a printer's first reduction it is not silent: the database does not know it yet.
+        ReportCase{"NoPrinterBeforeTheFirstReduction",
+                   {"--from", "2016-01-01", "--to", "2016-12-31"},
+                   1,
+                   "Reduções Z de 01/01/2016 a 31/12/2016, IAT arredondamento\n"
+                   "Nenhuma redução Z de 01/01/2016 a 31/12/2016.\n"
+                   "0 reduções, 0 com diferença (ECF menos itens)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
@@ -145,6 +191,114 @@ TEST_F(CliTest, ReportListsTheGapsOfEachPrintersCrzSequence) {
     const CliResult day = cli({"report", "--serial", "GP0006", "--from", "2017-04-04", "--to",
                                "2017-04-04", "--format", "json"});
     EXPECT_EQ(Json::parse(day.out)["missingReductions"].size(), 1u);
+}
+
+// The silent printer and the silent range in the formats that programs read.
+TEST_F(CliTest, ReportGivesTheSilentPrinterAndRangeToPrograms) {
+    const Args day{"report", "--serial", "BE0001", "--from", "2017-01-14", "--to", "2017-01-14"};
+    const CliResult json = cli(day + Args{"--format", "json"});
+    EXPECT_EQ(json.status, 1) << json.err;
+    const Json out = Json::parse(json.out);
+    EXPECT_EQ(out["reductions"], Json::array());
+    EXPECT_EQ(out["stalePrinters"], Json::parse(R"([
+        {"serial": "BE0001", "lastReduction": "2017-01-13", "status": "STALE"}])"));
+    EXPECT_EQ(out["noReductionInRange"], true);
+    EXPECT_EQ(out["summary"], Json::parse(R"({"reductions": 0, "differing": 0,
+        "missingReductions": 0, "stalePrinters": 1})"));
+    EXPECT_EQ(out["status"], "DIFF");
+
+    const CliResult csv = cli(day + Args{"--format", "csv", "--csv-separator", ","});
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_EQ(csv.out,
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
+              "BE0001,2017-01-13,,,,,,STALE,sem redução Z desde 13/01/2017\n"
+              ",,,,,,,NO_REDUCTION,nenhuma redução Z na faixa\n");
+}
+
+// --problems-only keeps the lines that need a look, whatever the format; the counts stay whole.
+TEST_F(CliTest, ReportProblemsOnlyInEveryFormat) {
+    const Args range{"report", "--from", "2017-01-12", "--to", "2017-01-13", "--problems-only"};
+    struct Case {
+        const char* format;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"text",
+         "Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento\n"
+         "Número de série  Data           VB  Cancelamentos  Descontos  Acréscimos  Líquido  "
+         "Situação\n"
+         "BE0001           13/01/2017   0,01           0,00       0,00        0,00     0,01  "
+         "diferença\n"
+         "DR0002           12/01/2017  -0,50           0,00       0,00        0,00    -0,50  "
+         "diferença\n"
+         "4 reduções, 2 com diferença (ECF menos itens)\n"},
+        {"csv",
+         "serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;status;note\n"
+         "BE0001;2017-01-13;0,01;0;0;0;0,01;DIFF;\n"
+         "DR0002;2017-01-12;-0,5;0;0;0;-0,5;DIFF;\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = cli(range + Args{"--format", c.format});
+        EXPECT_EQ(r.status, 1) << c.format;
+        EXPECT_EQ(r.out, c.out) << c.format;
+    }
+    const CliResult json = cli(range + Args{"--format", "json"});
+    EXPECT_EQ(json.status, 1);
+    const Json out = Json::parse(json.out);
+    EXPECT_EQ(out["problemsOnly"], true);
+    ASSERT_EQ(out["reductions"].size(), 2u) << json.out;
+    for (const Json& reduction : out["reductions"]) EXPECT_EQ(reduction["status"], "DIFF");
+    EXPECT_EQ(out["summary"]["reductions"], 4);
+    EXPECT_EQ(out["summary"]["differing"], 2);
+    EXPECT_EQ(out["status"], "DIFF");
+}
+
+// --from and --to relative to a today that the test fixes (CONFEREZ_TODAY, a test hook).
+TEST_F(CliTest, ReportTakesDatesRelativeToToday) {
+    struct Case {
+        const char* today;
+        Args range;
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"2017-01-13", {"--from", "ontem", "--to", "hoje"}, "2017-01-12", "2017-01-13"},
+        {"2017-01-13", {"--from", "-1", "--to", "-0"}, "2017-01-12", "2017-01-13"},
+        {"2017-03-01", {"--from=-30", "--to", "ontem"}, "2017-01-30", "2017-02-28"},
+        {"2017-03-15", {"--from", "mes-passado"}, "2017-02-01", "2017-02-28"},
+        {"2016-03-10", {"--to", "mes-passado"}, "2016-02-01", "2016-02-29"},
+        {"2017-01-05", {"--from", "mes-passado", "--to", "ontem"}, "2016-12-01", "2017-01-04"},
+        {"2017-01-05", {"--to", "mes-passado", "--from", "2016-12-20"}, "2016-12-20", "2016-12-31"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r =
+            cli(Args{"report", "--format", "json"} + c.range, {{"CONFEREZ_TODAY", c.today}});
+        ASSERT_NE(r.status, 2) << c.today << " " << c.range[1] << ": " << r.err;
+        const Json out = Json::parse(r.out);
+        EXPECT_EQ(out["from"], c.from) << c.today << " " << c.range[1];
+        EXPECT_EQ(out["to"], c.to) << c.today << " " << c.range[1];
+    }
+    const CliResult refused =
+        cli({"report", "--from", "anteontem", "--to", "hoje"}, {{"CONFEREZ_TODAY", "2017-01-13"}});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--from: 'anteontem' não é uma data válida (AAAA-MM-DD, DD/MM/AAAA, "
+                               "hoje, ontem, -N, mes-passado)"),
+              std::string::npos)
+        << refused.err;
+}
+
+// --csv-bom puts the byte-order mark a Portuguese Excel needs before the CSV, and only there.
+TEST_F(CliTest, ReportCsvByteOrderMark) {
+    const Args range{"report", "--from", "2017-01-12", "--to", "2017-01-13"};
+    const std::string bom = "\xEF\xBB\xBF";
+    const CliResult with = cli(range + Args{"--format", "csv", "--csv-bom"});
+    EXPECT_EQ(with.rawOut.substr(0, bom.size() + 6), bom + "serial") << with.rawOut;
+    const CliResult without = cli(range + Args{"--format", "csv"});
+    EXPECT_EQ(without.rawOut.substr(0, 6), "serial");
+    const CliResult json = cli(range + Args{"--format", "json", "--csv-bom"});
+    EXPECT_EQ(json.rawOut.substr(0, 1), "{");
+    const CliResult both = cli(range + Args{"--format", "csv", "--csv-bom", "--no-csv-bom"});
+    EXPECT_EQ(both.status, 2);
 }
 
 TEST_F(CliTest, ReportWritesTheMonthPageIntoAFile) {

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[loja-2]\nhost = 127.0.0.1\n",
                  {},
                  0600,
-                 2,
+                 3,
                  kCsvHeading + januaryLines("loja-1") +
                      "loja-2,,,,,,,,ERROR,O grupo [loja-2] do arquivo de lojas não diz o banco de "
                      "dados (database = ...).\n",
@@ -161,8 +161,8 @@ TEST_F(StoresTest, OneStoresFailureLeavesTheOthersReported) {
          {"loja-2", second.name()}});
 
     const CliResult csv = report(file, kJanuary + kCsv + Args{"--jobs", "2"});
-    EXPECT_EQ(csv.status, 2);
-    EXPECT_EQ(csv.err, "2 lojas não puderam ser lidas.\n");
+    EXPECT_EQ(csv.status, 3) << "a failure and differences: 2 + 1";
+    EXPECT_EQ(csv.err, "2 lojas não puderam ser lidas.\n2 lojas com diferença.\n");
     const std::string head = kCsvHeading + januaryLines("loja-1") + "loja-fora,,,,,,,,ERROR,";
     EXPECT_EQ(csv.out.substr(0, head.size()), head) << csv.out;
     const std::string tail = januaryLines("loja-2");
@@ -170,7 +170,7 @@ TEST_F(StoresTest, OneStoresFailureLeavesTheOthersReported) {
     EXPECT_EQ(csv.out.substr(csv.out.size() - tail.size()), tail) << csv.out;
 
     const CliResult json = report(file, kJanuary + Args{"--format", "json"});
-    EXPECT_EQ(json.status, 2);
+    EXPECT_EQ(json.status, 3);
     const Json out = Json::parse(json.out);
     struct Expected {
         const char* store;
@@ -217,6 +217,180 @@ TEST_F(StoresTest, RefusesTheConnectionOptionsBesideTheStoresFile) {
     const CliResult jobs = cli(Args{"report", "--jobs", "2"} + kJanuary);
     EXPECT_EQ(jobs.status, 2);
     EXPECT_NE(jobs.err.find("--jobs: só com --stores"), std::string::npos) << jobs.err;
+}
+
+// A store's IAT mode comes from its group, for the store or for one printer, over --iat. XX0003
+// agrees on 20/01/2017 when rounded and is 0,01 short when truncated.
+TEST_F(StoresTest, TakesEachStoresModeFromItsGroup) {
+    struct Case {
+        const char* name;
+        std::string lines;  // added to the store's group
+        Args iat;
+        int status;
+        const char* mode;  // of the printer's line; nullptr when the file is refused
+        const char* err;
+    };
+    const Case cases[] = {
+        {"store", "conferez-iat = truncamento\n", {}, 1, "truncamento", ""},
+        {"store over --iat",
+         "conferez_iat = arredondamento\n",
+         {"--iat", "truncamento"},
+         0,
+         "arredondamento",
+         ""},
+        {"printer over store",
+         "conferez-iat = arredondamento\nconferez-iat-XX0003 = truncamento\n",
+         {},
+         1,
+         "truncamento",
+         ""},
+        {"another printer", "conferez-iat-DR0002 = truncamento\n", {}, 0, "arredondamento", ""},
+        {"no mode",
+         "conferez-iat = truncado\n",
+         {},
+         2,
+         nullptr,
+         "o modo de IAT é arredondamento ou truncamento"},
+        {"shared group",
+         "[client]\nconferez-iat = truncamento\n",
+         {},
+         2,
+         nullptr,
+         "vale só no grupo de uma loja"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = storesFile({{"loja-1", database.name()}});
+        std::ofstream(file, std::ios::app) << c.lines;
+        const CliResult r = report(file, Args{"--from", "2017-01-20", "--to", "2017-01-20",
+                                              "--serial", "XX0003", "--format", "json"} +
+                                             c.iat);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (!c.mode)
+            continue;
+        const Json out = Json::parse(r.out);
+        ASSERT_EQ(out["stores"][0]["reductions"].size(), 1u) << r.out;
+        EXPECT_EQ(out["stores"][0]["reductions"][0]["iat"], c.mode);
+    }
+}
+
+// A store gone silent, a failed store and a clean one, with --problems-only: only what needs a
+// look is written, in every format, and the exit status keeps both the failure and the finding.
+TEST_F(StoresTest, ProblemsOnlyWritesWhatNeedsALook) {
+    test::TestDatabase second{test::Schema::Standard};
+    second.runFile(CONFEREZ_CLI_FIXTURE);
+    second.run(
+        "DELETE FROM reducoes WHERE numFabricacao = 'DR0002' AND dtMovimento = '2017-01-13'");
+    const std::string file = storesFile(
+        {{"loja-1", database.name()},
+         {"loja-fora", database.name(), test::serverAddress().password, test::closedLoopbackPort()},
+         {"loja-2", second.name()}});
+    const Args day{"--from",   "2017-01-13", "--to",           "2017-01-13",
+                   "--serial", "DR0002",     "--problems-only"};
+
+    const CliResult csv = report(file, day + kCsv);
+    EXPECT_EQ(csv.status, 3) << csv.err;
+    EXPECT_EQ(csv.err, "1 loja não pôde ser lida.\n1 loja com diferença.\n");
+    const std::string failed = "loja-fora,,,,,,,,ERROR,";
+    ASSERT_EQ(csv.out.substr(0, kCsvHeading.size() + failed.size()), kCsvHeading + failed)
+        << csv.out;
+    const std::string silent =
+        "loja-2,DR0002,2017-01-12,,,,,,STALE,sem redução Z desde 12/01/2017\n"
+        "loja-2,,,,,,,,NO_REDUCTION,nenhuma redução Z na faixa\n";
+    ASSERT_GE(csv.out.size(), silent.size());
+    EXPECT_EQ(csv.out.substr(csv.out.size() - silent.size()), silent) << csv.out;
+    EXPECT_EQ(csv.out.find("loja-1"), std::string::npos) << csv.out;
+
+    const CliResult text = report(file, day);
+    EXPECT_EQ(text.status, 3);
+    EXPECT_EQ(text.out.find("loja-1"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("loja-2: Nenhuma redução Z de 13/01/2017 a 13/01/2017."),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("1 redução, 0 com diferença (ECF menos itens), 1 impressora sem "
+                            "redução Z recente; 3 lojas, 1 com erro"),
+              std::string::npos)
+        << text.out;
+
+    const CliResult json = report(file, day + Args{"--format", "json"});
+    EXPECT_EQ(json.status, 3);
+    const Json out = Json::parse(json.out);
+    ASSERT_EQ(out["stores"].size(), 2u) << json.out;
+    EXPECT_EQ(out["stores"][0]["status"], "ERROR");
+    const Json& store = out["stores"][1];
+    EXPECT_EQ(store["store"], "loja-2");
+    EXPECT_EQ(store["status"], "DIFF");
+    EXPECT_EQ(store["stalePrinters"], Json::parse(R"([{"store": "loja-2", "serial": "DR0002",
+        "lastReduction": "2017-01-12", "status": "STALE"}])"));
+    EXPECT_EQ(store["noReductionInRange"], true);
+    EXPECT_EQ(out["summary"]["stores"], 3);
+    EXPECT_EQ(out["summary"]["storesFailed"], 1);
+    EXPECT_EQ(out["summary"]["storesWithProblems"], 1);
+    EXPECT_EQ(out["status"], "ERROR");
+
+    // Without the failed store: the finding alone.
+    const CliResult found =
+        report(file, day + kCsv + Args{"--store", "loja-1", "--store", "loja-2"});
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(found.out, kCsvHeading + silent);
+    const CliResult clean = report(file, day + kCsv + Args{"--store", "loja-1"});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out, kCsvHeading);
+}
+
+// A file the stores file includes holds passwords too: as private as the stores file, named by
+// its full path.
+TEST_F(StoresTest, AnIncludedFileMustBePrivateToo) {
+    if (windowsUnderTest())
+        GTEST_SKIP() << "Windows has no mode bits to make a file world-readable with";
+    const std::string included = folder.path() + "/senhas.cnf";
+    struct Case {
+        const char* name;
+        std::string line;
+        mode_t mode;  // of the included file
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"private", "!include " + included, 0600, 1, ""},
+        {"others may read it", "!include " + included, 0644, 2,
+         "arquivo incluído " + included + ": outros usuários podem ler o arquivo"},
+        {"relative path", "!include senhas.cnf", 0600, 2, "dê o caminho completo"},
+        {"a folder", "!includedir " + folder.path(), 0600, 2, "'!includedir' não é aceito"},
+        {"missing", "!include " + folder.path() + "/nenhum.cnf", 0600, 2, "não existe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(included, std::ios::trunc) << "[client]\nconnect-timeout = 20\n";
+        ::chmod(included.c_str(), c.mode);
+        const std::string file = storesFile({{"loja-1", database.name()}});
+        std::ofstream(file, std::ios::app) << c.line << "\n";
+        const CliResult r = report(file, kJanuary + kCsv);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.status == 1)
+            EXPECT_EQ(r.out, kCsvHeading + januaryLines("loja-1"));
+        else
+            EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(StoresTest, RefusesAnOutputThatIsTheStoresFile) {
+    const std::string file = storesFile({{"loja-1", database.name()}});
+    std::string before;
+    {
+        std::ifstream in(file);
+        before.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const std::string& output : {file, folder.path() + "/./lojas.cnf"}) {
+        const CliResult r = report(file, kJanuary + Args{"--output", programPath(output)});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("é o arquivo de lojas (--stores)"), std::string::npos) << r.err;
+        std::ifstream in(file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  before);
+    }
 }
 
 // --- runs the test drives as they go (Linux: Wine's processes take no POSIX signal) ---
@@ -339,7 +513,7 @@ TEST_F(StoresTest, CtrlCStopsARunHeldUpByAStoreThatNeverAnswers) {
     silent.accept();
     ASSERT_TRUE(run.readUntil(januaryLines("loja-1"))) << run.output;
     run.interrupt();
-    EXPECT_EQ(run.wait(), 2);
+    EXPECT_EQ(run.wait(), 3) << "interrupted (2), and loja-1's differences (1)";
     EXPECT_EQ(run.output, kCsvHeading + januaryLines("loja-1") +
                               "loja-muda,,,,,,,,INTERRUPTED,Interrompido pelo operador (Ctrl+C): a "
                               "loja não foi lida até o fim.\n");

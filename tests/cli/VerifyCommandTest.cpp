@@ -199,8 +199,8 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     EXPECT_EQ(Json::parse(json.out)["serial"], serial) << json.out;
     EXPECT_EQ(json.status, 0);
 
-    const CliResult csv = cli({"report", "--from", "2017-02-01", "--to", "2017-02-01", "--format",
-                               "csv", "--csv-separator", ","});
+    const CliResult csv = cli({"report", "--serial", serial, "--from", "2017-02-01", "--to",
+                               "2017-02-01", "--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.out,
               "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
               "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");

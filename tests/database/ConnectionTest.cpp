@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -6,8 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <thread>
 
 #include "DatabaseFixture.h"
 
@@ -385,6 +389,117 @@ TEST(ConnectionTest, TheOptionFileComesFromTheEnvironment) {
     else
         ::unsetenv("CONFEREZ_OPTION_FILE");
     EXPECT_EQ(connection.optionFile(), "/some/where.cnf");
+}
+
+// --- cut off from another thread (Ctrl+C in a chain's report) ---
+
+// The descriptors the process has open (not the one that lists them).
+std::set<int> openDescriptors() {
+    std::set<int> listed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        listed.insert(std::stoi(entry.path().filename().string()));
+    std::set<int> open;
+    for (int fd : listed) {
+        if (::fcntl(fd, F_GETFD) != -1)
+            open.insert(fd);
+    }
+    return open;
+}
+
+// Polls the server (never a clock) until `sql` gives "1".
+void waitForServer(TestDatabase& database, const std::string& sql) {
+    while (database.queryScalar(sql) != "1") std::this_thread::yield();
+}
+
+// A statement waiting for the server (a lock a second session holds) fails as soon as another
+// thread cuts the connection off; the owner then closes it, and it cannot be opened again.
+TEST(ConnectionTest, InterruptCutsOffAStatementWaitingForTheServer) {
+    TestDatabase database;
+    ASSERT_EQ(database.queryScalar("SELECT GET_LOCK('conferez-cut', 0)"), "1");
+    Connection connection;
+    test::configure(connection, database);
+    connection.open();
+    Query q(connection, "ZQuery1");
+    q.setSQL("SELECT CONNECTION_ID() AS id");
+    q.open();
+    const std::string id = q.asString("id");
+    q.close();
+
+    std::string error;
+    std::thread owner([&] {
+        try {
+            q.setSQL("SELECT GET_LOCK('conferez-cut', 3600) AS got");
+            q.open();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        connection.close();
+    });
+    waitForServer(database, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
+                                " AND INFO LIKE 'SELECT GET_LOCK%'");
+    EXPECT_TRUE(connection.interrupt());
+    owner.join();
+    EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_FALSE(connection.interrupt()) << "nothing open to cut off";
+    EXPECT_THROW(connection.open(), DatabaseError);
+    database.run("DO RELEASE_LOCK('conferez-cut')");
+}
+
+// The client library gives up its own descriptor when the server drops the connection, and the
+// system hands that number to the next file opened. Cutting the connection off afterwards must
+// shut down the connection's own socket, never whatever now holds the number the library had.
+TEST(ConnectionTest, InterruptNeverTouchesADescriptorTheClientLibraryGaveUp) {
+    TestDatabase database;
+    Connection connection;
+    test::configure(connection, database);
+    connection.setHostName(test::serverAddress().host);
+    connection.setSocket("");
+    const std::set<int> before = openDescriptors();
+    connection.open();
+    Query q(connection, "ZQuery1");
+    q.setSQL("SELECT CONNECTION_ID() AS id");
+    q.open();
+    const std::string id = q.asString("id");
+    q.close();
+    const std::set<int> connected = openDescriptors();
+
+    database.run("KILL " + id);
+    waitForServer(database,
+                  "SELECT COUNT(*) = 0 FROM information_schema.PROCESSLIST WHERE ID = " + id);
+    EXPECT_THROW(
+        {
+            q.setSQL("SELECT 1 AS one");
+            q.open();
+        },
+        DatabaseError);
+    // The number the library let go of.
+    const std::set<int> now = openDescriptors();
+    int released = -1;
+    for (int fd : connected) {
+        if (!before.count(fd) && !now.count(fd))
+            released = fd;
+    }
+    ASSERT_NE(released, -1) << "the client library kept its descriptor";
+
+    // Another file's socket under that number: one end of a pair, the other end to read from.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int other = pair[1];
+    if (pair[1] == released) {
+        other = pair[0];
+    } else if (pair[0] != released) {
+        ASSERT_EQ(::dup2(pair[0], released), released);
+        ::close(pair[0]);
+    }
+    EXPECT_TRUE(connection.interrupt());
+    EXPECT_EQ(::send(released, "x", 1, MSG_NOSIGNAL), 1) << "another file's socket was shut down";
+    char got = 0;
+    EXPECT_EQ(::recv(other, &got, 1, 0), 1);
+    EXPECT_EQ(got, 'x');
+    connection.close();
+    ::close(released);
+    ::close(other);
 }
 
 }  // namespace

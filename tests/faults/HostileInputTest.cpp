@@ -183,7 +183,7 @@ TEST_F(HostileInput, CommandLineSendsTheSameStatementsWhateverTheSerial) {
         seen[serial] = statementsDuring([&] {
             corrected = cli({"correct", serial, "--date", "2017-01-13"});
             reported =
-                cli({"report", "--serial", serial, "--from", "2017-01-01", "--to", "2017-01-31"});
+                cli({"report", "--serial", serial, "--from", "2017-01-01", "--to", "2017-01-13"});
         });
         EXPECT_EQ(corrected.status, 0) << corrected.err;
         EXPECT_EQ(reported.status, 0) << reported.err;
