@@ -53,6 +53,8 @@ std::string unwrittenText(const std::vector<UnwrittenStore>& unwritten, const st
 std::vector<std::string> ownMessages(const CorrectionResult& run) {
     if (run.dataOk)
         return {"Dados Ok"};
+    if (run.guardedOnly())
+        return {kGuardOnly};
     return {};
 }
 
@@ -132,6 +134,9 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
                   {"date", dateText(*options.date)},
                   {"iat", iatName(options.iatIndex)},
                   {"dryRun", options.dryRun},
+                  // How other writers were kept out: "guard-only" when only each UPDATE's check
+                  // of the value it read did.
+                  {"locking", lockingName(run.locking)},
                   {"before", passJson(c.before)},
                   {"corrections", changes},
                   {"unwritten", unwritten},
