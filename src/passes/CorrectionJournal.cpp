@@ -309,13 +309,14 @@ const journal::Store* laterStoreOfRow(const journal::Store& store, const std::st
             !sameColumn(later.column, column) || !identityIsWholeRow(later) ||
             later.key.size() != store.key.size())
             continue;
-        const bool sameRow = std::all_of(store.key.begin(), store.key.end(), [&](const KeyValue& k) {
-            if (sameColumn(k.column, store.column) || sameColumn(k.column, later.column))
-                return true;
-            return std::any_of(later.key.begin(), later.key.end(), [&](const KeyValue& l) {
-                return sameColumn(l.column, k.column) && l.kind == k.kind && l.value == k.value;
+        const bool sameRow =
+            std::all_of(store.key.begin(), store.key.end(), [&](const KeyValue& k) {
+                if (sameColumn(k.column, store.column) || sameColumn(k.column, later.column))
+                    return true;
+                return std::any_of(later.key.begin(), later.key.end(), [&](const KeyValue& l) {
+                    return sameColumn(l.column, k.column) && l.kind == k.kind && l.value == k.value;
+                });
             });
-        });
         if (sameRow)
             return &later;
     }

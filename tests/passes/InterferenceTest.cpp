@@ -573,14 +573,15 @@ INSTANTIATE_TEST_SUITE_P(
                  t.database.exec(
                      "ALTER TABLE itens MODIFY qtde DOUBLE NULL, MODIFY valUn DOUBLE NULL,"
                      " MODIFY valAcrecimo DOUBLE NULL, MODIFY valDesconto DOUBLE NULL");
-                 t.addItem(t.movement(),
-                           {.qtde = "3", .valUn = "0.335", .valAcrecimo = "0.7e0",
-                            .valDesconto = "0.1e0 + 0.2e0"});
+                 t.addItem(t.movement(), {.qtde = "3",
+                                          .valUn = "0.335",
+                                          .valAcrecimo = "0.7e0",
+                                          .valDesconto = "0.1e0 + 0.2e0"});
                  // The net sale's row: a unit price of two decimals moves its amount by exactly
                  // the difference.
                  t.addItem(t.movement(), {.qtde = "1", .valUn = "2.5"});
-                 t.setDifferences({.descontos = "0.01", .acrescimos = "0.02",
-                                   .VendaLiquida = "0.01"});
+                 t.setDifferences(
+                     {.descontos = "0.01", .acrescimos = "0.02", .VendaLiquida = "0.01"});
                  const std::vector<ItemCorrection> changes = previewThenCorrect(t);
                  EXPECT_GE(changes.size(), 2u);
                  EXPECT_TRUE(t.corrigir().correction.dataOk);
@@ -629,8 +630,9 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"KeyValuesJournaledAsExactTexts",
              [](Interference& t) {
-                 t.database.exec("ALTER TABLE itens MODIFY idItem INT NOT NULL, DROP PRIMARY KEY,"
-                                 " MODIFY subTotal DECIMAL(15,2) NULL");
+                 t.database.exec(
+                     "ALTER TABLE itens MODIFY idItem INT NOT NULL, DROP PRIMARY KEY,"
+                     " MODIFY subTotal DECIMAL(15,2) NULL");
                  const int movement = t.movement();
                  t.database.exec(
                      "INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn,"
@@ -648,9 +650,11 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(key["qtde"], "1");
                  // An older journal's texts, and one written under a decimal-comma locale, read
                  // back as the same values.
-                 t.sqliteExec("UPDATE store_keys SET value = '5.4900000000000002' WHERE value = '5.49'");
-                 t.sqliteExec("UPDATE store_keys SET value = '1,0' WHERE value = '1'"
-                              " AND kind = 'double'");
+                 t.sqliteExec(
+                     "UPDATE store_keys SET value = '5.4900000000000002' WHERE value = '5.49'");
+                 t.sqliteExec(
+                     "UPDATE store_keys SET value = '1,0' WHERE value = '1'"
+                     " AND kind = 'double'");
                  const UndoResult undo = t.desfazer(runs[0].id);
                  ASSERT_FALSE(undo.error) << Interference::errorOf(undo.error);
                  ASSERT_EQ(undo.stores.size(), 1u);
