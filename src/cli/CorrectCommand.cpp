@@ -196,7 +196,9 @@ const CommandEntry kCorrectCommand{
     .description =
         "Confere, grava cada diferença que resta de cancelamentos, descontos, acréscimos e\n"
         "venda líquida numa linha de item que se presta a isso, mostra cada linha alterada e\n"
-        "confere de novo. A venda bruta nunca é corrigida.\n",
+        "confere de novo. A venda bruta nunca é corrigida. A linha é a primeira em ordem de\n"
+        "quantidade e, entre quantidades iguais, de idMovimentacao e idItem. A venda líquida\n"
+        "vem por último: grava só o que resta dela depois das outras correções.\n",
     .addOptions = addOptions,
     .requireComplete = requireSerialAndDate,
     .run = execute,
