@@ -240,6 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
                  ASSERT_TRUE(done.run);
                  EXPECT_EQ(t.storesOf(*done.run).at(0).state, StoreState::Written);
+                 // The windows' click tells the operator.
+                 t.setDifferences({.VendaLiquida = "1"});
+                 t.window.messages.clear();
+                 runJournaledCorrectionPass(t.window, t.objects, t.state, t.journalFile);
+                 EXPECT_EQ(t.window.messages, std::vector<std::string>{kGuardOnly});
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "12.0000");
              }},
         Case{"ServerDefaultAutocommitOff",
              [](Interference& t) {
@@ -299,6 +305,32 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(done.correction.locking, Locking::Transaction);
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
                  EXPECT_TRUE(done.correction.closing.agrees());
+             }},
+        Case{"ReconnectInTheOptionFileCarriesNoStoreIntoANewSession",
+             [](Interference& t) {
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+                 t.setDifferences({.VendaLiquida = "1"});
+                 const fs::path options = t.folder / "reconnect.cnf";
+                 fs::create_directories(t.folder);
+                 std::ofstream(options) << "[client]\nreconnect=1\n";
+                 t.objects.connection.setOptionFile(options.string());
+                 t.filtrar();
+                 db::Query id(t.objects.connection, "ZId");
+                 id.setSQL("SELECT CONNECTION_ID()");
+                 id.open();
+                 const std::string connection = id.asString(0);
+                 id.close();
+                 // The session that holds the locks is cut off before the store is sent, and
+                 // a statement finds it gone: the client would reconnect at the next one.
+                 CorrectionOptions cut;
+                 cut.whileLocked = [&] {
+                     t.database.exec("KILL " + connection);
+                     EXPECT_THROW(t.objects.connection.execute("DO 1"), db::DatabaseError);
+                 };
+                 const JournaledCorrection done = t.corrigir(cut);
+                 EXPECT_TRUE(done.correction.error);
+                 EXPECT_TRUE(done.correction.changes.empty());
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "10.0000");
              }},
         Case{"KeySpelledInCapitalsIsCorrectedSettledAndUndone",
              [](Interference& t) {
