@@ -30,6 +30,7 @@ class Interference : public CorrectionFixture {
     using CorrectionFixture::itemCell;
     using CorrectionFixture::movement;
     using CorrectionFixture::objects;
+    using CorrectionFixture::reductionId;
     using CorrectionFixture::setDifferences;
     using CorrectionFixture::snapshot;
     using CorrectionFixture::state;
@@ -156,6 +157,41 @@ void committedChangeWhileWaiting(Interference& t, bool myisam) {
     EXPECT_EQ(done.correction.closing.pairs[kNetSale].difference.text(), "-1");
 }
 
+// Under the session's READ COMMITTED (as on a server whose default it is), a second session's
+// statement on the day's data must wait for the correction's locks: it gives up after a second,
+// and fails if, and only if, it had to wait.
+void waitsForTheLocks(Interference& t,
+                      const std::function<std::string(Interference&, int, int)>& statement) {
+    const int movement = t.movement();
+    const int item = t.addItem(movement, {.qtde = "1", .valUn = "10"});
+    t.setDifferences({.VendaLiquida = "1"});
+    const fs::path options = t.folder / "read-committed.cnf";
+    fs::create_directories(t.folder);
+    std::ofstream(options)
+        << "[client]\ninit-command=SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED\n";
+    t.objects.connection.setOptionFile(options.string());
+    t.filtrar();
+    db::Connection writer;
+    test::configure(writer, t.database);
+    writer.open();
+    writer.execute("SET SESSION innodb_lock_wait_timeout = 1");
+    std::string outcome = "it went through while the locks were held";
+    CorrectionOptions locked;
+    locked.whileLocked = [&] {
+        try {
+            writer.execute(statement(t, movement, item));
+        } catch (const db::DatabaseError& e) {
+            outcome = std::to_string(e.code());
+        }
+    };
+    const JournaledCorrection done = t.corrigir(locked);
+    EXPECT_EQ(outcome, "1205");  // lock wait timeout: it had to wait
+    ASSERT_FALSE(done.correction.error) << Interference::errorOf(done.correction.error);
+    EXPECT_EQ(done.correction.locking, Locking::Transaction);
+    EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+    EXPECT_TRUE(done.correction.closing.agrees());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , InterferenceCase,
     ::testing::Values(
@@ -269,42 +305,29 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"ItemInsertedIntoTheDayWaitsForTheLocksUnderReadCommitted",
              [](Interference& t) {
-                 const int movement = t.movement();
-                 const int item = t.addItem(movement, {.qtde = "1", .valUn = "10"});
+                 waitsForTheLocks(t, [](Interference& t, int movement, int) {
+                     return "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn,"
+                            " valAcrecimo, valDesconto, subTotal, cancelado) VALUES (" +
+                            t.id(movement) + ", 1, 1, 5, 0, 0, 5, 'N')";
+                 });
+             }},
+        Case{"TotalizerOfTheReductionChangedWaitsForTheLocks",
+             [](Interference& t) {
+                 waitsForTheLocks(t, [](Interference& t, int, int) {
+                     return "UPDATE totalizadores SET valor = valor + 1 WHERE idReducao = " +
+                            t.id(t.reductionId) + " AND codTotalizador = 'DT'";
+                 });
+             }},
+        Case{"MovementsWithoutTransactionsTakeTableLocks",
+             [](Interference& t) {
+                 t.database.exec("ALTER TABLE movimentacao ENGINE=MyISAM");
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
                  t.setDifferences({.VendaLiquida = "1"});
-                 // The session's default, as on a server whose default it is.
-                 const fs::path options = t.folder / "read-committed.cnf";
-                 fs::create_directories(t.folder);
-                 std::ofstream(options)
-                     << "[client]\ninit-command=SET SESSION TRANSACTION ISOLATION LEVEL READ "
-                        "COMMITTED\n";
-                 t.objects.connection.setOptionFile(options.string());
-                 t.filtrar();
-                 // A second session gives up on a lock after a second: its insert fails if, and
-                 // only if, it has to wait for the correction's locks.
-                 db::Connection writer;
-                 test::configure(writer, t.database);
-                 writer.open();
-                 writer.execute("SET SESSION innodb_lock_wait_timeout = 1");
-                 std::string insertError = "the insert went through while the locks were held";
-                 CorrectionOptions locked;
-                 locked.whileLocked = [&] {
-                     try {
-                         writer.execute(
-                             "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn,"
-                             " valAcrecimo, valDesconto, subTotal, cancelado) VALUES (" +
-                             t.id(movement) + ", 1, 1, 5, 0, 0, 5, 'N')");
-                     } catch (const db::DatabaseError& e) {
-                         insertError = std::to_string(e.code());
-                     }
-                 };
-                 const JournaledCorrection done = t.corrigir(locked);
-                 EXPECT_EQ(insertError, "1205");  // lock wait timeout: it had to wait
+                 const JournaledCorrection done = t.corrigir();
                  ASSERT_FALSE(done.correction.error)
                      << Interference::errorOf(done.correction.error);
-                 EXPECT_EQ(done.correction.locking, Locking::Transaction);
+                 EXPECT_EQ(done.correction.locking, Locking::TableLocks);
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
-                 EXPECT_TRUE(done.correction.closing.agrees());
              }},
         Case{"ReconnectInTheOptionFileCarriesNoStoreIntoANewSession",
              [](Interference& t) {
