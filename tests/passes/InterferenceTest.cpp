@@ -623,6 +623,12 @@ INSTANTIATE_TEST_SUITE_P(
                  shortAndNet(t, {.descontos = "1", .VendaLiquida = "0.5"}, "valDesconto",
                              "26.5000");
              }},
+        Case{"DiscountShortAndNetByMoreOnMyisamUnderTableLocks",
+             [](Interference& t) {
+                 t.database.exec("ALTER TABLE itens ENGINE=MyISAM");
+                 shortAndNet(t, {.descontos = "1", .VendaLiquida = "0.5"}, "valDesconto",
+                             "26.5000");
+             }},
         Case{"DiscountAndIncreaseOnDoubleColumns",
              [](Interference& t) {
                  t.database.exec(
