@@ -349,7 +349,7 @@ std::string identityCondition(const journal::Store& store, std::vector<Variant>&
             // As the later store left it (the row as the run left it), or as before it (once
             // an undo put it back).
             sql += " OR `" + column + "` = :k" + std::to_string(values.size()) + ")";
-            values.push_back(Variant(Currency::fromCount(newCount(*later))));
+            values.emplace_back(Currency::fromCount(newCount(*later)));
         }
     }
     if (sql.empty())
