@@ -40,12 +40,13 @@
 --   during the item walk and "CCF :804 Está faltando." after the figures are shown.
 --
 --   "Corrigir" after a rounding "Filtrar": only cancellations differ (by 0,03). The first item of
---   quantity 1 that counts as cancelled (the cancelled item 7,90 or the 15,00 of the cancelled
---   coupon, whichever the server lists first) gets its unit price raised by 0,03; the closing
---   check then shows all five totals green, the differences 0 (gross 123,49, cancellations
---   25,43). A second "Corrigir" says "Dados Ok". After a truncation "Filtrar", "Corrigir" also
---   raises the unit price of the first quantity-1 sold item by 0,01 (net sale); the closing
---   check (truncation) is then all green too.
+--   quantity 1 that counts as cancelled, rows of equal quantity taken by their key (idMovimentacao,
+--   then idItem), is the cancelled item 13 of 7,90 (movement 1011, ahead of the 15,00 of the
+--   cancelled coupon, item 16 of movement 1013): its unit price goes to 7,93; the closing check
+--   then shows all five totals green, the differences 0 (gross 123,49, cancellations 25,43). A
+--   second "Corrigir" says "Dados Ok". After a truncation "Filtrar", "Corrigir" also raises the
+--   unit price of the first quantity-1 sold item, item 10 of 10,00 (movement 1010), by 0,01 (net
+--   sale); the closing check (truncation) is then all green too.
 --
 -- The other days all agree in both modes: 11/01/2017 (the printer's first reduction, so its
 -- range starts at COO 0) one coupon of 92,18; 12/01/2017 three coupons, 39,99; 14/01/2017 one

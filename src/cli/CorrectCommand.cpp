@@ -72,12 +72,15 @@ struct CorrectionRun {
     const std::optional<std::string>& error;
 };
 
-// The correction pass's own messages ("Dados Ok", or why nothing was corrected).
+// The correction pass's own messages ("Dados Ok", why nothing was corrected, or that only the
+// per-row guards protected what was stored).
 std::vector<std::string> ownMessages(const CorrectionRun& c) {
     if (c.run.dataOk)
         return {"Dados Ok"};
     if (c.run.bar != CorrectionBar::None)
         return {correctionBarText(c.before)};
+    if (c.run.guardedOnly())
+        return {kGuardOnly};
     return {};
 }
 
@@ -149,6 +152,9 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
                   {"date", dateText(*options.date)},
                   {"iat", iatName(options.iatIndex)},
                   {"dryRun", options.dryRun},
+                  // How other writers were kept out: "guard-only" when only each UPDATE's check
+                  // of the value it read did.
+                  {"locking", lockingName(run.locking)},
                   {"before", passJson(c.before)},
                   {"corrections", changes},
                   {"unwritten", unwritten},
@@ -213,7 +219,9 @@ const CommandEntry kCorrectCommand{
     .description =
         "Confere, grava cada diferença que resta de cancelamentos, descontos, acréscimos e\n"
         "venda líquida numa linha de item que se presta a isso, mostra cada linha alterada e\n"
-        "confere de novo. A venda bruta nunca é corrigida.\n",
+        "confere de novo. A venda bruta nunca é corrigida. A linha é a primeira em ordem de\n"
+        "quantidade e, entre quantidades iguais, de idMovimentacao e idItem. A venda líquida\n"
+        "vem por último: grava só o que resta dela depois das outras correções.\n",
     .addOptions = addOptions,
     .requireComplete = requireSerialAndDate,
     .run = execute,

@@ -213,6 +213,11 @@ void Connection::open() {
         throw DatabaseError(
             clientErrorText(mysql_errno(m), text, waited.count() / 1000, 0, waitedTheLimit));
     }
+    // One connection is one session: a `reconnect` that an option file asks for would carry
+    // the next statement into a new session silently, without the transaction, the table locks
+    // or the settings of this one (a correction's stores outside its locked step).
+    my_bool noReconnect = 0;
+    mysql_optionsv(m, MYSQL_OPT_RECONNECT, &noReconnect);
     // A server whose default is autocommit=0 would leave every store in a transaction that the
     // next reconnect rolls back, after the server had said it matched.
     if (mysql_autocommit(m, 1)) {

@@ -69,6 +69,15 @@ class Query {
     std::string asString(int index) const;
     Variant value(int index) const;
 
+    // How the server computes with a column: a whole number, an exact decimal, a floating-point
+    // number, or text (turned into a floating-point number).
+    enum class NumberKind { Whole, Exact, Approximate, Text };
+    NumberKind numberKind(int index) const;
+    // The value a column of the current row holds once setCurrency gave it `amount`, as a text
+    // that reads back to it exactly: a DECIMAL at its own scale, a whole number, a FLOAT as the
+    // double it becomes in arithmetic.
+    std::string heldText(int index, Currency amount) const;
+
     // Row editing: only changed columns are written, all of one instance of one table (a join's
     // other tables are never written); the row identified by the table's primary key (looked up
     // once per result) when the result holds all of it, else by every non-blob column of that

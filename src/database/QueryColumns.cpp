@@ -167,6 +167,47 @@ int Query::fieldIndex(std::string_view column) const {
     throw DatabaseError(name_ + ": Field '" + std::string(column) + "' not found");
 }
 
+Query::NumberKind Query::numberKind(int index) const {
+    const Impl& d = *impl_;
+    switch (columnAt(name_, d.columns, d.open, index).kind) {
+        case ColumnKind::Integer:
+            return NumberKind::Whole;
+        case ColumnKind::Decimal:
+            return NumberKind::Exact;
+        case ColumnKind::Float:
+            return NumberKind::Approximate;
+        case ColumnKind::Text:
+            break;
+    }
+    return NumberKind::Text;
+}
+
+std::string Query::heldText(int index, Currency amount) const {
+    const Impl& d = *impl_;
+    const Column& c = columnAt(name_, d.columns, d.open, index);
+    switch (c.kind) {
+        case ColumnKind::Integer:
+            return std::to_string(amountToWhole(amount));
+        case ColumnKind::Decimal:
+            return amountText(amount, c.decimals);
+        case ColumnKind::Float:
+            if (c.type == MYSQL_TYPE_FLOAT) {
+                // The server keeps the single-precision number nearest the double of the text.
+                const std::string text = amountText(amount, -1);
+                double value = 0;
+                parseDouble(text.data(), text.size(), value);
+                char buf[64];
+                const auto res = std::to_chars(buf, buf + sizeof buf,
+                                               static_cast<double>(static_cast<float>(value)));
+                return std::string(buf, res.ptr);
+            }
+            break;
+        case ColumnKind::Text:
+            break;
+    }
+    return amountText(amount, -1);
+}
+
 std::int32_t Query::asInteger(int index) const {
     const Impl& d = *impl_;
     const Column& c = columnAt(name_, d.columns, d.open, index);

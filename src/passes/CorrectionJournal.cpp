@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -37,10 +38,12 @@ KeyValue keyValue(const std::string& column, const Variant& v) {
             k.value = std::to_string(v.integer());
             break;
         case Variant::Kind::Double: {
+            // The shortest text that reads back to the same double, in the C form whatever the
+            // locale: a DECIMAL(15,2) 5.49 journals as 5.49.
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%.17g", v.dbl());
+            const auto end = std::to_chars(buf, buf + sizeof buf, v.dbl());
             k.kind = KeyValue::Kind::Double;
-            k.value = buf;
+            k.value.assign(buf, end.ptr);
             break;
         }
         case Variant::Kind::Currency:
@@ -55,6 +58,22 @@ KeyValue keyValue(const std::string& column, const Variant& v) {
     return k;
 }
 
+// A journaled double: older journals hold 17 significant digits ("5.4900000000000002"), and a
+// program that ran under a locale with the decimal comma wrote "10,5"; a journal's number has no
+// thousands separator, so a comma can only be the decimal point.
+double journaledDouble(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    const char* begin = text.data();
+    if (!text.empty() && text.front() == '+')
+        ++begin;
+    double value = 0;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw std::runtime_error("O diário de correções guarda um valor de chave ilegível: " +
+                                 text + "; nada foi alterado por ele.");
+    return value;
+}
+
 Variant variantOf(const KeyValue& k) {
     switch (k.kind) {
         case KeyValue::Kind::Null:
@@ -62,7 +81,7 @@ Variant variantOf(const KeyValue& k) {
         case KeyValue::Kind::Integer:
             return Variant(static_cast<std::int64_t>(std::stoll(k.value)));
         case KeyValue::Kind::Double:
-            return Variant(std::strtod(k.value.c_str(), nullptr));
+            return Variant(journaledDouble(k.value));
         case KeyValue::Kind::Currency:
             return Variant(Currency::fromCount(std::stoll(k.value)));
         case KeyValue::Kind::Text:
@@ -341,7 +360,33 @@ std::string storedColumnName(const journal::Store& store) {
     return column;
 }
 
-std::string identityCondition(const journal::Store& store, std::vector<Variant>& values) {
+// A later store of the same run into the same row of a table without a primary key, which
+// wrote `column`: both identities name every column, and they agree on all but the two changed.
+const journal::Store* laterStoreOfRow(const journal::Store& store, const std::string& column,
+                                      const std::vector<journal::Store>& runStores) {
+    if (!identityIsWholeRow(store))
+        return nullptr;
+    for (const journal::Store& later : runStores) {
+        if (later.run != store.run || later.id <= store.id || later.table != store.table ||
+            !sameColumn(later.column, column) || !identityIsWholeRow(later) ||
+            later.key.size() != store.key.size())
+            continue;
+        const bool sameRow =
+            std::all_of(store.key.begin(), store.key.end(), [&](const KeyValue& k) {
+                if (sameColumn(k.column, store.column) || sameColumn(k.column, later.column))
+                    return true;
+                return std::any_of(later.key.begin(), later.key.end(), [&](const KeyValue& l) {
+                    return sameColumn(l.column, k.column) && l.kind == k.kind && l.value == k.value;
+                });
+            });
+        if (sameRow)
+            return &later;
+    }
+    return nullptr;
+}
+
+std::string identityCondition(const journal::Store& store, std::vector<Variant>& values,
+                              const std::vector<journal::Store>& runStores) {
     (void)storedColumnName(store);
     std::string sql;
     values.clear();
@@ -353,11 +398,20 @@ std::string identityCondition(const journal::Store& store, std::vector<Variant>&
             continue;
         if (!sql.empty())
             sql += " AND ";
+        const journal::Store* later = laterStoreOfRow(store, column, runStores);
+        if (later)
+            sql += "(";
         if (k.kind == KeyValue::Kind::Null) {
             sql += "`" + column + "` IS NULL";
         } else {
             sql += "`" + column + "` = :k" + std::to_string(values.size());
             values.push_back(variantOf(k));
+        }
+        if (later) {
+            // As the later store left it (the row as the run left it), or as before it (once
+            // an undo put it back).
+            sql += " OR `" + column + "` = :k" + std::to_string(values.size()) + ")";
+            values.emplace_back(Currency::fromCount(newCount(*later)));
         }
     }
     if (sql.empty())
@@ -365,9 +419,10 @@ std::string identityCondition(const journal::Store& store, std::vector<Variant>&
     return sql;
 }
 
-StoreState rowState(DatabaseObjects& db, const journal::Store& store) {
+StoreState rowState(DatabaseObjects& db, const journal::Store& store,
+                    const std::vector<journal::Store>& runStores) {
     std::vector<Variant> values;
-    const std::string condition = identityCondition(store, values);
+    const std::string condition = identityCondition(store, values, runStores);
     db::Query query(db.connection, "Diario");
     // A locking read waits for a store still in flight (a transaction whose client is gone, an
     // UPDATE still queued behind another writer's lock) before it says what the row holds.
@@ -399,7 +454,7 @@ std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObj
         const std::optional<journal::Run> run = journal.run(store.run);
         if (!run || !sameServer(run->header, db))
             continue;
-        store.state = detail::rowState(db, store);
+        store.state = detail::rowState(db, store, journal.stores(store.run));
         journal.setState(store.id, store.state);
         settled.push_back(std::move(store));
     }
@@ -465,6 +520,8 @@ void runJournaledCorrectionPass(WindowPort& window, DatabaseObjects& db, PassSta
         if (s.state == StoreState::ChangedByOthers)
             window.showMessage(changedByOthersText(s));
     }
+    if (result.correction.guardedOnly())
+        window.showMessage(kGuardOnly);
     if (result.correction.error)
         std::rethrow_exception(result.correction.error);
 }

@@ -75,7 +75,11 @@ namespace detail {
 // The row identity of a journaled store without its changed column, as an SQL condition on
 // `itens` whose parameters ":k0", ":k1" ... take `values`. Raises for a store whose table or
 // columns are not those the correction writes: the journal's names never reach the SQL unchecked.
-std::string identityCondition(const journal::Store& store, std::vector<Variant>& values);
+// Where the identity names every column (a table without a primary key), a column that a later
+// store of the same run wrote into the same row may hold either its value before or after that
+// store: `runStores` are the stores of the run.
+std::string identityCondition(const journal::Store& store, std::vector<Variant>& values,
+                              const std::vector<journal::Store>& runStores = {});
 // The changed column's name as the statements spell it; raises for a store that is not one of a
 // column the correction writes.
 std::string storedColumnName(const journal::Store& store);
@@ -84,7 +88,8 @@ std::int64_t newCount(const journal::Store& store);
 // Whether the identity names every column (a table without a primary key).
 bool identityIsWholeRow(const journal::Store& store);
 // What the row holds now, in the journal's terms.
-journal::StoreState rowState(DatabaseObjects& db, const journal::Store& store);
+journal::StoreState rowState(DatabaseObjects& db, const journal::Store& store,
+                             const std::vector<journal::Store>& runStores = {});
 
 }  // namespace detail
 

@@ -4,12 +4,12 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "arithmetic/Variant.h"
 #include "database/Query.h"
@@ -28,7 +28,8 @@ namespace {
 // term that is not null, by the comparisons that query makes: a row that does not could never
 // move the total. The five item amounts of that query come along, so that the sums can be
 // recomputed from the very rows read. Only columns of `itens` are stored back. Ordered by
-// quantity alone: rows of equal quantity come as the server delivers them.
+// quantity, and among equal quantities by the row's key, so that every read of the day (a dry
+// run, the locked read of the run, whatever plan the server takes) walks the rows alike.
 #define CONFEREZ_CORRECTION_ITEM_QUERY                                                       \
     "SELECT i.idMovimentacao, i.idItem, i.idProduto, i.qtde, i.valUn, i.valAcrecimo,"        \
     " i.valDesconto, i.subTotal, i.cancelado,"                                               \
@@ -43,7 +44,7 @@ namespace {
     " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL AND i.valDesconto IS NOT NULL"   \
     " THEN 1 ELSE 0 END AS contaLiquido," CONFEREZ_ITEM_AMOUNTS                              \
     " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"         \
-    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY i.qtde"
+    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY i.qtde, i.idMovimentacao, i.idItem"
 
 constexpr const char* kCorrectionItemQuery = CONFEREZ_CORRECTION_ITEM_QUERY;
 // The same read, the rows locked against other writers until COMMIT (MySQL 5.0 syntax).
@@ -89,10 +90,12 @@ constexpr const char* kLockTables =
     " reducoes AS p READ, totalizadores AS t1 READ, totalizadores AS t2 READ,"
     " totalizadores AS t3 READ, totalizadores AS t4 READ, totalizadores AS t5 READ";
 
-// The engine of `itens`, which decides how the stores are kept apart from other writers.
-constexpr const char* kItemEngineQuery =
-    "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
-    " AND TABLE_NAME = 'itens'";
+// The engines of the tables the check reads and the stores write, which decide how the step is
+// kept apart from other writers: row locks only where every one of them takes them.
+constexpr const char* kEnginesQuery =
+    "SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
+    " AND TABLE_NAME IN ('itens', 'movimentacao', 'reducoes', 'totalizadores')";
+constexpr std::size_t kLockedTables = 4;
 
 // The server's numbers for a user without the LOCK TABLES privilege.
 constexpr unsigned kDatabaseAccessDenied = 1044;
@@ -123,9 +126,10 @@ std::string reportText(const Variant& v) {
         case Variant::Kind::Integer:
             return std::to_string(v.integer());
         case Variant::Kind::Double: {
+            // The shortest text that reads back to the same double, whatever the locale.
             char buf[32];
-            std::snprintf(buf, sizeof buf, "%.17g", v.dbl());
-            return buf;
+            const auto end = std::to_chars(buf, buf + sizeof buf, v.dbl());
+            return std::string(buf, end.ptr);
         }
         case Variant::Kind::Currency:
             return v.currency().text();
@@ -141,10 +145,17 @@ class LockedStep {
   public:
     LockedStep(db::Connection& connection, Locking locking)
         : connection_(connection), locking_(locking) {
-        if (locking_ == Locking::Transaction)
+        if (locking_ == Locking::Transaction) {
+            // Whatever the server's or the session's default: under READ COMMITTED the locked
+            // read takes no gap locks, and an item inserted into the day while the check holds
+            // its locks would go through. SERIALIZABLE also share-locks what every plain read
+            // of the step reads, the reduction's sums in their subqueries included. It holds
+            // for the next transaction only.
+            connection_.execute("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
             connection_.execute("START TRANSACTION");
-        else if (locking_ == Locking::TableLocks)
+        } else if (locking_ == Locking::TableLocks) {
             connection_.execute(kLockTables);
+        }
         open_ = true;
     }
     ~LockedStep() {
@@ -187,7 +198,8 @@ class LockedStep {
 std::string exactText(const db::Query& rows, const std::string& column) {
     std::string text = rows.asString(column);
     if (text.find_first_of("eE") != std::string::npos) {
-        const double value = std::strtod(text.c_str(), nullptr);
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
         char buf[400];
         const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
         text.assign(buf, end.ptr);
@@ -313,19 +325,28 @@ class CorrectionWalk {
     }
 
     Locking chooseLocking() {
-        db::Query engine(db_.connection, "ZQuery1");
-        engine.setSQL(kItemEngineQuery);
-        engine.open();
-        const std::string name = engine.asString(0);
-        for (const char* transactional : {"InnoDB", "XtraDB", "TokuDB", "RocksDB"}) {
-            if (name.size() == std::char_traits<char>::length(transactional) &&
-                std::equal(name.begin(), name.end(), transactional, [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) ==
-                           std::tolower(static_cast<unsigned char>(b));
-                }))
-                return Locking::Transaction;
+        db::Query engines(db_.connection, "ZQuery1");
+        engines.setSQL(kEnginesQuery);
+        engines.open();
+        const auto transactional = [](const std::string& name) {
+            for (const char* engine : {"InnoDB", "XtraDB", "TokuDB", "RocksDB"}) {
+                if (name.size() == std::char_traits<char>::length(engine) &&
+                    std::equal(name.begin(), name.end(), engine, [](char a, char b) {
+                        return std::tolower(static_cast<unsigned char>(a)) ==
+                               std::tolower(static_cast<unsigned char>(b));
+                    }))
+                    return true;
+            }
+            return false;
+        };
+        std::size_t seen = 0;
+        for (engines.first(); !engines.eof(); engines.next(), ++seen) {
+            if (!transactional(engines.asString(1)))
+                return Locking::TableLocks;
         }
-        return Locking::TableLocks;
+        // A table the server did not list (a view, a name in other letters): nothing says that
+        // it takes row locks.
+        return seen == kLockedTables ? Locking::Transaction : Locking::TableLocks;
     }
 
     void openStatements(bool locked) {
@@ -375,43 +396,164 @@ class CorrectionWalk {
     void startWalk() {
         for (PairIndex k : kCorrected) pending_[k] = ecfTotal(k) != salesTotal(k);
         walk();
+        // The net sale comes last: the discounts and increases just corrected move it, and its
+        // difference is what remains once they are in, so that one pass converges.
+        if (pending_[kNetSale])
+            netSaleWalk();
     }
 
-    bool anyPending() const {
-        for (bool p : pending_) {
-            if (p)
+    template <typename Pairs>
+    bool anyPending(const Pairs& pairs) const {
+        for (PairIndex k : pairs) {
+            if (pending_[k])
                 return true;
         }
         return false;
     }
 
+    // Cancellations, discounts and increases: each whole difference into its first row.
     void walk() {
+        static constexpr std::array<PairIndex, 3> kFirst{kCancellations, kDiscounts, kIncreases};
         db::Query& items = db_.itemQuery;
-        items.first();
-        while (!items.eof()) {
-            if (belowOne(items.value("qtde"))) {
-                items.next();
+        if (!anyPending(kFirst))
+            return;
+        rowNumber_ = 0;
+        for (items.first(); !items.eof(); items.next(), ++rowNumber_) {
+            if (belowOne(items.value("qtde")))
                 continue;
-            }
-            for (PairIndex k : kCorrected) {
+            for (PairIndex k : kFirst) {
                 if (pending_[k] && items.asInteger(qualifies_[k]) == 1)
-                    apply(k);
+                    apply(k, ecfTotal(k) - salesTotal(k));
             }
-            if (!anyPending())
+            if (!anyPending(kFirst))
                 return;
-            items.next();
         }
     }
 
-    void apply(int k) {
+    // The net sale recomputed from the day's rows as the corrections above leave them, with the
+    // verification's arithmetic and IAT mode; what still differs from the printer goes into the
+    // first row that qualifies, nothing when nothing does.
+    void netSaleWalk() {
+        const int iat = state_.verification.iatIndex;
+        Currency net = salesTotal(kNetSale);
+        for (const Touched& t : touched_)
+            net = net - netAmount(t.netBefore, iat) + netAmount(netAfter(t), iat);
+        const Currency difference = ecfTotal(kNetSale) - net;
+        if (difference.isZero()) {
+            pending_[kNetSale] = false;
+            return;
+        }
+        db::Query& items = db_.itemQuery;
+        for (items.first(); !items.eof(); items.next()) {
+            if (belowOne(items.value("qtde")) || items.asInteger(qualifies_[kNetSale]) != 1)
+                continue;
+            if (apply(kNetSale, difference))
+                return;
+        }
+    }
+
+    // An item's net amount as a sales total takes it.
+    static Currency netAmount(double amount, int iatIndex) {
+        Currency total;
+        addItemAmount(total, amount, iatIndex == 0);
+        return total;
+    }
+
+    // The columns of the item's net amount (qtde * valUn + valAcrecimo - valDesconto), in that
+    // order, as a row holds them.
+    static constexpr std::array<const char*, 4> kNetColumns{"qtde", "valUn", "valAcrecimo",
+                                                            "valDesconto"};
+
+    // A row that took the discounts or the increases correction (it counts in the net sale, as
+    // both qualify only such rows): its net amount as read, and its columns as the corrections
+    // leave them.
+    struct Touched {
+        std::size_t row = 0;
+        double netBefore = 0;
+        std::array<std::optional<std::string>, 4> texts;  // none: null
+        std::array<db::Query::NumberKind, 4> kinds{};
+    };
+
+    void noteTouched(const char* column, Currency newValue) {
+        db::Query& items = db_.itemQuery;
+        const std::size_t row = rowNumber();
+        auto t = std::find_if(touched_.begin(), touched_.end(),
+                              [&](const Touched& x) { return x.row == row; });
+        if (t == touched_.end()) {
+            Touched fresh;
+            fresh.row = row;
+            fresh.netBefore = items.asFloat(kPairs[kNetSale].salesColumn);
+            for (std::size_t n = 0; n < kNetColumns.size(); ++n) {
+                const int index = items.fieldIndex(kNetColumns[n]);
+                fresh.kinds[n] = items.numberKind(index);
+                if (!items.value(index).isNull())
+                    fresh.texts[n] = items.asString(index);
+            }
+            t = touched_.insert(touched_.end(), std::move(fresh));
+        }
+        for (std::size_t n = 0; n < kNetColumns.size(); ++n) {
+            if (std::string_view(kNetColumns[n]) == column)
+                t->texts[n] = items.heldText(items.fieldIndex(column), newValue);
+        }
+    }
+
+    // The server computes the amount as the item query does, from the values as the row holds
+    // them, each with its column's kind: DECIMAL stays exact, a FLOAT or DOUBLE is a double.
+    double netAfter(const Touched& t) {
+        std::string sql = "SELECT ";
+        db::Query eval(db_.connection, "ZQuery1");
+        std::vector<Variant> values;
+        for (std::size_t n = 0; n < kNetColumns.size(); ++n) {
+            if (!t.texts[n])
+                return 0;  // a null amount counts as 0
+            const std::string& text = *t.texts[n];
+            const std::string name = ":v" + std::to_string(n);
+            sql += n == 0 ? "" : n == 3 ? " - " : n == 2 ? " + " : " * ";
+            switch (t.kinds[n]) {
+                case db::Query::NumberKind::Whole: {
+                    std::int64_t whole = 0;
+                    std::from_chars(text.data(), text.data() + text.size(), whole);
+                    values.emplace_back(whole);
+                    sql += name;
+                    break;
+                }
+                case db::Query::NumberKind::Exact:
+                    values.emplace_back(text);
+                    sql += "CAST(" + name + " AS DECIMAL(65,30))";
+                    break;
+                case db::Query::NumberKind::Approximate: {
+                    double number = 0;
+                    std::from_chars(text.data(), text.data() + text.size(), number);
+                    values.emplace_back(number);
+                    sql += name;
+                    break;
+                }
+                case db::Query::NumberKind::Text:
+                    values.emplace_back(text);
+                    sql += name;
+                    break;
+            }
+        }
+        eval.setSQL(sql);
+        for (std::size_t n = 0; n < values.size(); ++n)
+            eval.setParam("v" + std::to_string(n), values[n]);
+        eval.open();
+        return eval.value(0).isNull() ? 0 : eval.asFloat(0);
+    }
+
+    std::size_t rowNumber() const { return rowNumber_; }
+
+    // Whether the change was made (or, in a dry run, would be).
+    bool apply(int k, Currency difference) {
         db::Query& items = db_.itemQuery;
         const char* column = kPairs[k].itemColumn;
-        const Currency difference = ecfTotal(k) - salesTotal(k);
         const Variant current = items.value(column);
         // A null current value has no sum: the conversion raises and stops the pass.
         const Currency newValue = toCurrency(mixedSum(current, Variant(difference)));
         if (!newValue.isPositive())
-            return;
+            return false;
+        if (k == kDiscounts || k == kIncreases)
+            noteTouched(column, newValue);
 
         ItemCorrection change{reportText(items.value("idItem")),
                               reportText(items.value("idMovimentacao")), column,
@@ -424,6 +566,7 @@ class CorrectionWalk {
             store(change);
         }
         pending_[k] = false;
+        return true;
     }
 
     void store(const ItemCorrection& change) {
@@ -542,6 +685,8 @@ class CorrectionWalk {
     CorrectionResult& result_;
     std::array<bool, kPairCount> pending_{};  // kGrossSale never is
     std::array<int, kPairCount> qualifies_{};
+    std::vector<Touched> touched_;
+    std::size_t rowNumber_ = 0;
     std::vector<Sent> sent_;
     std::optional<db::DatabaseError::Kind> failedKind_;  // of the store whose UPDATE raised
     std::exception_ptr recordError_;
@@ -608,6 +753,20 @@ const char* storeOutcomeName(StoreOutcome outcome) {
             return "conflict";
         case StoreOutcome::Unknown:
             return "unknown";
+    }
+    return "";
+}
+
+const char* lockingName(Locking locking) {
+    switch (locking) {
+        case Locking::None:
+            return "none";
+        case Locking::Transaction:
+            return "transaction";
+        case Locking::TableLocks:
+            return "table-locks";
+        case Locking::GuardOnly:
+            return "guard-only";
     }
     return "";
 }

@@ -60,6 +60,16 @@ enum class Locking {
     GuardOnly,    // the user may not lock tables: each UPDATE names the value it read, no more
 };
 
+const char* lockingName(Locking locking);  // "none", "transaction", ...: for programs
+
+// What the operator is told when only the per-row guards kept other writers out of a pass that
+// sent stores (guardedOnly()).
+inline constexpr const char* kGuardOnly =
+    "Atenção: as tabelas não têm transações e o usuário do banco não tem permissão de travá-las "
+    "(LOCK TABLES); a correção foi protegida apenas pela conferência de cada linha gravada. Outro "
+    "programa pode ter alterado o dia entre a conferência e a gravação: clique em Filtrar e "
+    "confira os totais.";
+
 struct CorrectionOptions {
     bool dryRun = false;  // walk and report, write nothing
     // A change the server confirmed (in a dry run: one it would make).
@@ -102,6 +112,12 @@ struct CorrectionResult {
     std::vector<UnwrittenStore> unwritten;  // sent and not confirmed, with why
     VerificationResult closing;             // the closing verification, complete or not
     std::exception_ptr error;  // what stopped the pass, or the closing verification's own error
+
+    // Stores were sent with nothing but each UPDATE's check of the value it read against other
+    // writers (tables without transactions, a user who may not lock them).
+    bool guardedOnly() const {
+        return locking == Locking::GuardOnly && (!changes.empty() || !unwritten.empty());
+    }
 };
 
 // An error's text followed by the values written and those not, one line each, exactly as the

@@ -91,11 +91,11 @@ class UndoWalk {
         for (const journal::Store& s : toUndo) {
             UndoneStore done{s};
             if (options_.dryRun) {
-                done.outcome = detail::rowState(db_, s) == StoreState::Written
+                done.outcome = detail::rowState(db_, s, stores) == StoreState::Written
                                    ? UndoOutcome::WouldRestore
                                    : UndoOutcome::Conflict;
             } else {
-                done.outcome = putBack(original, before, s);
+                done.outcome = putBack(original, before, s, stores);
             }
             result_.stores.push_back(std::move(done));
         }
@@ -103,9 +103,9 @@ class UndoWalk {
 
   private:
     UndoOutcome putBack(const journal::Run& original, const VerificationResult& before,
-                        const journal::Store& s) {
+                        const journal::Store& s, const std::vector<journal::Store>& runStores) {
         std::vector<Variant> values;
-        const std::string condition = detail::identityCondition(s, values);
+        const std::string condition = detail::identityCondition(s, values, runStores);
         const std::string column = detail::storedColumnName(s);
         if (!result_.undoRun)
             result_.undoRun = journal_.beginRun(header(original, before));

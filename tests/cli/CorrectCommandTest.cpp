@@ -23,6 +23,7 @@ TEST_F(CliTest, CorrectWritesTheDifferenceAndShowsTheRowAndTheClosingVerificatio
     EXPECT_EQ(out["after"]["pairs"][4]["ecf"], "185");
     EXPECT_EQ(out["after"]["pairs"][4]["sales"], "185");
     EXPECT_EQ(out["status"], "OK");
+    EXPECT_EQ(out["locking"], "transaction");
 
     // That one value, and nothing else, changed.
     EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "90.0000");

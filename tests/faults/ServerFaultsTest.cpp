@@ -87,7 +87,8 @@ TEST(ServerFaults, ServerKilledDuringTheItemWalk) {
     window.corrigir();
     EXPECT_EQ(window.boxes.errors().size(), 2);
     EXPECT_EQ(window.differences(), kAllZero);
-    EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM itens WHERE valUn = 0.51"), "1");
+    // Among the rows of quantity 1 the walk takes the first by key: coupon 1's item of 1,00.
+    EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM itens WHERE valUn = 1.50"), "1");
 }
 
 TEST(ServerFaults, UnreachableAtStartUpAndAtFiltrar) {

@@ -71,7 +71,8 @@ KeyValue itemKey(int idItem) {
 
 TEST_F(CorrectionJournalTest, EachStoreIsPendingOnDiskBeforeItsUpdateAndWrittenOnceCommitted) {
     const int item = addItem(movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
-    setDifferences({.descontos = "1", .VendaLiquida = "-1"});
+    // The discount, then the net sale's -1 that remains once the discount is in.
+    setDifferences({.descontos = "1", .VendaLiquida = "-2"});
     const std::string before = itemCell(item, "valDesconto");
 
     std::vector<std::string> seen;
@@ -291,8 +292,10 @@ TEST_F(CorrectionJournalTest, UndoRestoresTheFourTablesExactlyNewestFirst) {
     // The identity the undo's WHERE names: the key and the value the correction wrote.
     EXPECT_EQ(
         undoStores[0].key,
-        (std::vector<KeyValue>{itemKey(sale), {"valUn", KeyValue::Kind::Currency, "120000"}}));
-    EXPECT_EQ(undoStores[0].oldValue, 120000);
+        (std::vector<KeyValue>{itemKey(sale), {"valUn", KeyValue::Kind::Currency, "127500"}}));
+    // 10 + 2 + 0,75: the net sale's difference once the discount (+0,50) and the increase
+    // (-0,25) are in.
+    EXPECT_EQ(undoStores[0].oldValue, 127500);
     EXPECT_EQ(undoStores[0].newValue, 100000);
 }
 

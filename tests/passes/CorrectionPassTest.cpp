@@ -176,35 +176,31 @@ TEST_F(CorrectionPassTest, OneRowTakesDiscountsIncreasesAndNetSaleAsThreeStores)
     const Snapshot before = snapshot();
     const auto made = corrigir();
     const std::string id = std::to_string(item), mov = std::to_string(m);
+    // The net sale comes last: 0,5, and the 0,25 that the discount (-0,5) and the increase
+    // (+0,25) take off it.
     EXPECT_EQ(made, (std::vector<ItemCorrection>{
                         {id, mov, "valDesconto", money("1"), money("1.5")},
                         {id, mov, "valAcrecimo", money("1"), money("1.25")},
-                        {id, mov, "valUn", money("10"), money("10.5")},
+                        {id, mov, "valUn", money("10"), money("10.75")},
                     }));
     expectOnlyChanges(before, snapshot(),
                       {{"itens", item, "valDesconto", "1.5000"},
                        {"itens", item, "valAcrecimo", "1.2500"},
-                       {"itens", item, "valUn", "10.5000"}});
+                       {"itens", item, "valUn", "10.7500"}});
     EXPECT_EQ(differenceTexts()[2], "0");
     EXPECT_EQ(differenceTexts()[3], "0");
+    EXPECT_EQ(differenceTexts()[4], "0");
 }
 
-TEST_F(CorrectionPassTest, DiscountsAndNetSaleBothPendingTakeASecondCorrigir) {
+TEST_F(CorrectionPassTest, DiscountShortAndNetSaleByAsMuchConvergeInOneCorrigir) {
     const int item = addItem(movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
     setDifferences({.descontos = "1", .VendaLiquida = "-1"});
 
-    // The net correction applies the net difference as found, without allowing for the
-    // discounts correction that lowers the net sale by another 1.
-    Snapshot before = snapshot();
+    // The discounts correction lowers the net sale by the 1 that it differed by: nothing is
+    // left for the net sale correction.
+    const Snapshot before = snapshot();
     corrigir();
-    expectOnlyChanges(
-        before, snapshot(),
-        {{"itens", item, "valDesconto", "2.0000"}, {"itens", item, "valUn", "9.0000"}});
-    EXPECT_EQ(differenceTexts(), (Row{"1", "0", "0", "0", "1"}));
-
-    before = snapshot();
-    corrigir();
-    expectOnlyChanges(before, snapshot(), {{"itens", item, "valUn", "10.0000"}});
+    expectOnlyChanges(before, snapshot(), {{"itens", item, "valDesconto", "2.0000"}});
     EXPECT_EQ(differenceTexts(), (Row{"0", "0", "0", "0", "0"}));
 
     corrigir();
@@ -269,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ItemOfAMovementNeitherEnorMTakesOnlyCancellations",
                    {{"1", "5", "N", "X", "1"}, {"2", "10", "N", "E", "1"}},
                    {.cancelamentos = "1", .descontos = "1", .VendaLiquida = "1"},
-                   {{0, "valUn", "6.0000"}, {1, "valDesconto", "2.0000"}, {1, "valUn", "11.0000"}}},
+                   // The net sale takes 2: its 1, and the 1 that the discount takes off.
+                   {{0, "valUn", "6.0000"}, {1, "valDesconto", "2.0000"}, {1, "valUn", "12.0000"}}},
         // A row of a sale whose cancelado is null counts in no total but the gross: it takes
         // nothing, whatever movement the rows before it belong to.
         StatusCase{"NullCanceladoOfASaleTakesNoCancellations",
@@ -293,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"LowerCaseNCountsAsN",
                    {{"1", "5", "n", "E", "1"}, {"2", "10", "N", "E", "1"}},
                    {.cancelamentos = "1", .descontos = "1", .VendaLiquida = "1"},
-                   {{0, "valDesconto", "2.0000"}, {0, "valUn", "6.0000"}}},
+                   {{0, "valDesconto", "2.0000"}, {0, "valUn", "7.0000"}}},
         StatusCase{"LowerCaseSCountsAsS",
                    {{"1", "10", "N", "E"}, {"2", "5", "s", "E"}, {"3", "4", "N", "X"}},
                    {.cancelamentos = "1"},
@@ -359,13 +356,13 @@ TEST_F(CorrectionPassTest, DryRunWritesNothingAndReportsWhatARealRunWrites) {
                          money("5"), money("6")},
                         {sid, mid, "valDesconto", money("1"), money("1.5")},
                         {sid, mid, "valAcrecimo", money("1"), money("0.75")},
-                        {sid, mid, "valUn", money("10"), money("12")},
+                        {sid, mid, "valUn", money("10"), money("12.75")},
                     }));
     expectOnlyChanges(before, snapshot(),
                       {{"itens", cancelled, "valUn", "6.0000"},
                        {"itens", sale, "valDesconto", "1.5000"},
                        {"itens", sale, "valAcrecimo", "0.7500"},
-                       {"itens", sale, "valUn", "12.0000"}});
+                       {"itens", sale, "valUn", "12.7500"}});
 }
 
 // The last verification pass stopped in its item walk: its sales totals are partial sums.
@@ -513,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
 // (another session still reads the old value), and reported written once committed.
 TEST_F(CorrectionPassTest, EveryStoreIsAnnouncedAnsweredThenReportedOnceCommitted) {
     const int item = addItem(movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
-    setDifferences({.descontos = "1", .VendaLiquida = "-1"});
+    setDifferences({.descontos = "1", .VendaLiquida = "-2"});  // -1 once the discount is in
     std::vector<std::string> events;
     CorrectionOptions options;
     options.beforeStore = [&](const ItemStore& s) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "CorrectionFixture.h"
@@ -29,6 +30,7 @@ class Interference : public CorrectionFixture {
     using CorrectionFixture::itemCell;
     using CorrectionFixture::movement;
     using CorrectionFixture::objects;
+    using CorrectionFixture::reductionId;
     using CorrectionFixture::setDifferences;
     using CorrectionFixture::snapshot;
     using CorrectionFixture::state;
@@ -155,6 +157,41 @@ void committedChangeWhileWaiting(Interference& t, bool myisam) {
     EXPECT_EQ(done.correction.closing.pairs[kNetSale].difference.text(), "-1");
 }
 
+// Under the session's READ COMMITTED (as on a server whose default it is), a second session's
+// statement on the day's data must wait for the correction's locks: it gives up after a second,
+// and fails if, and only if, it had to wait.
+void waitsForTheLocks(Interference& t,
+                      const std::function<std::string(Interference&, int, int)>& statement) {
+    const int movement = t.movement();
+    const int item = t.addItem(movement, {.qtde = "1", .valUn = "10"});
+    t.setDifferences({.VendaLiquida = "1"});
+    const fs::path options = t.folder / "read-committed.cnf";
+    fs::create_directories(t.folder);
+    std::ofstream(options)
+        << "[client]\ninit-command=SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED\n";
+    t.objects.connection.setOptionFile(options.string());
+    t.filtrar();
+    db::Connection writer;
+    test::configure(writer, t.database);
+    writer.open();
+    writer.execute("SET SESSION innodb_lock_wait_timeout = 1");
+    std::string outcome = "it went through while the locks were held";
+    CorrectionOptions locked;
+    locked.whileLocked = [&] {
+        try {
+            writer.execute(statement(t, movement, item));
+        } catch (const db::DatabaseError& e) {
+            outcome = std::to_string(e.code());
+        }
+    };
+    const JournaledCorrection done = t.corrigir(locked);
+    EXPECT_EQ(outcome, "1205");  // lock wait timeout: it had to wait
+    ASSERT_FALSE(done.correction.error) << Interference::errorOf(done.correction.error);
+    EXPECT_EQ(done.correction.locking, Locking::Transaction);
+    EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+    EXPECT_TRUE(done.correction.closing.agrees());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , InterferenceCase,
     ::testing::Values(
@@ -235,9 +272,16 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_FALSE(done.correction.error)
                      << Interference::errorOf(done.correction.error);
                  EXPECT_EQ(done.correction.locking, Locking::GuardOnly);
+                 EXPECT_TRUE(done.correction.guardedOnly());
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
                  ASSERT_TRUE(done.run);
                  EXPECT_EQ(t.storesOf(*done.run).at(0).state, StoreState::Written);
+                 // The windows' click tells the operator.
+                 t.setDifferences({.VendaLiquida = "1"});
+                 t.window.messages.clear();
+                 runJournaledCorrectionPass(t.window, t.objects, t.state, t.journalFile);
+                 EXPECT_EQ(t.window.messages, std::vector<std::string>{kGuardOnly});
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "12.0000");
              }},
         Case{"ServerDefaultAutocommitOff",
              [](Interference& t) {
@@ -258,6 +302,58 @@ INSTANTIATE_TEST_SUITE_P(
                  // Still there after the closing verification's reconnect, for every session.
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
                  EXPECT_TRUE(done.correction.closing.agrees());
+             }},
+        Case{"ItemInsertedIntoTheDayWaitsForTheLocksUnderReadCommitted",
+             [](Interference& t) {
+                 waitsForTheLocks(t, [](Interference& t, int movement, int) {
+                     return "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn,"
+                            " valAcrecimo, valDesconto, subTotal, cancelado) VALUES (" +
+                            t.id(movement) + ", 1, 1, 5, 0, 0, 5, 'N')";
+                 });
+             }},
+        Case{"TotalizerOfTheReductionChangedWaitsForTheLocks",
+             [](Interference& t) {
+                 waitsForTheLocks(t, [](Interference& t, int, int) {
+                     return "UPDATE totalizadores SET valor = valor + 1 WHERE idReducao = " +
+                            t.id(t.reductionId) + " AND codTotalizador = 'DT'";
+                 });
+             }},
+        Case{"MovementsWithoutTransactionsTakeTableLocks",
+             [](Interference& t) {
+                 t.database.exec("ALTER TABLE movimentacao ENGINE=MyISAM");
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+                 t.setDifferences({.VendaLiquida = "1"});
+                 const JournaledCorrection done = t.corrigir();
+                 ASSERT_FALSE(done.correction.error)
+                     << Interference::errorOf(done.correction.error);
+                 EXPECT_EQ(done.correction.locking, Locking::TableLocks);
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+             }},
+        Case{"ReconnectInTheOptionFileCarriesNoStoreIntoANewSession",
+             [](Interference& t) {
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+                 t.setDifferences({.VendaLiquida = "1"});
+                 const fs::path options = t.folder / "reconnect.cnf";
+                 fs::create_directories(t.folder);
+                 std::ofstream(options) << "[client]\nreconnect=1\n";
+                 t.objects.connection.setOptionFile(options.string());
+                 t.filtrar();
+                 db::Query id(t.objects.connection, "ZId");
+                 id.setSQL("SELECT CONNECTION_ID()");
+                 id.open();
+                 const std::string connection = id.asString(0);
+                 id.close();
+                 // The session that holds the locks is cut off before the store is sent, and
+                 // a statement finds it gone: the client would reconnect at the next one.
+                 CorrectionOptions cut;
+                 cut.whileLocked = [&] {
+                     t.database.exec("KILL " + connection);
+                     EXPECT_THROW(t.objects.connection.execute("DO 1"), db::DatabaseError);
+                 };
+                 const JournaledCorrection done = t.corrigir(cut);
+                 EXPECT_TRUE(done.correction.error);
+                 EXPECT_TRUE(done.correction.changes.empty());
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "10.0000");
              }},
         Case{"KeySpelledInCapitalsIsCorrectedSettledAndUndone",
              [](Interference& t) {
@@ -298,11 +394,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "0.2e0 FROM itens WHERE idItem = " +
                      t.id(item);
                  ASSERT_EQ(t.database.queryScalar(exact), "1");
+                 // The net sale is 1 above the items, 2 once the discount is in.
                  t.setDifferences({.descontos = "1", .VendaLiquida = "1"});
                  const JournaledCorrection done = t.corrigir();
                  ASSERT_FALSE(done.correction.error)
                      << Interference::errorOf(done.correction.error);
-                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.12350");
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "12.12350");
                  ASSERT_TRUE(done.run);
                  const UndoResult undo = t.desfazer(*done.run);
                  ASSERT_FALSE(undo.error) << Interference::errorOf(undo.error);
@@ -380,7 +477,8 @@ INSTANTIATE_TEST_SUITE_P(
              [](Interference& t) {
                  const int item =
                      t.addItem(t.movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
-                 t.setDifferences({.descontos = "1", .VendaLiquida = "-1"});
+                 // Two stores: the discount, then the net sale's -1 that remains.
+                 t.setDifferences({.descontos = "1", .VendaLiquida = "-2"});
                  const Snapshot before = t.snapshot();
                  CorrectionOptions options;
                  options.beforeStore = [&](const ItemStore&) {
@@ -406,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](Interference& t) {
                  const int item =
                      t.addItem(t.movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
-                 t.setDifferences({.descontos = "1", .VendaLiquida = "-1"});
+                 t.setDifferences({.descontos = "1", .VendaLiquida = "-2"});
                  CorrectionOptions options;
                  options.onOutcome = [&](std::size_t, StoreOutcome, const std::string&) {
                      t.sqliteExec(
@@ -429,6 +527,205 @@ INSTANTIATE_TEST_SUITE_P(
                  for (const journal::Store& s : t.storesOf(*done.run))
                      EXPECT_EQ(s.state, StoreState::Pending) << s.column;
              }}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// One "Corrigir" that stands: what the dry run shows is what the run stores, and the closing
+// verification finds nothing left for a second click.
+class OneClickCase : public Interference, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(OneClickCase, DryRunRunAndClosingAgree) {
+    GetParam().run(*this);
+}
+
+// Runs the dry run, then the correction; both must name the same changes, and the closing
+// verification must agree on the four corrected totals.
+std::vector<ItemCorrection> previewThenCorrect(Interference& t) {
+    CorrectionOptions dry;
+    dry.dryRun = true;
+    const JournaledCorrection preview = t.corrigir(dry);
+    EXPECT_FALSE(preview.correction.error) << Interference::errorOf(preview.correction.error);
+    t.filtrar();
+    const JournaledCorrection done = t.corrigir();
+    EXPECT_FALSE(done.correction.error) << Interference::errorOf(done.correction.error);
+    EXPECT_EQ(preview.correction.changes, done.correction.changes);
+    for (PairIndex k : {kCancellations, kDiscounts, kIncreases, kNetSale})
+        EXPECT_TRUE(done.correction.closing.pairs[k].difference.isZero())
+            << k << ": " << done.correction.closing.pairs[k].difference.text();
+    return done.correction.changes;
+}
+
+// A discount or an increase short on the printer's own item, the net sale off by as much (or
+// by more): the net sale store is what remains once the other is in, none when nothing does.
+void shortAndNet(Interference& t, const Differences& d, const char* column,
+                 const std::string& expectedNetStore) {
+    const int item = t.addItem(t.movement(), {.qtde = "1",
+                                              .valUn = "25",
+                                              .valAcrecimo = d.acrescimos == "0" ? "0" : "0.70",
+                                              .valDesconto = d.descontos == "0" ? "0" : "1.50"});
+    t.addItem(t.movement(), {.qtde = "2", .valUn = "10"});
+    t.setDifferences(d);
+    const std::vector<ItemCorrection> changes = previewThenCorrect(t);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes[0].column, column);
+    EXPECT_EQ(changes[0].idItem, t.id(item));
+    if (expectedNetStore.empty()) {
+        EXPECT_EQ(changes.size(), 1u);
+        EXPECT_EQ(t.itemCell(item, "valUn"), "25.0000");
+    } else {
+        ASSERT_EQ(changes.size(), 2u);
+        EXPECT_EQ(changes[1].column, "valUn");
+        EXPECT_EQ(t.itemCell(item, "valUn"), expectedNetStore);
+    }
+    // A second click finds the four totals agreeing.
+    const JournaledCorrection again = t.corrigir();
+    EXPECT_TRUE(again.correction.dataOk);
+    EXPECT_TRUE(again.correction.changes.empty());
+}
+
+// Rows of one quantity stored in the reverse of their key's order: the walk takes them by key.
+void tiesInReverseKeyOrder(Interference& t, bool myisam) {
+    if (myisam) {
+        t.database.exec("ALTER TABLE itens ENGINE=MyISAM");
+        t.database.exec("ALTER TABLE movimentacao ENGINE=MyISAM");
+    }
+    const int first = t.movement("C");
+    const int second = t.movement("C");
+    // Each coupon's items inserted with the greater key first, the later coupon's first of all.
+    for (const auto& [movement, idItem] : {std::pair{second, 90}, std::pair{second, 80},
+                                           std::pair{first, 70}, std::pair{first, 60}}) {
+        t.database.exec(
+            "INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn, valAcrecimo,"
+            " valDesconto, subTotal, cancelado) VALUES (" +
+            t.id(idItem) + ", " + t.id(movement) + ", 1, 1, 10, 0, 0, 10, 'N')");
+    }
+    t.setDifferences({.cancelamentos = "0.03"});
+    const std::vector<ItemCorrection> changes = previewThenCorrect(t);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].idMovimentacao, t.id(first));
+    EXPECT_EQ(changes[0].idItem, "60");
+    EXPECT_EQ(t.itemCell(60, "valUn"), "10.0300");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OneClickCase,
+    ::testing::Values(
+        Case{"DiscountShortAndNetByAsMuchStoresOnlyTheDiscount",
+             [](Interference& t) {
+                 shortAndNet(t, {.descontos = "1", .VendaLiquida = "-1"}, "valDesconto", "");
+             }},
+        Case{"IncreaseShortAndNetByAsMuchStoresOnlyTheIncrease",
+             [](Interference& t) {
+                 shortAndNet(t, {.acrescimos = "0.5", .VendaLiquida = "0.5"}, "valAcrecimo", "");
+             }},
+        Case{"DiscountShortAndNetByMoreStoresTheRemainder",
+             [](Interference& t) {
+                 // The net sale is 0,50 above the items: 1,50 once the discount is in.
+                 shortAndNet(t, {.descontos = "1", .VendaLiquida = "0.5"}, "valDesconto",
+                             "26.5000");
+             }},
+        Case{"DiscountShortAndNetByMoreOnMyisamUnderTableLocks",
+             [](Interference& t) {
+                 t.database.exec("ALTER TABLE itens ENGINE=MyISAM");
+                 shortAndNet(t, {.descontos = "1", .VendaLiquida = "0.5"}, "valDesconto",
+                             "26.5000");
+             }},
+        Case{"DiscountAndIncreaseOnDoubleColumns",
+             [](Interference& t) {
+                 t.database.exec(
+                     "ALTER TABLE itens MODIFY qtde DOUBLE NULL, MODIFY valUn DOUBLE NULL,"
+                     " MODIFY valAcrecimo DOUBLE NULL, MODIFY valDesconto DOUBLE NULL");
+                 t.addItem(t.movement(), {.qtde = "3",
+                                          .valUn = "0.335",
+                                          .valAcrecimo = "0.7e0",
+                                          .valDesconto = "0.1e0 + 0.2e0"});
+                 // The net sale's row: a unit price of two decimals moves its amount by exactly
+                 // the difference.
+                 t.addItem(t.movement(), {.qtde = "1", .valUn = "2.5"});
+                 t.setDifferences(
+                     {.descontos = "0.01", .acrescimos = "0.02", .VendaLiquida = "0.01"});
+                 const std::vector<ItemCorrection> changes = previewThenCorrect(t);
+                 EXPECT_GE(changes.size(), 2u);
+                 EXPECT_TRUE(t.corrigir().correction.dataOk);
+             }},
+        Case{"KeylessRowTakingTwoStoresIsSettledPreviewedAndUndoneWhole",
+             [](Interference& t) {
+                 t.database.exec("ALTER TABLE itens MODIFY idItem INT NOT NULL, DROP PRIMARY KEY");
+                 const int movement = t.movement();
+                 t.database.exec(
+                     "INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn,"
+                     " valAcrecimo, valDesconto, subTotal, cancelado) VALUES (7, " +
+                     t.id(movement) + ", 1, 1, 25, 0, 1.50, 23.50, 'N')");
+                 // The discount and then the net sale go into the one row.
+                 t.setDifferences({.descontos = "1", .VendaLiquida = "0.5"});
+                 const std::vector<ItemCorrection> changes = previewThenCorrect(t);
+                 ASSERT_EQ(changes.size(), 2u);
+                 EXPECT_EQ(t.itemCell(7, "valDesconto"), "2.5000");
+                 EXPECT_EQ(t.itemCell(7, "valUn"), "26.5000");
+                 const std::vector<journal::Run> runs = journal::Journal(t.journalFile).runs();
+                 ASSERT_EQ(runs.size(), 1u);
+                 const std::int64_t run = runs[0].id;
+                 // As a program killed before its answers would have left them.
+                 t.sqliteExec("UPDATE stores SET state = 'pending'");
+                 {
+                     journal::Journal journal(t.journalFile);
+                     const std::vector<journal::Store> settled = settlePending(journal, t.objects);
+                     ASSERT_EQ(settled.size(), 2u);
+                     for (const journal::Store& s : settled)
+                         EXPECT_EQ(s.state, StoreState::Written) << s.column;
+                 }
+                 UndoOptions preview;
+                 preview.dryRun = true;
+                 const UndoResult shown =
+                     runUndo(t.window, t.objects, t.state, t.journalFile, run, preview);
+                 ASSERT_FALSE(shown.error) << Interference::errorOf(shown.error);
+                 ASSERT_EQ(shown.stores.size(), 2u);
+                 for (const UndoneStore& s : shown.stores)
+                     EXPECT_EQ(s.outcome, UndoOutcome::WouldRestore) << s.store.column;
+                 const UndoResult undo = t.desfazer(run);
+                 ASSERT_FALSE(undo.error) << Interference::errorOf(undo.error);
+                 ASSERT_EQ(undo.stores.size(), 2u);
+                 for (const UndoneStore& s : undo.stores)
+                     EXPECT_EQ(s.outcome, UndoOutcome::Restored) << s.store.column;
+                 EXPECT_EQ(t.itemCell(7, "valDesconto"), "1.5000");
+                 EXPECT_EQ(t.itemCell(7, "valUn"), "25.0000");
+             }},
+        Case{"KeyValuesJournaledAsExactTexts",
+             [](Interference& t) {
+                 t.database.exec(
+                     "ALTER TABLE itens MODIFY idItem INT NOT NULL, DROP PRIMARY KEY,"
+                     " MODIFY subTotal DECIMAL(15,2) NULL");
+                 const int movement = t.movement();
+                 t.database.exec(
+                     "INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn,"
+                     " valAcrecimo, valDesconto, subTotal, cancelado) VALUES (8, " +
+                     t.id(movement) + ", 1, 1, 5.49, 0, 0, 5.49, 'N')");
+                 t.setDifferences({.VendaLiquida = "1"});
+                 ASSERT_FALSE(t.corrigir().correction.error);
+                 const std::vector<journal::Run> runs = journal::Journal(t.journalFile).runs();
+                 ASSERT_EQ(runs.size(), 1u);
+                 const auto stores = t.storesOf(runs[0].id);
+                 ASSERT_EQ(stores.size(), 1u);
+                 std::map<std::string, std::string> key;
+                 for (const journal::KeyValue& k : stores[0].key) key[k.column] = k.value;
+                 EXPECT_EQ(key["subTotal"], "5.49");
+                 EXPECT_EQ(key["qtde"], "1");
+                 // An older journal's texts, and one written under a decimal-comma locale, read
+                 // back as the same values.
+                 t.sqliteExec(
+                     "UPDATE store_keys SET value = '5.4900000000000002' WHERE value = '5.49'");
+                 t.sqliteExec(
+                     "UPDATE store_keys SET value = '1,0' WHERE value = '1'"
+                     " AND kind = 'double'");
+                 const UndoResult undo = t.desfazer(runs[0].id);
+                 ASSERT_FALSE(undo.error) << Interference::errorOf(undo.error);
+                 ASSERT_EQ(undo.stores.size(), 1u);
+                 EXPECT_EQ(undo.stores[0].outcome, UndoOutcome::Restored);
+                 EXPECT_EQ(t.itemCell(8, "valUn"), "5.4900");
+             }},
+        Case{"TiesInQuantityTakenByKeyOnInnodb",
+             [](Interference& t) { tiesInReverseKeyOrder(t, false); }},
+        Case{"TiesInQuantityTakenByKeyOnMyisam",
+             [](Interference& t) { tiesInReverseKeyOrder(t, true); }}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
