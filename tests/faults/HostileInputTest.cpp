@@ -103,7 +103,8 @@ TEST_F(HostileInput, SerialNumbersAreComparedLiterallyAndNeverBecomeStatementTex
     }
     EXPECT_EQ(db.admin().scalar("SELECT valUn FROM itens WHERE idItem = " + decoy), "7.0000");
 
-    // Texts that no printer has: found nowhere, every total 0, "Dados Ok", no error.
+    // Texts that no printer has: found nowhere, every total 0, no error, and "Corrigir" says so
+    // (not "Dados Ok").
     for (const std::string& serial : {allBytesButNul(), std::string(64 * 1024, '\'')}) {
         SCOPED_TRACE("length " + std::to_string(serial.size()));
         WindowDriver window;
@@ -113,7 +114,9 @@ TEST_F(HostileInput, SerialNumbersAreComparedLiterallyAndNeverBecomeStatementTex
             << window.boxes.errors().value(0).toStdString();
         EXPECT_EQ(window.sales(), "0 | 0 | 0 | 0 | 0");
         ASSERT_FALSE(window.boxes.boxes.isEmpty());
-        EXPECT_EQ(window.boxes.boxes.back().text, QStringLiteral("Dados Ok"));
+        const VerificationResult& last = window.form->state().verification;
+        EXPECT_EQ(window.boxes.boxes.back().text,
+                  QString::fromStdString(noReductionText(last.serial, last.date)));
         for (const std::string& text : seen) EXPECT_TRUE(plain.contains(text)) << text;
     }
 }

@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_FALSE(undo.error) << Interference::errorOf(undo.error);
                  EXPECT_EQ(t.database.queryScalar(exact), "1");
              }},
-        Case{"TheSameServerBySocketAndByTcpIsOneServer",
+        Case{"TheSameServerBySocketAndByTcp",
              [](Interference& t) {
                  if (t.objects.connection.socket().empty())
                      GTEST_SKIP() << "the test server is reached over TCP only";
@@ -415,10 +415,23 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_FALSE(done.correction.error)
                      << Interference::errorOf(done.correction.error);
                  ASSERT_TRUE(done.run);
-                 // Undone over TCP: another address text, the same server.
+                 // Undone over TCP: another address text. A server with @@server_uuid is the
+                 // same server; one without (MariaDB) cannot prove it and is refused.
                  t.objects.connection.setSocket("");
                  t.window.screen.connection.hostName = test::serverAddress().host;
+                 const bool namesItself =
+                     !t.database.queryRows("SHOW VARIABLES LIKE 'server_uuid'").empty();
                  const UndoResult undo = t.desfazer(*done.run);
+                 if (!namesItself) {
+                     const std::string error = Interference::errorOf(undo.error);
+                     EXPECT_NE(error.find("foi feita no banco " + t.database.name() +
+                                          " do servidor localhost:"),
+                               std::string::npos)
+                         << error;
+                     EXPECT_NE(error.find("Nenhum valor foi alterado."), std::string::npos);
+                     EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+                     return;
+                 }
                  ASSERT_FALSE(undo.error) << Interference::errorOf(undo.error);
                  ASSERT_EQ(undo.stores.size(), 1u);
                  EXPECT_EQ(undo.stores[0].outcome, UndoOutcome::Restored);
