@@ -312,7 +312,9 @@ std::string unsealForUser(const std::string& sealed) {
 
 void replacePrivateFile(const std::filesystem::path& file, const std::string& content) {
     std::filesystem::path temporary = file;
-    temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    // Of this thread of this process: two connections may write the same file at once.
+    temporary += L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                 std::to_wstring(GetCurrentThreadId()) + L".tmp";
     {
         // Private from its first byte: the rename keeps the file's own access list.
         PrivateDescriptor descriptor(false);

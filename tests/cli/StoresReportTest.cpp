@@ -107,9 +107,10 @@ class StoresFileTest : public StoresTest, public ::testing::WithParamInterface<F
 
 TEST_P(StoresFileTest, ReadsTheGroupsOfTheFile) {
     const FileCase& c = GetParam();
-    if (c.mode != 0600 && windowsUnderTest())
-        GTEST_SKIP() << "Windows has no mode bits: a file in the user's profile is private by its "
-                        "access list, so only the Linux build can be shown a world-readable one";
+    // Windows judges the file's access list, which Wine makes of its mode: the owner's and
+    // Everyone's rights, never the group's.
+    if ((c.mode & 0070) != 0 && windowsUnderTest())
+        GTEST_SKIP() << "Wine keeps no access list entry for a file's group";
     std::string path = storesFile({{"loja-1", database.name()}}, c.mode);
     std::ofstream(path, std::ios::app) << c.text;
     const CliResult r = report(path, kJanuary + kCsv + c.stores);
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "loja-2,,,,,,,,ERROR,O grupo [loja-2] do arquivo de lojas não diz o banco de "
                      "dados (database = ...).\n",
                  "1 loja não pôde ser lida."},
-        FileCase{"WorldReadable", "", {}, 0644, 2, "", "outros usuários podem ler o arquivo"},
+        FileCase{"WorldReadable", "", {}, 0604, 2, "", "outros usuários podem ler"},
         FileCase{"GroupReadable", "", {}, 0640, 2, "", "torne-o privado (chmod 600)"}),
     [](const auto& info) { return std::string(info.param.name); });
 

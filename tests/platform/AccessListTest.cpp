@@ -101,6 +101,21 @@ INSTANTIATE_TEST_SUITE_P(
                        Judgement::Change, "pertence a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// After the start-up of the programs, a library is loaded by name from System32 only: one beside
+// the program (where another user may have put it) is not.
+TEST(Libraries, ALibraryBesideTheProgramIsNotLoadedByName) {
+    const fs::path beside = platform::programFolder() / "probe_library.dll";
+    ASSERT_TRUE(fs::exists(beside)) << platform::pathText(beside);
+    platform::prepareProcess();
+    EXPECT_EQ(LoadLibraryW(L"probe_library.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleW(L"probe_library.dll"), nullptr);
+    // The library itself loads when named by its path.
+    const HMODULE byPath = LoadLibraryW(beside.c_str());
+    EXPECT_NE(byPath, nullptr);
+    if (byPath != nullptr)
+        FreeLibrary(byPath);
+}
+
 // Environment variables for the life of a test.
 void setVariable(const char* name, const std::string& value) {
     const std::wstring wideName = platform::pathFromText(name).wstring();
