@@ -59,7 +59,10 @@ class HtmlReportTest : public ::testing::Test {
             << "headless Chromium is needed (scripts/install-deps.sh installs Debian's chromium)";
         folder = fs::path(CONFEREZ_BUILD_DIR) / "html-report";
         fs::create_directories(folder);
-        page = folder / "conferez-report.html";
+        // A page of each test's own: CTest runs the tests of this file side by side, and a page
+        // rewritten by one while the browser reads it for another loses cells.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        page = folder / (name + ".html");
         std::ofstream(page) << htmlReport({2017, 1, 11}, {2017, 1, 15}, "arredondamento",
                                           fixture());
         profile = fs::temp_directory_path() / ("conferez-chromium-" + std::to_string(::getpid()));
@@ -95,7 +98,7 @@ TEST_F(HtmlReportTest, TheBrowserReadsEveryCellWithItsStatusAndDifferences) {
 }
 
 TEST_F(HtmlReportTest, EachCellIsPaintedInItsStatusColour) {
-    const fs::path screenshot = folder / "conferez-report.png";
+    const fs::path screenshot = folder / "EachCellIsPaintedInItsStatusColour.png";
     fs::remove(screenshot);
     runChromium(page, profile, "--window-size=900,260 --screenshot=" + screenshot.string());
     QImage image;
