@@ -50,6 +50,25 @@ std::string dateParameter(const CalendarDate& date) {
     return text;
 }
 
+namespace {
+
+// Each row's printer and day ("numFabricacao", "ano", "mes", "dia") of a query, opened here. A
+// text date column may hold what is no day at all; such a row names no day and is left out.
+template <typename PrinterDay>
+std::vector<PrinterDay> printerDays(db::Query& query) {
+    query.open();
+    std::vector<PrinterDay> found;
+    for (; !query.eof(); query.next()) {
+        const CalendarDate day{query.asInteger("ano"), query.asInteger("mes"),
+                               query.asInteger("dia")};
+        if (day.year > 0 && day.month > 0 && day.day > 0)
+            found.push_back({query.asString("numFabricacao"), day});
+    }
+    return found;
+}
+
+}  // namespace
+
 std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db,
                                          const std::optional<std::string>& serial,
                                          const CalendarDate& from, const CalendarDate& to) {
@@ -63,16 +82,7 @@ std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db
     }
     query.setParam("dataInicial", Variant(dateParameter(from)));
     query.setParam("dataFinal", Variant(dateParameter(to)));
-    query.open();
-    std::vector<ReductionKey> found;
-    for (; !query.eof(); query.next()) {
-        const CalendarDate day{query.asInteger("ano"), query.asInteger("mes"),
-                               query.asInteger("dia")};
-        // A text date column may hold what is no day at all; such a row names no reduction.
-        if (day.year > 0 && day.month > 0 && day.day > 0)
-            found.push_back({query.asString("numFabricacao"), day});
-    }
-    return found;
+    return printerDays<ReductionKey>(query);
 }
 
 std::vector<SilentPrinter> silentPrinters(DatabaseObjects& db,
@@ -87,16 +97,7 @@ std::vector<SilentPrinter> silentPrinters(DatabaseObjects& db,
     }
     query.setParam("dataFinal", Variant(dateParameter(to)));
     query.setParam("dataLimite", Variant(dateParameter(notBefore)));
-    query.open();
-    std::vector<SilentPrinter> found;
-    for (; !query.eof(); query.next()) {
-        const CalendarDate day{query.asInteger("ano"), query.asInteger("mes"),
-                               query.asInteger("dia")};
-        // Only dates that are no day at all: the printer's reductions name no day to report.
-        if (day.year > 0 && day.month > 0 && day.day > 0)
-            found.push_back({query.asString("numFabricacao"), day});
-    }
-    return found;
+    return printerDays<SilentPrinter>(query);
 }
 
 }  // namespace conferez
