@@ -21,7 +21,7 @@ struct DetailsColumn {
     CellAlign align = CellAlign::Left;
     // The title's hint: the table and column of the database the cells come from
     // ("itens.valUn"), or what the column counts where no column of the database holds it.
-    std::string hint;
+    std::string hint = {};
     // Decimal columns: the most decimals any cell of the column shows, so that alignedText()
     // can pad the others up to it.
     int decimals = 0;

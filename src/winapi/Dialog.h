@@ -22,8 +22,8 @@ class Dialog {
   public:
     struct Column {
         std::string title;
-        bool right = false;  // right-aligned: amounts and counts
-        std::string hint;    // the title's tooltip; none when empty
+        bool right = false;     // right-aligned: amounts and counts
+        std::string hint = {};  // the title's tooltip; none when empty
     };
     // owner: the form; font and dpi: the form's; boxes: where a button's error goes. Created
     // hidden; width and height of the client area in pixels at 96 dpi.
