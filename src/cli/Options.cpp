@@ -41,7 +41,7 @@ void addIatOption(CLI::App& app, Options& options) {
 void addConnectionOptions(CLI::App& app, Options& options) {
     const Options defaults;
     addValue(
-        app, "--host", "NOME", "nome do servidor (padrão " + defaults.host + ")",
+        app, "--host", "NOME", "nome do servidor, ou servidor:porta (padrão " + defaults.host + ")",
         [&options](const std::string& value) {
             options.host = value;
             options.connectionGiven = true;

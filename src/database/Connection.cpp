@@ -148,9 +148,45 @@ std::string chosenDefaultOptionFiles() {
 }
 }  // namespace
 
+HostAndPort splitHostName(const std::string& text) {
+    const auto portOf = [&text](const std::string& digits) -> unsigned {
+        const bool number = !digits.empty() && digits.size() <= 5 &&
+                            digits.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned long port = number ? std::stoul(digits) : 0;
+        if (port < 1 || port > 65535)
+            throw DatabaseError(
+                "SQL Error: Host Name '" + text + "': a porta depois de ':' deve " +
+                "ser um número de 1 a 65535 (servidor:porta, ou [endereço IPv6]:porta)");
+        return static_cast<unsigned>(port);
+    };
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string::npos)
+            throw DatabaseError("SQL Error: Host Name '" + text +
+                                "': falta o ']' que fecha o endereço IPv6 ([endereço]:porta)");
+        const std::string host = text.substr(1, close - 1);
+        const std::string rest = text.substr(close + 1);
+        if (rest.empty())
+            return {host, std::nullopt};
+        if (rest.front() != ':')
+            throw DatabaseError("SQL Error: Host Name '" + text +
+                                "': depois de ']' só pode vir ':' e a porta ([endereço]:porta)");
+        return {host, portOf(rest.substr(1))};
+    }
+    const std::size_t colon = text.find(':');
+    // Two colons or more: an IPv6 address, which takes its port only in brackets.
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+        return {text, std::nullopt};
+    return {text.substr(0, colon), portOf(text.substr(colon + 1))};
+}
+
 void Connection::open() {
     if (isOpen())
         return;
+    // A store's group holds its whole connection: nothing here may win over it.
+    const bool fromGroup = !optionGroup_.empty();
+    // Read before anything else, so that a port mistyped stops here and reaches no server.
+    const HostAndPort target = fromGroup ? HostAndPort{} : splitHostName(hostName_);
     // A named file that cannot be read would leave TLS or a time-out silently unset.
     if (!optionFile_.empty() && !std::ifstream(optionFile_))
         throw DatabaseError("SQL Error: Não foi possível ler o arquivo de opções '" + optionFile_ +
@@ -184,8 +220,6 @@ void Connection::open() {
     // groups) with it.
     mysql_optionsv(m, MYSQL_READ_DEFAULT_GROUP,
                    optionGroup_.empty() ? "conferez" : optionGroup_.c_str());
-    // A store's group holds its whole connection: nothing here may win over it.
-    const bool fromGroup = !optionGroup_.empty();
     const auto setting = [fromGroup](const std::string& value) {
         return fromGroup ? nullptr : value.c_str();
     };
@@ -198,9 +232,16 @@ void Connection::open() {
     if (const char* fromEnvironment = std::getenv("MYSQL_UNIX_PORT");
         socket.empty() && fromEnvironment)
         socket = fromEnvironment;
+    // A port typed after the host name means that server's TCP port: "localhost:3307" must not
+    // reach the local socket's server, which the client library takes for "localhost".
+    if (target.port) {
+        unsigned tcp = MYSQL_PROTOCOL_TCP;
+        mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
+        socket.clear();
+    }
     const auto start = std::chrono::steady_clock::now();
-    if (!mysql_real_connect(m, setting(hostName_), setting(user_), setting(password_),
-                            setting(database_), fromGroup ? 0 : port_,
+    if (!mysql_real_connect(m, setting(target.host), setting(user_), setting(password_),
+                            setting(database_), fromGroup ? 0 : target.port.value_or(port_),
                             socket.empty() || fromGroup ? nullptr : socket.c_str(),
                             CLIENT_FOUND_ROWS)) {
         const std::string text = mysql_error(m);
@@ -224,6 +265,7 @@ void Connection::open() {
         const std::string text = mysql_error(m);
         throw DatabaseError(clientErrorText(mysql_errno(m), text.empty() ? "autocommit" : text));
     }
+    openedPort_ = m->port;
     handle->cutOff = duplicateSocket(m);
     const std::lock_guard lock(*handleLock_);
     if (interrupted_)

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,11 +25,15 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Settings, held for the next opening and taken exactly as given (not trimmed).
+    // Settings, held for the next opening and taken exactly as given (not trimmed). The host
+    // name may end in a port, as splitHostName() reads it: that port wins over setPort's and is
+    // reached over TCP, "localhost" included.
     void setHostName(std::string v) { hostName_ = std::move(v); }
     void setDatabase(std::string v) { database_ = std::move(v); }
     void setUser(std::string v) { user_ = std::move(v); }
     void setPassword(std::string v) { password_ = std::move(v); }
+    // 0 (the initial value): none given, so the option files' port, else the client's default
+    // (kDefaultPort).
     void setPort(unsigned v) { port_ = v; }
     // A local socket path; empty means the client's default. Not a setting of the window.
     void setSocket(std::string v) { socket_ = std::move(v); }
@@ -63,6 +68,9 @@ class Connection {
     // Whether the password set is this one: the password itself is never handed out.
     bool passwordIs(std::string_view candidate) const { return password_ == candidate; }
     unsigned port() const { return port_; }
+    // The TCP port the last opening was made to: the host name's, else the one set, else the
+    // option files', else the client's default; 0 before a connection was opened.
+    unsigned openedPort() const { return openedPort_; }
     const std::string& socket() const { return socket_; }
 
     // Connects with the database selected and auto-commit on, whatever the server's default (a
@@ -106,7 +114,8 @@ class Connection {
     std::string user_ = ConnectionSettings().user;
     std::string password_;
     std::string socket_;
-    unsigned port_ = kDefaultPort;
+    unsigned port_ = 0;
+    unsigned openedPort_ = 0;
     std::string optionFile_;
     std::string optionGroup_;
     unsigned connectTimeout_ = kDefaultConnectTimeout;
@@ -132,6 +141,18 @@ class ClientThread {
     ClientThread(const ClientThread&) = delete;
     ClientThread& operator=(const ClientThread&) = delete;
 };
+
+// A host name and the port it names, as the window's Host Name takes them: "servidor",
+// "servidor:porta", "[::1]:porta" and "[::1]" (IPv6 in brackets), or an IPv6 address without
+// brackets ("::1", "fe80::1"), which names no port. The text goes on as it stands otherwise
+// (blanks kept; an empty text an empty host). Raises DatabaseError, in Portuguese, for a port that
+// is not a number from 1 to 65535 and for a '[' without its ']'.
+struct HostAndPort {
+    std::string host;
+    std::optional<unsigned> port;
+    friend bool operator==(const HostAndPort&, const HostAndPort&) = default;
+};
+HostAndPort splitHostName(const std::string& text);
 
 // The text of a client error: "SQL Error: " and the client's text, then, on a line of its own, a
 // sentence in Portuguese saying what the common faults mean and what to check (a time-out that

@@ -4,6 +4,7 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 
@@ -138,6 +139,142 @@ OptionFileChoice chooseDefaultOptionFiles() {
         choice.read.push_back(file);
     }
     return choice;
+}
+
+namespace {
+
+std::string trimmedText(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A value as the client library reads it: a comment after '#' outside quotes left out, quotes
+// around it taken off, and its escapes (\n, \t, \r, \b, \s, \\, \", \') made the characters
+// they stand for.
+std::string optionValue(const std::string& raw) {
+    std::string value;
+    char quote = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (quote == 0 && (c == '"' || c == '\'') && trimmedText(value).empty()) {
+            quote = c;
+            value.clear();
+            continue;
+        }
+        if (quote != 0 && c == quote)
+            break;
+        if (quote == 0 && c == '#')
+            break;
+        if (c == '\\' && i + 1 < raw.size()) {
+            const char next = raw[++i];
+            switch (next) {
+                case 'n':
+                    value += '\n';
+                    break;
+                case 't':
+                    value += '\t';
+                    break;
+                case 'r':
+                    value += '\r';
+                    break;
+                case 'b':
+                    value += '\b';
+                    break;
+                case 's':
+                    value += ' ';
+                    break;
+                case '\\':
+                case '"':
+                case '\'':
+                    value += next;
+                    break;
+                default:
+                    value += '\\';
+                    value += next;
+                    break;
+            }
+            continue;
+        }
+        value += c;
+    }
+    return quote != 0 ? value : trimmedText(value);
+}
+
+void readGroupOf(const std::filesystem::path& file, ConferezGroup& group, int depth) {
+    if (depth > 8)
+        return;  // the library stops there too
+    std::ifstream in(file, std::ios::binary);
+    bool inGroup = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trimmedText(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        if (line[0] == '!') {
+            const std::size_t space = line.find_first_of(" \t");
+            if (space == std::string::npos)
+                continue;
+            const std::string directive = line.substr(1, space - 1);
+            const auto target = platform::pathFromText(trimmedText(line.substr(space)));
+            if (directive == "include") {
+                readGroupOf(target, group, depth + 1);
+            } else if (directive == "includedir") {
+                std::vector<std::filesystem::path> files;
+                std::error_code error;
+                for (const auto& entry : std::filesystem::directory_iterator(target, error)) {
+                    const auto extension = entry.path().extension().string();
+                    for (const char* known : kExtensions) {
+                        if (extension == std::string(".") + known)
+                            files.push_back(entry.path());
+                    }
+                }
+                std::sort(files.begin(), files.end());
+                for (const auto& inside : files) readGroupOf(inside, group, depth + 1);
+            }
+            continue;
+        }
+        if (line[0] == '[') {
+            const std::size_t close = line.find(']');
+            inGroup =
+                close != std::string::npos && trimmedText(line.substr(1, close - 1)) == "conferez";
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = trimmedText(line.substr(0, equals));
+        const std::string value = optionValue(line.substr(equals + 1));
+        if (key == "host")
+            group.host = value;
+        else if (key == "user")
+            group.user = value;
+        else if (key == "database")
+            group.database = value;
+    }
+}
+
+}  // namespace
+
+ConferezGroup readConferezGroup(const std::string& optionFile) {
+    ConferezGroup group;
+    try {
+        std::vector<std::filesystem::path> files;
+        if (!optionFile.empty()) {
+            const auto file = platform::pathFromText(optionFile);
+            if (!whyNotToRead(file))
+                files.push_back(file);
+        } else {
+            files = chooseDefaultOptionFiles().read;
+        }
+        for (const auto& file : files) readGroupOf(file, group, 0);
+    } catch (const std::exception&) {
+        return {};  // the window still opens, with the values it always starts from
+    }
+    return group;
 }
 
 }  // namespace conferez::db

@@ -32,4 +32,13 @@ struct OptionFileChoice {
 };
 OptionFileChoice chooseDefaultOptionFiles();
 
+// The host, user and database that the installation's [conferez] group names, read from the
+// files a connection reads: `optionFile` when not empty (nothing when it may not be read), else
+// the default files that may be read, each with the files it includes, a later value winning as
+// in the client library. None where no file names one; a file that cannot be read names none.
+struct ConferezGroup {
+    std::optional<std::string> host, user, database;
+};
+ConferezGroup readConferezGroup(const std::string& optionFile);
+
 }  // namespace conferez::db

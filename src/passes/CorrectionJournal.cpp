@@ -226,12 +226,21 @@ std::filesystem::path defaultJournalFile() {
 }
 
 std::string serverText(const db::Connection& connection) {
-    const std::string& host = connection.hostName();
-    // The client library takes the socket for "localhost" (or no host) only.
-    if (!connection.socket().empty() && (host.empty() || host == "localhost"))
+    const db::HostAndPort target = db::splitHostName(connection.hostName());
+    const std::string& host = target.host;
+    // The client library takes the socket for "localhost" (or no host) only, and never when
+    // the host name gives a port.
+    if (!target.port && !connection.socket().empty() && (host.empty() || host == "localhost"))
         return "localhost:" + connection.socket();
-    return (host.empty() ? std::string("localhost") : host) + ":" +
-           std::to_string(connection.port() ? connection.port() : db::kDefaultPort);
+    // The port as the server was reached, an option file's included.
+    const unsigned port = target.port               ? *target.port
+                          : connection.openedPort() ? connection.openedPort()
+                          : connection.port()       ? connection.port()
+                                                    : db::kDefaultPort;
+    const std::string shown = host.empty()                          ? std::string("localhost")
+                              : host.find(':') != std::string::npos ? "[" + host + "]"
+                                                                    : host;
+    return shown + ":" + std::to_string(port);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "database/OptionFiles.h"
+
 namespace conferez {
 
 namespace {
@@ -42,6 +44,15 @@ void connectWith(const db::ConnectionSettings& settings, db::Connection& connect
 
 void connectFromWindow(WindowPort& window, db::Connection& connection) {
     connectWith(window.inputs().connection, connection);
+}
+
+db::ConnectionSettings initialConnectionSettings(const db::Connection& connection) {
+    const db::ConferezGroup group = db::readConferezGroup(connection.optionFile());
+    db::ConnectionSettings settings;
+    settings.hostName = group.host.value_or(settings.hostName);
+    settings.user = group.user.value_or(settings.user);
+    settings.database = group.database.value_or(settings.database);
+    return settings;
 }
 
 std::string dateParameter(const CalendarDate& date) {

@@ -16,6 +16,12 @@ void connectWith(const db::ConnectionSettings& settings, db::Connection& connect
 // The same with the settings the window shows now.
 void connectFromWindow(WindowPort& window, db::Connection& connection);
 
+// The connection settings a window starts from: the host, user and database of the
+// installation's [conferez] option group, in the option files `connection` reads, where it names
+// them, else the usual ones ("localhost", "root", "quorel_s"); no password (that is the default
+// password setting's). Reads only files that pass the option files' checks; never raises.
+db::ConnectionSettings initialConnectionSettings(const db::Connection& connection);
+
 // A movement date as the statements take it: eight digits, year, month and day.
 std::string dateParameter(const CalendarDate& date);
 

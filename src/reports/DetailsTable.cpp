@@ -21,8 +21,10 @@ constexpr Reason kReasons[] = {
 };
 
 // The columns, in the order the cells are made.
+// The reason stands next to the kind, where the eye lands first.
 enum Column {
     kKind,
+    kReason,
     kCcf,
     kCoo,
     kIdMovimentacao,
@@ -35,7 +37,6 @@ enum Column {
     kValUn,
     kValAcrecimo,
     kValDesconto,
-    kReason,
     kFirstTotal,
 };
 
@@ -131,14 +132,26 @@ DetailsTable detailsTable(const Explanation& e) {
                   iatName(v.iatIndex);
     using enum CellAlign;
     table.columns = {
-        {"Tipo", Left},           {"CCF", Right},    {"COO", Right},     {"idMovimentacao", Right},
-        {"idItem", Right},        {"stMov", Left},   {"tpNota", Left},   {"cancelado", Left},
-        {"Itens", Right},         {"qtde", Decimal}, {"valUn", Decimal}, {"valAcrecimo", Decimal},
-        {"valDesconto", Decimal}, {"Motivo", Left}};
+        {"Tipo", Left, "Cupom, item ou movimento fora dos totais"},
+        {"Motivo", Left, "Por que o item pode explicar uma diferença"},
+        {"CCF", Right, "movimentacao.CCF"},
+        {"COO", Right, "movimentacao.numNF"},
+        {"Movimento", Right, "movimentacao.idMovimentacao"},
+        {"Nº do item", Right, "itens.idItem"},
+        {"Situação", Left, "movimentacao.stMov"},
+        {"Documento", Left, "movimentacao.tpNota"},
+        {"Cancelado", Left, "itens.cancelado"},
+        {"Itens", Right, "Itens do cupom"},
+        {"Quantidade", Decimal, "itens.qtde"},
+        {"Valor unitário", Decimal, "itens.valUn"},
+        {"Acréscimo", Decimal, "itens.valAcrecimo"},
+        {"Desconto", Decimal, "itens.valDesconto"},
+    };
     for (int mode : {0, 1}) {
         for (const PairInfo& pair : kPairs)
-            table.columns.push_back(
-                {std::string(pair.caption) + (mode == 0 ? " arr." : " trunc."), Decimal});
+            table.columns.push_back({std::string(pair.caption) + (mode == 0 ? " arr." : " trunc."),
+                                     Decimal,
+                                     std::string(pair.caption) + " dos itens, " + iatName(mode)});
     }
     if (!v.reductionFound) {
         table.summary =

@@ -17,8 +17,11 @@ enum class CellAlign {
 };
 
 struct DetailsColumn {
-    std::string title;
+    std::string title;  // in an operator's words
     CellAlign align = CellAlign::Left;
+    // The title's hint: the table and column of the database the cells come from
+    // ("itens.valUn"), or what the column counts where no column of the database holds it.
+    std::string hint = {};
     // Decimal columns: the most decimals any cell of the column shows, so that alignedText()
     // can pad the others up to it.
     int decimals = 0;

@@ -159,6 +159,31 @@ HWND Dialog::addGrid(const std::string& name, const std::vector<Column>& columns
     }
     controls_.push_back({name, grid, Named::Grid, {}});
     grids_.push_back({grid, highlight, std::move(keys)});
+    // The titles' hints: a tooltip over the header, one tool per column that has a hint.
+    if (std::any_of(columns.begin(), columns.end(),
+                    [](const Column& c) { return !c.hint.empty(); })) {
+        HWND header = reinterpret_cast<HWND>(::SendMessageW(grid, LVM_GETHEADER, 0, 0));
+        HWND tips = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                      WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                                      ::GetModuleHandleW(nullptr), nullptr);
+        if (header && tips) {
+            for (std::size_t k = 0; k < columns.size(); ++k) {
+                if (columns[k].hint.empty())
+                    continue;
+                std::wstring hint = wide(columns[k].hint);
+                TTTOOLINFOW tool{};
+                tool.cbSize = sizeof tool;
+                tool.uFlags = TTF_SUBCLASS;
+                tool.hwnd = header;
+                tool.uId = k;
+                tool.lpszText = hint.data();  // the tooltip keeps its own copy
+                ::SendMessageW(tips, TTM_ADDTOOLW, 0, LPARAM(&tool));
+            }
+            grids_.back().tips = tips;
+            placeHeaderTips(grids_.back());
+        }
+    }
     layOut();
     return grid;
 }
@@ -264,6 +289,28 @@ Dialog::Grid* Dialog::gridOf(HWND handle) {
     return nullptr;
 }
 
+HWND Dialog::headerTips(HWND grid) {
+    const Grid* g = gridOf(grid);
+    return g ? g->tips : nullptr;
+}
+
+void Dialog::placeHeaderTips(const Grid& grid) {
+    if (!grid.tips)
+        return;
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(grid.handle, LVM_GETHEADER, 0, 0));
+    const int count = int(::SendMessageW(grid.tips, TTM_GETTOOLCOUNT, 0, 0));
+    for (int n = 0; n < count; ++n) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        if (!::SendMessageW(grid.tips, TTM_ENUMTOOLSW, WPARAM(n), LPARAM(&tool)))
+            continue;
+        RECT title{};
+        ::SendMessageW(header, HDM_GETITEMRECT, WPARAM(tool.uId), LPARAM(&title));
+        tool.rect = title;
+        ::SendMessageW(grid.tips, TTM_NEWTOOLRECTW, 0, LPARAM(&tool));
+    }
+}
+
 bool Dialog::highlighted(HWND grid, int row) {
     LVITEMW item{};
     item.mask = LVIF_PARAM;
@@ -366,6 +413,12 @@ LRESULT Dialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return MAKELRESULT(defaultId_, DC_HASDEFID);
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
+            // A column's width changed (the list view passes its header's word on): the hints
+            // follow their titles.
+            if (header->code == HDN_ENDTRACKW || header->code == HDN_ENDTRACKA ||
+                header->code == HDN_ITEMCHANGEDW || header->code == HDN_ITEMCHANGEDA) {
+                for (const Grid& g : grids_) placeHeaderTips(g);
+            }
             Grid* grid = gridOf(header->hwndFrom);
             if (!grid)
                 break;
@@ -426,7 +479,7 @@ DetailsDialog::DetailsDialog(const Frame& frame, reports::DetailsTable table)
     addLabel(table_.summary);
     std::vector<Column> columns;
     for (const reports::DetailsColumn& c : table_.columns)
-        columns.push_back({c.title, c.align != reports::CellAlign::Left});
+        columns.push_back({c.title, c.align != reports::CellAlign::Left, c.hint});
     std::vector<std::vector<std::string>> cells;
     std::vector<bool> highlight;
     std::vector<std::vector<reports::SortKey>> keys;

@@ -22,7 +22,8 @@ class Dialog {
   public:
     struct Column {
         std::string title;
-        bool right = false;  // right-aligned: amounts and counts
+        bool right = false;     // right-aligned: amounts and counts
+        std::string hint = {};  // the title's tooltip; none when empty
     };
     // owner: the form; font and dpi: the form's; boxes: where a button's error goes. Created
     // hidden; width and height of the client area in pixels at 96 dpi.
@@ -45,6 +46,9 @@ class Dialog {
     // Whether a row of a grid (as the grid holds it, after any sorting) is highlighted: the
     // colour its custom draw gives the row's background, or nothing.
     bool highlighted(HWND grid, int row);
+    // The tooltip of a grid's column titles; null when none of its columns has a hint. Its tool
+    // of column k has the id k.
+    HWND headerTips(HWND grid);
 
     // Closes the dialog with the operator's answer; the modal loop ends.
     void end(bool accepted);
@@ -78,6 +82,7 @@ class Dialog {
         std::vector<std::vector<reports::SortKey>> keys;
         int sortColumn = -1;
         bool descending = false;
+        HWND tips = nullptr;  // the titles' hints
     };
     struct Named {
         std::string name;
@@ -89,6 +94,8 @@ class Dialog {
     LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT customDraw(Grid& grid, NMLVCUSTOMDRAW& draw);
     void sortGrid(Grid& grid, int column);
+    // Each hint's tool over its column's title, where the title is now.
+    void placeHeaderTips(const Grid& grid);
     Grid* gridOf(HWND handle);
     void runAction(const std::function<void()>& action);
     int scaled(int pixelsAt96) const;
@@ -111,7 +118,8 @@ class Dialog {
 COLORREF highlightColour();
 
 // "Detalhes": the breakdown of the day in a grid ("tblDetalhes") that sorts on a click on a
-// column's title, numbers by value; amounts right-aligned; the rows that can explain a difference
+// column's title, numbers by value; each title's tooltip its hint (the database's column);
+// amounts right-aligned; the rows that can explain a difference
 // highlighted. "Copiar" ("btnCopiar") and Ctrl+C put the table on the clipboard, ';'-separated.
 class DetailsDialog : public Dialog {
   public:

@@ -108,6 +108,7 @@ NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* box
     chainTabOrder();
 
     FormInputs initial;
+    initial.connection = initialConnectionSettings(database_.connection);
     initial.connection.password = defaultPassword;
     setInputs(initial);
     database_.connection.setPassword(defaultPassword);

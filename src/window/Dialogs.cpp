@@ -69,6 +69,8 @@ DetailsDialog::DetailsDialog(reports::DetailsTable table, QWidget* parent)
     QStringList titles;
     for (const reports::DetailsColumn& c : table_.columns) titles << fromStd(c.title);
     auto* grid = textGrid(QStringLiteral("tblDetalhes"), titles, this);
+    for (std::size_t k = 0; k < table_.columns.size(); ++k)
+        grid->horizontalHeaderItem(int(k))->setToolTip(fromStd(table_.columns[k].hint));
     grid->setRowCount(int(table_.rows.size()));
     for (std::size_t r = 0; r < table_.rows.size(); ++r) {
         const reports::DetailsRow& row = table_.rows[r];

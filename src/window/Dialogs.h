@@ -10,9 +10,9 @@ class QTableWidget;
 namespace conferez {
 
 // "Detalhes": the breakdown of the day in a grid (object name "tblDetalhes") that sorts on a
-// click on a title, numbers by value; amounts right-aligned on their decimal comma; the rows that
-// can explain a difference highlighted. "Copiar" (object name "btnCopiar") and Ctrl+C put the
-// table on the clipboard, ';'-separated.
+// click on a title, numbers by value, each title's tooltip its hint (the database's column);
+// amounts right-aligned on their decimal comma; the rows that can explain a difference highlighted.
+// "Copiar" (object name "btnCopiar") and Ctrl+C put the table on the clipboard, ';'-separated.
 class DetailsDialog : public QDialog {
     Q_OBJECT
 

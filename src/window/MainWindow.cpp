@@ -108,6 +108,7 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
 
     FormInputs initial;
+    initial.connection = initialConnectionSettings(database_.connection);
     initial.connection.password = defaultPassword;
     setInputs(initial);
     database_.connection.setPassword(defaultPassword);

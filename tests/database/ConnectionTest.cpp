@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -389,6 +391,107 @@ TEST(ConnectionTest, TheOptionFileComesFromTheEnvironment) {
     else
         ::unsetenv("CONFEREZ_OPTION_FILE");
     EXPECT_EQ(connection.optionFile(), "/some/where.cnf");
+}
+
+// --- the port: after the host name, else the option files', else the client's default ---
+
+struct HostNameCase {
+    const char* text;
+    HostAndPort expected;
+};
+
+void PrintTo(const HostNameCase& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
+
+class HostNames : public ::testing::TestWithParam<HostNameCase> {};
+
+TEST_P(HostNames, NameTheirPortAfterAColon) {
+    EXPECT_EQ(splitHostName(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostNames,
+    ::testing::Values(HostNameCase{"servidor", {"servidor", std::nullopt}},
+                      HostNameCase{"servidor:3307", {"servidor", 3307u}},
+                      HostNameCase{"10.0.0.5:1", {"10.0.0.5", 1u}},
+                      HostNameCase{"localhost:65535", {"localhost", 65535u}},
+                      HostNameCase{"[::1]:3307", {"::1", 3307u}},
+                      HostNameCase{"[fe80::1]", {"fe80::1", std::nullopt}},
+                      HostNameCase{"::1", {"::1", std::nullopt}},  // IPv6 without a port
+                      HostNameCase{"", {"", std::nullopt}},
+                      HostNameCase{" servidor ", {" servidor ", std::nullopt}}));
+
+TEST(ConnectionTest, ABadPortAfterTheHostNameIsAnErrorThatReachesNoServer) {
+    const std::string rule =
+        "': a porta depois de ':' deve ser um número de 1 a 65535 (servidor:porta, ou [endereço "
+        "IPv6]:porta)";
+    struct Case {
+        const char* text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"servidor:", "SQL Error: Host Name 'servidor:" + rule},
+        {"servidor:0", "SQL Error: Host Name 'servidor:0" + rule},
+        {"servidor:65536", "SQL Error: Host Name 'servidor:65536" + rule},
+        {"servidor:33o6", "SQL Error: Host Name 'servidor:33o6" + rule},
+        {"servidor: 3306", "SQL Error: Host Name 'servidor: 3306" + rule},
+        {"[::1]:x", "SQL Error: Host Name '[::1]:x" + rule},
+        {"[::1",
+         "SQL Error: Host Name '[::1': falta o ']' que fecha o endereço IPv6 "
+         "([endereço]:porta)"},
+        {"[::1]3306",
+         "SQL Error: Host Name '[::1]3306': depois de ']' só pode vir ':' e a porta "
+         "([endereço]:porta)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Connection connection;
+        connection.setHostName(c.text);
+        EXPECT_EQ(errorOf([&] { connection.open(); }), c.error);
+        EXPECT_FALSE(connection.isOpen());
+    }
+}
+
+// The test server over TCP on its own port, which is not the default: reached when the host name
+// gives the port, or when an option file does and nothing else gives one; the port given after
+// the host name wins over both.
+TEST(ConnectionTest, ThePortComesFromTheHostNameElseTheOptionFiles) {
+    const test::ServerAddress& a = test::serverAddress();
+    if (a.port == 0 || a.port == kDefaultPort)
+        GTEST_SKIP() << "the test server listens on no port of its own";
+    TestDatabase database;
+    const std::string port = std::to_string(a.port);
+    const std::string closed = std::to_string(test::closedLoopbackPort());
+    struct Case {
+        const char* name;
+        std::string host, optionFile;
+        unsigned setPort;
+    };
+    const Case cases[] = {
+        {"host:porta", "127.0.0.1:" + port, "", 0},
+        {"host:porta wins", "127.0.0.1:" + port, "[client]\nport=" + closed + "\n", 1},
+        {"localhost:porta by TCP", "localhost:" + port, "", 0},
+        {"the option file's [client]", "127.0.0.1", "[client]\nport=" + port + "\n", 0},
+        {"the option file's [conferez]", "127.0.0.1", "[conferez]\nport=" + port + "\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OptionFile file(c.optionFile);
+        Connection connection;
+        test::configure(connection, database);
+        connection.setSocket("");
+        connection.setPort(c.setPort);
+        connection.setHostName(c.host);
+        connection.setOptionFile(file.path());
+        connection.open();
+        Query q(connection, "ZQuery1");
+        q.setSQL("SELECT DATABASE() AS db, @@port AS port");
+        q.open();
+        EXPECT_EQ(q.asString("db"), database.name());
+        EXPECT_EQ(q.asString("port"), port);
+        EXPECT_EQ(connection.openedPort(), a.port);
+    }
 }
 
 // --- cut off from another thread (Ctrl+C in a chain's report) ---

@@ -174,5 +174,55 @@ TEST(OptionFiles, ANamedFileThatOthersMayChangeIsRefused) {
     EXPECT_FALSE(connection.isOpen());
 }
 
+// The window's initial host, user and database: the [conferez] group's, a later value (and an
+// included file's, read where it is included) winning, as the client library takes them.
+TEST(OptionFiles, TheConferezGroupGivesTheHostUserAndDatabase) {
+    const Folder folder;
+    const fs::path included = folder.file("loja.cnf", "[conferez]\ndatabase = loja_012\n", 0600);
+    const fs::path main =
+        folder.file("my.cnf",
+                    "# the shop's server\n"
+                    "[client]\nhost = not-this-one\nuser = nor-this\n"
+                    "[conferez]\nhost = \"servidor:3307\"  # the back office\nuser = caixa\n"
+                    "database = quorel_s\n!include " +
+                        included.string() + "\n[mysqldump]\ndatabase = nor-this\n",
+                    0600);
+    ConferezGroup group = readConferezGroup(main.string());
+    EXPECT_EQ(group.host, "servidor:3307");
+    EXPECT_EQ(group.user, "caixa");
+    EXPECT_EQ(group.database, "loja_012");
+
+    // Nothing where the group names nothing.
+    const fs::path other = folder.file("client.cnf", "[client]\nhost = x\n", 0600);
+    group = readConferezGroup(other.string());
+    EXPECT_EQ(group.host, std::nullopt);
+    EXPECT_EQ(group.user, std::nullopt);
+    EXPECT_EQ(group.database, std::nullopt);
+
+    // Nor from a file that others may change, nor from a file that includes one.
+    ::chmod(included.c_str(), 0666);
+    group = readConferezGroup(main.string());
+    EXPECT_EQ(group.host, std::nullopt);
+    EXPECT_EQ(group.database, std::nullopt);
+    EXPECT_EQ(readConferezGroup((folder.path() / "missing.cnf").string()).host, std::nullopt);
+}
+
+// Without a file named, the default files that may be read, in the client library's order.
+TEST(OptionFiles, TheConferezGroupOfTheDefaultFiles) {
+    const Folder home;
+    const Folder mariadbHome;
+    const ScopedEnv homeVariable("HOME", home.path().string());
+    const ScopedEnv mariadbHomeVariable("MARIADB_HOME", mariadbHome.path().string());
+    mariadbHome.file("my.cnf", "[conferez]\nhost = central\nuser = loja\n", 0600);
+    const fs::path theirs = home.file(".my.cnf", "[conferez]\nhost = elsewhere\n", 0666);
+    ConferezGroup group = readConferezGroup("");
+    EXPECT_EQ(group.host, "central");
+    EXPECT_EQ(group.user, "loja");
+    ::chmod(theirs.c_str(), 0600);
+    group = readConferezGroup("");
+    EXPECT_EQ(group.host, "elsewhere");  // ~/.my.cnf comes last
+    EXPECT_EQ(group.user, "loja");
+}
+
 }  // namespace
 }  // namespace conferez::db

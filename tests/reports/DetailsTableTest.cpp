@@ -78,13 +78,50 @@ TEST(DetailsTable, RowsKeepTheirKindAndTheItemsAreHighlighted) {
     const DetailsRow& item = t.rows[2];
     EXPECT_EQ(item.cells[column(t, "Motivo")].text,
               "arredondamento e truncamento diferem; valor nulo (soma 0)");
-    EXPECT_EQ(item.cells[column(t, "qtde")].text, "0,535");
-    EXPECT_EQ(item.cells[column(t, "valUn")].text, "");  // a null stays empty
-    EXPECT_EQ(item.cells[column(t, "valAcrecimo")].text, "1,20");
+    EXPECT_EQ(item.cells[column(t, "Quantidade")].text, "0,535");
+    EXPECT_EQ(item.cells[column(t, "Valor unitário")].text, "");  // a null stays empty
+    EXPECT_EQ(item.cells[column(t, "Acréscimo")].text, "1,20");
     EXPECT_EQ(t.title, "Detalhes: impressora BE1;\"x\", 01/03/2017, IAT arredondamento");
     EXPECT_EQ(t.summary,
               "Cupons: 2; itens que podem explicar uma diferença: 1; movimentos que nenhum total "
               "conta: 1; os totais conferem.");
+}
+
+// An operator reads the titles; the hint of each keeps the database's column it shows. The
+// reason comes right after the kind, before any number.
+TEST(DetailsTable, TitlesInAnOperatorsWordsWithTheDatabaseColumnInTheirHint) {
+    const DetailsTable t = detailsTable(sample());
+    struct Expected {
+        const char *title, *hint;
+    };
+    const Expected expected[] = {
+        {"Tipo", "Cupom, item ou movimento fora dos totais"},
+        {"Motivo", "Por que o item pode explicar uma diferença"},
+        {"CCF", "movimentacao.CCF"},
+        {"COO", "movimentacao.numNF"},
+        {"Movimento", "movimentacao.idMovimentacao"},
+        {"Nº do item", "itens.idItem"},
+        {"Situação", "movimentacao.stMov"},
+        {"Documento", "movimentacao.tpNota"},
+        {"Cancelado", "itens.cancelado"},
+        {"Itens", "Itens do cupom"},
+        {"Quantidade", "itens.qtde"},
+        {"Valor unitário", "itens.valUn"},
+        {"Acréscimo", "itens.valAcrecimo"},
+        {"Desconto", "itens.valDesconto"},
+        {"VB arr.", "VB dos itens, arredondamento"},
+    };
+    ASSERT_GE(t.columns.size(), std::size(expected));
+    for (std::size_t k = 0; k < std::size(expected); ++k) {
+        EXPECT_EQ(t.columns[k].title, expected[k].title) << k;
+        EXPECT_EQ(t.columns[k].hint, expected[k].hint) << k;
+    }
+    EXPECT_EQ(t.columns.back().title, "Líquido trunc.");
+    EXPECT_EQ(t.columns.back().hint, "Líquido dos itens, truncamento");
+    EXPECT_EQ(t.rows[2].cells[1].text, "arredondamento e truncamento diferem; valor nulo (soma 0)");
+    // The command line's explain prints the reasons in the same words.
+    EXPECT_EQ(reasonText(kCancelledItemInSale | kCouponNotASale),
+              "item cancelado numa venda; cupom que não é venda");
 }
 
 TEST(DetailsTable, AmountsLineUpOnTheirDecimalComma) {

@@ -712,7 +712,7 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
 
     std::vector<std::vector<std::string>> shown;
     std::vector<bool> highlighted;
-    std::vector<std::string> ccfAscending, clipboardLines;
+    std::vector<std::string> ccfAscending, clipboardLines, hints;
     const std::string screenshot =
         conferez::test::windowsPath(CONFEREZ_BUILD_DIR "/conferez-detalhes-windows.png");
     std::filesystem::remove(screenshot);
@@ -727,8 +727,19 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
         ::UpdateWindow(dialog.handle());
         pumpMessages();
         conferez::test::saveScreenshot(dialog.handle(), screenshot);
-        clickColumnTitle(dialog, grid, 1);  // CCF
-        for (const auto& row : gridTexts(grid)) ccfAscending.push_back(row[1]);
+        // Each title's hint, from the tooltip over the header.
+        HWND tips = dialog.headerTips(grid);
+        const int tools = tips ? int(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0)) : 0;
+        for (int n = 0; n < tools; ++n) {
+            wchar_t text[256] = {};
+            TTTOOLINFOW tool{};
+            tool.cbSize = sizeof tool;
+            tool.lpszText = text;
+            if (::SendMessageW(tips, TTM_ENUMTOOLSW, WPARAM(n), LPARAM(&tool)))
+                hints.push_back(std::to_string(tool.uId) + "=" + conferez::winapi::narrow(text));
+        }
+        clickColumnTitle(dialog, grid, 2);  // CCF
+        for (const auto& row : gridTexts(grid)) ccfAscending.push_back(row[2]);
         click(dialog.control("btnCopiar"));
         clipboardLines = split(clipboardText(), "\r\n");
         return false;
@@ -776,8 +787,8 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
         const std::vector<std::string>& cells = shown[r];
         SCOPED_TRACE("row " + std::to_string(r));
         EXPECT_EQ(cells[0], e.kind);
-        EXPECT_EQ(cells[1], e.ccf);
-        EXPECT_EQ(cells[2], e.coo);
+        EXPECT_EQ(cells[2], e.ccf);
+        EXPECT_EQ(cells[3], e.coo);
         EXPECT_EQ(cells[reason], e.reason);
         EXPECT_EQ(withoutPadding(cells[gross]), e.grossRounded);
         EXPECT_EQ(withoutPadding(cells[grossTruncated]), e.grossTruncated);
@@ -792,8 +803,14 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
     // The clipboard: the titles and one line per row, in the table's order.
     EXPECT_EQ(clipboardLines.size(), shown.size() + 2);  // the last line ends too
     const std::vector<std::string> first = split(clipboardLines[1], ";");
-    EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 3),
+    EXPECT_EQ((std::vector<std::string>{first[0], first[2], first[3]}),
               (std::vector<std::string>{"Cupom", "800", "1501"}));
+    // The reason next to the kind; the titles' hints keep the database's columns.
+    EXPECT_EQ(reason, 1u);
+    EXPECT_EQ(titles[2], "CCF");
+    for (const char* hint : {"2=movimentacao.CCF", "3=movimentacao.numNF", "10=itens.qtde",
+                             "11=itens.valUn", "13=itens.valDesconto"})
+        EXPECT_NE(std::find(hints.begin(), hints.end(), hint), hints.end()) << hint;
     EXPECT_EQ(first[gross], "19,00");
     EXPECT_TRUE(std::filesystem::exists(screenshot));
 }

@@ -405,7 +405,8 @@ void WindowTest::initialValues() {
     QCOMPARE(form->state().cooInicial, 0);
     QCOMPARE(form->state().cooFinal, 0);
     QCOMPARE(form->database().connection.hostName(), std::string("localhost"));
-    QCOMPARE(form->database().connection.port(), 3306u);
+    // No port: the option files' counts, else the client's default, 3306.
+    QCOMPARE(form->database().connection.port(), 0u);
     QCOMPARE(form->database().connection.database(), std::string("quorel_s"));
     QCOMPARE(form->database().connection.user(), std::string("root"));
 }
@@ -1098,12 +1099,16 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
 
     QList<QStringList> shown;
     QList<bool> highlighted;
-    QStringList ccfAscending, clipboardLines;
+    QStringList ccfAscending, clipboardLines, hints;
+    bool reasonInSight = false;
     boxes->onDialog = [&](QDialog& dialog) {
         auto* grid = dialog.findChild<QTableWidget*>("tblDetalhes");
         if (!grid)
             return int(QDialog::Rejected);
         shown = gridTexts(*grid);
+        for (int c = 0; c < grid->columnCount(); ++c)
+            hints << grid->horizontalHeaderItem(c)->text() + "=" +
+                         grid->horizontalHeaderItem(c)->toolTip();
         for (int r = 0; r < grid->rowCount(); ++r)
             highlighted << (grid->item(r, 0)->background().color() == conferez::highlightColour());
         dialog.show();
@@ -1111,6 +1116,12 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
             return int(QDialog::Rejected);
         QDir().mkpath(QStringLiteral(CONFEREZ_BUILD_DIR));
         dialog.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png"));
+        // The reason is in sight as the dialog opens, without scrolling.
+        const int reasonColumn = columnTitled(*grid, QStringLiteral("Motivo"));
+        reasonInSight =
+            grid->columnViewportPosition(reasonColumn) >= 0 &&
+            grid->columnViewportPosition(reasonColumn) + grid->columnWidth(reasonColumn) <=
+                grid->viewport()->width();
         const int ccf = columnTitled(*grid, QStringLiteral("CCF"));
         grid->sortItems(ccf, Qt::AscendingOrder);
         for (int r = 0; r < grid->rowCount(); ++r) ccfAscending << grid->item(r, ccf)->text();
@@ -1151,13 +1162,23 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
     const int reason = titles.indexOf(QStringLiteral("Motivo"));
     const int gross = titles.indexOf(QStringLiteral("VB arr."));
     const int grossTruncated = titles.indexOf(QStringLiteral("VB trunc."));
-    QVERIFY(reason > 0 && gross > 0 && grossTruncated > 0);
+    const int ccf = titles.indexOf(QStringLiteral("CCF"));
+    const int coo = titles.indexOf(QStringLiteral("COO"));
+    QCOMPARE(reason, 1);  // next to the kind
+    QVERIFY(reasonInSight);
+    QVERIFY(gross > 0 && grossTruncated > 0 && ccf > 0 && coo > 0);
+    // Each title's tooltip keeps the database's column.
+    for (const char* hint :
+         {"CCF=movimentacao.CCF", "COO=movimentacao.numNF", "Quantidade=itens.qtde",
+          "Valor unitário=itens.valUn", "Desconto=itens.valDesconto", "Acréscimo=itens.valAcrecimo",
+          "Cancelado=itens.cancelado"})
+        QVERIFY2(hints.contains(QString::fromUtf8(hint)), hint);
     for (qsizetype r = 0; r < shown.size(); ++r) {
         const Row& e = expected[r];
         const QStringList& cells = shown[r];
         const QString where = QStringLiteral("row %1: ").arg(r) + cells.join('|');
-        QVERIFY2(cells[0] == QString::fromUtf8(e.kind) && cells[1] == e.ccf && cells[2] == e.coo &&
-                     cells[reason] == QString::fromUtf8(e.reason),
+        QVERIFY2(cells[0] == QString::fromUtf8(e.kind) && cells[ccf] == e.ccf &&
+                     cells[coo] == e.coo && cells[reason] == QString::fromUtf8(e.reason),
                  qPrintable(where));
         // Amounts are padded to the column's decimals with figure spaces, so they line up.
         QVERIFY2(cells[gross].trimmed().remove(QChar(0x2007)) == e.grossRounded &&
@@ -1172,7 +1193,9 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
                        [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); }));
     // The clipboard: the titles and one line per row, as the grid was filled.
     QCOMPARE(clipboardLines.size(), shown.size() + 2);  // the last line ends too
-    QCOMPARE(clipboardLines[1].split(';').mid(0, 3), (QStringList{"Cupom", "800", "1501"}));
+    const QStringList firstLine = clipboardLines[1].split(';');
+    QCOMPARE((QStringList{firstLine[0], firstLine[ccf], firstLine[coo]}),
+             (QStringList{"Cupom", "800", "1501"}));
     QCOMPARE(clipboardLines[1].split(';')[gross], QStringLiteral("19,00"));
     QVERIFY(QFile::exists(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png")));
 }
