@@ -94,8 +94,9 @@ TEST_F(PasswordTest, ComesFromTheEnvironmentElseTheDefaultSetting) {
         const CliResult r =
             runCli(asUser({"verify", "BE0001", "--date", "2017-01-13"}), c.environment);
         EXPECT_EQ(r.status, c.status) << r.err;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        }
     }
 }
 

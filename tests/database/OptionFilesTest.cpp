@@ -33,8 +33,9 @@ class Folder {
         const fs::path file = path_ / name;
         std::ofstream(file) << text;
         ::chmod(file.c_str(), mode);
-        if (owner != static_cast<uid_t>(-1))
+        if (owner != static_cast<uid_t>(-1)) {
             EXPECT_EQ(::chown(file.c_str(), owner, static_cast<gid_t>(-1)), 0);
+        }
         return file;
     }
     const fs::path& path() const { return path_; }

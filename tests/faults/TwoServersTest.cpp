@@ -41,7 +41,7 @@ TEST(TwoServers, UndoAndSettleOnlyWhereTheRunWasJournaled) {
     const auto cli = [&](std::vector<std::string> args, std::vector<std::string> where) {
         args.insert(args.begin(), CONFEREZ_CLI_PATH);
         args.insert(args.end(), where.begin(), where.end());
-        for (const std::string& a : {"--user", "root", "--database"}) args.push_back(a);
+        for (const char* a : {"--user", "root", "--database"}) args.push_back(a);
         args.push_back(name);
         std::vector<std::string> environment = cliEnvironment(home, "");
         environment.push_back("CONFEREZ_JOURNAL=" + journalFile);
