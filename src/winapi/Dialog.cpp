@@ -276,6 +276,8 @@ void Dialog::runAction(const std::function<void()>& action) {
         return;
     } catch (const std::exception& e) {
         message = e.what();
+    } catch (...) {
+        message = "Unknown error";
     }
     if (boxes_)
         boxes_->error(handle_, kProgramName, message);
