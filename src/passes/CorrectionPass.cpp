@@ -13,6 +13,7 @@
 
 #include "arithmetic/Variant.h"
 #include "database/Query.h"
+#include "passes/ErrorText.h"
 #include "passes/ItemAmounts.h"
 #include "passes/MovementFilter.h"
 #include "passes/ReductionColumns.h"
@@ -604,7 +605,7 @@ class CorrectionWalk {
 
     // What an error leaves of the stores sent, once the step is given back.
     void settleAfterFailure(db::DatabaseError::Kind kind, std::optional<LockedStep>& step) {
-        const std::string error = currentErrorText();
+        const std::string error = currentErrorMessage();
         bool released = true;
         if (step) {
             try {
@@ -662,16 +663,6 @@ class CorrectionWalk {
     std::exception_ptr recordError() const { return recordError_; }
 
   private:
-    static std::string currentErrorText() {
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            return e.what();
-        } catch (...) {
-            return {};
-        }
-    }
-
     struct Sent {
         ItemCorrection change;
         StoreOutcome outcome = StoreOutcome::Unknown;
