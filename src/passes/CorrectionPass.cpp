@@ -692,20 +692,6 @@ std::string changeText(const ItemCorrection& c) {
            c.oldValue.text() + " para " + c.newValue.text();
 }
 
-const char* outcomeWords(StoreOutcome outcome) {
-    switch (outcome) {
-        case StoreOutcome::Written:
-            return "gravado";
-        case StoreOutcome::NotWritten:
-            return "não gravado";
-        case StoreOutcome::Conflict:
-            return "não gravado: a linha foi alterada por outro usuário";
-        case StoreOutcome::Unknown:
-            return "sem resposta do servidor: será conferido na próxima correção ou desfazer";
-    }
-    return "";
-}
-
 std::string errorText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -728,7 +714,7 @@ std::string withOutcomes(const CorrectionResult& result) {
     for (const ItemCorrection& c : result.changes) text += "\nGravado: " + changeText(c) + ".";
     for (const UnwrittenStore& u : result.unwritten)
         text += "\n" + std::string(u.outcome == StoreOutcome::Unknown ? "Incerto" : "Não gravado") +
-                ": " + changeText(u.change) + " (" + outcomeWords(u.outcome) + ").";
+                ": " + changeText(u.change) + " (" + storeOutcomeWords(u.outcome) + ").";
     if (result.changes.empty())
         text += "\nNenhum valor foi gravado.";
     return text;
@@ -744,6 +730,20 @@ const char* storeOutcomeName(StoreOutcome outcome) {
             return "conflict";
         case StoreOutcome::Unknown:
             return "unknown";
+    }
+    return "";
+}
+
+const char* storeOutcomeWords(StoreOutcome outcome) {
+    switch (outcome) {
+        case StoreOutcome::Written:
+            return "gravado";
+        case StoreOutcome::NotWritten:
+            return "não gravado";
+        case StoreOutcome::Conflict:
+            return "conflito: a linha mudou desde a leitura; nada foi sobrescrito";
+        case StoreOutcome::Unknown:
+            return "sem resposta do servidor: será conferido na próxima correção ou desfazer";
     }
     return "";
 }
