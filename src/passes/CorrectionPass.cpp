@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <exception>
 #include <optional>
@@ -331,11 +330,7 @@ class CorrectionWalk {
         engines.open();
         const auto transactional = [](const std::string& name) {
             for (const char* engine : {"InnoDB", "XtraDB", "TokuDB", "RocksDB"}) {
-                if (name.size() == std::char_traits<char>::length(engine) &&
-                    std::equal(name.begin(), name.end(), engine, [](char a, char b) {
-                        return std::tolower(static_cast<unsigned char>(a)) ==
-                               std::tolower(static_cast<unsigned char>(b));
-                    }))
+                if (db::equalsIgnoreCase(name, engine))
                     return true;
             }
             return false;
