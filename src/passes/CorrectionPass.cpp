@@ -687,20 +687,18 @@ std::string changeText(const ItemCorrection& c) {
            c.oldValue.text() + " para " + c.newValue.text();
 }
 
-std::string errorText(const std::exception_ptr& error) {
+std::string errorMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
     } catch (...) {
+        return currentErrorMessage();
     }
-    return {};
 }
 
 }  // namespace
 
 std::string withOutcomes(const CorrectionResult& result) {
-    std::string text = errorText(result.error);
+    std::string text = errorMessage(result.error);
     // An error that says nothing was corrected must not stand beside a value that was.
     const std::string nothing = " Nenhum valor foi corrigido.";
     if (!result.changes.empty() && text.size() >= nothing.size() &&
@@ -786,7 +784,7 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
         // list of what was written and what is uncertain, never put in its place.
         if (passError) {
             result.error = std::make_exception_ptr(
-                std::runtime_error(errorText(passError) + "\n" + errorText(result.error)));
+                std::runtime_error(errorMessage(passError) + "\n" + errorMessage(result.error)));
         } else {
             result.error = std::make_exception_ptr(std::runtime_error(withOutcomes(result)));
         }
