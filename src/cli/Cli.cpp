@@ -12,16 +12,6 @@
 
 namespace conferez::cli {
 
-std::string currentErrorText() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return errorText(e.what());
-    } catch (...) {
-        return errorText("Erro desconhecido");
-    }
-}
-
 namespace {
 
 const CommandEntry* const kCommands[] = {&kVerifyCommand,  &kCorrectCommand, &kReportCommand,

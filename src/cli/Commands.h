@@ -8,6 +8,7 @@
 
 #include "cli/Options.h"
 #include "cli/Session.h"
+#include "passes/ErrorText.h"
 
 namespace CLI {
 class App;
@@ -25,8 +26,6 @@ inline constexpr int kNoReduction = 3;  // no Z reduction for the serial number 
 inline constexpr int kUndoRestored = 0;
 inline constexpr int kUndoConflicts = 1;
 
-// The text of the error box for the exception being handled.
-std::string currentErrorText();
 // Prints an error's text on standard error; returns kError.
 int fail(const std::string& message);
 

@@ -35,21 +35,6 @@ std::string changesText(const std::vector<ItemCorrection>& changes, const std::s
     return table.render(indent);
 }
 
-// What happened to a store, as a person reads it (programs read storeOutcomeName).
-const char* storeOutcomeWords(StoreOutcome outcome) {
-    switch (outcome) {
-        case StoreOutcome::Written:
-            return "gravado";
-        case StoreOutcome::NotWritten:
-            return "não gravado";
-        case StoreOutcome::Conflict:
-            return "conflito: a linha mudou desde a leitura; nada foi sobrescrito";
-        case StoreOutcome::Unknown:
-            return "incerto: a resposta do servidor se perdeu; confira a linha";
-    }
-    return "";
-}
-
 // The values the run meant to write and did not, with why: a person reads which rows kept their
 // value.
 std::string unwrittenText(const std::vector<UnwrittenStore>& unwritten, const std::string& indent) {

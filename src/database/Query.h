@@ -11,6 +11,10 @@
 
 namespace conferez::db {
 
+// Names (of columns, parameters, engines) compare as the server compares them: without regard
+// to the case of their ASCII letters.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
 // A query object (ZQuery1 ...): a statement with named ":parameters" and, once opened, a result
 // with a current row. Values reach the server only as bound parameters of a prepared statement.
 class Query {

@@ -51,7 +51,6 @@ class ResultGuard {
 DatabaseError stmtError(MYSQL_STMT* stmt);
 [[noreturn]] void raiseStmt(MYSQL_STMT* stmt);
 StmtPtr prepare(MYSQL* m, const std::string& sql);
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 // An amount as a decimal number with a point and `decimals` decimals (rounded half away from
 // zero below four, as the server stores a DECIMAL); decimals < 0 gives the shortest exact text.

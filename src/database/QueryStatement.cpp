@@ -14,6 +14,13 @@
 
 namespace conferez::db {
 
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 namespace detail {
 
 DatabaseError stmtError(MYSQL_STMT* stmt) {
@@ -41,13 +48,6 @@ namespace {
                         clientErrorKind(number), number);
 }
 }  // namespace
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string amountText(Currency amount, int decimals) {
     std::int64_t count = amount.count();

@@ -1,7 +1,6 @@
 #include "passes/CorrectionJournal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -90,20 +89,12 @@ Variant variantOf(const KeyValue& k) {
     return Variant();
 }
 
-// Column names compare as the server compares them: without regard to case.
-bool sameColumn(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // The name a journaled column has in the statements: ours, never the journal's text. Empty when
 // it is none of `candidates`.
 template <typename Names>
 std::string ourName(const std::string& column, const Names& candidates) {
     for (const auto& c : candidates) {
-        if (sameColumn(column, c))
+        if (db::equalsIgnoreCase(column, c))
             return c;
     }
     return {};
@@ -141,7 +132,7 @@ std::vector<std::string> itemKeyColumns(DatabaseObjects& db) {
 std::vector<KeyValue> storeIdentity(const ItemStore& store, const std::vector<std::string>& key) {
     const auto valueOf = [&](const std::string& column) -> const Variant* {
         for (const auto& [name, value] : store.row) {
-            if (sameColumn(name, column))
+            if (db::equalsIgnoreCase(name, column))
                 return &value;
         }
         return nullptr;
@@ -159,7 +150,7 @@ std::vector<KeyValue> storeIdentity(const ItemStore& store, const std::vector<st
         return identity;
     identity.clear();
     for (const auto& [name, value] : store.row) {
-        identity.push_back(sameColumn(name, store.change.column)
+        identity.push_back(db::equalsIgnoreCase(name, store.change.column)
                                ? keyValue(name, Variant(store.change.oldValue))
                                : keyValue(name, value));
     }
@@ -358,8 +349,9 @@ std::int64_t newCount(const journal::Store& store) {
 }
 
 bool identityIsWholeRow(const journal::Store& store) {
-    return std::any_of(store.key.begin(), store.key.end(),
-                       [&](const KeyValue& k) { return sameColumn(k.column, store.column); });
+    return std::any_of(store.key.begin(), store.key.end(), [&](const KeyValue& k) {
+        return db::equalsIgnoreCase(k.column, store.column);
+    });
 }
 
 std::string storedColumnName(const journal::Store& store) {
@@ -377,15 +369,17 @@ const journal::Store* laterStoreOfRow(const journal::Store& store, const std::st
         return nullptr;
     for (const journal::Store& later : runStores) {
         if (later.run != store.run || later.id <= store.id || later.table != store.table ||
-            !sameColumn(later.column, column) || !identityIsWholeRow(later) ||
+            !db::equalsIgnoreCase(later.column, column) || !identityIsWholeRow(later) ||
             later.key.size() != store.key.size())
             continue;
         const bool sameRow =
             std::all_of(store.key.begin(), store.key.end(), [&](const KeyValue& k) {
-                if (sameColumn(k.column, store.column) || sameColumn(k.column, later.column))
+                if (db::equalsIgnoreCase(k.column, store.column) ||
+                    db::equalsIgnoreCase(k.column, later.column))
                     return true;
                 return std::any_of(later.key.begin(), later.key.end(), [&](const KeyValue& l) {
-                    return sameColumn(l.column, k.column) && l.kind == k.kind && l.value == k.value;
+                    return db::equalsIgnoreCase(l.column, k.column) && l.kind == k.kind &&
+                           l.value == k.value;
                 });
             });
         if (sameRow)
@@ -403,7 +397,7 @@ std::string identityCondition(const journal::Store& store, std::vector<Variant>&
         const std::string column = itemColumn(k.column);
         if (column.empty())
             refuseStore(store);
-        if (sameColumn(column, store.column))
+        if (db::equalsIgnoreCase(column, store.column))
             continue;
         if (!sql.empty())
             sql += " AND ";
@@ -473,7 +467,7 @@ std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObj
 std::string changedByOthersText(const journal::Store& store) {
     std::string identity;
     for (const KeyValue& k : store.key) {
-        if (sameColumn(k.column, store.column))
+        if (db::equalsIgnoreCase(k.column, store.column))
             continue;
         identity += (identity.empty() ? "" : ", ") + k.column + " " +
                     (k.kind == KeyValue::Kind::Null ? std::string("nulo") : k.value);

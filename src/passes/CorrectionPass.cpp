@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <exception>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "arithmetic/Variant.h"
 #include "database/Query.h"
+#include "passes/ErrorText.h"
 #include "passes/ItemAmounts.h"
 #include "passes/MovementFilter.h"
 #include "passes/ReductionColumns.h"
@@ -330,11 +330,7 @@ class CorrectionWalk {
         engines.open();
         const auto transactional = [](const std::string& name) {
             for (const char* engine : {"InnoDB", "XtraDB", "TokuDB", "RocksDB"}) {
-                if (name.size() == std::char_traits<char>::length(engine) &&
-                    std::equal(name.begin(), name.end(), engine, [](char a, char b) {
-                        return std::tolower(static_cast<unsigned char>(a)) ==
-                               std::tolower(static_cast<unsigned char>(b));
-                    }))
+                if (db::equalsIgnoreCase(name, engine))
                     return true;
             }
             return false;
@@ -604,7 +600,7 @@ class CorrectionWalk {
 
     // What an error leaves of the stores sent, once the step is given back.
     void settleAfterFailure(db::DatabaseError::Kind kind, std::optional<LockedStep>& step) {
-        const std::string error = currentErrorText();
+        const std::string error = currentErrorMessage();
         bool released = true;
         if (step) {
             try {
@@ -662,16 +658,6 @@ class CorrectionWalk {
     std::exception_ptr recordError() const { return recordError_; }
 
   private:
-    static std::string currentErrorText() {
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            return e.what();
-        } catch (...) {
-            return {};
-        }
-    }
-
     struct Sent {
         ItemCorrection change;
         StoreOutcome outcome = StoreOutcome::Unknown;
@@ -701,34 +687,18 @@ std::string changeText(const ItemCorrection& c) {
            c.oldValue.text() + " para " + c.newValue.text();
 }
 
-const char* outcomeWords(StoreOutcome outcome) {
-    switch (outcome) {
-        case StoreOutcome::Written:
-            return "gravado";
-        case StoreOutcome::NotWritten:
-            return "não gravado";
-        case StoreOutcome::Conflict:
-            return "não gravado: a linha foi alterada por outro usuário";
-        case StoreOutcome::Unknown:
-            return "sem resposta do servidor: será conferido na próxima correção ou desfazer";
-    }
-    return "";
-}
-
-std::string errorText(const std::exception_ptr& error) {
+std::string errorMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
     } catch (...) {
+        return currentErrorMessage();
     }
-    return {};
 }
 
 }  // namespace
 
 std::string withOutcomes(const CorrectionResult& result) {
-    std::string text = errorText(result.error);
+    std::string text = errorMessage(result.error);
     // An error that says nothing was corrected must not stand beside a value that was.
     const std::string nothing = " Nenhum valor foi corrigido.";
     if (!result.changes.empty() && text.size() >= nothing.size() &&
@@ -737,7 +707,7 @@ std::string withOutcomes(const CorrectionResult& result) {
     for (const ItemCorrection& c : result.changes) text += "\nGravado: " + changeText(c) + ".";
     for (const UnwrittenStore& u : result.unwritten)
         text += "\n" + std::string(u.outcome == StoreOutcome::Unknown ? "Incerto" : "Não gravado") +
-                ": " + changeText(u.change) + " (" + outcomeWords(u.outcome) + ").";
+                ": " + changeText(u.change) + " (" + storeOutcomeWords(u.outcome) + ").";
     if (result.changes.empty())
         text += "\nNenhum valor foi gravado.";
     return text;
@@ -753,6 +723,20 @@ const char* storeOutcomeName(StoreOutcome outcome) {
             return "conflict";
         case StoreOutcome::Unknown:
             return "unknown";
+    }
+    return "";
+}
+
+const char* storeOutcomeWords(StoreOutcome outcome) {
+    switch (outcome) {
+        case StoreOutcome::Written:
+            return "gravado";
+        case StoreOutcome::NotWritten:
+            return "não gravado";
+        case StoreOutcome::Conflict:
+            return "conflito: a linha mudou desde a leitura; nada foi sobrescrito";
+        case StoreOutcome::Unknown:
+            return "sem resposta do servidor: será conferido na próxima correção ou desfazer";
     }
     return "";
 }
@@ -800,7 +784,7 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
         // list of what was written and what is uncertain, never put in its place.
         if (passError) {
             result.error = std::make_exception_ptr(
-                std::runtime_error(errorText(passError) + "\n" + errorText(result.error)));
+                std::runtime_error(errorMessage(passError) + "\n" + errorMessage(result.error)));
         } else {
             result.error = std::make_exception_ptr(std::runtime_error(withOutcomes(result)));
         }

@@ -45,6 +45,8 @@ enum class StoreOutcome {
 };
 
 const char* storeOutcomeName(StoreOutcome outcome);  // "written", ...: for programs
+// "gravado", "não gravado", or why the value may not be there: what a person reads beside a store.
+const char* storeOutcomeWords(StoreOutcome outcome);
 
 // A store sent whose value the server did not confirm.
 struct UnwrittenStore {

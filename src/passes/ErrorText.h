@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace conferez {
@@ -11,6 +12,23 @@ inline std::string errorText(std::string message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
         message += '.';
     return message;
+}
+
+// The message of the exception being handled; "Erro desconhecido" for one that is not a
+// std::exception. Call it only inside a catch block.
+inline std::string currentErrorMessage() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Erro desconhecido";
+    }
+}
+
+// The exception being handled as the operator reads it: its message with the error box's rule.
+inline std::string currentErrorText() {
+    return errorText(currentErrorMessage());
 }
 
 }  // namespace conferez

@@ -1,7 +1,6 @@
 #include "passes/Undo.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -22,15 +21,9 @@ using journal::StoreState;
 std::vector<KeyValue> undoIdentity(const journal::Store& s) {
     std::vector<KeyValue> key = s.key;
     const KeyValue now{s.column, KeyValue::Kind::Currency, std::to_string(s.newValue)};
-    const auto same = [](const std::string& a, const std::string& b) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) ==
-                          std::tolower(static_cast<unsigned char>(y));
-               });
-    };
-    auto it = std::find_if(key.begin(), key.end(),
-                           [&](const KeyValue& k) { return same(k.column, s.column); });
+    auto it = std::find_if(key.begin(), key.end(), [&](const KeyValue& k) {
+        return db::equalsIgnoreCase(k.column, s.column);
+    });
     if (it != key.end())
         *it = now;
     else

@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "passes/ErrorText.h"
 #include "winapi/Text.h"
 
 namespace conferez::winapi {
@@ -274,8 +275,8 @@ void Dialog::runAction(const std::function<void()>& action) {
     try {
         action();
         return;
-    } catch (const std::exception& e) {
-        message = e.what();
+    } catch (...) {
+        message = currentErrorMessage();
     }
     if (boxes_)
         boxes_->error(handle_, kProgramName, message);

@@ -434,10 +434,8 @@ void NativeWindow::runClickHandler(void (NativeWindow::*handler)()) {
         updateButtons();
         endWaitCursor();
         return;
-    } catch (const std::exception& e) {
-        message = e.what();
     } catch (...) {
-        message = "Unknown error";
+        message = currentErrorMessage();
     }
     updateButtons();
     endWaitCursor();

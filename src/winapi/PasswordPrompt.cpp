@@ -28,11 +28,19 @@ LRESULT CALLBACK promptProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 prompt->accepted = LOWORD(wParam) == IDOK;
-                if (prompt->accepted) {
-                    std::wstring text(std::size_t(::GetWindowTextLengthW(prompt->edit)) + 1, L'\0');
-                    text.resize(
-                        std::size_t(::GetWindowTextW(prompt->edit, text.data(), int(text.size()))));
-                    prompt->password = std::move(text);
+                // Nothing may cross the window procedure: a password that cannot be read is
+                // not given.
+                try {
+                    if (prompt->accepted) {
+                        std::wstring text(std::size_t(::GetWindowTextLengthW(prompt->edit)) + 1,
+                                          L'\0');
+                        text.resize(std::size_t(
+                            ::GetWindowTextW(prompt->edit, text.data(), int(text.size()))));
+                        prompt->password = std::move(text);
+                    }
+                } catch (...) {
+                    prompt->accepted = false;
+                    prompt->password.clear();
                 }
                 prompt->done = true;
                 return 0;

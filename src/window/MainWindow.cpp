@@ -17,6 +17,7 @@
 
 #include "passes/CorrectionJournal.h"
 #include "passes/CorrectionPass.h"
+#include "passes/ErrorText.h"
 #include "passes/Explain.h"
 #include "passes/Reductions.h"
 #include "passes/Undo.h"
@@ -346,10 +347,8 @@ void MainWindow::runClickHandler(void (MainWindow::*handler)()) {
             (this->*handler)();
             updateButtons();
             return;
-        } catch (const std::exception& e) {
-            message = QString::fromUtf8(e.what());
         } catch (...) {
-            message = QStringLiteral("Unknown error");
+            message = QString::fromStdString(currentErrorMessage());
         }
     }
     updateButtons();
