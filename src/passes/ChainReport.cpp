@@ -119,7 +119,7 @@ std::vector<StoreOrigin> readStoresFile(const std::string& path,
             if (!isSharedGroup(group) &&
                 std::none_of(stores.begin(), stores.end(),
                              [&](const StoreOrigin& s) { return s.name == group; }))
-                stores.push_back(StoreOrigin{.name = group});
+                stores.push_back({group, false, std::nullopt, {}});
             continue;
         }
         const auto equals = line.find('=');
