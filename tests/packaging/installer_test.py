@@ -109,9 +109,15 @@ class Installer(unittest.TestCase):
         return sorted(os.listdir(menu)) if os.path.isdir(menu) else None
 
     def user_folder(self, known_folder):
-        """%APPDATA% or %LOCALAPPDATA% of the prefix's user, as a Unix path."""
-        text = self.wine("cmd", "/c", "echo", f"%{known_folder}%").strip()
-        return self.unix(text)
+        """%APPDATA% or %LOCALAPPDATA% of the prefix's user, as a Unix path: read from the
+        prefix's own layout (C:\\users\\NAME\\AppData\\...), with no Wine process to ask. Asking
+        `cmd /c echo` once failed under a loaded CI run (exit 1, no output) where nothing else
+        did, and each process started is one more that can."""
+        users = os.path.join(self.prefix, "drive_c", "users")
+        names = [name for name in os.listdir(users) if name != "Public"]
+        self.assertEqual(len(names), 1, names)
+        leaf = {"APPDATA": "Roaming", "LOCALAPPDATA": "Local"}[known_folder]
+        return os.path.join(users, names[0], "AppData", leaf)
 
     def install_and_uninstall(self, options, path_added):
         path_before = self.machine_path()
