@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "DatabaseFixture.h"
+#include "support/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -44,20 +45,7 @@ class Folder {
     fs::path path_;
 };
 
-// Sets an environment variable for the life of the object, restoring the old value.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 struct ModeCase {
     const char* name;

@@ -12,26 +12,14 @@
 #include <sstream>
 
 #include "settings/DefaultPassword.h"
+#include "support/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 using namespace conferez::settings;
 
 namespace {
 
-// Sets or clears an environment variable for the life of the object, restoring the old value.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using conferez::test::ScopedEnv;
 
 mode_t permissions(const fs::path& p) {
     struct stat st {};
