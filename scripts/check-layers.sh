@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer that its own layer may not use, or names
 # a header without its layer. The allowed uses, besides a layer's own headers:
-#   app -> window, winapi, settings      window -> passes, reports      cli -> passes, reports, settings
-#   winapi -> passes, reports, and of window only its toolkit-free form table (window/Form.h)
+#   app -> window, winapi, settings   window, winapi -> form, passes, reports
+#   cli -> form, passes, reports, settings   form -> passes, reports
 #   reports -> passes, arithmetic   passes -> database, arithmetic, journal   database -> arithmetic
 # and every layer -> platform, which uses none.
 set -euo pipefail
@@ -11,9 +11,9 @@ cd "$(dirname "$0")/../src"
 allowed() {
   case "$1" in
     app) echo "window winapi settings" ;;
-    window) echo "passes reports" ;;
-    winapi) echo "passes reports window" ;;
-    cli) echo "passes reports settings" ;;
+    window | winapi) echo "form passes reports" ;;
+    cli) echo "form passes reports settings" ;;
+    form) echo "passes reports" ;;
     reports) echo "passes arithmetic" ;;
     passes) echo "database arithmetic journal" ;;
     journal) echo "" ;;
@@ -35,12 +35,6 @@ while IFS= read -r line; do
   fi
   target=${included%%/*}
   [ "$target" = "$layer" ] || [ "$target" = platform ] && continue
-  # The Windows window builds from the form table and nothing else of the Qt window's layer.
-  if [ "$layer" = winapi ] && [ "$target" = window ] && [ "$included" != window/Form.h ]; then
-    echo "$file: the winapi layer may include only window/Form.h of the window layer" >&2
-    status=1
-    continue
-  fi
   if ! grep -qw -- "$target" <<<"$(allowed "$layer")"; then
     echo "$file: the $layer layer may not include $included" >&2
     status=1

@@ -14,17 +14,19 @@ Session::Session(const Options& options, std::string password)
                .iatIndex = options.iatIndex,
                .missingCoupons = options.missingCoupons}) {
     // Not settings of the window: the passes keep them across their reconnections.
-    db_.connection.setPort(options.port);
-    db_.connection.setSocket(options.socket);
-    db_.connection.setConnectTimeout(options.connectTimeout);
-    db_.connection.setReadTimeout(options.readTimeout);
-    db_.connection.setWriteTimeout(options.readTimeout);
+    db::Connection& connection = controller_.database().connection;
+    connection.setPort(options.port);
+    connection.setSocket(options.socket);
+    connection.setConnectTimeout(options.connectTimeout);
+    connection.setReadTimeout(options.readTimeout);
+    connection.setWriteTimeout(options.readTimeout);
 }
 
 JournaledCorrection Session::correct(bool dryRun) {
     CorrectionOptions options;
     options.dryRun = dryRun;
-    return runJournaledCorrection(window_, db_, state_, defaultJournalFile(), options);
+    return runJournaledCorrection(window_, controller_.database(), controller_.state(),
+                                  controller_.journalFile(), options);
 }
 
 UndoResult Session::undo(std::int64_t run, bool dryRun) {
@@ -36,11 +38,13 @@ UndoResult Session::undo(std::int64_t run, bool dryRun) {
         window_.setSubject(r.header.serial, date);
         window_.setIatIndex(iatIndexOf(r.header.iat));
     };
-    return runUndo(window_, db_, state_, defaultJournalFile(), run, options);
+    return runUndo(window_, controller_.database(), controller_.state(), controller_.journalFile(),
+                   run, options);
 }
 
 std::vector<ReductionKey> Session::reductions(const Options& options) {
-    return listReductions(window_, db_, options.serial, *options.from, *options.to);
+    return listReductions(window_, controller_.database(), options.serial, *options.from,
+                          *options.to);
 }
 
 }  // namespace conferez::cli

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "form/Controller.h"
+#include "form/FrontEnd.h"
 #include "passes/BatchedReport.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/CorrectionPass.h"
@@ -18,9 +20,10 @@
 
 namespace conferez::cli {
 
-// The window port without a window: the inputs come from the command line, and what the passes
-// show is left to their results, which carry it all; every message is answered at once.
-class ConsoleWindow : public WindowPort {
+// The front end without a window: the inputs come from the command line, and what the passes
+// show is left to their results, which carry it all; every message is answered at once, every
+// question declined.
+class ConsoleWindow : public form::FrontEnd {
   public:
     explicit ConsoleWindow(FormInputs inputs) : inputs_(std::move(inputs)) {}
 
@@ -30,27 +33,39 @@ class ConsoleWindow : public WindowPort {
     void showOtherMode(PairIndex, const std::string&) override {}
     void showMessage(const std::string&) override {}
     void focusDate() override {}
+    void showDetails(const reports::DetailsTable&) override {}
+    bool confirmUndo(const std::string&, const std::vector<reports::RunRow>&,
+                     const std::vector<reports::UndoRow>&) override {
+        return false;
+    }
+    void setIatIndex(int iatIndex) override { inputs_.iatIndex = iatIndex; }
+    void enableButtons(bool, bool) override {}
+    void showWaitCursor(bool) override {}
+    void showError(const std::string&) override {}
 
     // The printer and day of the next pass (a report walks many).
     void setSubject(std::string serial, CalendarDate date) {
         inputs_.serial = std::move(serial);
         inputs_.date = date;
     }
-    void setIatIndex(int iatIndex) { inputs_.iatIndex = iatIndex; }
 
   private:
     FormInputs inputs_;
 };
 
-// The form's objects and state, with the console in place of the window.
+// The form's controller, its objects and state, with the console in place of the window.
 class Session {
   public:
     Session(const Options& options, std::string password);
 
     // One verification pass; raises what the pass raises.
-    const VerificationResult& verify() { return runVerificationPass(window_, db_, state_); }
+    const VerificationResult& verify() {
+        return runVerificationPass(window_, controller_.database(), controller_.state());
+    }
     // A verification, then what can explain its differences.
-    Explanation explain() { return explainReduction(window_, db_, state_); }
+    Explanation explain() {
+        return explainReduction(window_, controller_.database(), controller_.state());
+    }
     // The correction pass on what the last verification left, with its closing verification;
     // journaled unless a dry run.
     JournaledCorrection correct(bool dryRun);
@@ -63,14 +78,14 @@ class Session {
     void reportLines(const std::vector<ReductionKey>& keys,
                      const std::function<void(const ReportedReduction&)>& onLine,
                      const std::function<void(const MissingReductions&)>& onGap) {
-        runBatchedReport(db_, keys, onLine, onGap);
+        runBatchedReport(controller_.database(), keys, onLine, onGap);
     }
 
     // The printers silent since before `notBefore`, on the connection that listed the reductions.
     std::vector<SilentPrinter> silentPrinters(const std::optional<std::string>& serial,
                                               const CalendarDate& to,
                                               const CalendarDate& notBefore) {
-        return conferez::silentPrinters(db_, serial, to, notBefore);
+        return conferez::silentPrinters(controller_.database(), serial, to, notBefore);
     }
 
     void setSubject(const std::string& serial, CalendarDate date) {
@@ -79,8 +94,7 @@ class Session {
 
   private:
     ConsoleWindow window_;
-    DatabaseObjects db_;
-    PassState state_;
+    form::Controller controller_{window_};
 };
 
 }  // namespace conferez::cli

@@ -4,21 +4,8 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <exception>
 #include <stdexcept>
 
-#include "passes/CorrectionJournal.h"
-#include "passes/CorrectionPass.h"
-#include "passes/ErrorText.h"
-#include "passes/Explain.h"
-#include "passes/Reductions.h"
-#include "passes/Undo.h"
-#include "passes/VerificationPass.h"
-#include "platform/System.h"
-#include "reports/DetailsTable.h"
-#include "reports/MonthFile.h"
-#include "reports/UndoSteps.h"
-#include "reports/UndoTable.h"
 #include "winapi/Dialog.h"
 #include "winapi/Text.h"
 
@@ -107,11 +94,7 @@ NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* box
     for (std::size_t i = 0; i < form::kControls.size(); ++i) controls_[i] = makeControl(i);
     chainTabOrder();
 
-    FormInputs initial;
-    initial.connection = initialConnectionSettings(database_.connection);
-    initial.connection.password = defaultPassword;
-    setInputs(initial);
-    database_.connection.setPassword(defaultPassword);
+    setInputs(controller_.initialInputs(defaultPassword));
 }
 
 NativeWindow::~NativeWindow() {
@@ -333,10 +316,7 @@ void NativeWindow::setInputs(const FormInputs& in) {
     day.wMonth = WORD(in.date.month);
     day.wDay = WORD(in.date.day);
     ::SendMessageW(controls_[form::indexOf(Date)], DTM_SETSYSTEMTIME, GDT_VALID, LPARAM(&day));
-    ::SendMessageW(controls_[form::indexOf(Rounding)], BM_SETCHECK,
-                   in.iatIndex == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
-    ::SendMessageW(controls_[form::indexOf(Truncation)], BM_SETCHECK,
-                   in.iatIndex == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+    setIatIndex(in.iatIndex);
     ::SendMessageW(controls_[form::indexOf(MissingCoupons)], BM_SETCHECK,
                    in.missingCoupons ? BST_CHECKED : BST_UNCHECKED, 0);
 }
@@ -359,87 +339,39 @@ void NativeWindow::setDifferenceCaption(std::size_t index, const std::wstring& c
     ::InvalidateRect(form_, nullptr, TRUE);
 }
 
-void NativeWindow::onFiltrar() {
-    runVerificationWithWarning(*this, database_, state_);
-}
-
-std::filesystem::path NativeWindow::journalFile() const {
-    return journalFile_.empty() ? defaultJournalFile() : journalFile_;
-}
-
-void NativeWindow::onCorrigir() {
-    // Every store is journaled before it is sent; without a journal nothing is written.
-    runJournaledCorrectionPass(*this, database_, state_, journalFile());
-}
-
-void NativeWindow::onDetalhes() {
-    const Explanation explanation = explainReduction(*this, database_, state_);
-    if (!explanation.verification.reductionFound)
-        throw std::runtime_error(reports::detailsTable(explanation).summary);
-    DetailsDialog dialog({form_, font_, dpi_, boxes_}, reports::detailsTable(explanation));
-    endWaitCursor();
+void NativeWindow::showDetails(const reports::DetailsTable& table) {
+    DetailsDialog dialog({form_, font_, dpi_, boxes_}, table);
     boxes_->showDialog(form_, dialog);
 }
 
-void NativeWindow::onDesfazer() {
-    const std::filesystem::path file = journalFile();
-    const reports::UndoPreview preview =
-        reports::previewUndo(*this, database_, state_, file, [this](int iatIndex) {
-            ::SendMessageW(controls_[form::indexOf(form::Role::Rounding)], BM_SETCHECK,
-                           iatIndex == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
-            ::SendMessageW(controls_[form::indexOf(form::Role::Truncation)], BM_SETCHECK,
-                           iatIndex == 0 ? BST_UNCHECKED : BST_CHECKED, 0);
-        });
-    UndoDialog dialog({form_, font_, dpi_, boxes_}, preview.question,
-                      reports::runRows(preview.runs), reports::undoRows(preview.dryRun));
-    endWaitCursor();
-    if (!boxes_->showDialog(form_, dialog))
-        return;
-    waiting_ = true;
-    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-    reports::applyUndo(*this, database_, state_, file, preview.run);
+bool NativeWindow::confirmUndo(const std::string& question,
+                               const std::vector<reports::RunRow>& runs,
+                               const std::vector<reports::UndoRow>& preview) {
+    UndoDialog dialog({form_, font_, dpi_, boxes_}, question, runs, preview);
+    return boxes_->showDialog(form_, dialog);
 }
 
-void NativeWindow::onMes() {
-    const FormInputs in = inputs();
-    const std::filesystem::path page = reports::writeMonthPage(
-        *this, database_, in.date, in.iatIndex, platform::userCacheFolder());
-    opener_->open(page);
+// Neither item is checked for an index that is neither mode's.
+void NativeWindow::setIatIndex(int iatIndex) {
+    ::SendMessageW(controls_[form::indexOf(form::Role::Rounding)], BM_SETCHECK,
+                   iatIndex == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageW(controls_[form::indexOf(form::Role::Truncation)], BM_SETCHECK,
+                   iatIndex == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void NativeWindow::updateButtons() {
-    ::EnableWindow(controls_[form::indexOf(form::Role::Detalhes)],
-                   state_.verification.reductionFound);
-    ::EnableWindow(
-        controls_[form::indexOf(form::Role::Desfazer)],
-        reports::journalHoldsAnUndoableRun(journalFile(), database_, state_.verification));
+void NativeWindow::enableButtons(bool detalhes, bool desfazer) {
+    ::EnableWindow(controls_[form::indexOf(form::Role::Detalhes)], detalhes);
+    ::EnableWindow(controls_[form::indexOf(form::Role::Desfazer)], desfazer);
 }
 
-void NativeWindow::endWaitCursor() {
-    if (waiting_) {
-        waiting_ = false;
-        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
-    }
+// The wait cursor from a click until its step ends or its first box opens; WM_SETCURSOR keeps it.
+void NativeWindow::showWaitCursor(bool shown) {
+    waiting_ = shown;
+    ::SetCursor(::LoadCursorW(nullptr, shown ? IDC_WAIT : IDC_ARROW));
 }
 
-// The one place where errors are caught: the handler ends, the error box shows the message, and
-// the window stays usable with whatever the handler had written. The wait cursor shows from the
-// click until the handler ends or its first box opens.
-void NativeWindow::runClickHandler(void (NativeWindow::*handler)()) {
-    std::string message;
-    waiting_ = true;
-    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-    try {
-        (this->*handler)();
-        updateButtons();
-        endWaitCursor();
-        return;
-    } catch (...) {
-        message = currentErrorMessage();
-    }
-    updateButtons();
-    endWaitCursor();
-    boxes_->error(form_, kProgramName, errorText(message));
+void NativeWindow::showError(const std::string& text) {
+    boxes_->error(form_, kProgramName, text);
 }
 
 LRESULT CALLBACK NativeWindow::windowProcedure(HWND hwnd, UINT message, WPARAM wParam,
@@ -459,31 +391,15 @@ LRESULT CALLBACK NativeWindow::windowProcedure(HWND hwnd, UINT message, WPARAM w
 
 LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_COMMAND:
-            if (HIWORD(wParam) == BN_CLICKED) {
-                const int id = LOWORD(wParam);
-                if (id == controlId(form::indexOf(form::Role::Filtrar))) {
-                    runClickHandler(&NativeWindow::onFiltrar);
-                    return 0;
-                }
-                if (id == controlId(form::indexOf(form::Role::Corrigir))) {
-                    runClickHandler(&NativeWindow::onCorrigir);
-                    return 0;
-                }
-                if (id == controlId(form::indexOf(form::Role::Detalhes))) {
-                    runClickHandler(&NativeWindow::onDetalhes);
-                    return 0;
-                }
-                if (id == controlId(form::indexOf(form::Role::Desfazer))) {
-                    runClickHandler(&NativeWindow::onDesfazer);
-                    return 0;
-                }
-                if (id == controlId(form::indexOf(form::Role::Mes))) {
-                    runClickHandler(&NativeWindow::onMes);
-                    return 0;
-                }
+        case WM_COMMAND: {
+            const std::size_t index = std::size_t(LOWORD(wParam) - kFirstControlId);
+            if (HIWORD(wParam) == BN_CLICKED && index < form::kControls.size() &&
+                form::kControls[index].kind == form::Kind::Button) {
+                controller_.click(form::kControls[index].role);
+                return 0;
             }
             break;
+        }
         case WM_CTLCOLOREDIT: {
             // The colour a pass gave a sales total; every other edit as the system draws it.
             HDC dc = reinterpret_cast<HDC>(wParam);
@@ -571,7 +487,6 @@ void NativeWindow::showOtherMode(PairIndex pair, const std::string& hint) {
 }
 
 void NativeWindow::showMessage(const std::string& message) {
-    endWaitCursor();
     boxes_->information(form_, kProgramName, message);
 }
 

@@ -9,19 +9,20 @@
 #include <string>
 #include <string_view>
 
+#include "form/Controller.h"
+#include "form/Form.h"
+#include "form/FrontEnd.h"
 #include "passes/PassState.h"
-#include "passes/WindowPort.h"
 #include "winapi/MessageBoxes.h"
 #include "winapi/PageOpener.h"
-#include "window/Form.h"
 
 namespace conferez::winapi {
 
 // The one window of the Windows build, made with the Windows API from the same form table as the
-// Qt window: the same controls, captions, places, keyboard order and texts, the same passes,
-// journal and error texts. The form's geometry is in pixels at 96 dpi and is scaled by the
+// Qt window: the same controls, captions, places, keyboard order and texts, and the same
+// controller behind the buttons. The form's geometry is in pixels at 96 dpi and is scaled by the
 // screen's dpi, so the window stays crisp at 125 and 150 %.
-class NativeWindow : public WindowPort {
+class NativeWindow : public form::FrontEnd {
   public:
     // defaultPassword: the initial text of the password edit and the connection's password.
     // boxes: where messages and errors go; MessageBoxW when null, else not owned and must outlive
@@ -47,36 +48,29 @@ class NativeWindow : public WindowPort {
     // A length of the form table, in pixels at this window's dpi.
     int scaled(int pixelsAt96) const;
 
-    // "Filtrar" and "Corrigir". They raise what the passes raise; the buttons call them through
-    // the error box.
-    void onFiltrar();
-    void onCorrigir();
-    // "Detalhes": the breakdown of the date's reduction in its dialog.
-    void onDetalhes();
-    // "Desfazer": the day's runs and what the undo of the newest correction not yet undone puts
-    // back; once confirmed, undone as the command line's undo does, conflicts left alone and
-    // listed, the closing verification's figures on the form.
-    void onDesfazer();
-    // "Mês": the month page of the date's month written to the user's cache folder and opened.
-    void onMes();
-
+    form::Controller& controller() { return controller_; }
+    DatabaseObjects& database() { return controller_.database(); }
+    PassState& state() { return controller_.state(); }
     // Where "Mês" hands its page; a ShellPageOpener unless set. Not owned.
-    void setPageOpener(PageOpener* opener) { opener_ = opener ? opener : &shellOpener_; }
-
-    DatabaseObjects& database() { return database_; }
-    PassState& state() { return state_; }
-
+    void setPageOpener(form::PageOpener* opener) { controller_.setPageOpener(opener); }
     // The correction journal "Corrigir" writes; the user's own (defaultJournalFile()) unless set.
-    void setJournalFile(std::filesystem::path file) { journalFile_ = std::move(file); }
-    std::filesystem::path journalFile() const;
+    void setJournalFile(std::filesystem::path file) { controller_.setJournalFile(std::move(file)); }
+    std::filesystem::path journalFile() const { return controller_.journalFile(); }
 
-    // The window port.
+    // The front end.
     FormInputs inputs() override;
     void showFigure(PairIndex pair, Figure figure, const Currency& amount) override;
     void showColour(PairIndex pair, Colour colour) override;
     void showOtherMode(PairIndex pair, const std::string& hint) override;
     void showMessage(const std::string& message) override;
     void focusDate() override;
+    void showDetails(const reports::DetailsTable& table) override;
+    bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
+                     const std::vector<reports::UndoRow>& preview) override;
+    void setIatIndex(int iatIndex) override;
+    void enableButtons(bool detalhes, bool desfazer) override;
+    void showWaitCursor(bool shown) override;
+    void showError(const std::string& text) override;
 
   private:
     static LRESULT CALLBACK windowProcedure(HWND, UINT, WPARAM, LPARAM);
@@ -87,10 +81,6 @@ class NativeWindow : public WindowPort {
     void setInputs(const FormInputs& inputs);
     void setText(HWND control, const std::string& text);
     void setDifferenceCaption(std::size_t index, const std::wstring& caption);
-    void runClickHandler(void (NativeWindow::*handler)());
-    void endWaitCursor();
-    // The enabled state of Detalhes and Desfazer from what the last pass found and the journal.
-    void updateButtons();
     RECT scaledRect(const form::Geometry& g, int offsetX = 0, int offsetY = 0) const;
 
     std::unique_ptr<SystemMessageBoxes> ownBoxes_;
@@ -107,11 +97,8 @@ class NativeWindow : public WindowPort {
     // The text colour of each sales total, once a pass has given one.
     std::array<std::optional<COLORREF>, kPairCount> salesColours_{};
 
-    DatabaseObjects database_;
-    PassState state_;
-    std::filesystem::path journalFile_;
     ShellPageOpener shellOpener_;
-    PageOpener* opener_ = &shellOpener_;
+    form::Controller controller_{*this, &shellOpener_};
 };
 
 }  // namespace conferez::winapi

@@ -12,21 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
-#include <exception>
-#include <stdexcept>
 
-#include "passes/CorrectionJournal.h"
-#include "passes/CorrectionPass.h"
-#include "passes/ErrorText.h"
-#include "passes/Explain.h"
-#include "passes/Reductions.h"
-#include "passes/Undo.h"
-#include "passes/VerificationPass.h"
-#include "platform/System.h"
-#include "reports/DetailsTable.h"
-#include "reports/MonthFile.h"
-#include "reports/UndoSteps.h"
-#include "reports/UndoTable.h"
 #include "window/Dialogs.h"
 
 namespace conferez {
@@ -108,22 +94,13 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     chainTabOrder();
     control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
 
-    FormInputs initial;
-    initial.connection = initialConnectionSettings(database_.connection);
-    initial.connection.password = defaultPassword;
-    setInputs(initial);
-    database_.connection.setPassword(defaultPassword);
-
-    connect(control<QPushButton>(form::Role::Filtrar), &QPushButton::clicked, this,
-            [this] { runClickHandler(&MainWindow::onFiltrar); });
-    connect(control<QPushButton>(form::Role::Corrigir), &QPushButton::clicked, this,
-            [this] { runClickHandler(&MainWindow::onCorrigir); });
-    connect(control<QPushButton>(form::Role::Detalhes), &QPushButton::clicked, this,
-            [this] { runClickHandler(&MainWindow::onDetalhes); });
-    connect(control<QPushButton>(form::Role::Desfazer), &QPushButton::clicked, this,
-            [this] { runClickHandler(&MainWindow::onDesfazer); });
-    connect(control<QPushButton>(form::Role::Mes), &QPushButton::clicked, this,
-            [this] { runClickHandler(&MainWindow::onMes); });
+    setInputs(controller_.initialInputs(defaultPassword));
+    for (std::size_t i = 0; i < form::kControls.size(); ++i) {
+        const form::Role role = form::kControls[i].role;
+        if (form::kControls[i].kind == form::Kind::Button)
+            connect(static_cast<QPushButton*>(controls_[i]), &QPushButton::clicked, this,
+                    [this, role] { controller_.click(role); });
+    }
 }
 
 MainWindow::~MainWindow() = default;
@@ -233,7 +210,7 @@ void MainWindow::setInputs(const FormInputs& inputs) {
     control<QLineEdit>(Serial)->setText(fromStd(inputs.serial));
     control<QDateEdit>(Date)->setDate(QDate(inputs.date.year, inputs.date.month, inputs.date.day));
     if (inputs.iatIndex == 0 || inputs.iatIndex == 1)
-        control<QRadioButton>(inputs.iatIndex == 0 ? Rounding : Truncation)->setChecked(true);
+        setIatIndex(inputs.iatIndex);
     control<QCheckBox>(MissingCoupons)->setChecked(inputs.missingCoupons);
 }
 
@@ -258,101 +235,38 @@ void MainWindow::setDifferenceCaption(QLabel* label, const QString& caption) {
     label->setGeometry(right - width + 1, label->y(), width, label->height());
 }
 
-void MainWindow::onFiltrar() {
-    runVerificationWithWarning(*this, database_, state_);
-}
-
-void MainWindow::onCorrigir() {
-    // Every store is journaled before it is sent; without a journal nothing is written.
-    runJournaledCorrectionPass(*this, database_, state_,
-                               journalFile_.empty() ? defaultJournalFile() : journalFile_);
-}
-
-// The wait cursor over the whole application from a click until its handler ends or its first
-// box opens, whichever comes first; restored however the handler ends.
-class MainWindow::WaitCursor {
-  public:
-    explicit WaitCursor(WaitCursor*& slot) : slot_(slot), outer_(slot) {
+// The override cursor of the whole application, from a click until its step ends or its first
+// box opens.
+void MainWindow::showWaitCursor(bool shown) {
+    if (shown)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        slot_ = this;
-    }
-    ~WaitCursor() {
-        restore();
-        slot_ = outer_;
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    else
+        QApplication::restoreOverrideCursor();
+}
 
-    void restore() {
-        if (shown_) {
-            shown_ = false;
-            QApplication::restoreOverrideCursor();
-        }
-    }
-
-  private:
-    WaitCursor*& slot_;
-    WaitCursor* outer_;
-    bool shown_ = true;
-};
-
-void MainWindow::onDetalhes() {
-    const Explanation explanation = explainReduction(*this, database_, state_);
-    if (!explanation.verification.reductionFound)
-        throw std::runtime_error(reports::detailsTable(explanation).summary);
-    DetailsDialog dialog(reports::detailsTable(explanation), this);
-    if (waitCursor_)
-        waitCursor_->restore();
+void MainWindow::showDetails(const reports::DetailsTable& table) {
+    DetailsDialog dialog(table, this);
     boxes_->showDialog(dialog);
 }
 
-void MainWindow::onDesfazer() {
-    const std::filesystem::path file = journalFile_.empty() ? defaultJournalFile() : journalFile_;
-    const reports::UndoPreview preview =
-        reports::previewUndo(*this, database_, state_, file, [this](int iatIndex) {
-            control<QRadioButton>(iatIndex == 0 ? form::Role::Rounding : form::Role::Truncation)
-                ->setChecked(true);
-        });
-    UndoDialog dialog(QString::fromStdString(preview.question), reports::runRows(preview.runs),
-                      reports::undoRows(preview.dryRun), this);
-    if (waitCursor_)
-        waitCursor_->restore();
-    if (boxes_->showDialog(dialog) != QDialog::Accepted)
-        return;
-    reports::applyUndo(*this, database_, state_, file, preview.run);
+bool MainWindow::confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
+                             const std::vector<reports::UndoRow>& preview) {
+    UndoDialog dialog(fromStd(question), runs, preview, this);
+    return boxes_->showDialog(dialog) == QDialog::Accepted;
 }
 
-void MainWindow::onMes() {
-    const FormInputs in = inputs();
-    const std::filesystem::path page = reports::writeMonthPage(
-        *this, database_, in.date, in.iatIndex, platform::userCacheFolder());
-    opener_->open(page);
+void MainWindow::setIatIndex(int iatIndex) {
+    control<QRadioButton>(iatIndex == 0 ? form::Role::Rounding : form::Role::Truncation)
+        ->setChecked(true);
 }
 
-void MainWindow::updateButtons() {
-    control<QPushButton>(form::Role::Detalhes)->setEnabled(state_.verification.reductionFound);
-    control<QPushButton>(form::Role::Desfazer)
-        ->setEnabled(reports::journalHoldsAnUndoableRun(
-            journalFile_.empty() ? defaultJournalFile() : journalFile_, database_,
-            state_.verification));
+void MainWindow::enableButtons(bool detalhes, bool desfazer) {
+    control<QPushButton>(form::Role::Detalhes)->setEnabled(detalhes);
+    control<QPushButton>(form::Role::Desfazer)->setEnabled(desfazer);
 }
 
-// The one place where errors are caught: the handler ends, the error box shows the message, and
-// the window stays usable with whatever the handler had written.
-void MainWindow::runClickHandler(void (MainWindow::*handler)()) {
-    QString message;
-    {
-        WaitCursor waiting(waitCursor_);
-        try {
-            (this->*handler)();
-            updateButtons();
-            return;
-        } catch (...) {
-            message = QString::fromStdString(currentErrorMessage());
-        }
-    }
-    updateButtons();
-    boxes_->error(this, kProgramName, errorBoxText(message));
+void MainWindow::showError(const std::string& text) {
+    boxes_->error(this, kProgramName, fromStd(text));
 }
 
 FormInputs MainWindow::inputs() {
@@ -400,8 +314,6 @@ void MainWindow::showOtherMode(PairIndex pair, const std::string& hint) {
 }
 
 void MainWindow::showMessage(const std::string& message) {
-    if (waitCursor_)
-        waitCursor_->restore();
     boxes_->information(this, kProgramName, fromStd(message));
 }
 

@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "form/Controller.h"
+#include "form/Form.h"
+#include "form/FrontEnd.h"
 #include "passes/PassState.h"
-#include "passes/WindowPort.h"
-#include "window/Form.h"
 #include "window/MessageBoxes.h"
 #include "window/PageOpener.h"
 
@@ -17,10 +18,10 @@ class QLineEdit;
 
 namespace conferez {
 
-// The one window of the program, built from the form table: every input and output of the tool,
-// the two command buttons, and the database objects and pass state that the passes share. Each
-// control's objectName is the table's (edtNumero, rgIAT, ...), so it can be found with findChild.
-class MainWindow : public QWidget, public WindowPort {
+// The one window of the program, built from the form table: every input and output of the tool
+// and the buttons, whose steps the form's controller runs. Each control's objectName is the
+// table's (edtNumero, rgIAT, ...), so it can be found with findChild.
+class MainWindow : public QWidget, public form::FrontEnd {
     Q_OBJECT
 
   public:
@@ -31,62 +32,44 @@ class MainWindow : public QWidget, public WindowPort {
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // "Filtrar" and "Corrigir". They raise what the passes raise; the buttons call them through
-    // the error box.
-    void onFiltrar();
-    void onCorrigir();
-    // "Detalhes": the breakdown of the date's reduction in its dialog.
-    void onDetalhes();
-    // "Desfazer": the day's runs and what the undo of the newest correction not yet undone puts
-    // back; once confirmed, undone as the command line's undo does, conflicts left alone and
-    // listed, the closing verification's figures on the form.
-    void onDesfazer();
-    // "Mês": the month page of the date's month written to the user's cache folder and opened.
-    void onMes();
-
+    form::Controller& controller() { return controller_; }
+    DatabaseObjects& database() { return controller_.database(); }
+    PassState& state() { return controller_.state(); }
     // Where "Mês" hands its page; a DesktopPageOpener unless set. Not owned.
-    void setPageOpener(PageOpener* opener) { opener_ = opener ? opener : &desktopOpener_; }
-
-    DatabaseObjects& database() { return database_; }
-    PassState& state() { return state_; }
-
+    void setPageOpener(form::PageOpener* opener) { controller_.setPageOpener(opener); }
     // The correction journal "Corrigir" writes; the user's own (defaultJournalFile()) unless set.
-    void setJournalFile(std::filesystem::path file) { journalFile_ = std::move(file); }
-    const std::filesystem::path& journalFile() const { return journalFile_; }
+    void setJournalFile(std::filesystem::path file) { controller_.setJournalFile(std::move(file)); }
 
-    // The window port.
+    // The front end.
     FormInputs inputs() override;
     void showFigure(PairIndex pair, Figure figure, const Currency& amount) override;
     void showColour(PairIndex pair, Colour colour) override;
     void showOtherMode(PairIndex pair, const std::string& hint) override;
     void showMessage(const std::string& message) override;
     void focusDate() override;
+    void showDetails(const reports::DetailsTable& table) override;
+    bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
+                     const std::vector<reports::UndoRow>& preview) override;
+    void setIatIndex(int iatIndex) override;
+    void enableButtons(bool detalhes, bool desfazer) override;
+    void showWaitCursor(bool shown) override;
+    void showError(const std::string& text) override;
 
   protected:
     void changeEvent(QEvent* event) override;
 
   private:
-    class WaitCursor;
-    void build(const std::string& defaultPassword);
     QWidget* makeControl(const form::Control& control, QWidget* parent);
     QLineEdit* makeEdit(const form::Control& control, QWidget* parent);
     QLabel* makeDifferenceLabel(const form::Control& control);
     void chainTabOrder();
     void setInputs(const FormInputs& inputs);
     void setDifferenceCaption(QLabel* label, const QString& caption);
-    void runClickHandler(void (MainWindow::*handler)());
-    // The enabled state of Detalhes and Desfazer from what the last pass found and the journal.
-    void updateButtons();
 
     std::unique_ptr<QtMessageBoxes> ownBoxes_;
     MessageBoxes* boxes_;
-    DatabaseObjects database_;
-    PassState state_;
-    std::filesystem::path journalFile_;
     DesktopPageOpener desktopOpener_;
-    PageOpener* opener_ = &desktopOpener_;
-    // The wait cursor of the running click handler, if it still shows; a box restores it.
-    WaitCursor* waitCursor_ = nullptr;
+    form::Controller controller_{*this, &desktopOpener_};
 
     // The controls in the form table's order.
     template <class Widget>

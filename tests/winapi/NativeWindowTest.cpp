@@ -196,7 +196,7 @@ bool isEnabled(HWND control) {
 }
 
 // Remembers the pages the window hands over instead of starting a browser.
-class RecordingOpener : public conferez::winapi::PageOpener {
+class RecordingOpener : public conferez::form::PageOpener {
   public:
     std::vector<std::filesystem::path> opened;
     void open(const std::filesystem::path& file) override { opened.push_back(file); }

@@ -69,7 +69,7 @@ class RecordingBoxes : public conferez::MessageBoxes {
 };
 
 // Remembers the pages the window hands over instead of starting a browser.
-class RecordingOpener : public conferez::PageOpener {
+class RecordingOpener : public conferez::form::PageOpener {
   public:
     std::vector<std::filesystem::path> opened;
     void open(const std::filesystem::path& file) override { opened.push_back(file); }
@@ -1075,7 +1075,7 @@ void WindowTest::demoDatabaseOtherDaysAgree() {
     window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     for (int iat : {0, 1}) {
         window.findChild<QRadioButton*>(QStringLiteral("rgIAT_%1").arg(iat))->setChecked(true);
-        window.onFiltrar();
+        window.controller().filtrar();
         QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
         QCOMPARE(window.findChild<QLineEdit*>("edtVB")->text(), gross);
         QCOMPARE(amounts(window, kSales), amounts(window, kEcf));

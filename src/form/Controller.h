@@ -1,0 +1,100 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "form/Form.h"
+#include "form/FrontEnd.h"
+#include "passes/PassState.h"
+#include "passes/WindowPort.h"
+
+namespace conferez::form {
+
+// The operator's buttons, run the same way for every front end: the database objects and pass
+// state the passes share, the correction journal, and the page opener "Mês" hands its page to.
+// Each button runs through one catch-all: the error box says what went wrong, the front end stays
+// usable with whatever the step had shown, and the buttons' states follow what was found.
+class Controller {
+  public:
+    // opener: where "Mês" hands its page; not owned, may be null where no page is ever opened.
+    explicit Controller(FrontEnd& front, PageOpener* opener = nullptr);
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    // What the form shows when it opens: the connection's initial settings with the configured
+    // default password, which the connection takes too. Nothing connects here.
+    FormInputs initialInputs(const std::string& defaultPassword);
+
+    // A click on one of the buttons (Filtrar, Corrigir, Detalhes, Desfazer, Mes), with the wait
+    // cursor and the catch-all; nothing escapes it.
+    void click(Role button);
+
+    // The buttons' steps themselves; they raise what the passes raise.
+    // "Filtrar": the verification, with its warning when the day does not agree.
+    void filtrar();
+    // "Corrigir": every store is journaled before it is sent; without a journal nothing is written.
+    void corrigir();
+    // "Detalhes": the breakdown of the date's reduction in the front end's dialog.
+    void detalhes();
+    // "Desfazer": the day's runs and what the undo of the newest correction not yet undone puts
+    // back; once confirmed, undone as the command line's undo does, conflicts left alone and
+    // listed, the closing verification's figures on the form.
+    void desfazer();
+    // "Mês": the month page of the date's month written to the user's cache folder and opened.
+    void mes();
+
+    DatabaseObjects& database() { return database_; }
+    PassState& state() { return state_; }
+
+    // The correction journal; the user's own (defaultJournalFile()) unless set.
+    void setJournalFile(std::filesystem::path file) { journalFile_ = std::move(file); }
+    std::filesystem::path journalFile() const;
+
+    // Where "Mês" hands its page; the one given at construction when null. Not owned.
+    void setPageOpener(PageOpener* opener) { opener_ = opener ? opener : defaultOpener_; }
+
+    // Whether the journal holds a run of the last verified printer and day, on the server and
+    // database the connection has open, that "Desfazer" can take back. A journal that cannot be
+    // read, or a server that cannot be asked, gives false: the click that needs them says why.
+    bool journalHoldsAnUndoableRun();
+
+  private:
+    // The front end as the passes see it: a message ends the wait cursor before it shows.
+    class Port : public WindowPort {
+      public:
+        explicit Port(Controller& c) : c_(c) {}
+        FormInputs inputs() override { return c_.front_.inputs(); }
+        void showFigure(PairIndex pair, Figure figure, const Currency& amount) override {
+            c_.front_.showFigure(pair, figure, amount);
+        }
+        void showColour(PairIndex pair, Colour colour) override {
+            c_.front_.showColour(pair, colour);
+        }
+        void showOtherMode(PairIndex pair, const std::string& hint) override {
+            c_.front_.showOtherMode(pair, hint);
+        }
+        void showMessage(const std::string& message) override {
+            c_.endWait();
+            c_.front_.showMessage(message);
+        }
+        void focusDate() override { c_.front_.focusDate(); }
+
+      private:
+        Controller& c_;
+    };
+
+    void beginWait();
+    void endWait();
+    void updateButtons();
+
+    FrontEnd& front_;
+    Port port_{*this};
+    PageOpener* defaultOpener_;
+    PageOpener* opener_;
+    DatabaseObjects database_;
+    PassState state_;
+    std::filesystem::path journalFile_;
+    bool waiting_ = false;
+};
+
+}  // namespace conferez::form

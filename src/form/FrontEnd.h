@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "passes/WindowPort.h"
+#include "reports/DetailsTable.h"
+#include "reports/UndoTable.h"
+
+namespace conferez::form {
+
+// What the controller asks of a front end: the window port the passes use, and what the buttons
+// need besides (their dialogs, the IAT option, the buttons' states, the wait cursor and the error
+// box). The Qt window, the Windows window and the command line implement it; each call only
+// draws or asks, none of them runs a pass.
+class FrontEnd : public WindowPort {
+  public:
+    // "Detalhes": the breakdown of the verified day in the window's dialog; returns once closed.
+    virtual void showDetails(const reports::DetailsTable& table) = 0;
+    // "Desfazer": the printer's day in the journal, what the undo puts back and the question;
+    // whether the operator confirmed.
+    virtual bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
+                             const std::vector<reports::UndoRow>& preview) = 0;
+    // The IAT option as a run was made with: 0 rounding, 1 truncation.
+    virtual void setIatIndex(int iatIndex) = 0;
+    // Whether "Detalhes" and "Desfazer" take a click.
+    virtual void enableButtons(bool detalhes, bool desfazer) = 0;
+    // The wait cursor over the window, on or off; the controller never asks twice for the same.
+    virtual void showWaitCursor(bool shown) = 0;
+    // The error box, titled with the program's name, with the text as the operator reads it.
+    virtual void showError(const std::string& text) = 0;
+};
+
+// Opens a page the program wrote, in the user's default browser; behind an interface so that a
+// test records the call instead of starting a browser.
+class PageOpener {
+  public:
+    virtual ~PageOpener() = default;
+    // Raises when the system could not open it.
+    virtual void open(const std::filesystem::path& file) = 0;
+};
+
+}  // namespace conferez::form
