@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "form/Form.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
 
@@ -68,8 +69,8 @@ class WindowDriver {
     std::string text(const char* edit) const {
         return form->findChild<QLineEdit*>(QString::fromLatin1(edit))->text().toStdString();
     }
-    void filtrar() { click("Button1"); }
-    void corrigir() { click("Button2"); }
+    void filtrar() { click(form::Role::Filtrar); }
+    void corrigir() { click(form::Role::Corrigir); }
     void tickMissingCoupons() {
         form->findChild<QWidget*>(QStringLiteral("CheckBox1"))->setProperty("checked", true);
     }
@@ -86,8 +87,9 @@ class WindowDriver {
     std::unique_ptr<MainWindow> form;
 
   private:
-    void click(const char* button) {
-        form->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    void click(form::Role button) {
+        const char* name = form::kControls[form::indexOf(button)].objectName;
+        form->findChild<QPushButton*>(QString::fromLatin1(name))->click();
         QCoreApplication::processEvents();
     }
     std::string join(std::initializer_list<const char*> names, bool labels) const;

@@ -191,16 +191,14 @@ std::string withoutPadding(std::string text) {
     return text;
 }
 
+// A button of the window by its role in the form table.
+HWND buttonOf(NativeWindow& window, form::Role role) {
+    return window.control(form::kControls[form::indexOf(role)].objectName);
+}
+
 bool isEnabled(HWND control) {
     return ::IsWindowEnabled(control) != FALSE;
 }
-
-// Remembers the pages the window hands over instead of starting a browser.
-class RecordingOpener : public conferez::form::PageOpener {
-  public:
-    std::vector<std::filesystem::path> opened;
-    void open(const std::filesystem::path& file) override { opened.push_back(file); }
-};
 
 const std::string green = "#008000", yellow = "#ffff00", red = "#ff0000";
 const std::string kDemoSerial = "BE091210100011223344";
@@ -385,6 +383,14 @@ TEST_F(NativeWindowTest, thePortReadsAndWritesTheControls) {
     EXPECT_EQ(in.iatIndex, 1);
     EXPECT_EQ(::SendMessageW(window.control("rgIAT_0"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_TRUE(in.missingCoupons);
+    window.setIatIndex(0);
+    EXPECT_EQ(window.inputs().iatIndex, 0);
+    window.enableButtons(true, false);
+    EXPECT_TRUE(isEnabled(window.control("btnDetalhes")));
+    EXPECT_FALSE(isEnabled(window.control("btnDesfazer")));
+    window.enableButtons(false, true);
+    EXPECT_FALSE(isEnabled(window.control("btnDetalhes")));
+    EXPECT_TRUE(isEnabled(window.control("btnDesfazer")));
 
     window.showFigure(conferez::kGrossSale, Figure::SalesTotal, Currency::fromCount(12345000));
     EXPECT_EQ(textOf(window.control("edtVB")), "1234,5");
@@ -429,11 +435,12 @@ TEST_F(NativeWindowTest, differencesKeepTheirRightEdge) {
 // The buttons, on a server that does not answer and on the demo day.
 
 struct ErrorCase {
-    const char* button;
+    const char* name;
+    form::Role button;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out) {
-    *out << c.button;
+    *out << c.name;
 }
 
 class AnError : public NativeWindowTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -449,7 +456,7 @@ TEST_P(AnError, isShownInTheErrorBoxAndTheWindowStaysUsable) {
     window.show(SW_SHOWNOACTIVATE);
     pumpMessages();
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        click(window.control(GetParam().button));
+        click(buttonOf(window, GetParam().button));
         ASSERT_EQ(boxes.boxes.size(), std::size_t(attempt));
         const auto& box = boxes.boxes.back();
         EXPECT_EQ(box.kind, "error");
@@ -463,213 +470,9 @@ TEST_P(AnError, isShownInTheErrorBoxAndTheWindowStaysUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, AnError,
-                         ::testing::Values(ErrorCase{"Button1"}, ErrorCase{"Button2"}),
-                         [](const auto& info) { return std::string(info.param.button); });
-
-struct DemoCase {
-    const char* name;
-    int iat;
-    std::vector<std::string> sales, colours, differences;
-    std::string grossHint, netHint;
-};
-
-void PrintTo(const DemoCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class DemoDay : public NativeWindowTest, public ::testing::WithParamInterface<DemoCase> {};
-
-// The figures that the comment at the top of demo/demo.sql promises for 13/01/2017, and the
-// missing coupon's two messages.
-TEST_P(DemoDay, filtrarShowsItsDocumentedFigures) {
-    const DemoCase& c = GetParam();
-    DemoWindow demo(boxes);
-    NativeWindow& window = demo.window;
-    click(window.control(c.iat == 0 ? "rgIAT_0" : "rgIAT_1"));
-    click(window.control("CheckBox1"));
-    click(window.control("Button1"));
-
-    EXPECT_EQ(boxes.texts(),
-              (std::vector<std::string>{"Os itens ou o Cupom CCF :804 Está faltando.",
-                                        "CCF :804 Está faltando."}));
-    for (const auto& box : boxes.boxes) {
-        EXPECT_EQ(box.kind, "information");
-        EXPECT_FALSE(box.waitCursor);
-    }
-    EXPECT_EQ(texts(window, kEcf),
-              (std::vector<std::string>{"123,49", "25,43", "2,5", "1,2", "95,56"}));
-    EXPECT_EQ(texts(window, kSales), c.sales);
-    EXPECT_EQ(salesColours(window), c.colours);
-    EXPECT_EQ(texts(window, kDifferences), c.differences);
-    EXPECT_EQ(window.hint("lVB"), c.grossHint);
-    EXPECT_EQ(window.hint("lLiquido"), c.netHint);
-    EXPECT_EQ(window.state().cooInicial, 1501);
-    EXPECT_EQ(window.state().cooFinal, 1511);
-}
-
-INSTANTIATE_TEST_SUITE_P(Iat, DemoDay,
-                         ::testing::Values(DemoCase{"Arredondamento",
-                                                    0,
-                                                    {"123,46", "25,4", "2,5", "1,2", "95,56"},
-                                                    {red, red, green, green, green},
-                                                    {"0,03", "0,03", "0", "0", "0"},
-                                                    "Truncamento: 0,04",
-                                                    "Truncamento: 0,01"},
-                                           DemoCase{"Truncamento",
-                                                    1,
-                                                    {"123,45", "25,4", "2,5", "1,2", "95,55"},
-                                                    {red, red, green, green, red},
-                                                    {"0,04", "0,03", "0", "0", "0,01"},
-                                                    "Arredondamento: 0,03",
-                                                    "Arredondamento: 0"}),
+                         ::testing::Values(ErrorCase{"Filtrar", form::Role::Filtrar},
+                                           ErrorCase{"Corrigir", form::Role::Corrigir}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(NativeWindowTest, corrigirFixesTheDemoDayAndJournalsEveryStore) {
-    DemoWindow demo(boxes);
-    NativeWindow& window = demo.window;
-    click(window.control("Button1"));
-    click(window.control("Button2"));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
-    EXPECT_EQ(texts(window, kSales),
-              (std::vector<std::string>{"123,49", "25,43", "2,5", "1,2", "95,56"}));
-    EXPECT_EQ(salesColours(window), (std::vector<std::string>(5, green)));
-    EXPECT_EQ(texts(window, kDifferences), (std::vector<std::string>(5, "0")));
-    {
-        conferez::journal::Journal journal(demo.journal.file);
-        const auto runs = journal.runs();
-        ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].header.serial, kDemoSerial);
-        EXPECT_EQ(runs[0].header.date, "2017-01-13");
-        EXPECT_EQ(runs[0].header.database, demo.database.name());
-        const auto stores = journal.stores(runs[0].id);
-        EXPECT_FALSE(stores.empty());
-        for (const auto& store : stores)
-            EXPECT_EQ(store.state, conferez::journal::StoreState::Written);
-    }
-    click(window.control("Button2"));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Dados Ok"});
-}
-
-// Another session changes the printer's discounts while the operator reads the screen: nothing
-// is written, and the error box says why.
-TEST_F(NativeWindowTest, corrigirAfterTheDataChangedSinceFiltrarWritesNothing) {
-    DemoWindow demo(boxes);
-    NativeWindow& window = demo.window;
-    click(window.control("Button1"));
-    const auto sales = texts(window, kSales);
-    demo.database.exec("UPDATE totalizadores SET valor = valor + 1 WHERE codTotalizador LIKE 'D%'");
-    click(window.control("Button2"));
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].kind, "error");
-    EXPECT_EQ(boxes.boxes[0].text, conferez::kDataChanged);
-    EXPECT_EQ(texts(window, kSales), sales);
-}
-
-const std::string kItems = "SELECT * FROM itens ORDER BY idItem";
-
-struct NoReductionCase {
-    const char* name;
-    std::string serial;
-    int day;  // of January 2017
-};
-
-void PrintTo(const NoReductionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class NoReduction : public NativeWindowTest,
-                    public ::testing::WithParamInterface<NoReductionCase> {};
-
-// Zeros that agree are no verification: "Filtrar" says which serial number and date found no Z
-// reduction and what to check, and "Corrigir" says it again instead of "Dados Ok".
-TEST_P(NoReduction, isSaidAndCorrigirWritesNothing) {
-    const NoReductionCase& c = GetParam();
-    DemoWindow demo(boxes);
-    NativeWindow& window = demo.window;
-    setText(window.control("edtNumero"), c.serial);
-    setDate(window.control("DateTimePicker1"), 2017, 1, c.day);
-    const auto before = demo.database.queryRows(kItems);
-    const std::string message = conferez::noReductionText(c.serial, {2017, 1, c.day});
-    click(window.control("Button1"));
-    EXPECT_EQ(texts(window, kSales), std::vector<std::string>(5, "0"));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{message});
-    click(window.control("Button2"));
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{message, message}));
-    for (const auto& box : boxes.boxes) EXPECT_EQ(box.kind, "information");
-    EXPECT_EQ(demo.database.queryRows(kItems), before);
-    EXPECT_FALSE(std::filesystem::exists(demo.journal.file) &&
-                 !conferez::journal::Journal(demo.journal.file).runs().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoReduction,
-    ::testing::Values(NoReductionCase{"BlankBeforeTheSerialNumber", " " + kDemoSerial, 13},
-                      NoReductionCase{"DayWithoutAReduction", kDemoSerial, 20}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A day whose items agree with the printer when rounded and fall 0,01 short when truncated,
-// checked in truncation: "Filtrar" says so in a message, "Corrigir" writes nothing and says it
-// again; in rounding nothing is said.
-TEST_F(NativeWindowTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing) {
-    DemoWindow demo(boxes);
-    NativeWindow& window = demo.window;
-    demo.database.run(
-        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
-        " gt) VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
-        "INSERT INTO movimentacao (idMovimentacao, tpNota, numFabricacao, numNF, CCF, stMov,"
-        " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
-        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
-        " VALUES (900, 1, 3, 0.333, 1.00)");
-    setText(window.control("edtNumero"), "XX0003");
-    setDate(window.control("DateTimePicker1"), 2017, 1, 20);
-    click(window.control("rgIAT_1"));
-    const auto before = demo.database.queryRows(kItems);
-    const std::string warning =
-        "Todos os totais conferem em arredondamento e não em truncamento: confira a "
-        "configuração de IAT da impressora.";
-    click(window.control("Button1"));
-    EXPECT_EQ(texts(window, kDifferences),
-              (std::vector<std::string>{"0,01", "0", "0", "0", "0,01"}));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{warning});
-    click(window.control("Button2"));
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{warning, warning}));
-    for (const auto& box : boxes.boxes) EXPECT_EQ(box.kind, "information");
-    EXPECT_EQ(demo.database.queryRows(kItems), before);
-    EXPECT_FALSE(std::filesystem::exists(demo.journal.file) &&
-                 !conferez::journal::Journal(demo.journal.file).runs().empty());
-
-    click(window.control("rgIAT_0"));
-    click(window.control("Button1"));
-    EXPECT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(texts(window, kDifferences), std::vector<std::string>(5, "0"));
-}
-
-// The stores are made and the closing verification loses its connection (killed while its
-// missing coupon message is open): the error box keeps the list of what was written.
-TEST_F(NativeWindowTest, closingVerificationFailingKeepsTheListOfWhatWasWritten) {
-    DemoWindow demo(boxes);
-    NativeWindow& window = demo.window;
-    click(window.control("CheckBox1"));
-    click(window.control("Button1"));
-    ASSERT_EQ(boxes.boxes.size(), 2u);  // the missing coupon's two messages
-    const auto before = demo.database.queryRows(kItems);
-    boxes.onInformation = [&](const std::string&) {
-        boxes.onInformation = nullptr;
-        const std::string ours =
-            demo.database.queryScalar("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
-                                      demo.database.name() + "' AND ID <> CONNECTION_ID()");
-        demo.database.exec("KILL CONNECTION " + ours);
-    };
-    click(window.control("Button2"));
-    EXPECT_NE(demo.database.queryRows(kItems), before);  // the stores were made
-    ASSERT_EQ(boxes.boxes.size(), 4u);
-    EXPECT_EQ(boxes.boxes[2].kind, "information");
-    EXPECT_EQ(boxes.boxes[3].kind, "error");
-    const std::string& error = boxes.boxes[3].text;
-    EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
-    EXPECT_NE(error.find("\nGravado: valUn do item "), std::string::npos) << error;
-    EXPECT_EQ(error.find("Nenhum valor foi gravado"), std::string::npos) << error;
-}
 
 // What the Qt window's test compares with its own (CONFEREZ_WINDOW_SNAPSHOT names the file), and
 // the screenshot of the demo day in the build folder.
@@ -678,13 +481,13 @@ TEST_F(NativeWindowTest, demoDaySnapshotAndScreenshot) {
     NativeWindow& window = demo.window;
     click(window.control("CheckBox1"));
     std::vector<std::string> lines{"after Filtrar"};
-    click(window.control("Button1"));
+    click(buttonOf(window, form::Role::Filtrar));
     for (const auto& line : conferez::test::snapshot(window)) lines.push_back(line);
     pumpMessages();
     conferez::test::saveScreenshot(
         window, conferez::test::windowsPath(CONFEREZ_BUILD_DIR "/conferez-window-windows.png"));
     lines.push_back("after Corrigir");
-    click(window.control("Button2"));
+    click(buttonOf(window, form::Role::Corrigir));
     for (const auto& line : conferez::test::snapshot(window)) lines.push_back(line);
     lines.push_back("boxes");
     for (const auto& box : boxes.boxes) lines.push_back(box.kind + "\t" + box.text);
@@ -707,7 +510,7 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
     NativeWindow& window = demo.window;
     HWND detalhes = window.control("btnDetalhes");
     EXPECT_FALSE(isEnabled(detalhes));
-    click(window.control("Button1"));
+    click(buttonOf(window, form::Role::Filtrar));
     EXPECT_TRUE(isEnabled(detalhes));
 
     std::vector<std::vector<std::string>> shown;
@@ -829,9 +632,9 @@ TEST_F(NativeWindowTest, desfazerPutsTheRowsBackAfterCorrigir) {
     const std::string items = "SELECT * FROM itens ORDER BY idItem";
     const auto before = demo.database.queryRows(items);
     ASSERT_FALSE(before.empty());
-    click(window.control("Button1"));
+    click(buttonOf(window, form::Role::Filtrar));
     EXPECT_FALSE(isEnabled(desfazer));  // nothing journaled yet
-    click(window.control("Button2"));
+    click(buttonOf(window, form::Role::Corrigir));
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
     const auto corrected = demo.database.queryRows(items);
     ASSERT_NE(corrected, before);
@@ -871,88 +674,6 @@ TEST_F(NativeWindowTest, desfazerPutsTheRowsBackAfterCorrigir) {
     // The closing verification's figures are the day's as before the correction.
     EXPECT_EQ(texts(window, kDifferences),
               (std::vector<std::string>{"0,03", "0,03", "0", "0", "0"}));
-}
-
-TEST_F(NativeWindowTest, desfazerLeavesAConflictAloneAndListsIt) {
-    DemoWindow demo(boxes);
-    NativeWindow& window = demo.window;
-    const std::string items = "SELECT * FROM itens ORDER BY idItem";
-    // Truncation: two stores, the cancellations' and the net sale's.
-    click(window.control("rgIAT_1"));
-    const auto before = demo.database.queryRows(items);
-    click(window.control("Button1"));
-    click(window.control("Button2"));
-    ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
-    const auto corrected = demo.database.queryRows(items);
-    std::vector<std::string> correctedIds;
-    for (std::size_t k = 0; k < corrected.size(); ++k) {
-        if (corrected[k] != before[k])
-            correctedIds.push_back(corrected[k][0]);
-    }
-    ASSERT_EQ(correctedIds.size(), 2u);
-    // Another session changes the first corrected row after the correction.
-    const std::string conflicted = correctedIds[0];
-    demo.database.exec("UPDATE itens SET valUn = 77.7 WHERE idItem = " + conflicted);
-
-    std::vector<std::vector<std::string>> preview;
-    boxes.onDialog = [&](Dialog& dialog) {
-        preview = gridTexts(dialog.control("tblDesfazer"));
-        return true;
-    };
-    click(window.control("btnDesfazer"));
-    ASSERT_EQ(preview.size(), 2u);
-    std::vector<std::string> outcomes;
-    for (const auto& row : preview)
-        outcomes.push_back(((row[0] + ";").find("idItem=" + conflicted + ";") != std::string::npos
-                                ? "conflict: "
-                                : "other: ") +
-                           row[4]);
-    std::sort(outcomes.begin(), outcomes.end());
-    EXPECT_EQ(outcomes, (std::vector<std::string>{
-                            "conflict: conflito: a linha mudou desde a correção; deixada como está",
-                            "other: será restaurado"}));
-    // The conflict is listed in a message; the other row is back, the changed one left alone.
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[1].kind, "information");
-    EXPECT_EQ(boxes.boxes[1].text.rfind("Conflito, deixado como está: valUn de ", 0), 0u)
-        << boxes.boxes[1].text;
-    EXPECT_NE(boxes.boxes[1].text.find("idItem=" + conflicted + " mudou"), std::string::npos)
-        << boxes.boxes[1].text;
-    const auto now = demo.database.queryRows(items);
-    ASSERT_EQ(now.size(), before.size());
-    for (std::size_t k = 0; k < now.size(); ++k) {
-        if (now[k][0] == conflicted)
-            EXPECT_EQ(now[k][4], "77.700");
-        else
-            EXPECT_EQ(now[k], before[k]);
-    }
-    // The changed row is still not put back: Desfazer stays for it.
-    EXPECT_TRUE(isEnabled(window.control("btnDesfazer")));
-}
-
-TEST_F(NativeWindowTest, mesWritesTheMonthPageAndHandsItToTheOpener) {
-    DemoWindow demo(boxes);
-    NativeWindow& window = demo.window;
-    // The user's local folder as Windows knows it (the test prefix's user), whatever
-    // %LOCALAPPDATA% says.
-    const std::filesystem::path expected =
-        conferez::platform::userCacheFolder() / "conferez-mes-2017-01.html";
-    std::error_code ignored;
-    std::filesystem::remove(expected, ignored);
-    RecordingOpener recorder;
-    window.setPageOpener(&recorder);
-    click(window.control("btnMes"));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
-    EXPECT_EQ(recorder.opened, std::vector<std::filesystem::path>{expected});
-    std::ifstream page(expected, std::ios::binary);
-    const std::string html{std::istreambuf_iterator<char>(page), {}};
-    // Every printer of the database, the whole month.
-    EXPECT_NE(html.find("BE091210100011223344"), std::string::npos);
-    EXPECT_NE(html.find("DR0512BR000000054321"), std::string::npos);
-    EXPECT_NE(html.find("31/01/2017"), std::string::npos);
-    EXPECT_EQ(html.find("01/02/2017"), std::string::npos);
-    page.close();
-    std::filesystem::remove(expected, ignored);
 }
 
 struct ModalCase {

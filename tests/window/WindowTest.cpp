@@ -68,6 +68,12 @@ class RecordingBoxes : public conferez::MessageBoxes {
     }
 };
 
+// A button of the window by its role in the form table.
+QPushButton* buttonOf(QWidget& window, conferez::form::Role role) {
+    const char* name = conferez::form::kControls[conferez::form::indexOf(role)].objectName;
+    return window.findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
 // Remembers the pages the window hands over instead of starting a browser.
 class RecordingOpener : public conferez::form::PageOpener {
   public:
@@ -171,16 +177,6 @@ class DemoDatabase {
 
 inline const QString kDemoSerial = QStringLiteral("BE091210100011223344");
 
-// A printer of its own beside the demo's: 3 x 0,333 agrees with the printer's 1,00 when rounded
-// and falls 0,01 short when truncated.
-constexpr const char* kRoundingOnlyDay =
-    "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial, gt)"
-    " VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
-    "INSERT INTO movimentacao (idMovimentacao, tpNota, numFabricacao, numNF, CCF, stMov,"
-    " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
-    "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
-    " VALUES (900, 1, 3, 0.333, 1.00)";
-
 // The demo database and a window of its own on it, the demo's first printer typed in; the boxes
 // answer its messages.
 struct DemoWindow {
@@ -238,26 +234,11 @@ class WindowTest : public QObject {
     void errorBoxText_data();
     void errorBoxText();
     void startUpDoesNotConnect();
-    void anErrorIsShownAndTheWindowStaysUsable_data();
-    void anErrorIsShownAndTheWindowStaysUsable();
     void waitCursorFromTheClickToTheFirstBox_data();
     void waitCursorFromTheClickToTheFirstBox();
     void renderToPng();
-    void demoDatabaseShowsItsDocumentedFigures_data();
-    void demoDatabaseShowsItsDocumentedFigures();
-    void demoDatabaseDifferenceIsFixedByCorrigir();
-    void corrigirWithoutAJournalWritesNothingAndSaysWhy();
-    void corrigirAfterTheDataChangedSinceFiltrarWritesNothingAndSaysSo();
-    void noReductionIsSaidAndCorrigirWritesNothing_data();
-    void noReductionIsSaidAndCorrigirWritesNothing();
-    void agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing();
-    void closingVerificationFailingKeepsTheListOfWhatWasWritten();
-    void demoDatabaseOtherDaysAgree_data();
-    void demoDatabaseOtherDaysAgree();
     void detalhesShowsTheBreakdownOfTheVerifiedDay();
     void desfazerPutsTheRowsBackAfterCorrigir();
-    void desfazerLeavesAConflictAloneAndListsIt();
-    void mesWritesTheMonthPageAndHandsItToTheOpener();
     void bothWindowsShowTheSameDemoDay();
 
   private:
@@ -270,7 +251,6 @@ class WindowTest : public QObject {
     }
     void fillWithSampleFigures();
     QStringList amounts(MainWindow& window, std::initializer_list<const char*> names);
-    QList<QColor> salesColours(MainWindow& window);
 
     std::unique_ptr<RecordingBoxes> boxes;
     std::unique_ptr<MainWindow> form;
@@ -573,6 +553,15 @@ void WindowTest::portReadsAndWritesTheControls() {
     find<QRadioButton>("rgIAT_1")->setChecked(true);
     QCOMPARE(form->inputs().iatIndex, 1);
     QVERIFY(!find<QRadioButton>("rgIAT_0")->isChecked());
+    form->setIatIndex(0);
+    QCOMPARE(form->inputs().iatIndex, 0);
+    form->enableButtons(true, false);
+    QVERIFY(find<QPushButton>("btnDetalhes")->isEnabled());
+    QVERIFY(!find<QPushButton>("btnDesfazer")->isEnabled());
+    form->enableButtons(false, true);
+    QVERIFY(!find<QPushButton>("btnDetalhes")->isEnabled());
+    QVERIFY(find<QPushButton>("btnDesfazer")->isEnabled());
+    find<QRadioButton>("rgIAT_1")->setChecked(true);
 
     QVERIFY(!form->inputs().missingCoupons);
     find<QCheckBox>("CheckBox1")->setChecked(true);
@@ -633,40 +622,6 @@ void WindowTest::startUpDoesNotConnect() {
     QVERIFY(boxes->boxes.isEmpty());
 }
 
-void WindowTest::anErrorIsShownAndTheWindowStaysUsable_data() {
-    QTest::addColumn<QString>("button");
-    QTest::newRow("Filtrar") << "Button1";
-    QTest::newRow("Corrigir") << "Button2";
-    QTest::newRow("Mes") << "btnMes";
-}
-
-void WindowTest::anErrorIsShownAndTheWindowStaysUsable() {
-    QFETCH(QString, button);
-    form->database().connection.setPort(closedPort());
-    find<QLineEdit>("edtHostNameDestino")->setText("127.0.0.1");
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-
-    QTest::mouseClick(find<QPushButton>(button.toLatin1()), Qt::LeftButton);
-    QCOMPARE(boxes->boxes.size(), 1);
-    const auto box = boxes->boxes[0];
-    QCOMPARE(box.kind, QStringLiteral("error"));
-    QCOMPARE(box.title, QStringLiteral("conferez"));
-    QVERIFY2(box.text.startsWith("SQL Error: "), qPrintable(box.text));
-    QCOMPARE(conferez::errorBoxText(box.text), box.text);  // the rule was applied
-    QVERIFY(!form->database().connection.isOpen());
-    QVERIFY(opener->opened.empty());  // no page for a month that could not be read
-
-    // Still open and taking input: typing works and the next click is handled again.
-    QVERIFY(form->isVisible() && form->isEnabled());
-    find<QLineEdit>("edtNumero")->clear();
-    QTest::keyClicks(find<QLineEdit>("edtNumero"), "ABC123");
-    QCOMPARE(find<QLineEdit>("edtNumero")->text(), QStringLiteral("ABC123"));
-    QTest::mouseClick(find<QPushButton>(button.toLatin1()), Qt::LeftButton);
-    QCOMPARE(boxes->boxes.size(), 2);
-    QCOMPARE(boxes->boxes[1].kind, QStringLiteral("error"));
-}
-
 void WindowTest::waitCursorFromTheClickToTheFirstBox_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("reachable");       // the demo database, or a port nothing answers on
@@ -715,6 +670,7 @@ void WindowTest::waitCursorFromTheClickToTheFirstBox() {
     QStringList kinds;
     for (const auto& box : boxes->boxes) {
         kinds << box.kind;
+        QCOMPARE(box.title, QStringLiteral("conferez"));
         QCOMPARE(box.cursor, QStringLiteral("none"));
     }
     QCOMPARE(kinds, boxKinds);
@@ -787,302 +743,12 @@ QStringList WindowTest::amounts(MainWindow& window, std::initializer_list<const 
     return texts;
 }
 
-QList<QColor> WindowTest::salesColours(MainWindow& window) {
-    QList<QColor> colours;
-    for (const char* name : {"edtVB", "edtCan", "edtDesc", "edtAcres", "edtLiquido"})
-        colours << window.findChild<QLineEdit*>(name)->palette().color(QPalette::Text);
-    return colours;
-}
-
-static const QColor green(0, 128, 0), yellow(255, 255, 0), red(255, 0, 0);
 static constexpr std::initializer_list<const char*> kEcf = {"edtVBECF", "edtCanECF", "edtDescECF",
                                                             "edtAcresECF", "edtLiquidoECF"};
 static constexpr std::initializer_list<const char*> kSales = {"edtVB", "edtCan", "edtDesc",
                                                               "edtAcres", "edtLiquido"};
 static constexpr std::initializer_list<const char*> kDifferences = {"lVB", "lCanc", "lDesc",
                                                                     "lAcres", "lLiquido"};
-
-void WindowTest::demoDatabaseShowsItsDocumentedFigures_data() {
-    QTest::addColumn<int>("iat");
-    QTest::addColumn<QStringList>("sales");
-    QTest::addColumn<QList<QColor>>("colours");
-    QTest::addColumn<QStringList>("differences");
-    QTest::newRow("Arredondamento") << 0 << QStringList{"123,46", "25,4", "2,5", "1,2", "95,56"}
-                                    << QList<QColor>{red, red, green, green, green}
-                                    << QStringList{"0,03", "0,03", "0", "0", "0"};
-    QTest::newRow("Truncamento") << 1 << QStringList{"123,45", "25,4", "2,5", "1,2", "95,55"}
-                                 << QList<QColor>{red, red, green, green, red}
-                                 << QStringList{"0,04", "0,03", "0", "0", "0,01"};
-}
-
-// The figures that the comment at the top of demo/demo.sql promises for 13/01/2017.
-void WindowTest::demoDatabaseShowsItsDocumentedFigures() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    QFETCH(int, iat);
-    QFETCH(QStringList, sales);
-    QFETCH(QList<QColor>, colours);
-    QFETCH(QStringList, differences);
-    DemoWindow demo(boxes.get());
-    QVERIFY(!demo.demo.name().isEmpty());
-    MainWindow& window = demo.window;
-    window.findChild<QRadioButton*>(QStringLiteral("rgIAT_%1").arg(iat))->setChecked(true);
-    window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
-    window.show();
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-
-    QCOMPARE(boxes->boxes.size(), 2);
-    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("information"));
-    QCOMPARE(boxes->boxes[0].text, QStringLiteral("Os itens ou o Cupom CCF :804 Está faltando."));
-    QCOMPARE(boxes->boxes[1].text, QStringLiteral("CCF :804 Está faltando."));
-    QCOMPARE(amounts(window, kEcf), (QStringList{"123,49", "25,43", "2,5", "1,2", "95,56"}));
-    QCOMPARE(amounts(window, kSales), sales);
-    QCOMPARE(salesColours(window), colours);
-    QCOMPARE(amounts(window, kDifferences), differences);
-    // The other IAT mode's difference is the hint of each difference label.
-    QCOMPARE(
-        window.findChild<QLabel*>("lVB")->toolTip(),
-        iat == 0 ? QStringLiteral("Truncamento: 0,04") : QStringLiteral("Arredondamento: 0,03"));
-    QCOMPARE(window.findChild<QLabel*>("lLiquido")->toolTip(),
-             iat == 0 ? QStringLiteral("Truncamento: 0,01") : QStringLiteral("Arredondamento: 0"));
-    QCOMPARE(window.state().cooInicial, 1501);
-    QCOMPARE(window.state().cooFinal, 1511);
-}
-
-void WindowTest::demoDatabaseDifferenceIsFixedByCorrigir() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    DemoWindow demo(boxes.get());
-    QVERIFY(!demo.demo.name().isEmpty());
-    const QString& db = demo.demo.name();
-    MainWindow& window = demo.window;
-    QTemporaryDir folder;
-    const std::filesystem::path journalFile = folder.filePath("journal.sqlite3").toStdString();
-    window.setJournalFile(journalFile);
-    window.show();
-    auto* filtrar = window.findChild<QPushButton*>("Button1");
-    auto* corrigir = window.findChild<QPushButton*>("Button2");
-    QTest::mouseClick(filtrar, Qt::LeftButton);
-    QTest::mouseClick(corrigir, Qt::LeftButton);
-    QVERIFY2(boxes->boxes.isEmpty(),
-             boxes->boxes.isEmpty() ? "" : qPrintable(boxes->boxes[0].text));
-    QCOMPARE(amounts(window, kSales), (QStringList{"123,49", "25,43", "2,5", "1,2", "95,56"}));
-    QCOMPARE(salesColours(window), (QList<QColor>{green, green, green, green, green}));
-    QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));
-
-    // Every store of the click is in the window's journal, written, for that printer and day.
-    {
-        conferez::journal::Journal journal(journalFile);
-        const auto runs = journal.runs();
-        QCOMPARE(runs.size(), std::size_t(1));
-        QCOMPARE(runs[0].header.serial, std::string("BE091210100011223344"));
-        QCOMPARE(runs[0].header.date, std::string("2017-01-13"));
-        QCOMPARE(runs[0].header.database, db.toStdString());
-        const auto stores = journal.stores(runs[0].id);
-        QVERIFY(!stores.empty());
-        for (const auto& s : stores) QCOMPARE(s.state, conferez::journal::StoreState::Written);
-    }
-
-    QTest::mouseClick(corrigir, Qt::LeftButton);
-    QCOMPARE(boxes->boxes.size(), 1);
-    QCOMPARE(boxes->boxes[0].text, QStringLiteral("Dados Ok"));
-}
-
-void WindowTest::corrigirWithoutAJournalWritesNothingAndSaysWhy() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    DemoWindow demo(boxes.get());
-    QVERIFY(!demo.demo.name().isEmpty());
-    MainWindow& window = demo.window;
-    QTemporaryDir folder;
-    QFile notAFolder(folder.filePath("file"));
-    QVERIFY(notAFolder.open(QIODevice::WriteOnly));
-    notAFolder.close();
-    window.setJournalFile(folder.filePath("file/journal.sqlite3").toStdString());
-    window.show();
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    const QStringList differences = amounts(window, kDifferences);
-    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
-    QCOMPARE(boxes->boxes.size(), 1);
-    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("error"));
-    QVERIFY2(boxes->boxes[0].text.contains(
-                 QStringLiteral("Não foi possível gravar no diário de correções")),
-             qPrintable(boxes->boxes[0].text));
-    QVERIFY(boxes->boxes[0].text.contains(QStringLiteral("Nenhum valor foi corrigido.")));
-    // Nothing was written: a new verification finds the same differences.
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QCOMPARE(amounts(window, kDifferences), differences);
-    QCOMPARE(differences.first(), QStringLiteral("0,03"));
-}
-
-void WindowTest::corrigirAfterTheDataChangedSinceFiltrarWritesNothingAndSaysSo() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    DemoWindow demo(boxes.get());
-    const QString& db = demo.demo.name();
-    QVERIFY(!db.isEmpty());
-    MainWindow& window = demo.window;
-    QTemporaryDir folder;
-    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
-    window.show();
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    const QStringList sales = amounts(window, kSales);
-    // Another session changes the printer's discounts while the operator reads the screen.
-    QVERIFY(runClient({db, "-e",
-                       "UPDATE totalizadores SET valor = valor + 1 WHERE "
-                       "codTotalizador LIKE 'D%'"}));
-    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
-    QCOMPARE(boxes->boxes.size(), 1);
-    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("error"));
-    QCOMPARE(boxes->boxes[0].text, QString::fromUtf8(conferez::kDataChanged));
-    // The closing verification shows the items as they were: nothing was written.
-    QCOMPARE(amounts(window, kSales), sales);
-}
-
-void WindowTest::noReductionIsSaidAndCorrigirWritesNothing_data() {
-    QTest::addColumn<QString>("serial");
-    QTest::addColumn<QDate>("date");
-    QTest::newRow("blank before the serial number") << " " + kDemoSerial << QDate(2017, 1, 13);
-    QTest::newRow("day without a reduction") << kDemoSerial << QDate(2017, 1, 20);
-}
-
-// Zeros that agree are no verification: "Filtrar" says which serial number and date found no Z
-// reduction and what to check, and "Corrigir" says it again instead of "Dados Ok".
-void WindowTest::noReductionIsSaidAndCorrigirWritesNothing() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    QFETCH(QString, serial);
-    QFETCH(QDate, date);
-    DemoWindow demo(boxes.get());
-    const QString& db = demo.demo.name();
-    QVERIFY(!db.isEmpty());
-    MainWindow& window = demo.window;
-    QTemporaryDir folder;
-    const std::filesystem::path journalFile = folder.filePath("journal.sqlite3").toStdString();
-    window.setJournalFile(journalFile);
-    window.findChild<QLineEdit*>("edtNumero")->setText(serial);
-    window.findChild<QDateEdit*>("DateTimePicker1")->setDate(date);
-    const QString before = demoItems(db);
-    const QString message = QString::fromStdString(
-        conferez::noReductionText(serial.toStdString(), {date.year(), date.month(), date.day()}));
-    QVERIFY(message.contains("\"" + serial + "\" em " + date.toString("dd/MM/yyyy")));
-
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QCOMPARE(amounts(window, kSales), (QStringList{"0", "0", "0", "0", "0"}));
-    QCOMPARE(salesColours(window), (QList<QColor>{green, green, green, green, green}));
-    QCOMPARE(boxes->boxes.size(), 1);
-    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("information"));
-    QCOMPARE(boxes->boxes[0].text, message);
-
-    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
-    QCOMPARE(boxes->boxes.size(), 2);
-    QCOMPARE(boxes->boxes[1].kind, QStringLiteral("information"));
-    QCOMPARE(boxes->boxes[1].text, message);
-    QCOMPARE(demoItems(db), before);
-    QVERIFY(!std::filesystem::exists(journalFile) ||
-            conferez::journal::Journal(journalFile).runs().empty());
-}
-
-// A day whose items agree with the printer when rounded and fall 0,01 short when truncated,
-// checked in truncation: the printer almost surely rounds. "Filtrar" says so in a message;
-// "Corrigir" writes nothing and says it again; in rounding nothing is said.
-void WindowTest::agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    DemoWindow demo(boxes.get());
-    const QString& db = demo.demo.name();
-    QVERIFY(!db.isEmpty());
-    QVERIFY(runClient({db, "-e", QString::fromUtf8(kRoundingOnlyDay)}));
-    MainWindow& window = demo.window;
-    QTemporaryDir folder;
-    const std::filesystem::path journalFile = folder.filePath("journal.sqlite3").toStdString();
-    window.setJournalFile(journalFile);
-    window.findChild<QLineEdit*>("edtNumero")->setText("XX0003");
-    window.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2017, 1, 20));
-    window.findChild<QRadioButton*>("rgIAT_1")->setChecked(true);
-    const QString before = demoItems(db);
-    const QString warning = QStringLiteral(
-        "Todos os totais conferem em arredondamento e não em truncamento: confira a "
-        "configuração de IAT da impressora.");
-
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QCOMPARE(amounts(window, kDifferences), (QStringList{"0,01", "0", "0", "0", "0,01"}));
-    QCOMPARE(boxes->boxes.size(), 1);
-    QCOMPARE(boxes->boxes[0].text, warning);
-
-    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
-    QCOMPARE(boxes->boxes.size(), 2);
-    QCOMPARE(boxes->boxes[1].kind, QStringLiteral("information"));
-    QCOMPARE(boxes->boxes[1].text, warning);
-    QCOMPARE(demoItems(db), before);
-    QVERIFY(!std::filesystem::exists(journalFile) ||
-            conferez::journal::Journal(journalFile).runs().empty());
-
-    window.findChild<QRadioButton*>("rgIAT_0")->setChecked(true);
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QCOMPARE(boxes->boxes.size(), 2);
-    QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));
-}
-
-// The stores are made and the closing verification loses its connection (killed while its
-// missing coupon message is open): the error box keeps the list of what was written.
-void WindowTest::closingVerificationFailingKeepsTheListOfWhatWasWritten() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    DemoWindow demo(boxes.get());
-    const QString& db = demo.demo.name();
-    QVERIFY(!db.isEmpty());
-    MainWindow& window = demo.window;
-    QTemporaryDir folder;
-    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
-    window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QCOMPARE(boxes->boxes.size(), 2);  // the missing coupon's two messages
-    const QString before = demoItems(db);
-
-    boxes->onInformation = [&](const QString&) {
-        const QString ours =
-            clientOutput(db, "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" + db +
-                                 "' AND ID <> CONNECTION_ID()");
-        QVERIFY(runClient({"-e", "KILL CONNECTION " + ours.trimmed()}));
-        boxes->onInformation = nullptr;
-    };
-    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
-    QVERIFY(demoItems(db) != before);  // the stores were made
-    QCOMPARE(boxes->boxes.size(), 4);
-    QCOMPARE(boxes->boxes[2].kind, QStringLiteral("information"));
-    QCOMPARE(boxes->boxes[3].kind, QStringLiteral("error"));
-    const QString error = boxes->boxes[3].text;
-    QVERIFY2(error.startsWith(QStringLiteral("SQL Error: ")), qPrintable(error));
-    QVERIFY2(error.contains(QStringLiteral("\nGravado: valUn do item ")), qPrintable(error));
-    QVERIFY2(!error.contains(QStringLiteral("Nenhum valor foi gravado")), qPrintable(error));
-}
-
-void WindowTest::demoDatabaseOtherDaysAgree_data() {
-    QTest::addColumn<QString>("serial");
-    QTest::addColumn<QDate>("date");
-    QTest::addColumn<QString>("gross");
-    QTest::newRow("first reduction") << "BE091210100011223344" << QDate(2017, 1, 11) << "92,18";
-    QTest::newRow("day before") << "BE091210100011223344" << QDate(2017, 1, 12) << "39,99";
-    QTest::newRow("day after") << "BE091210100011223344" << QDate(2017, 1, 14) << "20";
-    QTest::newRow("second printer 12th") << "DR0512BR000000054321" << QDate(2017, 1, 12) << "80";
-    QTest::newRow("second printer 13th") << "DR0512BR000000054321" << QDate(2017, 1, 13) << "62,5";
-}
-
-void WindowTest::demoDatabaseOtherDaysAgree() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    QFETCH(QString, serial);
-    QFETCH(QDate, date);
-    QFETCH(QString, gross);
-    DemoWindow demo(boxes.get());
-    QVERIFY(!demo.demo.name().isEmpty());
-    MainWindow& window = demo.window;
-    window.findChild<QLineEdit*>("edtNumero")->setText(serial);
-    window.findChild<QDateEdit*>("DateTimePicker1")->setDate(date);
-    window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
-    for (int iat : {0, 1}) {
-        window.findChild<QRadioButton*>(QStringLiteral("rgIAT_%1").arg(iat))->setChecked(true);
-        window.controller().filtrar();
-        QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
-        QCOMPARE(window.findChild<QLineEdit*>("edtVB")->text(), gross);
-        QCOMPARE(amounts(window, kSales), amounts(window, kEcf));
-        QCOMPARE(salesColours(window), (QList<QColor>{green, green, green, green, green}));
-        QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));
-    }
-}
 
 // The demo's day: the coupons in CCF order, the items that can explain its differences, the
 // document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
@@ -1094,7 +760,7 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
     window.show();
     auto* detalhes = window.findChild<QPushButton*>("btnDetalhes");
     QVERIFY(!detalhes->isEnabled());
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
     QVERIFY(detalhes->isEnabled());
 
     QList<QStringList> shown;
@@ -1209,12 +875,12 @@ void WindowTest::desfazerPutsTheRowsBackAfterCorrigir() {
     QTemporaryDir folder;
     window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
     window.show();
-    auto* desfazer = window.findChild<QPushButton*>("btnDesfazer");
+    auto* desfazer = buttonOf(window, conferez::form::Role::Desfazer);
     const QString before = demoItems(db);
     QVERIFY(!before.isEmpty());
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
     QVERIFY(!desfazer->isEnabled());  // nothing journaled yet
-    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, conferez::form::Role::Corrigir), Qt::LeftButton);
     QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
     const QString corrected = demoItems(db);
     QVERIFY(corrected != before);
@@ -1257,97 +923,6 @@ void WindowTest::desfazerPutsTheRowsBackAfterCorrigir() {
     QCOMPARE(amounts(window, kDifferences), (QStringList{"0,03", "0,03", "0", "0", "0"}));
 }
 
-void WindowTest::desfazerLeavesAConflictAloneAndListsIt() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    DemoWindow demo(boxes.get());
-    const QString& db = demo.demo.name();
-    QVERIFY(!db.isEmpty());
-    MainWindow& window = demo.window;
-    QTemporaryDir folder;
-    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
-    // Truncation: two stores, the cancellations' and the net sale's.
-    window.findChild<QRadioButton*>("rgIAT_1")->setChecked(true);
-    window.show();
-    const QString before = demoItems(db);
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
-    QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
-    const QStringList changedRows =
-        clientOutput(db, QStringLiteral("SELECT idItem FROM itens ORDER BY idItem"))
-            .split('\n', Qt::SkipEmptyParts);
-    QStringList correctedIds;
-    const QStringList beforeLines = before.split('\n', Qt::SkipEmptyParts);
-    const QStringList afterLines = demoItems(db).split('\n', Qt::SkipEmptyParts);
-    for (qsizetype k = 0; k < afterLines.size(); ++k) {
-        if (afterLines[k] != beforeLines[k])
-            correctedIds << afterLines[k].section('\t', 0, 0);
-    }
-    QCOMPARE(correctedIds.size(), 2);
-    // Another session changes the first corrected row after the correction.
-    const QString conflicted = correctedIds[0];
-    QVERIFY(runClient({db, "-e", "UPDATE itens SET valUn = 77.7 WHERE idItem = " + conflicted}));
-
-    QList<QStringList> preview;
-    boxes->onDialog = [&](QDialog& dialog) {
-        preview = gridTexts(*dialog.findChild<QTableWidget*>("tblDesfazer"));
-        return int(QDialog::Accepted);
-    };
-    QTest::mouseClick(window.findChild<QPushButton*>("btnDesfazer"), Qt::LeftButton);
-    QCOMPARE(preview.size(), 2);
-    QStringList outcomes;
-    for (const QStringList& row : preview)
-        outcomes << ((row[0] + ";").contains("idItem=" + conflicted + ";") ? "conflict: "
-                                                                           : "other: ") +
-                        row[4];
-    outcomes.sort();
-    QCOMPARE(outcomes, (QStringList{"conflict: conflito: a linha mudou desde a correção; deixada "
-                                    "como está",
-                                    "other: será restaurado"}));
-    // The conflict is listed in a message; the other row is back, the changed one left alone.
-    QCOMPARE(boxes->boxes.size(), 2);
-    QCOMPARE(boxes->boxes[1].kind, QStringLiteral("information"));
-    QVERIFY2(boxes->boxes[1].text.startsWith("Conflito, deixado como está: valUn de ") &&
-                 boxes->boxes[1].text.contains("idItem=" + conflicted + " mudou"),
-             qPrintable(boxes->boxes[1].text));
-    const QStringList now = demoItems(db).split('\n', Qt::SkipEmptyParts);
-    for (qsizetype k = 0; k < now.size(); ++k) {
-        if (now[k].section('\t', 0, 0) == conflicted)
-            QCOMPARE(now[k].section('\t', 4, 4), QStringLiteral("77.700"));
-        else
-            QCOMPARE(now[k], beforeLines[k]);
-    }
-    QVERIFY(changedRows.size() == beforeLines.size());
-    // The changed row is still not put back: Desfazer stays for it.
-    QVERIFY(window.findChild<QPushButton*>("btnDesfazer")->isEnabled());
-}
-
-void WindowTest::mesWritesTheMonthPageAndHandsItToTheOpener() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
-    DemoWindow demo(boxes.get());
-    QVERIFY(!demo.demo.name().isEmpty());
-    MainWindow& window = demo.window;
-    RecordingOpener recorder;
-    window.setPageOpener(&recorder);
-    window.show();
-    QTest::mouseClick(window.findChild<QPushButton*>("btnMes"), Qt::LeftButton);
-    QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
-    const std::filesystem::path expected =
-        journalDir.filePath("cache/conferez/conferez-mes-2017-01.html").toStdString();
-    QCOMPARE(recorder.opened, std::vector<std::filesystem::path>{expected});
-    QFile page(QString::fromStdString(expected.string()));
-    QVERIFY(page.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(page.readAll());
-    // Every printer of the database, the whole month.
-    QVERIFY(html.contains(QStringLiteral("BE091210100011223344")));
-    QVERIFY(html.contains(QStringLiteral("DR0512BR000000054321")));
-    QVERIFY(html.contains(QStringLiteral("31/01/2017")));
-    QVERIFY(!html.contains(QStringLiteral("01/02/2017")));
-    // Only its owner may read it.
-    QCOMPARE(
-        QFile::permissions(page.fileName()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-        QFileDevice::Permissions{});
-}
-
 // The texts and colours of the five pairs, one line each, as the Windows window's test writes
 // them: "<object name>\t<text>\t<colour #rrggbb or ->\t<hint>".
 static QStringList snapshot(MainWindow& window) {
@@ -1380,11 +955,11 @@ void WindowTest::bothWindowsShowTheSameDemoDay() {
     window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     window.show();
     QStringList qt{"after Filtrar"};
-    QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
     qt << snapshot(window) << "after Corrigir";
     // Beside the Windows window's screenshot of the same moment.
     QVERIFY(window.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-window-demo.png")));
-    QTest::mouseClick(window.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, conferez::form::Role::Corrigir), Qt::LeftButton);
     qt << snapshot(window) << "boxes";
     for (const auto& box : boxes->boxes) qt << box.kind + '\t' + box.text;
 

@@ -1,0 +1,647 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "form/Controller.h"
+#include "journal/Journal.h"
+#include "passes/CorrectionPass.h"
+#include "passes/VerificationResult.h"
+#include "support/ScopedEnv.h"
+#include "support/TestServer.h"
+
+namespace conferez {
+namespace {
+
+using form::Role;
+using Texts = std::vector<std::string>;
+
+// A front end without widgets: its inputs are what a test sets in `screen`; it keeps what it is
+// asked to show, records every box with the wait cursor's state at that moment, and answers the
+// dialogs with the test's own functions (without one, declined).
+class RecordingFrontEnd : public form::FrontEnd {
+  public:
+    struct Box {
+        std::string kind, text;
+        bool waitCursor;
+    };
+    FormInputs screen;
+    std::array<std::string, kPairCount> printerTotals, salesTotals, differences, hints;
+    std::array<std::string, kPairCount> colours;
+    std::vector<Box> boxes;
+    bool detalhesEnabled = false, desfazerEnabled = false, waitCursor = false;
+    std::function<void(const std::string&)> onInformation;
+    std::function<void(const reports::DetailsTable&)> onDetails;
+    std::function<bool(const std::vector<reports::RunRow>&, const std::vector<reports::UndoRow>&)>
+        onConfirmUndo;
+    std::function<void()> onInputs;  // runs before the inputs are read
+
+    FormInputs inputs() override {
+        if (onInputs)
+            onInputs();
+        return screen;
+    }
+    void showFigure(PairIndex pair, Figure figure, const Currency& amount) override {
+        (figure == Figure::PrinterTotal ? printerTotals
+         : figure == Figure::SalesTotal ? salesTotals
+                                        : differences)[pair] = amount.text();
+    }
+    void showColour(PairIndex pair, Colour colour) override {
+        const Rgb c = rgb(colour);
+        colours[pair] = c == Rgb{0, 128, 0} ? "green" : c == Rgb{255, 0, 0} ? "red" : "other";
+    }
+    void showOtherMode(PairIndex pair, const std::string& hint) override { hints[pair] = hint; }
+    void showMessage(const std::string& message) override {
+        boxes.push_back({"information", message, waitCursor});
+        if (onInformation)
+            onInformation(message);
+    }
+    void focusDate() override {}
+    void showDetails(const reports::DetailsTable& table) override {
+        boxes.push_back({"details", table.title, waitCursor});
+        if (onDetails)
+            onDetails(table);
+    }
+    bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
+                     const std::vector<reports::UndoRow>& preview) override {
+        boxes.push_back({"undo", question, waitCursor});
+        return onConfirmUndo && onConfirmUndo(runs, preview);
+    }
+    void setIatIndex(int iatIndex) override { screen.iatIndex = iatIndex; }
+    void enableButtons(bool detalhes, bool desfazer) override {
+        detalhesEnabled = detalhes;
+        desfazerEnabled = desfazer;
+    }
+    void showWaitCursor(bool shown) override {
+        EXPECT_NE(shown, waitCursor) << "the wait cursor asked for twice";
+        waitCursor = shown;
+    }
+    void showError(const std::string& text) override {
+        boxes.push_back({"error", text, waitCursor});
+    }
+
+    Texts kinds() const {
+        Texts out;
+        for (const Box& b : boxes) out.push_back(b.kind);
+        return out;
+    }
+    Texts texts() const {
+        Texts out;
+        for (const Box& b : boxes) out.push_back(b.text);
+        return out;
+    }
+};
+
+Texts all(const std::array<std::string, kPairCount>& figures) {
+    return {figures.begin(), figures.end()};
+}
+
+// Remembers the pages handed over instead of starting a browser.
+class RecordingOpener : public form::PageOpener {
+  public:
+    std::vector<std::filesystem::path> opened;
+    void open(const std::filesystem::path& file) override { opened.push_back(file); }
+};
+
+const std::string kDemoSerial = "BE091210100011223344";
+const std::string kItems = "SELECT * FROM itens ORDER BY idItem";
+
+// The shipped demo in a database of the test's own, a controller on it with the demo's first
+// printer and day on the screen, and a journal and cache folder of the test's own.
+class ControllerTest : public ::testing::Test {
+  protected:
+    ControllerTest() {
+        database.runFile(CONFEREZ_SOURCE_DIR "/demo/demo.sql");
+        const test::ServerAddress& server = test::serverAddress();
+        test::configure(controller.database().connection, database);
+        front.screen.connection.hostName = controller.database().connection.hostName();
+        front.screen.connection.user = server.user;
+        front.screen.connection.password = server.password;
+        front.screen.connection.database = database.name();
+        front.screen.serial = kDemoSerial;
+        front.screen.date = {2017, 1, 13};
+        std::filesystem::create_directories(folder);
+        controller.setJournalFile(journalFile);
+    }
+    ~ControllerTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    bool journalHasRuns() const {
+        return std::filesystem::exists(journalFile) &&
+               !journal::Journal(journalFile).runs().empty();
+    }
+
+    test::TestDatabase database;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("conferez-form-" + database.name());
+    const std::filesystem::path journalFile = folder / "journal.sqlite3";
+    test::ScopedEnv cache{"XDG_CACHE_HOME", (folder / "cache").string()};
+    RecordingFrontEnd front;
+    RecordingOpener opener;
+    form::Controller controller{front, &opener};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Filtrar and Corrigir.
+
+struct DemoCase {
+    const char* name;
+    int iat;
+    Texts sales, colours, differences;
+    std::string grossHint, netHint;
+};
+
+void PrintTo(const DemoCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DemoDay : public ControllerTest, public ::testing::WithParamInterface<DemoCase> {};
+
+// The figures that the comment at the top of demo/demo.sql promises for 13/01/2017, and the
+// missing coupon's two messages, shown without the wait cursor.
+TEST_P(DemoDay, filtrarShowsItsDocumentedFigures) {
+    const DemoCase& c = GetParam();
+    front.screen.iatIndex = c.iat;
+    front.screen.missingCoupons = true;
+    controller.click(Role::Filtrar);
+
+    EXPECT_EQ(front.texts(),
+              (Texts{"Os itens ou o Cupom CCF :804 Está faltando.", "CCF :804 Está faltando."}));
+    for (const auto& box : front.boxes) {
+        EXPECT_EQ(box.kind, "information");
+        EXPECT_FALSE(box.waitCursor);
+    }
+    EXPECT_FALSE(front.waitCursor);
+    EXPECT_EQ(all(front.printerTotals), (Texts{"123,49", "25,43", "2,5", "1,2", "95,56"}));
+    EXPECT_EQ(all(front.salesTotals), c.sales);
+    EXPECT_EQ(all(front.colours), c.colours);
+    EXPECT_EQ(all(front.differences), c.differences);
+    EXPECT_EQ(front.hints[kGrossSale], c.grossHint);
+    EXPECT_EQ(front.hints[kNetSale], c.netHint);
+    EXPECT_EQ(controller.state().cooInicial, 1501);
+    EXPECT_EQ(controller.state().cooFinal, 1511);
+    EXPECT_TRUE(front.detalhesEnabled);
+    EXPECT_FALSE(front.desfazerEnabled);  // nothing journaled yet
+}
+
+INSTANTIATE_TEST_SUITE_P(Iat, DemoDay,
+                         ::testing::Values(DemoCase{"Arredondamento",
+                                                    0,
+                                                    {"123,46", "25,4", "2,5", "1,2", "95,56"},
+                                                    {"red", "red", "green", "green", "green"},
+                                                    {"0,03", "0,03", "0", "0", "0"},
+                                                    "Truncamento: 0,04",
+                                                    "Truncamento: 0,01"},
+                                           DemoCase{"Truncamento",
+                                                    1,
+                                                    {"123,45", "25,4", "2,5", "1,2", "95,55"},
+                                                    {"red", "red", "green", "green", "red"},
+                                                    {"0,04", "0,03", "0", "0", "0,01"},
+                                                    "Arredondamento: 0,03",
+                                                    "Arredondamento: 0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AgreeingDay {
+    const char* name;
+    std::string serial;
+    int day;  // of January 2017
+    std::string gross;
+};
+
+void PrintTo(const AgreeingDay& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OtherDemoDays : public ControllerTest, public ::testing::WithParamInterface<AgreeingDay> {};
+
+// Every other day of the demo agrees in both modes, without a message.
+TEST_P(OtherDemoDays, agreeInBothModes) {
+    front.screen.serial = GetParam().serial;
+    front.screen.date = {2017, 1, GetParam().day};
+    front.screen.missingCoupons = true;
+    for (int iat : {0, 1}) {
+        front.screen.iatIndex = iat;
+        controller.click(Role::Filtrar);
+        EXPECT_EQ(front.texts(), Texts{});
+        EXPECT_EQ(front.salesTotals[kGrossSale], GetParam().gross);
+        EXPECT_EQ(all(front.salesTotals), all(front.printerTotals));
+        EXPECT_EQ(all(front.colours), Texts(kPairCount, "green"));
+        EXPECT_EQ(all(front.differences), Texts(kPairCount, "0"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, OtherDemoDays,
+    ::testing::Values(AgreeingDay{"FirstReduction", kDemoSerial, 11, "92,18"},
+                      AgreeingDay{"DayBefore", kDemoSerial, 12, "39,99"},
+                      AgreeingDay{"DayAfter", kDemoSerial, 14, "20"},
+                      AgreeingDay{"SecondPrinter12th", "DR0512BR000000054321", 12, "80"},
+                      AgreeingDay{"SecondPrinter13th", "DR0512BR000000054321", 13, "62,5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, corrigirFixesTheDemoDayAndJournalsEveryStore) {
+    controller.click(Role::Filtrar);
+    controller.click(Role::Corrigir);
+    EXPECT_EQ(front.texts(), Texts{});
+    EXPECT_EQ(all(front.salesTotals), (Texts{"123,49", "25,43", "2,5", "1,2", "95,56"}));
+    EXPECT_EQ(all(front.colours), Texts(kPairCount, "green"));
+    EXPECT_EQ(all(front.differences), Texts(kPairCount, "0"));
+    EXPECT_TRUE(front.desfazerEnabled);
+    {
+        journal::Journal journal(journalFile);
+        const auto runs = journal.runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].header.serial, kDemoSerial);
+        EXPECT_EQ(runs[0].header.date, "2017-01-13");
+        EXPECT_EQ(runs[0].header.database, database.name());
+        const auto stores = journal.stores(runs[0].id);
+        EXPECT_FALSE(stores.empty());
+        for (const auto& store : stores) EXPECT_EQ(store.state, journal::StoreState::Written);
+    }
+    controller.click(Role::Corrigir);
+    EXPECT_EQ(front.texts(), Texts{"Dados Ok"});
+}
+
+TEST_F(ControllerTest, corrigirWithoutAJournalWritesNothingAndSaysWhy) {
+    std::ofstream(folder / "file").put('x');
+    controller.setJournalFile(folder / "file" / "journal.sqlite3");
+    controller.click(Role::Filtrar);
+    const Texts differences = all(front.differences);
+    const auto before = database.queryRows(kItems);
+    controller.click(Role::Corrigir);
+    ASSERT_EQ(front.kinds(), Texts{"error"});
+    EXPECT_NE(front.boxes[0].text.find("Não foi possível gravar no diário de correções"),
+              std::string::npos)
+        << front.boxes[0].text;
+    EXPECT_NE(front.boxes[0].text.find("Nenhum valor foi corrigido."), std::string::npos);
+    EXPECT_EQ(database.queryRows(kItems), before);
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(all(front.differences), differences);
+    EXPECT_EQ(differences.front(), "0,03");
+}
+
+// Another session changes the printer's discounts while the operator reads the screen: nothing
+// is written, and the error box says why.
+TEST_F(ControllerTest, corrigirAfterTheDataChangedSinceFiltrarWritesNothing) {
+    controller.click(Role::Filtrar);
+    const Texts sales = all(front.salesTotals);
+    database.exec("UPDATE totalizadores SET valor = valor + 1 WHERE codTotalizador LIKE 'D%'");
+    controller.click(Role::Corrigir);
+    ASSERT_EQ(front.kinds(), Texts{"error"});
+    EXPECT_EQ(front.boxes[0].text, kDataChanged);
+    EXPECT_EQ(all(front.salesTotals), sales);
+}
+
+struct NoReductionCase {
+    const char* name;
+    std::string serial;
+    int day;  // of January 2017
+};
+
+void PrintTo(const NoReductionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NoReduction : public ControllerTest, public ::testing::WithParamInterface<NoReductionCase> {};
+
+// Zeros that agree are no verification: "Filtrar" says which serial number and date found no Z
+// reduction and what to check, and "Corrigir" says it again instead of "Dados Ok".
+TEST_P(NoReduction, isSaidAndCorrigirWritesNothing) {
+    const NoReductionCase& c = GetParam();
+    front.screen.serial = c.serial;
+    front.screen.date = {2017, 1, c.day};
+    const auto before = database.queryRows(kItems);
+    const std::string message = noReductionText(c.serial, {2017, 1, c.day});
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(all(front.salesTotals), Texts(kPairCount, "0"));
+    EXPECT_EQ(all(front.colours), Texts(kPairCount, "green"));
+    EXPECT_EQ(front.texts(), Texts{message});
+    EXPECT_FALSE(front.detalhesEnabled);
+    controller.click(Role::Corrigir);
+    EXPECT_EQ(front.texts(), (Texts{message, message}));
+    EXPECT_EQ(front.kinds(), (Texts{"information", "information"}));
+    EXPECT_EQ(database.queryRows(kItems), before);
+    EXPECT_FALSE(journalHasRuns());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoReduction,
+    ::testing::Values(NoReductionCase{"BlankBeforeTheSerialNumber", " " + kDemoSerial, 13},
+                      NoReductionCase{"DayWithoutAReduction", kDemoSerial, 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A day whose items agree with the printer when rounded and fall 0,01 short when truncated,
+// checked in truncation: "Filtrar" says so in a message, "Corrigir" writes nothing and says it
+// again; in rounding nothing is said.
+TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing) {
+    database.run(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
+        " gt) VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
+        "INSERT INTO movimentacao (idMovimentacao, tpNota, numFabricacao, numNF, CCF, stMov,"
+        " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
+        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
+        " VALUES (900, 1, 3, 0.333, 1.00)");
+    front.screen.serial = "XX0003";
+    front.screen.date = {2017, 1, 20};
+    front.screen.iatIndex = 1;
+    const auto before = database.queryRows(kItems);
+    const std::string warning =
+        "Todos os totais conferem em arredondamento e não em truncamento: confira a "
+        "configuração de IAT da impressora.";
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(all(front.differences), (Texts{"0,01", "0", "0", "0", "0,01"}));
+    EXPECT_EQ(front.texts(), Texts{warning});
+    controller.click(Role::Corrigir);
+    EXPECT_EQ(front.texts(), (Texts{warning, warning}));
+    EXPECT_EQ(front.kinds(), (Texts{"information", "information"}));
+    EXPECT_EQ(database.queryRows(kItems), before);
+    EXPECT_FALSE(journalHasRuns());
+
+    front.screen.iatIndex = 0;
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(front.boxes.size(), 2u);
+    EXPECT_EQ(all(front.differences), Texts(kPairCount, "0"));
+}
+
+// The stores are made and the closing verification loses its connection (killed while its
+// missing coupon message is open): the error box keeps the list of what was written.
+TEST_F(ControllerTest, closingVerificationFailingKeepsTheListOfWhatWasWritten) {
+    front.screen.missingCoupons = true;
+    controller.click(Role::Filtrar);
+    ASSERT_EQ(front.boxes.size(), 2u);  // the missing coupon's two messages
+    const auto before = database.queryRows(kItems);
+    front.onInformation = [&](const std::string&) {
+        front.onInformation = nullptr;
+        const std::string ours =
+            database.queryScalar("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                 database.name() + "' AND ID <> CONNECTION_ID()");
+        database.exec("KILL CONNECTION " + ours);
+    };
+    controller.click(Role::Corrigir);
+    EXPECT_NE(database.queryRows(kItems), before);  // the stores were made
+    ASSERT_EQ(front.kinds(), (Texts{"information", "information", "information", "error"}));
+    const std::string& error = front.boxes[3].text;
+    EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
+    EXPECT_NE(error.find("\nGravado: valUn do item "), std::string::npos) << error;
+    EXPECT_EQ(error.find("Nenhum valor foi gravado"), std::string::npos) << error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detalhes, Desfazer and Mês.
+
+// The breakdown of the verified day goes to the front end's dialog, without the wait cursor:
+// the coupons, then the items that can explain the differences, then what no total counts.
+TEST_F(ControllerTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
+    std::vector<std::string> kinds;
+    front.onDetails = [&](const reports::DetailsTable& table) {
+        for (const auto& row : table.rows) kinds.push_back(reports::rowKindText(row.kind));
+    };
+    controller.click(Role::Detalhes);
+    ASSERT_EQ(front.kinds(), Texts{"details"});
+    EXPECT_EQ(front.boxes[0].text,
+              "Detalhes: impressora BE091210100011223344, 13/01/2017, IAT arredondamento");
+    EXPECT_FALSE(front.boxes[0].waitCursor);
+    Texts expected(9, "Cupom");
+    expected.insert(expected.end(), 4, "Item");
+    expected.push_back("Fora dos totais");
+    EXPECT_EQ(kinds, expected);
+    EXPECT_TRUE(front.detalhesEnabled);
+}
+
+TEST_F(ControllerTest, desfazerPutsTheRowsBackAfterCorrigir) {
+    const auto before = database.queryRows(kItems);
+    controller.click(Role::Filtrar);
+    controller.click(Role::Corrigir);
+    ASSERT_EQ(front.texts(), Texts{});
+    const auto corrected = database.queryRows(kItems);
+    ASSERT_NE(corrected, before);
+    ASSERT_TRUE(front.desfazerEnabled);
+
+    // Declined: nothing is written. The screen's IAT mode is taken from the run.
+    std::vector<std::vector<reports::RunRow>> runs;
+    std::vector<std::vector<reports::UndoRow>> previews;
+    bool answer = false;
+    front.onConfirmUndo = [&](const auto& r, const auto& p) {
+        runs.push_back(r);
+        previews.push_back(p);
+        return answer;
+    };
+    front.screen.iatIndex = 1;
+    controller.click(Role::Desfazer);
+    EXPECT_EQ(front.screen.iatIndex, 0);
+    EXPECT_EQ(database.queryRows(kItems), corrected);
+    EXPECT_TRUE(front.desfazerEnabled);
+
+    answer = true;
+    controller.click(Role::Desfazer);
+    EXPECT_EQ(database.queryRows(kItems), before);
+    EXPECT_FALSE(front.desfazerEnabled);
+    EXPECT_EQ(front.kinds(), (Texts{"undo", "undo"}));
+    for (const auto& box : front.boxes) EXPECT_FALSE(box.waitCursor);
+    EXPECT_EQ(front.boxes[0].text,
+              "Desfazer a execução 1? Estes valores voltam ao que eram antes dela; uma linha "
+              "alterada desde a correção fica como está.");
+    // The one correction run, marked as the one to undo; one store put back: the unit price.
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs[1].size(), 1u);
+    EXPECT_EQ(runs[1][0].number, "1");
+    EXPECT_EQ(runs[1][0].what, "correção");
+    EXPECT_EQ(runs[1][0].state, "a desfazer");
+    ASSERT_EQ(previews[1].size(), 1u);
+    EXPECT_EQ(previews[1][0].column, "valUn");
+    EXPECT_EQ(previews[1][0].outcome, "será restaurado");
+    // The closing verification's figures are the day's as before the correction.
+    EXPECT_EQ(all(front.differences), (Texts{"0,03", "0,03", "0", "0", "0"}));
+}
+
+TEST_F(ControllerTest, desfazerLeavesAConflictAloneAndListsIt) {
+    // Truncation: two stores, the cancellations' and the net sale's.
+    front.screen.iatIndex = 1;
+    const auto before = database.queryRows(kItems);
+    controller.click(Role::Filtrar);
+    controller.click(Role::Corrigir);
+    ASSERT_EQ(front.texts(), Texts{});
+    const auto corrected = database.queryRows(kItems);
+    std::vector<std::string> correctedIds;
+    for (std::size_t k = 0; k < corrected.size(); ++k) {
+        if (corrected[k] != before[k])
+            correctedIds.push_back(corrected[k][0]);
+    }
+    ASSERT_EQ(correctedIds.size(), 2u);
+    // Another session changes the first corrected row after the correction.
+    const std::string conflicted = correctedIds[0];
+    database.exec("UPDATE itens SET valUn = 77.7 WHERE idItem = " + conflicted);
+
+    std::vector<reports::UndoRow> preview;
+    front.onConfirmUndo = [&](const auto&, const auto& p) {
+        preview = p;
+        return true;
+    };
+    controller.click(Role::Desfazer);
+    ASSERT_EQ(preview.size(), 2u);
+    Texts outcomes;
+    for (const auto& row : preview)
+        outcomes.push_back((row.conflict ? "conflict: " : "other: ") + row.outcome);
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes,
+              (Texts{"conflict: conflito: a linha mudou desde a correção; deixada como está",
+                     "other: será restaurado"}));
+    // The conflict is listed in a message; the other row is back, the changed one left alone.
+    ASSERT_EQ(front.kinds(), (Texts{"undo", "information"}));
+    EXPECT_FALSE(front.boxes[1].waitCursor);
+    EXPECT_EQ(front.boxes[1].text.rfind("Conflito, deixado como está: valUn de ", 0), 0u)
+        << front.boxes[1].text;
+    EXPECT_NE(front.boxes[1].text.find("idItem=" + conflicted + " mudou"), std::string::npos)
+        << front.boxes[1].text;
+    const auto now = database.queryRows(kItems);
+    ASSERT_EQ(now.size(), before.size());
+    for (std::size_t k = 0; k < now.size(); ++k) {
+        if (now[k][0] == conflicted)
+            EXPECT_EQ(now[k][4], "77.700");
+        else
+            EXPECT_EQ(now[k], before[k]);
+    }
+    // The changed row is still not put back: Desfazer stays for it.
+    EXPECT_TRUE(front.desfazerEnabled);
+}
+
+TEST_F(ControllerTest, mesWritesTheMonthPageAndHandsItToTheOpener) {
+    controller.click(Role::Mes);
+    EXPECT_EQ(front.texts(), Texts{});
+    const std::filesystem::path expected =
+        folder / "cache" / "conferez" / "conferez-mes-2017-01.html";
+    EXPECT_EQ(opener.opened, std::vector<std::filesystem::path>{expected});
+    std::ifstream page(expected, std::ios::binary);
+    const std::string html{std::istreambuf_iterator<char>(page), {}};
+    // Every printer of the database, the whole month.
+    EXPECT_NE(html.find("BE091210100011223344"), std::string::npos);
+    EXPECT_NE(html.find("DR0512BR000000054321"), std::string::npos);
+    EXPECT_NE(html.find("31/01/2017"), std::string::npos);
+    EXPECT_EQ(html.find("01/02/2017"), std::string::npos);
+    // Only its owner may read it.
+    using std::filesystem::perms;
+    EXPECT_EQ(
+        std::filesystem::status(expected).permissions() & (perms::group_read | perms::others_read),
+        perms::none);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The one catch-all.
+
+struct ErrorCase {
+    const char* name;
+    Role button;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ServerUnreachable : public ControllerTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+// Every button's error ends its step; the error box shows the message with its full stop,
+// without the wait cursor, and the next click runs again. No page is opened for a month that
+// could not be read.
+TEST_P(ServerUnreachable, isShownInTheErrorBoxAndTheNextClickRunsAgain) {
+    controller.database().connection.setSocket("");
+    controller.database().connection.setPort(test::closedLoopbackPort());
+    front.screen.connection.hostName = "127.0.0.1";
+    for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+        controller.click(GetParam().button);
+        ASSERT_EQ(front.boxes.size(), attempt);
+        const auto& box = front.boxes.back();
+        EXPECT_EQ(box.kind, "error");
+        EXPECT_EQ(box.text.rfind("SQL Error: ", 0), 0u) << box.text;
+        EXPECT_EQ(box.text.back(), '.') << box.text;
+        EXPECT_FALSE(box.waitCursor);
+    }
+    EXPECT_FALSE(front.waitCursor);
+    EXPECT_FALSE(controller.database().connection.isOpen());
+    EXPECT_FALSE(front.detalhesEnabled);
+    EXPECT_FALSE(front.desfazerEnabled);
+    EXPECT_TRUE(opener.opened.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ServerUnreachable,
+                         ::testing::Values(ErrorCase{"Filtrar", Role::Filtrar},
+                                           ErrorCase{"Corrigir", Role::Corrigir},
+                                           ErrorCase{"Detalhes", Role::Detalhes},
+                                           ErrorCase{"Desfazer", Role::Desfazer},
+                                           ErrorCase{"Mes", Role::Mes}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    Role button;
+    std::string serial;
+    std::string error;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NothingToDo : public ControllerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A button with nothing to work on says why in the error box and writes nothing.
+TEST_P(NothingToDo, isSaidInTheErrorBox) {
+    const RefusalCase& c = GetParam();
+    front.screen.serial = c.serial;
+    const auto before = database.queryRows(kItems);
+    controller.click(c.button);
+    ASSERT_EQ(front.kinds(), Texts{"error"});
+    EXPECT_EQ(front.boxes[0].text.rfind(c.error, 0), 0u) << front.boxes[0].text;
+    EXPECT_EQ(front.boxes[0].text.back(), '.');
+    EXPECT_EQ(database.queryRows(kItems), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, NothingToDo,
+    ::testing::Values(RefusalCase{"DetalhesWithoutAReduction", Role::Detalhes, "XX9999",
+                                  "Nenhuma redução Z"},
+                      RefusalCase{"DesfazerWithoutACorrection", Role::Desfazer, kDemoSerial,
+                                  "O diário não tem correção desta impressora e data a desfazer "
+                                  "neste servidor. Nenhum valor foi alterado."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnexpectedCase {
+    const char* name;
+    std::function<void()> raise;
+    std::string shown;
+};
+
+void PrintTo(const UnexpectedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AnUnexpectedError : public ControllerTest,
+                          public ::testing::WithParamInterface<UnexpectedCase> {};
+
+// Whatever a step raises, of a known kind or not, ends in the error box: never out of the click.
+TEST_P(AnUnexpectedError, endsInTheErrorBox) {
+    front.onInputs = GetParam().raise;
+    controller.click(Role::Filtrar);
+    ASSERT_EQ(front.kinds(), Texts{"error"});
+    EXPECT_EQ(front.boxes[0].text, GetParam().shown);
+    EXPECT_FALSE(front.waitCursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AnUnexpectedError,
+    ::testing::Values(UnexpectedCase{"NoStdException", [] { throw 42; }, "Erro desconhecido."},
+                      UnexpectedCase{"StdException", [] { throw std::runtime_error("Falhou"); },
+                                     "Falhou."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace conferez
