@@ -1,6 +1,6 @@
 #include "winapi/MessageBoxes.h"
 
-#include "winapi/Dialog.h"
+#include "winapi/Dialogs.h"
 #include "winapi/Text.h"
 
 namespace conferez::winapi {

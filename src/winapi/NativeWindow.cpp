@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "winapi/Dialog.h"
+#include "winapi/Dialogs.h"
 #include "winapi/Text.h"
 
 namespace conferez::winapi {
@@ -36,25 +36,6 @@ int screenDpi() {
     return dpi > 0 ? dpi : 96;
 }
 
-void registerWindowClass(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        WNDCLASSEXW c{};
-        c.cbSize = sizeof c;
-        c.lpfnWndProc = procedure;
-        c.hInstance = ::GetModuleHandleW(nullptr);
-        c.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        c.hIcon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
-        c.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-        c.lpszClassName = kWindowClass;
-        INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_DATE_CLASSES |
-                                                       ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
-        ::InitCommonControlsEx(&common);
-        return ::RegisterClassExW(&c) != 0;
-    }();
-    if (!registered)
-        throw std::runtime_error("the window class cannot be registered");
-}
-
 std::wstring windowText(HWND control) {
     std::wstring text(std::size_t(::GetWindowTextLengthW(control)) + 1, L'\0');
     text.resize(std::size_t(::GetWindowTextW(control, text.data(), int(text.size()))));
@@ -65,22 +46,74 @@ bool isChecked(HWND button) {
     return ::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
+// The window class and styles of a control of the table.
+struct WindowClass {
+    const wchar_t* name = L"STATIC";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD extended = 0;
+};
+
+WindowClass windowClassOf(const form::Control& c) {
+    WindowClass made;
+    if (c.tabOrder > 0)
+        made.style |= WS_TABSTOP;
+    if (c.tabOrder > 0 && c.role != form::Role::Truncation)
+        made.style |= WS_GROUP;  // the two IAT items are one group for the arrow keys
+    switch (c.kind) {
+        case form::Kind::Panel:
+            made.style |= SS_ETCHEDFRAME | WS_CLIPSIBLINGS;
+            break;
+        case form::Kind::Edit:
+            made.name = L"EDIT";
+            made.extended = WS_EX_CLIENTEDGE;
+            made.style |= ES_AUTOHSCROLL | (c.align == form::Align::Right ? ES_RIGHT : ES_LEFT);
+            if (c.role == form::Role::Password)
+                made.style |= ES_PASSWORD;
+            break;
+        case form::Kind::DatePicker:
+            made.name = DATETIMEPICK_CLASSW;
+            made.style |= DTS_SHORTDATEFORMAT;
+            break;
+        case form::Kind::RadioGroup:
+            made.name = L"BUTTON";
+            made.style |= BS_GROUPBOX | WS_CLIPSIBLINGS;
+            break;
+        case form::Kind::RadioItem:
+            made.name = L"BUTTON";
+            made.style |= BS_AUTORADIOBUTTON;
+            break;
+        case form::Kind::CheckBox:
+            made.name = L"BUTTON";
+            made.style |= BS_AUTOCHECKBOX;
+            break;
+        case form::Kind::Button:
+            made.name = L"BUTTON";
+            made.style |= BS_PUSHBUTTON;
+            break;
+        case form::Kind::DifferenceLabel:
+            made.style |= SS_RIGHT | SS_NOTIFY | SS_NOPREFIX;
+            break;
+        case form::Kind::Label:
+            made.style |= SS_LEFT | SS_NOPREFIX;
+            break;
+    }
+    return made;
+}
+
 }  // namespace
 
 NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* boxes, int dpi)
     : ownBoxes_(boxes ? nullptr : std::make_unique<SystemMessageBoxes>()),
       boxes_(boxes ? boxes : ownBoxes_.get()),
       dpi_(dpi > 0 ? dpi : screenDpi()) {
-    registerWindowClass(&NativeWindow::windowProcedure);
+    registerClass(kWindowClass,
+                  ICC_STANDARD_CLASSES | ICC_DATE_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES,
+                  true);
     // A fixed single border with a system menu and a minimise button, no maximise, no resizing.
     constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame{0, 0, scaled(form::kClientWidth), scaled(form::kClientHeight)};
     ::AdjustWindowRectEx(&frame, style, FALSE, 0);
-    form_ = ::CreateWindowExW(0, kWindowClass, wide(form::kTitle).c_str(), style, 0, 0,
-                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                              ::GetModuleHandleW(nullptr), this);
-    if (!form_)
-        throw std::runtime_error("the window cannot be created");
+    create(0, kWindowClass, wide(form::kTitle), style, frame, nullptr, "the window");
 
     // Tahoma at 13 pixels at 96 dpi, the face the layout was drawn for.
     font_ = ::CreateFontW(-scaled(13), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -98,10 +131,7 @@ NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* box
 }
 
 NativeWindow::~NativeWindow() {
-    if (form_) {
-        ::SetWindowLongPtrW(form_, GWLP_USERDATA, 0);
-        ::DestroyWindow(form_);
-    }
+    release(form_);
     if (font_)
         ::DeleteObject(font_);
 }
@@ -120,69 +150,36 @@ HWND NativeWindow::makeControl(std::size_t index) {
     const form::Control& c = form::kControls[index];
     // Every control is a child of the form itself, placed where its parent in the table puts it:
     // the dialog manager then walks one keyboard order, and the form gets every notification.
-    int offsetX = 0, offsetY = 0;
+    POINT offset{0, 0};
     if (c.parent) {
         const form::Control& parent = form::kControls[tableIndex(c.parent)];
-        offsetX = parent.geometry.x;
-        offsetY = parent.geometry.y;
+        offset = {parent.geometry.x, parent.geometry.y};
     }
-    const RECT r = scaledRect(c.geometry, offsetX, offsetY);
+    const RECT r = scaledRect(c.geometry, offset.x, offset.y);
     const std::wstring caption = c.caption ? wide(c.caption) : std::wstring();
-    const wchar_t* windowClass = L"STATIC";
-    DWORD style = WS_CHILD | WS_VISIBLE;
-    DWORD extended = 0;
-    if (c.tabOrder > 0)
-        style |= WS_TABSTOP;
-    if (c.tabOrder > 0 && c.role != form::Role::Truncation)
-        style |= WS_GROUP;  // the two IAT items are one group for the arrow keys
-    switch (c.kind) {
-        case form::Kind::Panel:
-            style |= SS_ETCHEDFRAME | WS_CLIPSIBLINGS;
-            break;
-        case form::Kind::Edit:
-            windowClass = L"EDIT";
-            extended = WS_EX_CLIENTEDGE;
-            style |= ES_AUTOHSCROLL | (c.align == form::Align::Right ? ES_RIGHT : ES_LEFT);
-            if (c.role == form::Role::Password)
-                style |= ES_PASSWORD;
-            break;
-        case form::Kind::DatePicker:
-            windowClass = DATETIMEPICK_CLASSW;
-            style |= DTS_SHORTDATEFORMAT;
-            break;
-        case form::Kind::RadioGroup:
-            windowClass = L"BUTTON";
-            style |= BS_GROUPBOX | WS_CLIPSIBLINGS;
-            break;
-        case form::Kind::RadioItem:
-            windowClass = L"BUTTON";
-            style |= BS_AUTORADIOBUTTON;
-            break;
-        case form::Kind::CheckBox:
-            windowClass = L"BUTTON";
-            style |= BS_AUTOCHECKBOX;
-            break;
-        case form::Kind::Button:
-            windowClass = L"BUTTON";
-            style |= BS_PUSHBUTTON;
-            break;
-        case form::Kind::DifferenceLabel:
-            style |= SS_RIGHT | SS_NOTIFY | SS_NOPREFIX;
-            break;
-        case form::Kind::Label:
-            style |= SS_LEFT | SS_NOPREFIX;
-            break;
-    }
+    const WindowClass made = windowClassOf(c);
     // An edit's caption is a label of its own above it, not its text.
     const bool showsCaption = c.kind != form::Kind::Edit && c.kind != form::Kind::DatePicker;
-    HWND control = ::CreateWindowExW(extended, windowClass, showsCaption ? caption.c_str() : L"",
-                                     style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+    HWND control = ::CreateWindowExW(made.extended, made.name, showsCaption ? caption.c_str() : L"",
+                                     made.style, r.left, r.top, r.right - r.left, r.bottom - r.top,
                                      form_, reinterpret_cast<HMENU>(INT_PTR(controlId(index))),
                                      ::GetModuleHandleW(nullptr), nullptr);
     if (!control)
         throw std::runtime_error(std::string("the control ") + c.objectName + " cannot be created");
     ::SendMessageW(control, WM_SETFONT, WPARAM(font_), FALSE);
+    setUp(index, control, offset);
+    if (c.hint || c.kind == form::Kind::DifferenceLabel)
+        addToolTip(index, c.hint ? wide(c.hint).c_str() : L"");
+    // A control without a hint of its own shows its group's, as the pointer rests on the group.
+    if (!c.hint && c.parent && form::kControls[tableIndex(c.parent)].hint)
+        addToolTip(index, wide(form::kControls[tableIndex(c.parent)].hint).c_str());
+    return control;
+}
 
+// What a kind of control needs once made: a password's '*', an edit's caption, the date's format,
+// the initial state.
+void NativeWindow::setUp(std::size_t index, HWND control, POINT offset) {
+    const form::Control& c = form::kControls[index];
     switch (c.kind) {
         case form::Kind::Edit:
             if (c.role == form::Role::Password)
@@ -191,11 +188,12 @@ HWND NativeWindow::makeControl(std::size_t index) {
                 // The caption right above the edit, as wide as it, on the same edge.
                 const form::Geometry above{c.geometry.x, c.geometry.y - form::kCaptionHeight,
                                            c.geometry.width, form::kCaptionHeight};
-                const RECT a = scaledRect(above, offsetX, offsetY);
+                const RECT a = scaledRect(above, offset.x, offset.y);
                 const DWORD align = c.align == form::Align::Right ? SS_RIGHT : SS_LEFT;
                 captions_[index] = ::CreateWindowExW(
-                    0, L"STATIC", caption.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX | align,
-                    a.left, a.top, a.right - a.left, a.bottom - a.top, form_,
+                    0, L"STATIC", wide(c.caption).c_str(),
+                    WS_CHILD | WS_VISIBLE | SS_NOPREFIX | align, a.left, a.top, a.right - a.left,
+                    a.bottom - a.top, form_,
                     reinterpret_cast<HMENU>(INT_PTR(kFirstCaptionId + int(index))),
                     ::GetModuleHandleW(nullptr), nullptr);
                 ::SendMessageW(captions_[index], WM_SETFONT, WPARAM(font_), FALSE);
@@ -218,12 +216,6 @@ HWND NativeWindow::makeControl(std::size_t index) {
         default:
             break;
     }
-    if (c.hint || c.kind == form::Kind::DifferenceLabel)
-        addToolTip(index, c.hint ? wide(c.hint).c_str() : L"");
-    // A control without a hint of its own shows its group's, as the pointer rests on the group.
-    if (!c.hint && c.parent && form::kControls[tableIndex(c.parent)].hint)
-        addToolTip(index, wide(form::kControls[tableIndex(c.parent)].hint).c_str());
-    return control;
 }
 
 // A group box lets the pointer through to the form, so its tool tip is a rectangle of the form;
@@ -372,21 +364,6 @@ void NativeWindow::showWaitCursor(bool shown) {
 
 void NativeWindow::showError(const std::string& text) {
     boxes_->error(form_, kProgramName, text);
-}
-
-LRESULT CALLBACK NativeWindow::windowProcedure(HWND hwnd, UINT message, WPARAM wParam,
-                                               LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
-        static_cast<NativeWindow*>(create->lpCreateParams)->form_ = hwnd;
-    }
-    auto* window = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (message == WM_NCDESTROY)
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (!window || message == WM_NCDESTROY)
-        return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    return window->handleMessage(hwnd, message, wParam, lParam);
 }
 
 LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -15,6 +15,7 @@
 #include "passes/PassState.h"
 #include "winapi/MessageBoxes.h"
 #include "winapi/PageOpener.h"
+#include "winapi/WindowObject.h"
 
 namespace conferez::winapi {
 
@@ -22,7 +23,7 @@ namespace conferez::winapi {
 // Qt window: the same controls, captions, places, keyboard order and texts, and the same
 // controller behind the buttons. The form's geometry is in pixels at 96 dpi and is scaled by the
 // screen's dpi, so the window stays crisp at 125 and 150 %.
-class NativeWindow : public form::FrontEnd {
+class NativeWindow : public form::FrontEnd, private WindowObject {
   public:
     // defaultPassword: the initial text of the password edit and the connection's password.
     // boxes: where messages and errors go; MessageBoxW when null, else not owned and must outlive
@@ -73,9 +74,10 @@ class NativeWindow : public form::FrontEnd {
     void showError(const std::string& text) override;
 
   private:
-    static LRESULT CALLBACK windowProcedure(HWND, UINT, WPARAM, LPARAM);
-    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void attach(HWND handle) override { form_ = handle; }
+    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     HWND makeControl(std::size_t index);
+    void setUp(std::size_t index, HWND control, POINT offset);
     void addToolTip(std::size_t index, const wchar_t* text);
     void chainTabOrder();
     void setInputs(const FormInputs& inputs);

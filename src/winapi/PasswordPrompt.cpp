@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "winapi/Text.h"
+#include "winapi/WindowObject.h"
 
 namespace conferez::winapi {
 namespace {
@@ -12,62 +13,61 @@ namespace {
 constexpr const wchar_t* kPromptClass = L"conferez.PasswordPrompt";
 constexpr int kEditId = 10;
 
-struct Prompt {
+// The prompt's window: an edit and two buttons; it remembers the operator's answer.
+class Prompt : private WindowObject {
+  public:
+    Prompt(const std::wstring& title, RECT frame, DWORD style) {
+        registerClass(kPromptClass, ICC_STANDARD_CLASSES);
+        create(WS_EX_DLGMODALFRAME, kPromptClass, title, style, frame, nullptr, "the prompt");
+    }
+    ~Prompt() override { close(); }
+    void close() { release(window); }
+
+    HWND window = nullptr;
     HWND edit = nullptr;
     bool done = false;
     bool accepted = false;
     std::wstring password;
-};
 
-LRESULT CALLBACK promptProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE)
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                            LONG_PTR(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    auto* prompt = reinterpret_cast<Prompt*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    switch (message) {
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-                prompt->accepted = LOWORD(wParam) == IDOK;
-                // Nothing may cross the window procedure: a password that cannot be read is
-                // not given.
-                try {
-                    if (prompt->accepted) {
-                        std::wstring text(std::size_t(::GetWindowTextLengthW(prompt->edit)) + 1,
-                                          L'\0');
-                        text.resize(std::size_t(
-                            ::GetWindowTextW(prompt->edit, text.data(), int(text.size()))));
-                        prompt->password = std::move(text);
-                    }
-                } catch (...) {
-                    prompt->accepted = false;
-                    prompt->password.clear();
+  private:
+    void attach(HWND handle) override { window = handle; }
+    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+            case WM_COMMAND:
+                if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                    answer(LOWORD(wParam) == IDOK);
+                    return 0;
                 }
-                prompt->done = true;
+                break;
+            case WM_CLOSE:
+                done = true;
                 return 0;
-            }
-            break;
-        case WM_CLOSE:
-            prompt->done = true;
-            return 0;
-        default:
-            break;
+            default:
+                break;
+        }
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    return ::DefWindowProcW(hwnd, message, wParam, lParam);
-}
+    // Nothing may cross the window procedure: a password that cannot be read is not given.
+    void answer(bool ok) {
+        accepted = ok;
+        try {
+            if (accepted) {
+                std::wstring text(std::size_t(::GetWindowTextLengthW(edit)) + 1, L'\0');
+                text.resize(std::size_t(::GetWindowTextW(edit, text.data(), int(text.size()))));
+                password = std::move(text);
+            }
+        } catch (...) {
+            accepted = false;
+            password.clear();
+        }
+        done = true;
+    }
+};
 
 }  // namespace
 
 std::optional<std::string> askDefaultPassword() {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    WNDCLASSEXW c{};
-    c.cbSize = sizeof c;
-    c.lpfnWndProc = promptProcedure;
-    c.hInstance = instance;
-    c.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    c.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-    c.lpszClassName = kPromptClass;
-    ::RegisterClassExW(&c);
-
     HDC screen = ::GetDC(nullptr);
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
     ::ReleaseDC(nullptr, screen);
@@ -76,13 +76,14 @@ std::optional<std::string> askDefaultPassword() {
                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                                DEFAULT_PITCH | FF_SWISS, L"Tahoma");
 
-    Prompt prompt;
     constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, s(300), s(100)};
     ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
-    HWND window = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kPromptClass, L"conferez", style,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                                    frame.bottom - frame.top, nullptr, nullptr, instance, &prompt);
+    Prompt prompt(L"conferez",
+                  {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + frame.right - frame.left,
+                   CW_USEDEFAULT + frame.bottom - frame.top},
+                  style);
+    HWND window = prompt.window;
     auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD extra, DWORD ex, int x, int y,
                      int w, int h, int id) {
         HWND hwnd =
@@ -110,7 +111,7 @@ std::optional<std::string> askDefaultPassword() {
     }
     // Nothing of the password stays in the edit or in the prompt's copy.
     ::SetWindowTextW(prompt.edit, L"");
-    ::DestroyWindow(window);
+    prompt.close();
     ::DeleteObject(font);
     if (!prompt.accepted)
         return std::nullopt;

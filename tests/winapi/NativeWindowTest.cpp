@@ -18,7 +18,7 @@
 #include "passes/CorrectionPass.h"
 #include "platform/System.h"
 #include "support/TestServer.h"
-#include "winapi/Dialog.h"
+#include "winapi/Dialogs.h"
 #include "winapi/NativeWindow.h"
 #include "winapi/PageOpener.h"
 #include "winapi/Text.h"

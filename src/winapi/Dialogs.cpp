@@ -1,4 +1,4 @@
-#include "winapi/Dialog.h"
+#include "winapi/Dialogs.h"
 
 #include <commctrl.h>
 
@@ -17,23 +17,6 @@ constexpr const wchar_t* kDialogClass = L"conferez.Dialog";
 constexpr int kFirstControlId = 1000;
 constexpr int kMargin = 9, kGap = 6, kButtonWidth = 88, kButtonHeight = 25;
 
-void registerDialogClass(WNDPROC procedure) {
-    static const bool registered = [procedure] {
-        WNDCLASSEXW c{};
-        c.cbSize = sizeof c;
-        c.lpfnWndProc = procedure;
-        c.hInstance = ::GetModuleHandleW(nullptr);
-        c.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        c.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-        c.lpszClassName = kDialogClass;
-        INITCOMMONCONTROLSEX common{sizeof common, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
-        ::InitCommonControlsEx(&common);
-        return ::RegisterClassExW(&c) != 0;
-    }();
-    if (!registered)
-        throw std::runtime_error("the dialog class cannot be registered");
-}
-
 }  // namespace
 
 COLORREF highlightColour() {
@@ -44,7 +27,7 @@ Dialog::Dialog(const Frame& frame, std::string name, const std::string& title, i
                int height)
     : font_(frame.font), dpi_(frame.dpi), boxes_(frame.boxes), name_(std::move(name)) {
     HWND owner = frame.owner;
-    registerDialogClass(&Dialog::windowProcedure);
+    registerClass(kDialogClass, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES);
     constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
     RECT outer{0, 0, scaled(width), scaled(height)};
     ::AdjustWindowRectEx(&outer, style, FALSE, WS_EX_DLGMODALFRAME);
@@ -60,18 +43,12 @@ Dialog::Dialog(const Frame& frame, std::string name, const std::string& title, i
     const int h = std::min(int(outer.bottom - outer.top), int(area.bottom - area.top));
     const int x = std::clamp(int(ownerRect.left) + scaled(24), int(area.left), int(area.right) - w);
     const int y = std::clamp(int(ownerRect.top) + scaled(24), int(area.top), int(area.bottom) - h);
-    handle_ = ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kDialogClass,
-                                wide(title).c_str(), style, x, y, w, h, owner, nullptr,
-                                ::GetModuleHandleW(nullptr), this);
-    if (!handle_)
-        throw std::runtime_error("the dialog cannot be created");
+    create(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kDialogClass, wide(title), style,
+           {x, y, x + w, y + h}, owner, "the dialog");
 }
 
 Dialog::~Dialog() {
-    if (handle_) {
-        ::SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-        ::DestroyWindow(handle_);
-    }
+    release(handle_);
 }
 
 int Dialog::scaled(int pixelsAt96) const {
@@ -106,22 +83,12 @@ void Dialog::addLabel(const std::string& text) {
     layOut();
 }
 
-HWND Dialog::addGrid(const std::string& name, const std::vector<Column>& columns,
-                     const std::vector<std::vector<std::string>>& cells,
-                     const std::vector<bool>& highlight,
-                     std::vector<std::vector<reports::SortKey>> keys) {
-    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS;
-    if (keys.empty())
-        style |= LVS_NOSORTHEADER;
-    const int id = kFirstControlId + int(controls_.size());
-    HWND grid = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", style, 0, 0, 0, 0, handle_,
-                                  reinterpret_cast<HMENU>(INT_PTR(id)), ::GetModuleHandleW(nullptr),
-                                  nullptr);
-    if (!grid)
-        throw std::runtime_error("the list " + name + " cannot be created");
-    ::SendMessageW(grid, WM_SETFONT, WPARAM(font_), FALSE);
-    ::SendMessageW(grid, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                   LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+namespace {
+
+// A list view's columns and rows; each column as wide as its widest cell or its title and
+// `titlePadding`, whichever is wider.
+void fillGrid(HWND grid, const std::vector<Dialog::Column>& columns,
+              const std::vector<std::vector<std::string>>& cells, int titlePadding) {
     for (std::size_t k = 0; k < columns.size(); ++k) {
         std::wstring title = wide(columns[k].title);
         LVCOLUMNW column{};
@@ -155,9 +122,30 @@ HWND Dialog::addGrid(const std::string& name, const std::vector<Column>& columns
         const LRESULT cells = ::SendMessageW(grid, LVM_GETCOLUMNWIDTH, k, 0);
         std::wstring title = wide(columns[k].title);
         const LRESULT header =
-            ::SendMessageW(grid, LVM_GETSTRINGWIDTHW, 0, LPARAM(title.c_str())) + scaled(16);
+            ::SendMessageW(grid, LVM_GETSTRINGWIDTHW, 0, LPARAM(title.c_str())) + titlePadding;
         ::SendMessageW(grid, LVM_SETCOLUMNWIDTH, k, std::max(cells, header));
     }
+}
+
+}  // namespace
+
+HWND Dialog::addGrid(const std::string& name, const std::vector<Column>& columns,
+                     const std::vector<std::vector<std::string>>& cells,
+                     const std::vector<bool>& highlight,
+                     std::vector<std::vector<reports::SortKey>> keys) {
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS;
+    if (keys.empty())
+        style |= LVS_NOSORTHEADER;
+    const int id = kFirstControlId + int(controls_.size());
+    HWND grid = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", style, 0, 0, 0, 0, handle_,
+                                  reinterpret_cast<HMENU>(INT_PTR(id)), ::GetModuleHandleW(nullptr),
+                                  nullptr);
+    if (!grid)
+        throw std::runtime_error("the list " + name + " cannot be created");
+    ::SendMessageW(grid, WM_SETFONT, WPARAM(font_), FALSE);
+    ::SendMessageW(grid, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+    fillGrid(grid, columns, cells, scaled(16));
     controls_.push_back({name, grid, Named::Grid, {}});
     grids_.push_back({grid, highlight, std::move(keys)});
     // The titles' hints: a tooltip over the header, one tool per column that has a hint.
@@ -378,20 +366,6 @@ void Dialog::sortGrid(Grid& grid, int column) {
             item.fmt |= grid.descending ? HDF_SORTDOWN : HDF_SORTUP;
         ::SendMessageW(header, HDM_SETITEMW, k, LPARAM(&item));
     }
-}
-
-LRESULT CALLBACK Dialog::windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(create->lpCreateParams));
-        static_cast<Dialog*>(create->lpCreateParams)->handle_ = hwnd;
-    }
-    auto* dialog = reinterpret_cast<Dialog*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (message == WM_NCDESTROY)
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (!dialog || message == WM_NCDESTROY)
-        return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    return dialog->handleMessage(hwnd, message, wParam, lParam);
 }
 
 LRESULT Dialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -12,13 +12,14 @@
 #include "reports/DetailsTable.h"
 #include "reports/UndoTable.h"
 #include "winapi/MessageBoxes.h"
+#include "winapi/WindowObject.h"
 
 namespace conferez::winapi {
 
 // A dialog of the window: an owned top-level window of labels, list views in report view and a
 // row of buttons, laid out top to bottom and shown through MessageBoxes::showDialog, which runs
 // its modal loop (or, in a test, answers it at once). Controls are found by name, as the form's.
-class Dialog {
+class Dialog : private WindowObject {
   public:
     struct Column {
         std::string title;
@@ -34,9 +35,7 @@ class Dialog {
         MessageBoxes* boxes;
     };
     Dialog(const Frame& frame, std::string name, const std::string& title, int width, int height);
-    virtual ~Dialog();
-    Dialog(const Dialog&) = delete;
-    Dialog& operator=(const Dialog&) = delete;
+    ~Dialog() override;
 
     HWND handle() const { return handle_; }
     const std::string& name() const { return name_; }
@@ -90,8 +89,8 @@ class Dialog {
         enum { Label, Grid, Button } kind;
         std::function<void()> action;
     };
-    static LRESULT CALLBACK windowProcedure(HWND, UINT, WPARAM, LPARAM);
-    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void attach(HWND handle) override { handle_ = handle; }
+    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT customDraw(Grid& grid, NMLVCUSTOMDRAW& draw);
     void sortGrid(Grid& grid, int column);
     // Each hint's tool over its column's title, where the title is now.
