@@ -114,7 +114,7 @@ class CorrectionWalk {
 
         if (options_.dryRun) {
             // Nothing is written: the rows are read as they stand, without locks.
-            openStatements(false);
+            openStatements();
             checkUnchanged(false);
             startWalk();
             return;
@@ -127,6 +127,15 @@ class CorrectionWalk {
     // one step against other writers.
     void storeLocked() {
         const Locking locking = chooseLocking();
+        // Where the rows take row locks, they are read and checked before the locks, which are
+        // then held only for as long as the server takes to sum the rows up again and for the
+        // stores; under table locks the rows are read with the locks held.
+        std::optional<DayDigest> read;
+        if (locking == Locking::Transaction) {
+            read = readInSnapshot();
+            if (options_.beforeLocked)
+                options_.beforeLocked();
+        }
         std::optional<db::LockedStep> step;
         try {
             if (locking == Locking::Transaction)
@@ -143,8 +152,12 @@ class CorrectionWalk {
         }
         const bool transaction = result_.locking == Locking::Transaction;
         try {
-            openStatements(transaction);
-            checkUnchanged(transaction);
+            if (read) {
+                checkStillAsRead(*read);
+            } else {
+                openStatements();
+                checkUnchanged(false);
+            }
             if (options_.whileLocked)
                 options_.whileLocked();
             startWalk();
@@ -219,24 +232,38 @@ class CorrectionWalk {
         return seen == kLockedTables ? Locking::Transaction : Locking::TableLocks;
     }
 
-    void openStatements(bool locked) {
+    void openStatements() {
         db::Query& items = db_.itemQuery;
         // Rows are stored while the walk stands on a row, and the rows are read twice (the sums,
         // then the walk): the result must be held by the client, whatever an earlier pass chose.
         items.setForwardOnly(false);
-        items.setSQL(locked ? kLockedCorrectionItemQuery : kCorrectionItemQuery);
+        items.setSQL(kCorrectionItemQuery);
         // The serial number that the totals were verified for, which the screen still shows.
         items.setParam("numFabricacao", Variant(state_.verification.serial));
         items.setParam("cooInicial", Variant(state_.cooInicial));
         items.setParam("cooFinal", Variant(state_.cooFinal));
         items.open();
         for (PairIndex k : kCorrected) qualifies_[k] = items.fieldIndex(kQualifies[k]);
+        for (std::size_t n = 0; n < kItemColumns.size(); ++n) {
+            approximate_[n] = items.numberKind(items.fieldIndex(kItemColumns[n])) ==
+                              db::Query::NumberKind::Approximate;
+        }
     }
 
     // The reduction's totals and range read again, and the five sums recomputed from the rows
     // just read: anything that differs from what the operator saw at the last verification stops
     // the pass before any store.
     void checkUnchanged(bool locked) {
+        if (!reductionUnchanged(locked) || !itemsAddUp())
+            refuseChangedData();
+    }
+
+    [[noreturn]] void refuseChangedData() {
+        result_.dataChanged = true;
+        throw std::runtime_error(kDataChanged);
+    }
+
+    bool reductionUnchanged(bool locked) {
         const VerificationResult& seen = state_.verification;
         db::Query reduction(db_.connection, "ZQuery2");
         reduction.setSQL(locked ? std::string(kLockedReductionAgainQuery)
@@ -249,7 +276,12 @@ class CorrectionWalk {
                     reduction.asInteger("cooFinal") == seen.cooFinal;
         for (int k = 0; same && k < kPairCount; ++k)
             same = reduction.asCurrency(kPairs[k].ecfColumn) == seen.pairs[k].ecf;
+        return same;
+    }
 
+    bool itemsAddUp() {
+        const VerificationResult& seen = state_.verification;
+        bool same = true;
         db::Query& items = db_.itemQuery;
         BothModes totals;
         const auto columns = itemAmountColumns(items);
@@ -257,10 +289,41 @@ class CorrectionWalk {
             addItemAmounts(items, columns, seen.iatIndex, totals);
         for (int k = 0; same && k < kPairCount; ++k)
             same = totals.mode(seen.iatIndex)[k] == seen.pairs[k].sales;
-        if (!same) {
-            result_.dataChanged = true;
-            throw std::runtime_error(kDataChanged);
-        }
+        return same;
+    }
+
+    // The day's rows as the server sums them up (dayDigestQuery).
+    struct DayDigest {
+        std::string rows, hash, check;
+        bool operator==(const DayDigest&) const = default;
+    };
+
+    DayDigest dayDigest(bool locked) {
+        db::Query digest(db_.connection, "ZQuery2");
+        digest.setSQL(dayDigestQuery(approximate_, locked));
+        digest.setParam("numFabricacao", Variant(state_.verification.serial));
+        digest.setParam("cooInicial", Variant(state_.cooInicial));
+        digest.setParam("cooFinal", Variant(state_.cooFinal));
+        digest.open();
+        return {digest.asString(0), digest.asString(1), digest.asString(2)};
+    }
+
+    // The rows read, checked and summed up in one consistent snapshot, without a lock: the
+    // walk computes from them before the locks are taken.
+    DayDigest readInSnapshot() {
+        db::LockedStep snapshot = db_.connection.beginSnapshot();
+        openStatements();
+        checkUnchanged(false);
+        const DayDigest digest = dayDigest(false);
+        snapshot.commit();
+        return digest;
+    }
+
+    // Under the locks: the day's rows are still those read (the server sums them up again,
+    // locking them, and sends none), and the reduction still the one verified.
+    void checkStillAsRead(const DayDigest& read) {
+        if (dayDigest(true) != read || !reductionUnchanged(true))
+            refuseChangedData();
     }
 
     void startWalk() {
@@ -545,6 +608,7 @@ class CorrectionWalk {
     CorrectionResult& result_;
     std::array<bool, kPairCount> pending_{};  // kGrossSale never is
     std::array<int, kPairCount> qualifies_{};
+    std::array<bool, kItemColumns.size()> approximate_{};  // FLOAT or DOUBLE columns
     std::vector<Touched> touched_;
     std::size_t rowNumber_ = 0;
     std::vector<Sent> sent_;

@@ -36,12 +36,9 @@ namespace conferez::correction {
     " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY i.qtde, i.idMovimentacao, i.idItem"
 
 inline constexpr const char* kCorrectionItemQuery = CONFEREZ_CORRECTION_ITEM_QUERY;
-// The same read, the rows locked against other writers until COMMIT (MySQL 5.0 syntax).
-inline constexpr const char* kLockedCorrectionItemQuery =
-    CONFEREZ_CORRECTION_ITEM_QUERY " FOR UPDATE";
 
-// The reduction read again inside the locked step: the verification pass's reduction query,
-// its rows share-locked where the tables take row locks.
+// The reduction read again before and inside the locked step: the verification pass's reduction
+// query, its rows share-locked where the tables take row locks.
 inline constexpr const char* kReductionAgainQuery =
     "SELECT" CONFEREZ_REDUCTION_COLUMNS
     " FROM reducoes r"
@@ -76,5 +73,15 @@ inline constexpr std::size_t kLockedTables = 4;
 inline constexpr std::array<const char*, 9> kItemColumns{
     "idMovimentacao", "idItem",      "idProduto", "qtde",     "valUn",
     "valAcrecimo",    "valDesconto", "subTotal",  "cancelado"};
+
+// The day's rows summed up by the server, which sends none of them: their number, and two sums
+// of a hash of each row's text (an MD5's first 60 bits, a CRC32), on the item query's join and
+// conditions. A row's text holds every column of `itens` that the item query reads and the
+// movement's status, each as its length and its bytes, a null as a mark that no text gives; a
+// FLOAT or DOUBLE column adds what its text leaves of its value (an old server writes a double
+// with 15 digits), so that every value counts exactly. Two equal results say that the day holds
+// the same rows, as far as a hash can tell. `approximate` says which of kItemColumns are FLOAT
+// or DOUBLE; `locked` adds FOR UPDATE. Parameters :numFabricacao, :cooInicial and :cooFinal.
+std::string dayDigestQuery(const std::array<bool, kItemColumns.size()>& approximate, bool locked);
 
 }  // namespace conferez::correction
