@@ -14,6 +14,7 @@ typedef struct st_mysql MYSQL;
 
 namespace conferez::db {
 
+class LockedStep;
 class Query;
 
 // The one connection to the movement database. Owns the client handle; closing it closes
@@ -98,6 +99,14 @@ class Connection {
     // LOCK TABLES ...: statements that old servers cannot prepare) as plain text. Raises as a
     // statement does, the error's kind telling a refusal from a lost answer.
     void execute(const std::string& sql);
+
+    // A step kept apart from other writers, given back by its destructor unless committed (see
+    // LockedStep.h): a transaction at SERIALIZABLE; a transaction that reads one consistent
+    // snapshot at REPEATABLE READ and locks nothing; or `statement`, a LOCK TABLES, run as it
+    // stands (a fixed text of the caller's, never outside input). Raises as execute() does.
+    LockedStep beginSerializable();
+    LockedStep beginSnapshot();
+    LockedStep lockTables(const std::string& statement);
 
   private:
     friend class Query;

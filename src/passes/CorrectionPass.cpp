@@ -11,100 +11,22 @@
 #include <vector>
 
 #include "arithmetic/Variant.h"
+#include "database/LockedStep.h"
 #include "database/Query.h"
+#include "passes/CorrectionStatements.h"
 #include "passes/ErrorText.h"
 #include "passes/ItemAmounts.h"
-#include "passes/MovementFilter.h"
-#include "passes/ReductionColumns.h"
 #include "passes/Reductions.h"
 #include "passes/VerificationPass.h"
 
 namespace conferez {
 namespace {
 
-// The items of the reduction's movements, joined to their movement on the conditions of the
-// verification pass's item query, so that both see the same items and the server starts from the
-// movements. For each correction the server says whether the row counts in that total with a
-// term that is not null, by the comparisons that query makes: a row that does not could never
-// move the total. The five item amounts of that query come along, so that the sums can be
-// recomputed from the very rows read. Only columns of `itens` are stored back. Ordered by
-// quantity, and among equal quantities by the row's key, so that every read of the day (a dry
-// run, the locked read of the run, whatever plan the server takes) walks the rows alike.
-#define CONFEREZ_CORRECTION_ITEM_QUERY                                                       \
-    "SELECT i.idMovimentacao, i.idItem, i.idProduto, i.qtde, i.valUn, i.valAcrecimo,"        \
-    " i.valDesconto, i.subTotal, i.cancelado,"                                               \
-    " CASE WHEN (m.stMov <> 'E' OR i.cancelado = 'S') AND i.qtde IS NOT NULL"                \
-    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL THEN 1 ELSE 0 END"               \
-    " AS contaCancelamento,"                                                                 \
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valDesconto > 0 THEN 1 ELSE 0 END" \
-    " AS contaDesconto,"                                                                     \
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valAcrecimo > 0 THEN 1 ELSE 0 END" \
-    " AS contaAcrescimo,"                                                                    \
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.qtde IS NOT NULL"                  \
-    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL AND i.valDesconto IS NOT NULL"   \
-    " THEN 1 ELSE 0 END AS contaLiquido," CONFEREZ_ITEM_AMOUNTS                              \
-    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"         \
-    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY i.qtde, i.idMovimentacao, i.idItem"
-
-constexpr const char* kCorrectionItemQuery = CONFEREZ_CORRECTION_ITEM_QUERY;
-// The same read, the rows locked against other writers until COMMIT (MySQL 5.0 syntax).
-constexpr const char* kLockedCorrectionItemQuery = CONFEREZ_CORRECTION_ITEM_QUERY " FOR UPDATE";
-
-// The reduction read again inside the locked step: the verification pass's reduction query,
-// its rows share-locked where the tables take row locks.
-constexpr const char* kReductionAgainQuery =
-    "SELECT" CONFEREZ_REDUCTION_COLUMNS
-    " FROM reducoes r"
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
-constexpr const char* kLockedReductionAgainQuery =
-    "SELECT" CONFEREZ_REDUCTION_COLUMNS
-    " FROM reducoes r"
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento"
-    " LOCK IN SHARE MODE";
-
-// Under table locks a statement may name a locked table once per alias: the reduction read
-// again gives each of its sums over `totalizadores` an alias of its own (t1 ... t5).
-constexpr const char* kTotalizerSum =
-    "SUM(t.valor) FROM totalizadores t WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador";
-constexpr int kTotalizerSums = 5;
-
-std::string withTotalizerAliases(std::string sql) {
-    int n = 0;
-    for (std::size_t at = sql.find(kTotalizerSum); at != std::string::npos;
-         at = sql.find(kTotalizerSum, at)) {
-        const std::string t = "t" + std::to_string(++n);
-        const std::string renamed = "SUM(" + t + ".valor) FROM totalizadores " + t + " WHERE " + t +
-                                    ".idReducao = r.idReducao AND LEFT(" + t + ".codTotalizador";
-        sql.replace(at, std::char_traits<char>::length(kTotalizerSum), renamed);
-        at += renamed.size();
-    }
-    if (n != kTotalizerSums)
-        throw std::logic_error("the reduction's sums over totalizadores are not those locked");
-    return sql;
-}
-
-// Every table the check and the stores read or write, under each name the statements give it:
-// a session holding table locks may touch no other.
-constexpr const char* kLockTables =
-    "LOCK TABLES itens WRITE, itens AS i WRITE, movimentacao AS m READ, reducoes AS r READ,"
-    " reducoes AS p READ, totalizadores AS t1 READ, totalizadores AS t2 READ,"
-    " totalizadores AS t3 READ, totalizadores AS t4 READ, totalizadores AS t5 READ";
-
-// The engines of the tables the check reads and the stores write, which decide how the step is
-// kept apart from other writers: row locks only where every one of them takes them.
-constexpr const char* kEnginesQuery =
-    "SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
-    " AND TABLE_NAME IN ('itens', 'movimentacao', 'reducoes', 'totalizadores')";
-constexpr std::size_t kLockedTables = 4;
+using namespace correction;
 
 // The server's numbers for a user without the LOCK TABLES privilege.
 constexpr unsigned kDatabaseAccessDenied = 1044;
 constexpr unsigned kTableAccessDenied = 1142;
-
-// The columns of `itens` the query reads, in its order: the row a store names.
-constexpr std::array<const char*, 9> kItemColumns{"idMovimentacao", "idItem",   "idProduto",
-                                                  "qtde",           "valUn",    "valAcrecimo",
-                                                  "valDesconto",    "subTotal", "cancelado"};
 
 // The column saying whether a row qualifies for each corrected pair (kPairs order).
 constexpr std::array<const char*, kPairCount> kQualifies{
@@ -138,60 +60,6 @@ std::string reportText(const Variant& v) {
     }
     return {};
 }
-
-// The locked step: a transaction, or table locks, taken when it begins and given back whatever
-// happens; finish() commits.
-class LockedStep {
-  public:
-    LockedStep(db::Connection& connection, Locking locking)
-        : connection_(connection), locking_(locking) {
-        if (locking_ == Locking::Transaction) {
-            // Whatever the server's or the session's default: under READ COMMITTED the locked
-            // read takes no gap locks, and an item inserted into the day while the check holds
-            // its locks would go through. SERIALIZABLE also share-locks what every plain read
-            // of the step reads, the reduction's sums in their subqueries included. It holds
-            // for the next transaction only.
-            connection_.execute("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
-            connection_.execute("START TRANSACTION");
-        } else if (locking_ == Locking::TableLocks) {
-            connection_.execute(kLockTables);
-        }
-        open_ = true;
-    }
-    ~LockedStep() {
-        try {
-            release();
-        } catch (...) {
-            // The line may be gone: the server then rolls back and unlocks by itself.
-        }
-    }
-    LockedStep(const LockedStep&) = delete;
-    LockedStep& operator=(const LockedStep&) = delete;
-
-    // Makes the stores final: COMMIT, or the table locks given back.
-    void finish() {
-        open_ = false;
-        if (locking_ == Locking::Transaction)
-            connection_.execute("COMMIT");
-        else if (locking_ == Locking::TableLocks)
-            connection_.execute("UNLOCK TABLES");
-    }
-    // Gives back what is held without making anything final: ROLLBACK, or UNLOCK TABLES.
-    void release() {
-        if (!open_ || !connection_.isOpen())
-            return;
-        open_ = false;
-        if (locking_ == Locking::Transaction)
-            connection_.execute("ROLLBACK");
-        else if (locking_ == Locking::TableLocks)
-            connection_.execute("UNLOCK TABLES");
-    }
-
-  private:
-    db::Connection& connection_;
-    Locking locking_;
-    bool open_ = false;
-};
 
 // A column's value as the server holds it, every digit kept: a decimal's own text, a double's
 // shortest text that reads back to the same double, never in exponent form.
@@ -246,18 +114,34 @@ class CorrectionWalk {
 
         if (options_.dryRun) {
             // Nothing is written: the rows are read as they stand, without locks.
-            openStatements(false);
+            openStatements();
             checkUnchanged(false);
             startWalk();
             return;
         }
+        storeLocked();
+    }
 
-        // The check that the data are still those verified, and the stores that follow from it,
-        // as one step against other writers.
+  private:
+    // The check that the data are still those verified, and the stores that follow from it, as
+    // one step against other writers.
+    void storeLocked() {
         const Locking locking = chooseLocking();
-        std::optional<LockedStep> step;
+        // Where the rows take row locks, they are read and checked before the locks, which are
+        // then held only for as long as the server takes to sum the rows up again and for the
+        // stores; under table locks the rows are read with the locks held.
+        std::optional<DayDigest> read;
+        if (locking == Locking::Transaction) {
+            read = readInSnapshot();
+            if (options_.beforeLocked)
+                options_.beforeLocked();
+        }
+        std::optional<db::LockedStep> step;
         try {
-            step.emplace(db_.connection, locking);
+            if (locking == Locking::Transaction)
+                step.emplace(db_.connection.beginSerializable());
+            else
+                step.emplace(db_.connection.lockTables(kLockTables));
             result_.locking = locking;
         } catch (const db::DatabaseError& e) {
             // A user without the LOCK TABLES privilege: each store still names the value it read.
@@ -268,8 +152,12 @@ class CorrectionWalk {
         }
         const bool transaction = result_.locking == Locking::Transaction;
         try {
-            openStatements(transaction);
-            checkUnchanged(transaction);
+            if (read) {
+                checkStillAsRead(*read);
+            } else {
+                openStatements();
+                checkUnchanged(false);
+            }
             if (options_.whileLocked)
                 options_.whileLocked();
             startWalk();
@@ -282,7 +170,7 @@ class CorrectionWalk {
         }
         if (step) {
             try {
-                step->finish();
+                step->commit();
             } catch (const db::DatabaseError& e) {
                 if (transaction) {
                     settleAll(e.kind() == db::DatabaseError::Kind::AnswerLost
@@ -299,7 +187,6 @@ class CorrectionWalk {
         settleAll(StoreOutcome::Written, {});
     }
 
-  private:
     Currency ecfTotal(int k) { return db_.reductionQuery.asCurrency(kPairs[k].ecfColumn); }
     Currency salesTotal(int k) const { return state_.salesTotal(k); }
 
@@ -345,24 +232,38 @@ class CorrectionWalk {
         return seen == kLockedTables ? Locking::Transaction : Locking::TableLocks;
     }
 
-    void openStatements(bool locked) {
+    void openStatements() {
         db::Query& items = db_.itemQuery;
         // Rows are stored while the walk stands on a row, and the rows are read twice (the sums,
         // then the walk): the result must be held by the client, whatever an earlier pass chose.
         items.setForwardOnly(false);
-        items.setSQL(locked ? kLockedCorrectionItemQuery : kCorrectionItemQuery);
+        items.setSQL(kCorrectionItemQuery);
         // The serial number that the totals were verified for, which the screen still shows.
         items.setParam("numFabricacao", Variant(state_.verification.serial));
         items.setParam("cooInicial", Variant(state_.cooInicial));
         items.setParam("cooFinal", Variant(state_.cooFinal));
         items.open();
         for (PairIndex k : kCorrected) qualifies_[k] = items.fieldIndex(kQualifies[k]);
+        for (std::size_t n = 0; n < kItemColumns.size(); ++n) {
+            approximate_[n] = items.numberKind(items.fieldIndex(kItemColumns[n])) ==
+                              db::Query::NumberKind::Approximate;
+        }
     }
 
     // The reduction's totals and range read again, and the five sums recomputed from the rows
     // just read: anything that differs from what the operator saw at the last verification stops
     // the pass before any store.
     void checkUnchanged(bool locked) {
+        if (!reductionUnchanged(locked) || !itemsAddUp())
+            refuseChangedData();
+    }
+
+    [[noreturn]] void refuseChangedData() {
+        result_.dataChanged = true;
+        throw std::runtime_error(kDataChanged);
+    }
+
+    bool reductionUnchanged(bool locked) {
         const VerificationResult& seen = state_.verification;
         db::Query reduction(db_.connection, "ZQuery2");
         reduction.setSQL(locked ? std::string(kLockedReductionAgainQuery)
@@ -375,7 +276,12 @@ class CorrectionWalk {
                     reduction.asInteger("cooFinal") == seen.cooFinal;
         for (int k = 0; same && k < kPairCount; ++k)
             same = reduction.asCurrency(kPairs[k].ecfColumn) == seen.pairs[k].ecf;
+        return same;
+    }
 
+    bool itemsAddUp() {
+        const VerificationResult& seen = state_.verification;
+        bool same = true;
         db::Query& items = db_.itemQuery;
         BothModes totals;
         const auto columns = itemAmountColumns(items);
@@ -383,10 +289,41 @@ class CorrectionWalk {
             addItemAmounts(items, columns, seen.iatIndex, totals);
         for (int k = 0; same && k < kPairCount; ++k)
             same = totals.mode(seen.iatIndex)[k] == seen.pairs[k].sales;
-        if (!same) {
-            result_.dataChanged = true;
-            throw std::runtime_error(kDataChanged);
-        }
+        return same;
+    }
+
+    // The day's rows as the server sums them up (dayDigestQuery).
+    struct DayDigest {
+        std::string rows, hash, check;
+        bool operator==(const DayDigest&) const = default;
+    };
+
+    DayDigest dayDigest(bool locked) {
+        db::Query digest(db_.connection, "ZQuery2");
+        digest.setSQL(dayDigestQuery(approximate_, locked));
+        digest.setParam("numFabricacao", Variant(state_.verification.serial));
+        digest.setParam("cooInicial", Variant(state_.cooInicial));
+        digest.setParam("cooFinal", Variant(state_.cooFinal));
+        digest.open();
+        return {digest.asString(0), digest.asString(1), digest.asString(2)};
+    }
+
+    // The rows read, checked and summed up in one consistent snapshot, without a lock: the
+    // walk computes from them before the locks are taken.
+    DayDigest readInSnapshot() {
+        db::LockedStep snapshot = db_.connection.beginSnapshot();
+        openStatements();
+        checkUnchanged(false);
+        const DayDigest digest = dayDigest(false);
+        snapshot.commit();
+        return digest;
+    }
+
+    // Under the locks: the day's rows are still those read (the server sums them up again,
+    // locking them, and sends none), and the reduction still the one verified.
+    void checkStillAsRead(const DayDigest& read) {
+        if (dayDigest(true) != read || !reductionUnchanged(true))
+            refuseChangedData();
     }
 
     void startWalk() {
@@ -599,7 +536,7 @@ class CorrectionWalk {
     }
 
     // What an error leaves of the stores sent, once the step is given back.
-    void settleAfterFailure(db::DatabaseError::Kind kind, std::optional<LockedStep>& step) {
+    void settleAfterFailure(db::DatabaseError::Kind kind, std::optional<db::LockedStep>& step) {
         const std::string error = currentErrorMessage();
         bool released = true;
         if (step) {
@@ -671,6 +608,7 @@ class CorrectionWalk {
     CorrectionResult& result_;
     std::array<bool, kPairCount> pending_{};  // kGrossSale never is
     std::array<int, kPairCount> qualifies_{};
+    std::array<bool, kItemColumns.size()> approximate_{};  // FLOAT or DOUBLE columns
     std::vector<Touched> touched_;
     std::size_t rowNumber_ = 0;
     std::vector<Sent> sent_;
@@ -753,14 +691,6 @@ const char* lockingName(Locking locking) {
             return "guard-only";
     }
     return "";
-}
-
-const char* correctionItemQueryText() {
-    return kCorrectionItemQuery;
-}
-
-std::vector<std::string> correctionItemColumns() {
-    return {kItemColumns.begin(), kItemColumns.end()};
 }
 
 CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,

@@ -57,7 +57,7 @@ struct UnwrittenStore {
 // How the correction keeps other writers out between its check and its stores.
 enum class Locking {
     None,         // nothing written (a dry run, or the pass stopped before)
-    Transaction,  // a transactional `itens`: the rows read FOR UPDATE, one COMMIT
+    Transaction,  // a transactional `itens`: the rows read, then locked FOR UPDATE, one COMMIT
     TableLocks,   // a table without transactions: LOCK TABLES over the check and the stores
     GuardOnly,    // the user may not lock tables: each UPDATE names the value it read, no more
 };
@@ -88,6 +88,10 @@ struct CorrectionOptions {
     // Called with the locks held, after the check and before the first store (tests: another
     // writer tries its luck here).
     std::function<void()> whileLocked;
+    // Where the correction takes row locks in a transaction: called once the day's rows were read
+    // and checked without locks, before the locks are taken (tests: another writer changes the
+    // day here).
+    std::function<void()> beforeLocked;
 };
 
 inline constexpr const char* kUnfinishedVerification =

@@ -24,6 +24,7 @@ class Interference : public CorrectionFixture {
   public:
     // The cases of the table below are written outside the class.
     using CorrectionFixture::addItem;
+    using CorrectionFixture::addMovement;
     using CorrectionFixture::database;
     using CorrectionFixture::expectOnlyChanges;
     using CorrectionFixture::filtrar;
@@ -192,9 +193,105 @@ void waitsForTheLocks(Interference& t,
     EXPECT_TRUE(done.correction.closing.agrees());
 }
 
+// The day changes between the correction's read without locks and its locks, by what `change`
+// (a statement of the second session, given the item and a spare item of the day) does after
+// `setUp`: the correction, once it holds its locks, finds the rows not those it read and refuses
+// as it does for a change before its read. Nothing is written, nothing journaled.
+void changedBeforeTheLocks(Interference& t, const std::vector<std::string>& setUp,
+                           const std::function<std::string(Interference&, int, int)>& change) {
+    for (const std::string& statement : setUp) t.database.exec(statement);
+    const int movement = t.movement();
+    const int item = t.addItem(movement, {.qtde = "1", .valUn = "10"});
+    const int spare = t.addItem(movement, {.qtde = "2", .valUn = "0"});
+    t.database.exec("UPDATE itens SET subTotal = NULL WHERE idItem = " + t.id(spare));
+    t.setDifferences({.VendaLiquida = "1"});
+    Snapshot changed;
+    CorrectionOptions options;
+    options.beforeLocked = [&] {
+        t.database.exec(change(t, movement, spare));
+        changed = t.snapshot();
+    };
+    const JournaledCorrection done = t.corrigir(options);
+    ASSERT_FALSE(changed.empty()) << "the correction never read the day before its locks";
+    EXPECT_EQ(done.correction.locking, Locking::Transaction);
+    EXPECT_TRUE(done.correction.dataChanged);
+    EXPECT_EQ(Interference::errorOf(done.correction.error), kDataChanged);
+    EXPECT_TRUE(done.correction.changes.empty());
+    EXPECT_TRUE(done.correction.unwritten.empty());
+    EXPECT_FALSE(done.run);
+    Interference::expectOnlyChanges(changed, t.snapshot(), {});
+    EXPECT_EQ(t.itemCell(item, "valUn").substr(0, 2), "10");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , InterferenceCase,
     ::testing::Values(
+        Case{"RowChangedBeforeTheLocksKeepingEveryTotal",
+             [](Interference& t) {
+                 changedBeforeTheLocks(t, {}, [](Interference& t, int, int spare) {
+                     return "UPDATE itens SET idProduto = 2 WHERE idItem = " + t.id(spare);
+                 });
+             }},
+        Case{"AmountChangedBeforeTheLocks",
+             [](Interference& t) {
+                 changedBeforeTheLocks(t, {}, [](Interference& t, int, int spare) {
+                     return "UPDATE itens SET valUn = 3 WHERE idItem = " + t.id(spare);
+                 });
+             }},
+        Case{"RowAddedToTheDayBeforeTheLocks",
+             [](Interference& t) {
+                 changedBeforeTheLocks(t, {}, [](Interference& t, int movement, int) {
+                     return "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn,"
+                            " valAcrecimo, valDesconto, subTotal, cancelado) VALUES (" +
+                            t.id(movement) + ", 1, 1, 0, 0, 0, 0, 'N')";
+                 });
+             }},
+        Case{"RowDeletedFromTheDayBeforeTheLocks",
+             [](Interference& t) {
+                 changedBeforeTheLocks(t, {}, [](Interference& t, int, int spare) {
+                     return "DELETE FROM itens WHERE idItem = " + t.id(spare);
+                 });
+             }},
+        Case{"NullBecomesZeroBeforeTheLocks",
+             [](Interference& t) {
+                 changedBeforeTheLocks(t, {}, [](Interference& t, int, int spare) {
+                     return "UPDATE itens SET subTotal = 0 WHERE idItem = " + t.id(spare);
+                 });
+             }},
+        Case{"DoubleChangedInItsLastBitBeforeTheLocks",
+             [](Interference& t) {
+                 changedBeforeTheLocks(
+                     t, {"ALTER TABLE itens MODIFY qtde DOUBLE NULL"},
+                     [](Interference& t, int, int spare) {
+                         // 2 + 2^-51: the next double after 2.
+                         return "UPDATE itens SET qtde = 2 + POW(2, -51) WHERE idItem = " +
+                                t.id(spare);
+                     });
+             }},
+        Case{"DecimalChangedInItsLastPlaceBeforeTheLocks",
+             [](Interference& t) {
+                 changedBeforeTheLocks(
+                     t, {"ALTER TABLE itens MODIFY valUn DECIMAL(12,5) NULL"},
+                     [](Interference& t, int, int spare) {
+                         return "UPDATE itens SET valUn = 0.00001 WHERE idItem = " + t.id(spare);
+                     });
+             }},
+        Case{"CouponOfAnotherDayAddedBeforeTheLocksIsNoChange",
+             [](Interference& t) {
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+                 t.setDifferences({.VendaLiquida = "1"});
+                 CorrectionOptions options;
+                 options.beforeLocked = [&] {
+                     const int tomorrow = t.addMovement(
+                         {.CCF = "900", .stMov = "E", .numFabricacao = kSerial, .numNF = "111"});
+                     t.addItem(tomorrow, {.qtde = "1", .valUn = "7"});
+                 };
+                 const JournaledCorrection done = t.corrigir(options);
+                 ASSERT_FALSE(done.correction.error)
+                     << Interference::errorOf(done.correction.error);
+                 EXPECT_EQ(done.correction.locking, Locking::Transaction);
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+             }},
         Case{"CommittedChangeToTheRowWhileTheCorrectionWaitsForItsLock",
              [](Interference& t) { committedChangeWhileWaiting(t, false); }},
         Case{"TheSameOnMyisamUnderTableLocks",

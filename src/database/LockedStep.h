@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace conferez::db {
+
+class Connection;
+
+// A step kept apart from other writers: a transaction, or table locks, taken when the connection
+// begins it (Connection::beginSerializable, beginSnapshot, lockTables) and given back whatever
+// happens: its destructor rolls back (or unlocks) unless commit() was called. Moved, never copied.
+class LockedStep {
+  public:
+    enum class Kind {
+        Serializable,  // START TRANSACTION at SERIALIZABLE: every read of the step share-locks
+        Snapshot,      // START TRANSACTION WITH CONSISTENT SNAPSHOT at REPEATABLE READ, no locks
+        TableLocks,    // LOCK TABLES
+    };
+
+    LockedStep(LockedStep&& other) noexcept;
+    LockedStep& operator=(LockedStep&&) = delete;
+    LockedStep(const LockedStep&) = delete;
+    LockedStep& operator=(const LockedStep&) = delete;
+    ~LockedStep();
+
+    Kind kind() const { return kind_; }
+
+    // Makes the step final: COMMIT, or the table locks given back. Raises as a statement does;
+    // the step counts as ended either way.
+    void commit();
+    // Gives back what is held without making anything final: ROLLBACK, or UNLOCK TABLES. Does
+    // nothing once the step ended or when the connection is closed.
+    void release();
+
+  private:
+    friend class Connection;
+    LockedStep(Connection& connection, Kind kind, const std::string& lockStatement);
+
+    Connection* connection_;
+    Kind kind_;
+    bool open_ = false;
+};
+
+}  // namespace conferez::db

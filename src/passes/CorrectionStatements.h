@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "passes/ItemAmounts.h"
+#include "passes/MovementFilter.h"
+#include "passes/ReductionColumns.h"
+
+// The statements of the correction pass.
+namespace conferez::correction {
+
+// The items of the reduction's movements, joined to their movement on the conditions of the
+// verification pass's item query, so that both see the same items and the server starts from the
+// movements. For each correction the server says whether the row counts in that total with a
+// term that is not null, by the comparisons that query makes: a row that does not could never
+// move the total. The five item amounts of that query come along, so that the sums can be
+// recomputed from the very rows read. Only columns of `itens` are stored back. Ordered by
+// quantity, and among equal quantities by the row's key, so that every read of the day (a dry
+// run, the locked read of the run, whatever plan the server takes) walks the rows alike.
+#define CONFEREZ_CORRECTION_ITEM_QUERY                                                       \
+    "SELECT i.idMovimentacao, i.idItem, i.idProduto, i.qtde, i.valUn, i.valAcrecimo,"        \
+    " i.valDesconto, i.subTotal, i.cancelado,"                                               \
+    " CASE WHEN (m.stMov <> 'E' OR i.cancelado = 'S') AND i.qtde IS NOT NULL"                \
+    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL THEN 1 ELSE 0 END"               \
+    " AS contaCancelamento,"                                                                 \
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valDesconto > 0 THEN 1 ELSE 0 END" \
+    " AS contaDesconto,"                                                                     \
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valAcrecimo > 0 THEN 1 ELSE 0 END" \
+    " AS contaAcrescimo,"                                                                    \
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.qtde IS NOT NULL"                  \
+    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL AND i.valDesconto IS NOT NULL"   \
+    " THEN 1 ELSE 0 END AS contaLiquido," CONFEREZ_ITEM_AMOUNTS                              \
+    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"         \
+    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY i.qtde, i.idMovimentacao, i.idItem"
+
+inline constexpr const char* kCorrectionItemQuery = CONFEREZ_CORRECTION_ITEM_QUERY;
+
+// The reduction read again before and inside the locked step: the verification pass's reduction
+// query, its rows share-locked where the tables take row locks.
+inline constexpr const char* kReductionAgainQuery =
+    "SELECT" CONFEREZ_REDUCTION_COLUMNS
+    " FROM reducoes r"
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
+inline constexpr const char* kLockedReductionAgainQuery =
+    "SELECT" CONFEREZ_REDUCTION_COLUMNS
+    " FROM reducoes r"
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento"
+    " LOCK IN SHARE MODE";
+
+// Under table locks a statement may name a locked table once per alias: the reduction read
+// again gives each of its sums over `totalizadores` an alias of its own (t1 ... t5).
+
+// The reduction's statement with an alias of its own for each sum over totalizadores.
+std::string withTotalizerAliases(std::string sql);
+
+// Every table the check and the stores read or write, under each name the statements give it:
+// a session holding table locks may touch no other.
+inline constexpr const char* kLockTables =
+    "LOCK TABLES itens WRITE, itens AS i WRITE, movimentacao AS m READ, reducoes AS r READ,"
+    " reducoes AS p READ, totalizadores AS t1 READ, totalizadores AS t2 READ,"
+    " totalizadores AS t3 READ, totalizadores AS t4 READ, totalizadores AS t5 READ";
+
+// The engines of the tables the check reads and the stores write, which decide how the step is
+// kept apart from other writers: row locks only where every one of them takes them.
+inline constexpr const char* kEnginesQuery =
+    "SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"
+    " AND TABLE_NAME IN ('itens', 'movimentacao', 'reducoes', 'totalizadores')";
+inline constexpr std::size_t kLockedTables = 4;
+
+// The columns of `itens` the query reads, in its order: the row a store names.
+inline constexpr std::array<const char*, 9> kItemColumns{
+    "idMovimentacao", "idItem",      "idProduto", "qtde",     "valUn",
+    "valAcrecimo",    "valDesconto", "subTotal",  "cancelado"};
+
+// The day's rows summed up by the server, which sends none of them: their number, and two sums
+// of a hash of each row's text (an MD5's first 60 bits, a CRC32), on the item query's join and
+// conditions. A row's text holds every column of `itens` that the item query reads and the
+// movement's status, each as its length and its bytes, a null as a mark that no text gives; a
+// FLOAT or DOUBLE column adds what its text leaves of its value (an old server writes a double
+// with 15 digits), so that every value counts exactly. Two equal results say that the day holds
+// the same rows, as far as a hash can tell. `approximate` says which of kItemColumns are FLOAT
+// or DOUBLE; `locked` adds FOR UPDATE. Parameters :numFabricacao, :cooInicial and :cooFinal.
+std::string dayDigestQuery(const std::array<bool, kItemColumns.size()>& approximate, bool locked);
+
+}  // namespace conferez::correction
