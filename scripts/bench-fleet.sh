@@ -40,15 +40,11 @@ measure=$build/bench/pass/pass_bench_measure
 proxy=$build/bench/pass/report_bench_proxy
 
 work=$(mktemp -d /tmp/conferez-bench-fleet.XXXXXX)
+# shellcheck source=scripts/private-server.sh
+source scripts/private-server.sh
+remove_on_exit "$work"
 proxy_pids=()
-cleanup() {
-  for pid in "${proxy_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for ((s = 1; s <= stores; s++)); do
-    "$root/scripts/mariadb-private.sh" stop "$work/server-$s" >/dev/null 2>&1 || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+on_exit 'for pid in "${proxy_pids[@]}"; do kill "$pid" 2>/dev/null; done'
 mkdir -p "$work/tmp"
 export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
 # shellcheck source=scripts/bench-common.sh
@@ -60,9 +56,7 @@ stores_file=$work/lojas.cnf
 chmod 600 "$stores_file"
 for ((s = 1; s <= stores; s++)); do
   dir=$work/server-$s
-  TMPDIR="$work/tmp" scripts/mariadb-private.sh start "$dir" >/dev/null
-  eval "$(scripts/mariadb-private.sh env "$dir")"
-  sql() { mariadb --no-defaults --socket="$CONFEREZ_TEST_SOCKET" -uroot "$@"; }
+  CONFEREZ_ROOT_PASSWORD="" TMPDIR="$work/tmp" private_server_start "$dir"
   n=$printers
   ((s == stores)) && n=$((printers * 2))
   sql -e "CREATE DATABASE loja"

@@ -13,7 +13,7 @@
 #   scripts/bench-pass.sh
 # Settings (environment):
 #   BENCH_SIZES="10000 100000 1000000"     item rows of the verification data ("" for none)
-#   BENCH_ROUNDS=5                         rounds of each timed command per size
+#   BENCH_ROUNDS=9                         rounds of each timed command per size
 #   BENCH_CORRECTION_SIZES="10000 100000"  item rows of the correction worst case
 #   BENCH_CORRECTION_ROUNDS=5
 #   BENCH_HISTORY_ROWS=1000000             item rows in all of the history benchmark
@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 sizes=${BENCH_SIZES-10000 100000 1000000}
-rounds=${BENCH_ROUNDS:-5}
+rounds=${BENCH_ROUNDS:-9}
 correction_sizes=${BENCH_CORRECTION_SIZES:-10000 100000}
 correction_rounds=${BENCH_CORRECTION_ROUNDS:-5}
 history_rows=${BENCH_HISTORY_ROWS:-1000000}
@@ -45,20 +45,15 @@ measure=$build/bench/pass/pass_bench_measure
 walk=$build/bench/pass/correction_walk_benchmark
 
 work=$(mktemp -d /tmp/conferez-bench.XXXXXX)
-cleanup() {
-  "$root/scripts/mariadb-private.sh" stop "$work/server" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=scripts/private-server.sh
+source scripts/private-server.sh
+remove_on_exit "$work"
 # Its temporary tables (the sorts of a million rows) in a folder of its own, not the shared /tmp.
 mkdir -p "$work/tmp"
-TMPDIR="$work/tmp" scripts/mariadb-private.sh start "$work/server"
-eval "$(scripts/mariadb-private.sh env "$work/server")"
+CONFEREZ_ROOT_PASSWORD="" TMPDIR="$work/tmp" private_server_start "$work/server"
 sock=$CONFEREZ_TEST_SOCKET
 export CONFEREZ_PASSWORD=""                   # root of the private server has none
 export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
-
-sql() { mariadb --no-defaults --socket="$sock" -uroot "$@"; }
 
 # Creates database $1 with the test schema and fills it with `pass_bench_data $2 $3`; prints the
 # COO range.

@@ -13,7 +13,7 @@
 # Settings (environment):
 #   BENCH_PRINTERS="10 40"            chain sizes; the last one is measured in full
 #   BENCH_DAYS=30                     days of January 2017
-#   BENCH_ROUNDS=5                    rounds of the local comparison
+#   BENCH_ROUNDS=9                    rounds of the local comparison
 #   BENCH_WAN_ROUNDS=3                rounds of the delayed comparison
 #   BENCH_DELAY_MS=2                  the proxy's delay in each direction
 #   CONFEREZ_BENCH_BUILD=build-bench  the build folder (RelWithDebInfo, without the window)
@@ -24,7 +24,7 @@ root=$(pwd)
 
 printer_counts=${BENCH_PRINTERS:-10 40}
 days=${BENCH_DAYS:-30}
-rounds=${BENCH_ROUNDS:-5}
+rounds=${BENCH_ROUNDS:-9}
 wan_rounds=${BENCH_WAN_ROUNDS:-3}
 delay_ms=${BENCH_DELAY_MS:-2}
 build=${CONFEREZ_BENCH_BUILD:-$root/build-bench}
@@ -42,22 +42,18 @@ measure=$build/bench/pass/pass_bench_measure
 proxy=$build/bench/pass/report_bench_proxy
 
 work=$(mktemp -d /tmp/conferez-bench-report.XXXXXX)
+# shellcheck source=scripts/private-server.sh
+source scripts/private-server.sh
+remove_on_exit "$work"
 proxy_pid=
-cleanup() {
-  [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null || true
-  "$root/scripts/mariadb-private.sh" stop "$work/server" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+on_exit '[ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null'
 mkdir -p "$work/tmp"
-TMPDIR="$work/tmp" scripts/mariadb-private.sh start "$work/server" >/dev/null
-eval "$(scripts/mariadb-private.sh env "$work/server")"
+CONFEREZ_ROOT_PASSWORD="" TMPDIR="$work/tmp" private_server_start "$work/server"
 sock=$CONFEREZ_TEST_SOCKET
 tcp_port=$CONFEREZ_TEST_PORT
 export CONFEREZ_PASSWORD=""                   # root of the private server has none
 export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
 
-sql() { mariadb --no-defaults --socket="$sock" -uroot "$@"; }
 # shellcheck source=scripts/bench-common.sh
 source "$root/scripts/bench-common.sh"
 

@@ -35,21 +35,19 @@ if [ -f "$settings_dir/default-password" ]; then
 fi
 
 server=$root/.demo/server
-stop_server() { scripts/mariadb-private.sh stop "$server" || true; }
-trap stop_server EXIT
-trap 'exit 130' INT TERM
-CONFEREZ_ROOT_PASSWORD=$password scripts/mariadb-private.sh start "$server"
+# shellcheck source=scripts/private-server.sh
+source scripts/private-server.sh
+CONFEREZ_ROOT_PASSWORD=$password private_server_start "$server"
 socket=$server/mysqld.sock
 
-as_root() { MYSQL_PWD=$password mariadb --no-defaults --socket="$socket" -uroot "$@"; }
-if ! as_root -e 'SELECT 1' >/dev/null 2>&1; then
+if ! sql -e 'SELECT 1' >/dev/null 2>&1; then
   echo "The demo server in .demo/server does not take the configured default password (was it" >&2
   echo "changed since the server was made?). Remove .demo/server to make it afresh." >&2
   exit 1
 fi
 if [ ! -f "$server/demo-loaded" ]; then
-  as_root -e 'DROP DATABASE IF EXISTS quorel_s; CREATE DATABASE quorel_s CHARACTER SET utf8mb4'
-  as_root quorel_s <demo/demo.sql
+  sql -e 'DROP DATABASE IF EXISTS quorel_s; CREATE DATABASE quorel_s CHARACTER SET utf8mb4'
+  sql quorel_s <demo/demo.sql
   touch "$server/demo-loaded"
 fi
 

@@ -8,7 +8,8 @@
 # shipped, a journal of its own and no default password; its commands run one after another, so
 # a page may show a correction, then the journal, then the undo. conferez-cli is the one in
 # build/ unless named. Where a page shows the journal, its file is shown at the default place, its
-# user as root, and its times are compared as times, not as texts.
+# user as root, and its times are compared as times, not as texts. This script starts the server;
+# scripts/docs-examples.py runs the examples and compares.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -23,12 +24,10 @@ cli=$(realpath "${1:-$root/build/src/cli/conferez-cli}")
 
 work=$(mktemp -d /tmp/conferez-docs.XXXXXX)
 server=$work/server
-cleanup() {
-  "$root/scripts/mariadb-private.sh" stop "$server" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-CONFEREZ_ROOT_PASSWORD="" scripts/mariadb-private.sh start "$server" >/dev/null
+# shellcheck source=scripts/private-server.sh
+source scripts/private-server.sh
+remove_on_exit "$work"
+CONFEREZ_ROOT_PASSWORD="" private_server_start "$server"
 
 # What the operator's own settings would change is left out: no option file of the machine, no
 # default password, a journal in the scratch folder shown where it lies by default.
@@ -41,97 +40,4 @@ pages=(README.md)
 for page in docs/*.md bench/README.md; do
   [ -f "$page" ] && pages+=("$page")
 done
-python3 - "$mode" "${pages[@]}" <<'PYTHON'
-import difflib, os, pwd, re, subprocess, sys
-
-mode, pages = sys.argv[1], sys.argv[2:]
-server = os.environ["CONFEREZ_DOCS_SERVER"]
-work = os.environ["CONFEREZ_DOCS_WORK"]
-socket = server + "/mysqld.sock"
-FENCE = re.compile(r"^```console\n(.*?)^```\n", re.S | re.M)
-MARK = "\x1e example %d \x1e\n"
-TIME = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")
-
-def fresh_page_folder():
-    mariadb = ["mariadb", "--no-defaults", "--socket=" + socket, "-uroot"]
-    subprocess.run(mariadb + ["-e", "DROP DATABASE IF EXISTS quorel_s; "
-                              "CREATE DATABASE quorel_s CHARACTER SET utf8mb4"], check=True)
-    with open("demo/demo.sql", "rb") as demo:
-        subprocess.run(mariadb + ["quorel_s"], stdin=demo, check=True)
-    folder = subprocess.run(["mktemp", "-d", work + "/page.XXXXXX"], check=True,
-                            capture_output=True, text=True).stdout.strip()
-    for sub in ("data", "settings", "cwd"):
-        os.makedirs(folder + "/" + sub)
-    open(folder + "/client.cnf", "w").close()
-    return folder
-
-def run_page(commands):
-    folder = fresh_page_folder()
-    env = dict(os.environ)
-    env.update({
-        "PATH": os.environ["CONFEREZ_DOCS_CLI_DIR"] + ":" + os.environ["PATH"],
-        "MYSQL_UNIX_PORT": socket,
-        "CONFEREZ_OPTION_FILE": folder + "/client.cnf",
-        "CONFEREZ_SETTINGS_DIR": folder + "/settings",
-        "XDG_DATA_HOME": folder + "/data",
-        "HOME": folder,
-        "CONFEREZ_PASSWORD": "",
-        "LC_ALL": "C.UTF-8",
-    })
-    # One shell for the page: "$?" in a command is the status of the command before it.
-    script = "exec 2>&1\nstatus=0\n"
-    for k, command in enumerate(commands):
-        script += "printf '%s'\n(exit $status)\n%s\nstatus=$?\n" % (
-            (MARK % k).replace("\n", "\\n"), command)
-    done = subprocess.run(["bash", "-c", script], cwd=folder + "/cwd", env=env,
-                          capture_output=True, text=True)
-    text = done.stdout + done.stderr
-    outputs = re.split("\x1e example \\d+ \x1e\n", text)[1:]
-    if len(outputs) != len(commands):
-        sys.exit("the examples stopped early:\n" + text)
-    # The journal names the operating-system user: the pages show root.
-    user = pwd.getpwuid(os.geteuid()).pw_name
-    return [o.replace(folder + "/data", "~/.local/share")
-             .replace(", usuário " + user + "\n", ", usuário root\n") for o in outputs]
-
-def blocks(text):
-    for match in FENCE.finditer(text):
-        commands, expected = [], []
-        for line in match.group(1).splitlines(keepends=True):
-            if line.startswith("$ "):
-                commands.append(line[2:].rstrip("\n"))
-                expected.append("")
-            elif commands:
-                expected[-1] += line
-        yield match, commands, expected
-
-failed = False
-for page in pages:
-    text = open(page, encoding="utf-8").read()
-    found = list(blocks(text))
-    commands = [c for _, cs, _ in found for c in cs]
-    if not commands:
-        continue
-    outputs = iter(run_page(commands))
-    rewritten, at = "", 0
-    for match, cs, expected in found:
-        body = ""
-        for command, shown in zip(cs, expected):
-            printed = next(outputs)
-            body += "$ " + command + "\n" + printed
-            if TIME.sub("<time>", printed) != TIME.sub("<time>", shown):
-                if mode == "check":
-                    failed = True
-                    print("%s: `%s` no longer prints what the page shows:" % (page, command))
-                    sys.stdout.writelines(difflib.unified_diff(
-                        shown.splitlines(True), printed.splitlines(True), "page", "printed"))
-        rewritten += text[at:match.start(1)] + body
-        at = match.end(1)
-    rewritten += text[at:]
-    if mode == "write" and rewritten != text:
-        open(page, "w", encoding="utf-8").write(rewritten)
-        print("written: " + page)
-if failed:
-    print("Run scripts/docs-examples.sh --write to put the new outputs in the pages.")
-    sys.exit(1)
-PYTHON
+python3 scripts/docs-examples.py "$mode" "${pages[@]}"

@@ -59,19 +59,9 @@ for run in "${runs[@]}"; do
 done
 
 server=$(mktemp -d /tmp/conferez-test-server.XXXXXX)
-xvfb_pid=""
-cleanup() {
-  if [ "$windows" = 1 ]; then
-    "$root/scripts/wine-server.sh" stop || true
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  "$root/scripts/mariadb-private.sh" stop "$server" || true
-  rm -rf "$server"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=scripts/private-server.sh
+source scripts/private-server.sh
+remove_on_exit "$server"
 # The server also speaks TLS, with a certificate of a CA of its own that names it by its DNS name,
 # "localhost": the Windows build's tests reach it that way, as SChannel checks it.
 mkdir -p "$server/tls"
@@ -87,10 +77,7 @@ mkdir -p "$server/tls"
 ) >/dev/null 2>&1
 printf -- '--ssl-ca=%s\n--ssl-cert=%s\n--ssl-key=%s\n' "$server/tls/ca.pem" \
   "$server/tls/server.pem" "$server/tls/server-key.pem" >"$server/mysqld-options"
-scripts/mariadb-private.sh start "$server"
-set -a
-eval "$(scripts/mariadb-private.sh env "$server")"
-set +a
+private_server_start "$server"
 export QT_QPA_PLATFORM=offscreen
 export CONFEREZ_SETTINGS_DIR="$server/settings"   # never the user's own default password
 export CONFEREZ_JOURNAL="$server/journal.sqlite3"  # nor the user's correction journal
@@ -107,12 +94,14 @@ export CONFEREZ_WINDOWS_OPTION_FILE="$server/client-windows.cnf"
 # program, and a test starting just then would lose it.
 if [ "$windows" = 1 ]; then
   scripts/wine-server.sh start
+  on_exit '"$root/scripts/wine-server.sh" stop'
   # The Windows window's tests show it on one X server of their own, kept for the whole run like
   # the Wine server: a virtual screen at 96 dpi with no window manager. It prints its display
   # number once it listens.
   Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$server/display" \
     >"$server/xvfb.log" 2>&1 &
   xvfb_pid=$!
+  on_exit 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null'
   for _ in $(seq 1 100); do
     [ -s "$server/display" ] && break
     kill -0 "$xvfb_pid" 2>/dev/null || break

@@ -246,26 +246,10 @@ std::string sharedHelp(const CLI::App& app) {
 
 std::optional<CalendarDate> parseDate(const std::string& text) {
     // AAAA-MM-DD, or DD/MM/AAAA as the window shows a date.
-    const bool iso = text.size() == 10 && text[4] == '-' && text[7] == '-';
-    const bool brazilian = text.size() == 10 && text[2] == '/' && text[5] == '/';
-    if (!iso && !brazilian)
-        return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool separator = iso ? (i == 4 || i == 7) : (i == 2 || i == 5);
-        if (!separator && (text[i] < '0' || text[i] > '9'))
-            return std::nullopt;
-    }
-    const int year = std::stoi(iso ? text.substr(0, 4) : text.substr(6, 4));
-    const int month = std::stoi(iso ? text.substr(5, 2) : text.substr(3, 2));
-    const int day = std::stoi(iso ? text.substr(8, 2) : text.substr(0, 2));
-    if (year < 1 || month < 1 || month > 12 || day < 1)
-        return std::nullopt;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int daysInMonth = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-    if (day > daysInMonth)
-        return std::nullopt;
-    return CalendarDate{year, month, day};
+    if (text.size() == 10 && text[2] == '/' && text[5] == '/')
+        return CalendarDate::fromIsoText(text.substr(6, 4) + "-" + text.substr(3, 2) + "-" +
+                                         text.substr(0, 2));
+    return CalendarDate::fromIsoText(text);
 }
 
 CalendarDate today() {

@@ -63,6 +63,61 @@ std::string jsonDocument(const Json& document) {
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+std::string JsonStream::begin() {
+    filled_.assign(1, false);
+    return "{";
+}
+
+std::string JsonStream::member(const std::string& key, const Json& value) {
+    return next() + dumped(Json(key)) + ": " + dumped(value);
+}
+
+std::string JsonStream::beginArray(const std::string& key) {
+    std::string text = next() + dumped(Json(key)) + ": [";
+    filled_.push_back(false);
+    return text;
+}
+
+std::string JsonStream::element(const Json& value) {
+    return next() + dumped(value);
+}
+
+std::string JsonStream::endArray() {
+    return close(']');
+}
+
+std::string JsonStream::end() {
+    return close('}') + "\n";
+}
+
+std::string JsonStream::next() {
+    std::string text = filled_.back() ? ",\n" : "\n";
+    filled_.back() = true;
+    return text + std::string(2 * filled_.size(), ' ');
+}
+
+std::string JsonStream::close(char bracket) {
+    const bool filled = filled_.back();
+    filled_.pop_back();
+    if (!filled)
+        return std::string(1, bracket);
+    return "\n" + std::string(2 * filled_.size(), ' ') + bracket;
+}
+
+// The value as jsonDocument writes it, each of its lines indented to the current level.
+std::string JsonStream::dumped(const Json& value) const {
+    const std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string indent(2 * filled_.size(), ' ');
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out += indent;
+    }
+    return out;
+}
+
 std::string subjectLine(const Options& options) {
     return "Impressora " + options.serial.value_or("") + "  data " + displayDate(*options.date) +
            "  IAT " + iatName(options.iatIndex) + "\n";

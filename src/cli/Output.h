@@ -49,6 +49,26 @@ std::string noReductionText(const Options& options);
 // number stored in another encoding) replaced by U+FFFD so the document stays valid.
 std::string jsonDocument(const Json& document);
 
+// A JSON document written as it goes, laid out as jsonDocument lays out a whole one: its members
+// and the elements of an array member are written as each becomes known.
+class JsonStream {
+  public:
+    std::string begin();  // the document's "{"
+    std::string member(const std::string& key, const Json& value);
+    std::string beginArray(const std::string& key);
+    std::string element(const Json& value);
+    std::string endArray();
+    std::string end();  // the document's "}" and its line break
+
+  private:
+    // What comes before the next member or element of the innermost open level.
+    std::string next();
+    std::string close(char bracket);
+    std::string dumped(const Json& value) const;
+
+    std::vector<bool> filled_;  // for each open level, whether it holds anything yet
+};
+
 // "Impressora SERIAL  data DD/MM/AAAA  IAT MODE"
 std::string subjectLine(const Options& options);
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent);

@@ -1,37 +1,20 @@
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
-#include <iterator>
-#include <memory>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/Commands.h"
-#include "cli/Escaping.h"
 #include "cli/OptionTable.h"
 #include "cli/Output.h"
-#include "passes/ChainReport.h"
+#include "cli/ReportOutput.h"
 #include "platform/System.h"
 #include "reports/MonthPage.h"
 
 namespace conferez::cli {
 
 namespace {
-
-using reports::htmlReport;
-using reports::printerMonths;
-using reports::ReportLine;
-using reports::ReportLines;
-
-using conferez::ChainProgress;
-using conferez::ChainRequest;
-using conferez::StoreEvent;
-using conferez::StoreOrigin;
-using conferez::StoreReport;
 
 void addOptions(CLI::App& command, Options& options) {
     addRange(command, options.from, options.to,
@@ -118,317 +101,6 @@ void requireRange(const Options& options) {
     }
 }
 
-// "CRZ 103 faltando entre 12/01/2017 e 14/01/2017"
-std::string gapNote(const MissingReductions& gap) {
-    std::string note = "CRZ " + std::to_string(gap.firstCrz);
-    if (gap.lastCrz != gap.firstCrz)
-        note += " a " + std::to_string(gap.lastCrz);
-    note += " faltando";
-    if (gap.after && gap.before)
-        note += " entre " + displayDate(*gap.after) + " e " + displayDate(*gap.before);
-    else if (gap.after)
-        note += " depois de " + displayDate(*gap.after);
-    else if (gap.before)
-        note += " antes de " + displayDate(*gap.before);
-    return note;
-}
-
-// What a line says besides its figures: why a reduction is missing, since when a printer is
-// silent.
-std::string lineNote(const ReportLine& l) {
-    if (l.missing)
-        return gapNote(*l.missing);
-    if (l.silent)
-        return "sem redução Z desde " + displayDate(l.date);
-    if (l.noneInRange)
-        return "nenhuma redução Z na faixa";
-    return {};
-}
-
-struct Counts {
-    std::size_t reductions = 0, differing = 0, missing = 0, silent = 0;
-    bool noneInRange = false;
-
-    // Anything that is not clean: the exit status's difference.
-    bool problems() const { return differing > 0 || missing > 0 || silent > 0 || noneInRange; }
-    void add(const Counts& c) {
-        reductions += c.reductions;
-        differing += c.differing;
-        missing += c.missing;
-        silent += c.silent;
-    }
-};
-
-Counts countsOf(const std::vector<ReportLine>& lines) {
-    Counts c;
-    for (const ReportLine& l : lines) {
-        if (l.missing) {
-            c.missing += static_cast<std::size_t>(l.missing->lastCrz - l.missing->firstCrz + 1);
-        } else if (l.silent) {
-            ++c.silent;
-        } else if (l.noneInRange) {
-            c.noneInRange = true;
-        } else {
-            ++c.reductions;
-            c.differing += !l.agrees;
-        }
-    }
-    return c;
-}
-
-// "6 reduções, 1 com diferença (ECF menos itens), 2 faltando no banco de dados, 1 impressora sem
-// redução Z recente"
-std::string countsText(const Counts& c) {
-    std::string out = std::to_string(c.reductions) +
-                      (c.reductions == 1 ? " redução, " : " reduções, ") +
-                      std::to_string(c.differing) + " com diferença (ECF menos itens)";
-    if (c.missing > 0)
-        out += ", " + std::to_string(c.missing) + " faltando no banco de dados";
-    if (c.silent > 0)
-        out += ", " + std::to_string(c.silent) +
-               (c.silent == 1 ? " impressora sem redução Z recente"
-                              : " impressoras sem redução Z recente");
-    return out;
-}
-
-Json countsJson(const Counts& c) {
-    return {{"reductions", c.reductions},
-            {"differing", c.differing},
-            {"missingReductions", c.missing},
-            {"stalePrinters", c.silent}};
-}
-
-// The lines a run shows: all of them, or with --problems-only those that need a look.
-std::vector<ReportLine> shownLines(const Options& options, const std::vector<ReportLine>& lines) {
-    if (!options.problemsOnly)
-        return lines;
-    std::vector<ReportLine> shown;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(shown),
-                 [](const ReportLine& l) { return l.isProblem(); });
-    return shown;
-}
-
-// The month page's lines: its days show reductions and gaps.
-std::vector<ReportLine> pageLines(const std::vector<ReportLine>& lines) {
-    std::vector<ReportLine> page;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(page),
-                 [](const ReportLine& l) { return l.isReduction() || l.missing; });
-    return page;
-}
-
-// "Nenhuma redução Z de 12/01/2017 a 13/01/2017."
-std::string noneInRangeText(const Options& options) {
-    return "Nenhuma redução Z de " + displayDate(*options.from) + " a " + displayDate(*options.to) +
-           ".";
-}
-
-// The renderers of a report's lines, with the store's name first when the lines are a store's
-// (one server's report is a store without a name).
-std::string linesTable(const Options& options, const std::vector<ReportLine>& lines,
-                       const std::string* store) {
-    std::vector<const ReportLine*> rows;
-    for (const ReportLine& l : lines) {
-        if (!l.noneInRange)
-            rows.push_back(&l);
-    }
-    if (rows.empty())
-        return {};
-    TextTable table;
-    if (store)
-        table.addColumn("Loja", TextTable::Align::Left);
-    table.addColumn("Número de série", TextTable::Align::Left);
-    table.addColumn("Data", TextTable::Align::Left);
-    for (const PairInfo& pair : kPairs) table.addColumn(pair.caption, TextTable::Align::Decimal);
-    table.addColumn("Situação", TextTable::Align::Left);
-    // A store's own IAT mode (from the stores file) shows where it is not the run's.
-    const bool ownModes = std::any_of(rows.begin(), rows.end(), [&](const ReportLine* l) {
-        return l->isReduction() && l->iatIndex != options.iatIndex;
-    });
-    if (ownModes)
-        table.addColumn("IAT", TextTable::Align::Left);
-    const bool anyNote = std::any_of(rows.begin(), rows.end(),
-                                     [](const ReportLine* l) { return !l->isReduction(); });
-    if (anyNote)
-        table.addColumn("Observação", TextTable::Align::Left);
-    for (const ReportLine* l : rows) {
-        std::vector<std::string> cells;
-        if (store)
-            cells.push_back(*store);
-        cells.push_back(l->serial);
-        cells.push_back(l->missing ? "" : displayDate(l->date));
-        for (const std::string& difference : l->differences)
-            cells.push_back(l->isReduction() ? amountText(difference) : difference);
-        cells.push_back(statusWords(l->status()));
-        if (ownModes)
-            cells.push_back(l->isReduction() ? iatName(l->iatIndex) : "");
-        if (anyNote)
-            cells.push_back(lineNote(*l));
-        table.addRow(std::move(cells));
-    }
-    return table.render();
-}
-
-std::vector<std::string> csvHeading(bool withStore) {
-    std::vector<std::string> heading;
-    if (withStore)
-        heading.push_back("store");
-    heading.push_back("serial");
-    heading.push_back("date");
-    for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
-    heading.push_back("status");
-    heading.push_back("note");
-    return heading;
-}
-
-std::string linesCsv(const Options& options, const std::vector<ReportLine>& lines,
-                     const std::string* store) {
-    std::string out;
-    for (const ReportLine& l : lines) {
-        std::vector<std::string> fields;
-        if (store)
-            fields.push_back(*store);
-        fields.push_back(l.serial);
-        fields.push_back(l.missing || l.noneInRange ? "" : dateText(l.date));
-        fields.insert(fields.end(), l.differences.begin(), l.differences.end());
-        fields.push_back(l.status());
-        fields.push_back(lineNote(l));
-        out += csvLine(fields, options.csvSeparator);
-    }
-    return out;
-}
-
-// The members "reductions", "missingReductions", "stalePrinters" and "noReductionInRange" of a
-// report's or a store's object.
-void linesJson(const std::vector<ReportLine>& lines, const std::string* store, Json& into) {
-    Json reductions = Json::array();
-    Json missing = Json::array();
-    Json silent = Json::array();
-    bool noneInRange = false;
-    const auto withStore = [store](Json object) {
-        if (!store)
-            return object;
-        Json out{{"store", *store}};
-        out.update(object);
-        return out;
-    };
-    for (const ReportLine& l : lines) {
-        if (l.noneInRange) {
-            noneInRange = true;
-        } else if (l.missing) {
-            const MissingReductions& gap = *l.missing;
-            missing.push_back(
-                withStore({{"serial", l.serial},
-                           {"firstCrz", gap.firstCrz},
-                           {"lastCrz", gap.lastCrz},
-                           {"after", gap.after ? Json(dateText(*gap.after)) : Json(nullptr)},
-                           {"before", gap.before ? Json(dateText(*gap.before)) : Json(nullptr)},
-                           {"status", "MISSING"}}));
-        } else if (l.silent) {
-            silent.push_back(withStore(
-                {{"serial", l.serial}, {"lastReduction", dateText(l.date)}, {"status", "STALE"}}));
-        } else {
-            Json differences = Json::object();
-            for (int k = 0; k < kPairCount; ++k)
-                differences[kPairs[k].ecfColumn] = l.differences[k];
-            Json reduction = withStore({{"serial", l.serial},
-                                        {"date", dateText(l.date)},
-                                        {"differences", differences},
-                                        {"status", l.status()}});
-            if (store)
-                reduction["iat"] = iatName(l.iatIndex);
-            reductions.push_back(std::move(reduction));
-        }
-    }
-    into["reductions"] = std::move(reductions);
-    into["missingReductions"] = std::move(missing);
-    into["stalePrinters"] = std::move(silent);
-    into["noReductionInRange"] = noneInRange;
-}
-
-// The subject of the report's renderers: its lines, and the error that cut them short if one did.
-struct Report {
-    std::vector<ReportLine> lines;
-    std::optional<std::string> error;
-};
-
-std::string renderText(const Options& options, const Report& report) {
-    std::string out = "Reduções Z de " + displayDate(*options.from) + " a " +
-                      displayDate(*options.to) +
-                      (options.serial ? ", impressora " + *options.serial : "") + ", IAT " +
-                      iatName(options.iatIndex) + "\n";
-    out += linesTable(options, shownLines(options, report.lines), nullptr);
-    const Counts c = countsOf(report.lines);
-    if (c.noneInRange)
-        out += noneInRangeText(options) + "\n";
-    return out + countsText(c) + "\n";
-}
-
-std::string renderCsv(const Options& options, const Report& report) {
-    return csvLine(csvHeading(false), options.csvSeparator) +
-           linesCsv(options, shownLines(options, report.lines), nullptr);
-}
-
-std::string renderJson(const Options& options, const Report& report) {
-    Json document{{"command", "report"},
-                  {"from", dateText(*options.from)},
-                  {"to", dateText(*options.to)},
-                  {"serial", options.serial ? Json(*options.serial) : Json(nullptr)},
-                  {"iat", iatName(options.iatIndex)},
-                  {"problemsOnly", options.problemsOnly}};
-    linesJson(shownLines(options, report.lines), nullptr, document);
-    const Counts c = countsOf(report.lines);
-    document["summary"] = countsJson(c);
-    if (report.error) {
-        document["error"] = *report.error;
-        document["status"] = "ERROR";
-    } else {
-        document["status"] = statusWord(!c.problems());
-    }
-    return jsonDocument(document);
-}
-
-std::string renderHtml(const Options& options, const std::vector<ReportLine>& lines) {
-    return htmlReport(
-        *options.from, *options.to, iatName(options.iatIndex),
-        printerMonths(pageLines(shownLines(options, lines)), *options.from, *options.to));
-}
-
-std::string render(const Options& options, const Report& report) {
-    if (options.format == Format::Html)
-        return renderHtml(options, report.lines);
-    return rendered(options, {renderText, renderCsv, renderJson}, options, report);
-}
-
-// The exit status of a report, one number for a task to read: 1 for anything to look at (a
-// difference, a missing or silent reduction), 2 for a failure (a store not read, an error that
-// cut the report short, an interruption), 3 for both.
-int reportStatus(bool problems, bool failed) {
-    return (problems ? kDiffers : kAgrees) | (failed ? kError : kAgrees);
-}
-
-// One line of standard error rewritten in place: a carriage return, and spaces over what the
-// last text left, so that any terminal shows it (no escape sequences, which Windows 7's console
-// prints as they are).
-class ProgressLine {
-  public:
-    void show(const std::string& text) {
-        const std::size_t width = utf8Length(text);
-        std::cerr << '\r' << text << std::string(shown_ > width ? shown_ - width : 0, ' ');
-        if (text.empty())
-            std::cerr << '\r';
-        std::cerr << std::flush;
-        shown_ = width;
-    }
-
-  private:
-    static std::size_t utf8Length(const std::string& text) {
-        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        }));
-    }
-    std::size_t shown_ = 0;
-};
-
 // Writes the report where the options say; false when the file cannot be written.
 bool write(const Options& options, const std::string& text) {
     if (options.output.empty()) {
@@ -442,11 +114,11 @@ bool write(const Options& options, const std::string& text) {
 }
 
 // Gathers the report's lines as the batched report hands them over, in printer and date order,
-// with a progress line on a terminal.
+// with a progress line on a terminal; each printer judged in the IAT mode `iatOf` gives it.
 class LineCollector {
   public:
-    LineCollector(const Options& options, std::size_t expected, Report& report)
-        : expected_(expected), lines_(options.iatIndex), report_(report) {}
+    LineCollector(std::function<int(const std::string& serial)> iatOf, std::size_t expected)
+        : expected_(expected), lines_(std::move(iatOf)) {}
 
     void addReduction(const ReportedReduction& reduction) {
         lines_.addReduction(reduction);
@@ -460,331 +132,39 @@ class LineCollector {
     void addGap(const MissingReductions& gap) { lines_.addGap(gap); }
     void addSilent(const SilentPrinter& printer) { lines_.addSilent(printer); }
 
-    // `complete`: every line is there, so a range without reductions can be said to be one.
-    void end(bool complete) {
+    // The lines, as one store without a name; `error`: what cut them short. Without one every
+    // line is there, so a range without reductions can be said to be one.
+    StoreLines end(std::optional<std::string> error) {
         if (showProgress_)
             progress_.show("");
-        if (complete)
+        if (!error)
             lines_.end();
-        report_.lines = std::move(lines_.lines());
+        return {{}, std::move(lines_.lines()), std::move(error)};
     }
 
   private:
     std::size_t expected_;
-    ReportLines lines_;
-    Report& report_;
+    reports::ReportLines lines_;
     const bool showProgress_ = platform::standardErrorIsTerminal();
     ProgressLine progress_;
 };
 
-// The day before which a printer's latest Z reduction makes it silent.
-CalendarDate silentBefore(const Options& options) {
-    return reports::daysAfter(*options.to, -static_cast<int>(options.staleAfter));
-}
-
-// --- a chain's stores ---------------------------------------------------------------------
-
-// What a store gave, as the renderers take it.
-struct StoreLines {
-    std::string store;
-    std::vector<ReportLine> lines;
-    std::optional<std::string> error;
-    bool interrupted = false;
-
-    // "OK", "DIFF", "ERROR" or "INTERRUPTED": the store's status word that programs read.
-    const char* status() const {
-        if (interrupted)
-            return "INTERRUPTED";
-        if (error)
-            return "ERROR";
-        return statusWord(!countsOf(lines).problems());
-    }
-    bool needsALook() const { return std::string(status()) != "OK"; }
-};
-
-// The whole run's counts, kept as the stores go by.
-struct ChainCounts {
-    Counts lines;
-    std::size_t stores = 0, failed = 0, withProblems = 0;
-    bool interrupted = false;
-
-    void add(const StoreLines& store) {
-        const Counts c = countsOf(store.lines);
-        lines.add(c);
-        ++stores;
-        failed += store.error && !store.interrupted;
-        withProblems += c.problems();
-        interrupted = interrupted || store.interrupted;
-    }
-};
-
-// Each format in three pieces, written as soon as they are known: the head, each store in the
-// file's order, and the end with the counts.
-class ChainRenderer {
-  public:
-    explicit ChainRenderer(const Options& options) : options_(options) {}
-
-    std::string head(std::size_t stores) const {
-        switch (options_.format) {
-            case Format::Text:
-                return "Reduções Z de " + displayDate(*options_.from) + " a " +
-                       displayDate(*options_.to) +
-                       (options_.serial ? ", impressora " + *options_.serial : "") + ", IAT " +
-                       iatName(options_.iatIndex) + ", " + std::to_string(stores) +
-                       (stores == 1 ? " loja\n" : " lojas\n");
-            case Format::Csv:
-                return csvStart(options_) + csvLine(csvHeading(true), options_.csvSeparator);
-            case Format::Json: {
-                const Json head{
-                    {"command", "report"},
-                    {"from", dateText(*options_.from)},
-                    {"to", dateText(*options_.to)},
-                    {"serial", options_.serial ? Json(*options_.serial) : Json(nullptr)},
-                    {"iat", iatName(options_.iatIndex)},
-                    {"problemsOnly", options_.problemsOnly}};
-                std::string text = jsonDocument(head);
-                // Open again after the last member: the stores follow one by one.
-                text.erase(text.find_last_of('}'));
-                while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-                    text.pop_back();
-                return text + ",\n  \"stores\": [";
-            }
-            case Format::Html:
-                return reports::htmlPageStart(*options_.from, *options_.to,
-                                              iatName(options_.iatIndex));
-        }
-        return {};
-    }
-
-    std::string store(const StoreLines& store) {
-        if (options_.problemsOnly && !store.needsALook())
-            return {};
-        const bool first = storesGiven_++ == 0;
-        const std::vector<ReportLine> lines = shownLines(options_, store.lines);
-        switch (options_.format) {
-            case Format::Text:
-                return storeText(store, lines);
-            case Format::Csv:
-                return storeCsv(store, lines);
-            case Format::Json: {
-                std::string text = jsonDocument(storeJson(store, lines));
-                if (!text.empty() && text.back() == '\n')
-                    text.pop_back();
-                std::string indented = first ? "\n    " : ",\n    ";
-                for (char c : text) {
-                    indented += c;
-                    if (c == '\n')
-                        indented += "    ";
-                }
-                return indented;
-            }
-            case Format::Html:
-                return reports::htmlStoreRows(
-                    *options_.from, *options_.to, store.store,
-                    printerMonths(pageLines(lines), *options_.from, *options_.to), store.error);
-        }
-        return {};
-    }
-
-    std::string end(const ChainCounts& counts) const {
-        switch (options_.format) {
-            case Format::Text: {
-                std::string out = "\n" + countsText(counts.lines) + "; " +
-                                  std::to_string(counts.stores) +
-                                  (counts.stores == 1 ? " loja, " : " lojas, ") +
-                                  std::to_string(counts.failed) + " com erro\n";
-                if (counts.interrupted)
-                    out += "Relatório interrompido (Ctrl+C): incompleto.\n";
-                return out;
-            }
-            case Format::Csv:
-                return {};
-            case Format::Json: {
-                const char* status = counts.interrupted || counts.failed > 0 ? "ERROR"
-                                     : counts.withProblems == 0              ? "OK"
-                                                                             : "DIFF";
-                Json summary = countsJson(counts.lines);
-                summary["stores"] = counts.stores;
-                summary["storesFailed"] = counts.failed;
-                summary["storesWithProblems"] = counts.withProblems;
-                std::string summaryText = jsonDocument(summary);
-                while (!summaryText.empty() && summaryText.back() == '\n') summaryText.pop_back();
-                std::string indented;
-                for (char c : summaryText) {
-                    indented += c;
-                    if (c == '\n')
-                        indented += "  ";
-                }
-                return std::string(storesGiven_ == 0 ? "]" : "\n  ]") +
-                       ",\n  \"interrupted\": " + (counts.interrupted ? "true" : "false") +
-                       ",\n  \"summary\": " + indented + ",\n  \"status\": \"" + status + "\"\n}\n";
-            }
-            case Format::Html:
-                return reports::htmlPageEnd();
-        }
-        return {};
-    }
-
-  private:
-    std::string storeText(const StoreLines& store, const std::vector<ReportLine>& lines) const {
-        std::string out = "\n" + linesTable(options_, lines, &store.store);
-        if (!store.error && countsOf(store.lines).noneInRange)
-            out += store.store + ": " + noneInRangeText(options_) + "\n";
-        if (store.error)
-            out += store.store +
-                   (store.lines.empty() ? ": não foi lida: " : ": não foi lida até o fim: ") +
-                   *store.error + "\n";
-        return out;
-    }
-
-    std::string storeCsv(const StoreLines& store, const std::vector<ReportLine>& lines) const {
-        std::string out = linesCsv(options_, lines, &store.store);
-        if (store.error) {
-            std::vector<std::string> fields{store.store, "", ""};
-            fields.resize(fields.size() + kPairCount);
-            fields.push_back(store.status());
-            fields.push_back(*store.error);
-            out += csvLine(fields, options_.csvSeparator);
-        }
-        return out;
-    }
-
-    Json storeJson(const StoreLines& store, const std::vector<ReportLine>& lines) const {
-        Json out{{"store", store.store}, {"status", store.status()}};
-        linesJson(lines, &store.store, out);
-        if (store.error)
-            out["error"] = *store.error;
-        return out;
-    }
-
-    const Options& options_;
-    std::size_t storesGiven_ = 0;
-};
-
-// Set by Ctrl+C while a chain is read.
-std::atomic<bool> interruptRequested{false};
-
-extern "C" void onInterrupt(int) {
-    interruptRequested = true;
-}
-
-// Ctrl+C stops the chain's run cleanly for as long as the object lives.
-class InterruptHandler {
-  public:
-    InterruptHandler() {
-        interruptRequested = false;
-        previous_ = std::signal(SIGINT, onInterrupt);
-    }
-    ~InterruptHandler() { std::signal(SIGINT, previous_); }
-    InterruptHandler(const InterruptHandler&) = delete;
-    InterruptHandler& operator=(const InterruptHandler&) = delete;
-
-  private:
-    void (*previous_)(int) = SIG_DFL;
-};
-
-// What standard error says at the end of a chain's run besides the output: why the run is not
-// whole, and how many stores need a look.
-void chainEpilogue(const ChainCounts& counts) {
-    if (counts.interrupted)
-        std::cerr << "Relatório interrompido (Ctrl+C): a saída está incompleta.\n";
-    if (counts.failed > 0)
-        std::cerr << counts.failed
-                  << (counts.failed == 1 ? " loja não pôde ser lida.\n"
-                                         : " lojas não puderam ser lidas.\n");
-    if (counts.withProblems > 0)
-        std::cerr << counts.withProblems
-                  << (counts.withProblems == 1 ? " loja com diferença.\n"
-                                               : " lojas com diferença.\n");
-}
-
-int executeStores(const Options& options) {
-    std::vector<StoreOrigin> stores;
+// The lines of one server's report; an error that cuts them short is kept with those read.
+StoreLines serverLines(Session& session, const Options& options,
+                       const std::vector<ReductionKey>& reductions) {
+    const int iat = options.iatIndex;
+    LineCollector collector([iat](const std::string&) { return iat; }, reductions.size());
     try {
-        stores = readStoresFile(options.storesFile, options.stores);
+        session.reportLines(
+            reductions, [&](const ReportedReduction& r) { collector.addReduction(r); },
+            [&](const MissingReductions& gap) { collector.addGap(gap); });
+        for (const SilentPrinter& printer :
+             session.silentPrinters(options.serial, *options.to, silentBefore(options)))
+            collector.addSilent(printer);
     } catch (...) {
-        return fail(currentErrorText());
+        return collector.end(currentErrorText());
     }
-    std::unique_ptr<std::ofstream> file;
-    if (!options.output.empty()) {
-        file = std::make_unique<std::ofstream>(platform::pathFromText(options.output),
-                                               std::ios::binary | std::ios::trunc);
-    }
-    std::ostream& out = file ? *file : std::cout;
-    ChainRenderer renderer(options);
-    ChainCounts counts;
-    const bool showProgress = platform::standardErrorIsTerminal();
-    ProgressLine progress;
-    auto put = [&](const std::string& text) { out << text << std::flush; };
-
-    ChainRequest request{
-        .storesFile = options.storesFile,
-        .stores = stores,
-        .serial = options.serial,
-        .from = *options.from,
-        .to = *options.to,
-        .silentBefore = silentBefore(options),
-        .jobs =
-            options.jobs.value_or(static_cast<unsigned>(std::min<std::size_t>(stores.size(), 8))),
-        .connectTimeout = options.connectTimeout,
-        .readTimeout = options.readTimeout,
-    };
-    put(renderer.head(stores.size()));
-    const InterruptHandler interrupt;
-    try {
-        runChainReport(
-            request,
-            [&](StoreReport&& report) {
-                const StoreOrigin& origin =
-                    *std::find_if(stores.begin(), stores.end(),
-                                  [&](const StoreOrigin& s) { return s.name == report.store; });
-                ReportLines lines([&](const std::string& serial) {
-                    return origin.iatOf(serial, options.iatIndex);
-                });
-                for (const StoreEvent& event : report.events) {
-                    if (const auto* r = std::get_if<ReportedReduction>(&event))
-                        lines.addReduction(*r);
-                    else if (const auto* gap = std::get_if<MissingReductions>(&event))
-                        lines.addGap(*gap);
-                    else
-                        lines.addSilent(std::get<SilentPrinter>(event));
-                }
-                if (!report.error)
-                    lines.end();
-                const StoreLines store{report.store, std::move(lines.lines()), report.error,
-                                       report.interrupted};
-                counts.add(store);
-                if (showProgress)
-                    progress.show("");
-                put(renderer.store(store));
-            },
-            [&](const ChainProgress& p) {
-                if (showProgress) {
-                    progress.show("[lojas " + std::to_string(p.storesDone) + "/" +
-                                  std::to_string(p.stores) + ", " + std::to_string(p.printersDone) +
-                                  " impressoras]");
-                }
-            },
-            interruptRequested);
-    } catch (...) {
-        if (showProgress)
-            progress.show("");
-        put(renderer.end(counts));
-        fail(currentErrorText());
-        return reportStatus(counts.withProblems > 0, true);
-    }
-    if (showProgress)
-        progress.show("");
-    put(renderer.end(counts));
-    if (file) {
-        file->close();
-        if (!*file) {
-            fail("Não foi possível gravar o relatório em " + options.output + ".");
-            return reportStatus(counts.withProblems > 0, true);
-        }
-    }
-    chainEpilogue(counts);
-    return reportStatus(counts.withProblems > 0, counts.interrupted || counts.failed > 0);
+    return collector.end(std::nullopt);
 }
 
 int execute(Session& session, const Options& options) {
@@ -796,26 +176,22 @@ int execute(Session& session, const Options& options) {
     } catch (...) {
         return fail(currentErrorText());
     }
-    Report report;
-    LineCollector collector(options, reductions.size(), report);
-    try {
-        session.reportLines(
-            reductions, [&](const ReportedReduction& r) { collector.addReduction(r); },
-            [&](const MissingReductions& gap) { collector.addGap(gap); });
-        for (const SilentPrinter& printer :
-             session.silentPrinters(options.serial, *options.to, silentBefore(options)))
-            collector.addSilent(printer);
-    } catch (...) {
-        report.error = currentErrorText();
-    }
-    collector.end(!report.error);
-    if (!write(options, render(options, report))) {
+    const StoreLines lines = serverLines(session, options, reductions);
+    ChainCounts counts;
+    counts.add(lines);
+    const auto renderer = reportRenderer(options, false);
+    // In this order: a renderer writes its pieces one after another.
+    std::string text = renderer->head(1);
+    text += renderer->store(lines);
+    text += renderer->end(counts);
+    const bool problems = counts.withProblems > 0;
+    if (!write(options, text)) {
         fail("Não foi possível gravar o relatório em " + options.output + ".");
-        return reportStatus(countsOf(report.lines).problems(), true);
+        return reportStatus(problems, true);
     }
-    if (report.error)
-        fail(*report.error);
-    return reportStatus(countsOf(report.lines).problems(), report.error.has_value());
+    if (lines.error)
+        fail(*lines.error);
+    return reportStatus(problems, lines.error.has_value());
 }
 
 }  // namespace

@@ -43,18 +43,17 @@ std::chrono::sys_days toDays(const CalendarDate& date) {
                                        std::chrono::day{static_cast<unsigned>(date.day)}};
 }
 
+CalendarDate dateOf(std::chrono::year_month_day d) {
+    return {static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+            static_cast<int>(static_cast<unsigned>(d.day()))};
+}
+
 std::string isoText(std::chrono::year_month_day d) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()),
-                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-    return text;
+    return dateOf(d).isoText();
 }
 
 std::string brazilianText(std::chrono::year_month_day d) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(d.day()),
-                  static_cast<unsigned>(d.month()), static_cast<int>(d.year()));
-    return text;
+    return displayDate(dateOf(d));
 }
 
 struct StatusLook {

@@ -28,9 +28,7 @@ std::string amountText(const Currency& amount) {
 }
 
 std::string dateText(const CalendarDate& date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-    return text;
+    return date.isoText();
 }
 
 std::string displayDate(const CalendarDate& date) {

@@ -377,6 +377,31 @@ TEST_F(StoresTest, AnIncludedFileMustBePrivateToo) {
     }
 }
 
+// The month page of a chain: one page, a row for each store in the file's order above its
+// printers' days, a failed store's row followed by the reason, and the status of both.
+TEST_F(StoresTest, WritesOneMonthPageWithARowForEachStore) {
+    const std::string file =
+        storesFile({{"loja-1", database.name()},
+                    {"loja-fora", database.name(), test::serverAddress().password,
+                     test::closedLoopbackPort()}});
+    const CliResult r = report(file, kJanuary + Args{"--format", "html"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    ASSERT_EQ(r.out.rfind("<!DOCTYPE html>", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("<!DOCTYPE html>", 1), std::string::npos) << "one page";
+    const std::size_t first =
+        r.out.find("<tr class=\"store\" data-store=\"loja-1\" data-status=\"read\"");
+    const std::size_t printer = r.out.find("data-store=\"loja-1\" data-serial=\"BE0001\"");
+    const std::size_t failed =
+        r.out.find("<tr class=\"store\" data-store=\"loja-fora\" data-status=\"failed\"");
+    const std::size_t why = r.out.find("<tr class=\"failure\" data-store=\"loja-fora\"");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_LT(first, printer);
+    EXPECT_LT(printer, failed);
+    EXPECT_LT(failed, why);
+    EXPECT_NE(why, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("</html>"), std::string::npos);
+}
+
 TEST_F(StoresTest, RefusesAnOutputThatIsTheStoresFile) {
     const std::string file = storesFile({{"loja-1", database.name()}});
     std::string before;

@@ -1,0 +1,172 @@
+// `report --stores`: every store of a chain, each on its own server, several at once; each store
+// is written as soon as every store before it in the file is done.
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "cli/Commands.h"
+#include "cli/ReportOutput.h"
+#include "passes/ChainReport.h"
+#include "platform/System.h"
+
+namespace conferez::cli {
+
+namespace {
+
+// Set by Ctrl+C while a chain is read.
+std::atomic<bool> interruptRequested{false};
+
+extern "C" void onInterrupt(int) {
+    interruptRequested = true;
+}
+
+// Ctrl+C stops the chain's run cleanly for as long as the object lives.
+class InterruptHandler {
+  public:
+    InterruptHandler() {
+        interruptRequested = false;
+        previous_ = std::signal(SIGINT, onInterrupt);
+    }
+    ~InterruptHandler() { std::signal(SIGINT, previous_); }
+    InterruptHandler(const InterruptHandler&) = delete;
+    InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+  private:
+    void (*previous_)(int) = SIG_DFL;
+};
+
+// What standard error says at the end of a chain's run besides the output: why the run is not
+// whole, and how many stores need a look.
+void chainEpilogue(const ChainCounts& counts) {
+    if (counts.interrupted)
+        std::cerr << "Relatório interrompido (Ctrl+C): a saída está incompleta.\n";
+    if (counts.failed > 0)
+        std::cerr << counts.failed
+                  << (counts.failed == 1 ? " loja não pôde ser lida.\n"
+                                         : " lojas não puderam ser lidas.\n");
+    if (counts.withProblems > 0)
+        std::cerr << counts.withProblems
+                  << (counts.withProblems == 1 ? " loja com diferença.\n"
+                                               : " lojas com diferença.\n");
+}
+
+// A store's events as the renderers take them, each printer judged in the store's IAT mode.
+StoreLines storeLines(const Options& options, const StoreOrigin& origin, StoreReport&& report) {
+    reports::ReportLines lines(
+        [&](const std::string& serial) { return origin.iatOf(serial, options.iatIndex); });
+    for (const StoreEvent& event : report.events) {
+        if (const auto* r = std::get_if<ReportedReduction>(&event))
+            lines.addReduction(*r);
+        else if (const auto* gap = std::get_if<MissingReductions>(&event))
+            lines.addGap(*gap);
+        else
+            lines.addSilent(std::get<SilentPrinter>(event));
+    }
+    if (!report.error)
+        lines.end();
+    return {report.store, std::move(lines.lines()), report.error, report.interrupted};
+}
+
+// The run's writer: the output (the terminal or --output), the renderer, the counts so far and
+// the progress line.
+class ChainOutput {
+  public:
+    ChainOutput(const Options& options, const std::vector<StoreOrigin>& stores)
+        : options_(options), stores_(stores), renderer_(reportRenderer(options, true)) {
+        if (!options.output.empty()) {
+            file_ = std::make_unique<std::ofstream>(platform::pathFromText(options.output),
+                                                    std::ios::binary | std::ios::trunc);
+        }
+        put(renderer_->head(stores.size()));
+    }
+
+    void store(StoreReport&& report) {
+        const StoreOrigin& origin =
+            *std::find_if(stores_.begin(), stores_.end(),
+                          [&](const StoreOrigin& s) { return s.name == report.store; });
+        const StoreLines store = storeLines(options_, origin, std::move(report));
+        counts_.add(store);
+        progress("");
+        put(renderer_->store(store));
+    }
+
+    void progress(const std::string& text) {
+        if (showProgress_)
+            progress_.show(text);
+    }
+
+    // The end of the output; false when the file could not be written.
+    bool end() {
+        progress("");
+        put(renderer_->end(counts_));
+        if (!file_)
+            return true;
+        file_->close();
+        return static_cast<bool>(*file_);
+    }
+
+    const ChainCounts& counts() const { return counts_; }
+
+  private:
+    void put(const std::string& text) { (file_ ? *file_ : std::cout) << text << std::flush; }
+
+    const Options& options_;
+    const std::vector<StoreOrigin>& stores_;
+    std::unique_ptr<ReportRenderer> renderer_;
+    std::unique_ptr<std::ofstream> file_;
+    ChainCounts counts_;
+    const bool showProgress_ = platform::standardErrorIsTerminal();
+    ProgressLine progress_;
+};
+
+}  // namespace
+
+int executeStores(const Options& options) {
+    std::vector<StoreOrigin> stores;
+    try {
+        stores = readStoresFile(options.storesFile, options.stores);
+    } catch (...) {
+        return fail(currentErrorText());
+    }
+    const ChainRequest request{
+        .storesFile = options.storesFile,
+        .stores = stores,
+        .serial = options.serial,
+        .from = *options.from,
+        .to = *options.to,
+        .silentBefore = silentBefore(options),
+        .jobs =
+            options.jobs.value_or(static_cast<unsigned>(std::min<std::size_t>(stores.size(), 8))),
+        .connectTimeout = options.connectTimeout,
+        .readTimeout = options.readTimeout,
+    };
+    ChainOutput output(options, stores);
+    const InterruptHandler interrupt;
+    try {
+        runChainReport(
+            request, [&](StoreReport&& report) { output.store(std::move(report)); },
+            [&](const ChainProgress& p) {
+                output.progress("[lojas " + std::to_string(p.storesDone) + "/" +
+                                std::to_string(p.stores) + ", " + std::to_string(p.printersDone) +
+                                " impressoras]");
+            },
+            interruptRequested);
+    } catch (...) {
+        output.end();
+        fail(currentErrorText());
+        return reportStatus(output.counts().withProblems > 0, true);
+    }
+    const ChainCounts& counts = output.counts();
+    if (!output.end()) {
+        fail("Não foi possível gravar o relatório em " + options.output + ".");
+        return reportStatus(counts.withProblems > 0, true);
+    }
+    chainEpilogue(counts);
+    return reportStatus(counts.withProblems > 0, counts.interrupted || counts.failed > 0);
+}
+
+}  // namespace conferez::cli
