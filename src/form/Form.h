@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <stdexcept>
+#include <string_view>
 
 #include "passes/Pairs.h"
 #include "platform/Version.h"
@@ -139,6 +140,15 @@ constexpr std::size_t indexOf(Role role, int pair = -1) {
             return i;
     }
     throw std::out_of_range("no control has this role");
+}
+
+// The row of the control with this object name; the table's size when there is none.
+constexpr std::size_t indexOf(std::string_view objectName) {
+    for (std::size_t i = 0; i < kControls.size(); ++i) {
+        if (objectName == kControls[i].objectName)
+            return i;
+    }
+    return kControls.size();
 }
 
 inline constexpr std::size_t kTabStops = 24;

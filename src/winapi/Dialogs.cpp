@@ -56,9 +56,7 @@ int Dialog::scaled(int pixelsAt96) const {
 }
 
 std::string Dialog::title() const {
-    std::wstring text(std::size_t(::GetWindowTextLengthW(handle_)) + 1, L'\0');
-    text.resize(std::size_t(::GetWindowTextW(handle_, text.data(), int(text.size()))));
-    return narrow(text);
+    return narrow(windowText(handle_));
 }
 
 HWND Dialog::control(std::string_view name) const {
@@ -215,8 +213,7 @@ void Dialog::layOut() {
     HGDIOBJ old = ::SelectObject(dc, font_);
     for (const Named& c : controls_) {
         if (c.kind == Named::Label) {
-            std::wstring text(std::size_t(::GetWindowTextLengthW(c.handle)) + 1, L'\0');
-            text.resize(std::size_t(::GetWindowTextW(c.handle, text.data(), int(text.size()))));
+            const std::wstring text = windowText(c.handle);
             RECT r{0, 0, width, 0};
             ::DrawTextW(dc, text.c_str(), int(text.size()), &r,
                         DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);

@@ -21,27 +21,6 @@ int controlId(std::size_t index) {
     return kFirstControlId + int(index);
 }
 
-std::size_t tableIndex(std::string_view objectName) {
-    for (std::size_t i = 0; i < form::kControls.size(); ++i) {
-        if (objectName == form::kControls[i].objectName)
-            return i;
-    }
-    return form::kControls.size();
-}
-
-int screenDpi() {
-    HDC screen = ::GetDC(nullptr);
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
-std::wstring windowText(HWND control) {
-    std::wstring text(std::size_t(::GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(std::size_t(::GetWindowTextW(control, text.data(), int(text.size()))));
-    return text;
-}
-
 bool isChecked(HWND button) {
     return ::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
@@ -115,10 +94,7 @@ NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* box
     ::AdjustWindowRectEx(&frame, style, FALSE, 0);
     create(0, kWindowClass, wide(form::kTitle), style, frame, nullptr, "the window");
 
-    // Tahoma at 13 pixels at 96 dpi, the face the layout was drawn for.
-    font_ = ::CreateFontW(-scaled(13), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                          DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    font_ = windowFont(dpi_);
     toolTips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                   WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_, nullptr,
@@ -152,7 +128,7 @@ HWND NativeWindow::makeControl(std::size_t index) {
     // the dialog manager then walks one keyboard order, and the form gets every notification.
     POINT offset{0, 0};
     if (c.parent) {
-        const form::Control& parent = form::kControls[tableIndex(c.parent)];
+        const form::Control& parent = form::kControls[form::indexOf(c.parent)];
         offset = {parent.geometry.x, parent.geometry.y};
     }
     const RECT r = scaledRect(c.geometry, offset.x, offset.y);
@@ -171,8 +147,8 @@ HWND NativeWindow::makeControl(std::size_t index) {
     if (c.hint || c.kind == form::Kind::DifferenceLabel)
         addToolTip(index, c.hint ? wide(c.hint).c_str() : L"");
     // A control without a hint of its own shows its group's, as the pointer rests on the group.
-    if (!c.hint && c.parent && form::kControls[tableIndex(c.parent)].hint)
-        addToolTip(index, wide(form::kControls[tableIndex(c.parent)].hint).c_str());
+    if (!c.hint && c.parent && form::kControls[form::indexOf(c.parent)].hint)
+        addToolTip(index, wide(form::kControls[form::indexOf(c.parent)].hint).c_str());
     return control;
 }
 
@@ -263,12 +239,12 @@ void NativeWindow::show(int showCommand) {
 
 HWND NativeWindow::control(std::string_view objectName) const {
     constexpr std::string_view kCaption = "Label";
-    const std::size_t i = tableIndex(objectName);
+    const std::size_t i = form::indexOf(objectName);
     if (i < controls_.size())
         return controls_[i];
     if (objectName.ends_with(kCaption)) {
         const std::size_t edit =
-            tableIndex(objectName.substr(0, objectName.size() - kCaption.size()));
+            form::indexOf(objectName.substr(0, objectName.size() - kCaption.size()));
         if (edit < captions_.size())
             return captions_[edit];
     }
@@ -276,7 +252,7 @@ HWND NativeWindow::control(std::string_view objectName) const {
 }
 
 std::string NativeWindow::hint(std::string_view objectName) const {
-    const std::size_t i = tableIndex(objectName);
+    const std::size_t i = form::indexOf(objectName);
     if (i >= controls_.size())
         return {};
     std::wstring text(1024, L'\0');
@@ -292,17 +268,11 @@ std::string NativeWindow::hint(std::string_view objectName) const {
     return narrow(text);
 }
 
-void NativeWindow::setText(HWND control, const std::string& text) {
-    ::SetWindowTextW(control, wide(text).c_str());
-}
-
-void NativeWindow::setInputs(const FormInputs& in) {
+void NativeWindow::setInputs(const FormInputs& inputs) {
     using enum form::Role;
-    setText(controls_[form::indexOf(HostName)], in.connection.hostName);
-    setText(controls_[form::indexOf(User)], in.connection.user);
-    setText(controls_[form::indexOf(Password)], in.connection.password);
-    setText(controls_[form::indexOf(Database)], in.connection.database);
-    setText(controls_[form::indexOf(Serial)], in.serial);
+    FormInputs in = inputs;
+    for (form::Role role : form::kTextInputs)
+        ::SetWindowTextW(controls_[form::indexOf(role)], wide(form::textInput(in, role)).c_str());
     SYSTEMTIME day{};
     day.wYear = WORD(in.date.year);
     day.wMonth = WORD(in.date.month);
@@ -413,15 +383,9 @@ LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
 
 FormInputs NativeWindow::inputs() {
     using enum form::Role;
-    auto text = [this](form::Role role) {
-        return narrow(windowText(controls_[form::indexOf(role)]));
-    };
     FormInputs in;
-    in.connection.hostName = text(HostName);
-    in.connection.user = text(User);
-    in.connection.password = text(Password);
-    in.connection.database = text(Database);
-    in.serial = text(Serial);
+    for (form::Role role : form::kTextInputs)
+        form::textInput(in, role) = narrow(windowText(controls_[form::indexOf(role)]));
     SYSTEMTIME day{};
     if (::SendMessageW(controls_[form::indexOf(Date)], DTM_GETSYSTEMTIME, 0, LPARAM(&day)) ==
         GDT_VALID)
@@ -434,17 +398,11 @@ FormInputs NativeWindow::inputs() {
 }
 
 void NativeWindow::showFigure(PairIndex pair, Figure figure, const Currency& amount) {
-    switch (figure) {
-        case Figure::PrinterTotal:
-            setText(controls_[form::indexOf(form::Role::PrinterTotal, pair)], amount.text());
-            break;
-        case Figure::SalesTotal:
-            setText(controls_[form::indexOf(form::Role::SalesTotal, pair)], amount.text());
-            break;
-        case Figure::Difference:
-            setDifferenceCaption(form::indexOf(form::Role::Difference, pair), wide(amount.text()));
-            break;
-    }
+    if (figure == Figure::Difference)
+        setDifferenceCaption(form::indexOf(form::Role::Difference, pair), wide(amount.text()));
+    else
+        ::SetWindowTextW(controls_[form::indexOf(form::roleOf(figure), pair)],
+                         wide(amount.text()).c_str());
 }
 
 void NativeWindow::showColour(PairIndex pair, Colour colour) {

@@ -81,7 +81,6 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     void addToolTip(std::size_t index, const wchar_t* text);
     void chainTabOrder();
     void setInputs(const FormInputs& inputs);
-    void setText(HWND control, const std::string& text);
     void setDifferenceCaption(std::size_t index, const std::wstring& caption);
     RECT scaledRect(const form::Geometry& g, int offsetX = 0, int offsetY = 0) const;
 

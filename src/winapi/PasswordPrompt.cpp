@@ -51,11 +51,8 @@ class Prompt : private WindowObject {
     void answer(bool ok) {
         accepted = ok;
         try {
-            if (accepted) {
-                std::wstring text(std::size_t(::GetWindowTextLengthW(edit)) + 1, L'\0');
-                text.resize(std::size_t(::GetWindowTextW(edit, text.data(), int(text.size()))));
-                password = std::move(text);
-            }
+            if (accepted)
+                password = windowText(edit);
         } catch (...) {
             accepted = false;
             password.clear();
@@ -68,13 +65,9 @@ class Prompt : private WindowObject {
 
 std::optional<std::string> askDefaultPassword() {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    HDC screen = ::GetDC(nullptr);
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
+    const int dpi = screenDpi();
     auto s = [dpi](int v) { return ::MulDiv(v, dpi, 96); };
-    HFONT font = ::CreateFontW(-s(13), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                               DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    HFONT font = windowFont(dpi);
 
     constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, s(300), s(100)};

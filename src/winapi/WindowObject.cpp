@@ -6,6 +6,25 @@
 
 namespace conferez::winapi {
 
+int screenDpi() {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+HFONT windowFont(int dpi) {
+    return ::CreateFontW(-::MulDiv(13, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                         CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+}
+
+std::wstring windowText(HWND window) {
+    std::wstring text(std::size_t(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(std::size_t(::GetWindowTextW(window, text.data(), int(text.size()))));
+    return text;
+}
+
 void WindowObject::registerClass(const wchar_t* className, DWORD commonControls, bool programIcon) {
     INITCOMMONCONTROLSEX common{sizeof common, commonControls};
     ::InitCommonControlsEx(&common);

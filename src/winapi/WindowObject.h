@@ -6,6 +6,13 @@
 
 namespace conferez::winapi {
 
+// The screen's dpi; 96 when it cannot be read.
+int screenDpi();
+// Tahoma at 13 pixels at 96 dpi, the face our windows were drawn for, scaled to `dpi`.
+HFONT windowFont(int dpi);
+// A window's text: an edit's, a label's.
+std::wstring windowText(HWND window);
+
 // One of our top-level windows: the object behind an HWND. Every class of ours is registered with
 // the one window procedure here, which finds the object from the handle and hands it each message
 // from WM_NCCREATE on; after WM_NCDESTROY, or once the object let go of its window, no message

@@ -203,15 +203,13 @@ void MainWindow::chainTabOrder() {
 
 void MainWindow::setInputs(const FormInputs& inputs) {
     using enum form::Role;
-    control<QLineEdit>(HostName)->setText(fromStd(inputs.connection.hostName));
-    control<QLineEdit>(User)->setText(fromStd(inputs.connection.user));
-    control<QLineEdit>(Password)->setText(fromStd(inputs.connection.password));
-    control<QLineEdit>(Database)->setText(fromStd(inputs.connection.database));
-    control<QLineEdit>(Serial)->setText(fromStd(inputs.serial));
-    control<QDateEdit>(Date)->setDate(QDate(inputs.date.year, inputs.date.month, inputs.date.day));
-    if (inputs.iatIndex == 0 || inputs.iatIndex == 1)
-        setIatIndex(inputs.iatIndex);
-    control<QCheckBox>(MissingCoupons)->setChecked(inputs.missingCoupons);
+    FormInputs in = inputs;
+    for (form::Role role : form::kTextInputs)
+        control<QLineEdit>(role)->setText(fromStd(form::textInput(in, role)));
+    control<QDateEdit>(Date)->setDate(QDate(in.date.year, in.date.month, in.date.day));
+    if (in.iatIndex == 0 || in.iatIndex == 1)
+        setIatIndex(in.iatIndex);
+    control<QCheckBox>(MissingCoupons)->setChecked(in.missingCoupons);
 }
 
 // The size is fixed: a request to maximise or fill the screen (from a window manager that does
@@ -272,11 +270,8 @@ void MainWindow::showError(const std::string& text) {
 FormInputs MainWindow::inputs() {
     using enum form::Role;
     FormInputs in;
-    in.connection.hostName = control<QLineEdit>(HostName)->text().toStdString();
-    in.connection.user = control<QLineEdit>(User)->text().toStdString();
-    in.connection.password = control<QLineEdit>(Password)->text().toStdString();
-    in.connection.database = control<QLineEdit>(Database)->text().toStdString();
-    in.serial = control<QLineEdit>(Serial)->text().toStdString();
+    for (form::Role role : form::kTextInputs)
+        form::textInput(in, role) = control<QLineEdit>(role)->text().toStdString();
     const QDate d = control<QDateEdit>(Date)->date();
     in.date = {d.year(), d.month(), d.day()};
     in.iatIndex = control<QRadioButton>(Rounding)->isChecked()     ? 0
@@ -288,17 +283,10 @@ FormInputs MainWindow::inputs() {
 
 void MainWindow::showFigure(PairIndex pair, Figure figure, const Currency& amount) {
     const QString text = fromStd(amount.text());
-    switch (figure) {
-        case Figure::PrinterTotal:
-            control<QLineEdit>(form::Role::PrinterTotal, pair)->setText(text);
-            break;
-        case Figure::SalesTotal:
-            control<QLineEdit>(form::Role::SalesTotal, pair)->setText(text);
-            break;
-        case Figure::Difference:
-            setDifferenceCaption(control<QLabel>(form::Role::Difference, pair), text);
-            break;
-    }
+    if (figure == Figure::Difference)
+        setDifferenceCaption(control<QLabel>(form::Role::Difference, pair), text);
+    else
+        control<QLineEdit>(form::roleOf(figure), pair)->setText(text);
 }
 
 void MainWindow::showColour(PairIndex pair, Colour colour) {
