@@ -133,6 +133,10 @@ class CorrectionWalk {
         std::optional<DayDigest> read;
         if (locking == Locking::Transaction) {
             read = readInSnapshot();
+            // The walk too: under the locks only the stores it decided are sent.
+            planning_ = true;
+            startWalk();
+            planning_ = false;
             if (options_.beforeLocked)
                 options_.beforeLocked();
         }
@@ -160,7 +164,10 @@ class CorrectionWalk {
             }
             if (options_.whileLocked)
                 options_.whileLocked();
-            startWalk();
+            if (read)
+                storePlanned();
+            else
+                startWalk();
         } catch (const db::DatabaseError& e) {
             settleAfterFailure(e.kind(), step);
             throw;
@@ -319,6 +326,14 @@ class CorrectionWalk {
         return digest;
     }
 
+    // The stores the walk decided, each on its row, in the order it decided them.
+    void storePlanned() {
+        for (const Planned& p : planned_) {
+            db_.itemQuery.seek(static_cast<std::int64_t>(p.row));
+            store(p.change);
+        }
+    }
+
     // Under the locks: the day's rows are still those read (the server sums them up again,
     // locking them, and sends none), and the reduction still the one verified.
     void checkStillAsRead(const DayDigest& read) {
@@ -377,7 +392,8 @@ class CorrectionWalk {
             return;
         }
         db::Query& items = db_.itemQuery;
-        for (items.first(); !items.eof(); items.next()) {
+        rowNumber_ = 0;
+        for (items.first(); !items.eof(); items.next(), ++rowNumber_) {
             if (belowOne(items.value("qtde")) || items.asInteger(qualifies_[kNetSale]) != 1)
                 continue;
             if (apply(kNetSale, difference))
@@ -495,6 +511,8 @@ class CorrectionWalk {
             result_.changes.push_back(change);
             if (options_.onCorrection)
                 options_.onCorrection(change);
+        } else if (planning_) {
+            planned_.push_back({rowNumber_, change});
         } else {
             store(change);
         }
@@ -610,7 +628,14 @@ class CorrectionWalk {
     std::array<int, kPairCount> qualifies_{};
     std::array<bool, kItemColumns.size()> approximate_{};  // FLOAT or DOUBLE columns
     std::vector<Touched> touched_;
-    std::size_t rowNumber_ = 0;
+    std::size_t rowNumber_ = 0;  // of the walk's current row
+    // Where the walk only decides the stores, sent later under the locks (storePlanned).
+    struct Planned {
+        std::size_t row = 0;
+        ItemCorrection change;
+    };
+    bool planning_ = false;
+    std::vector<Planned> planned_;
     std::vector<Sent> sent_;
     std::optional<db::DatabaseError::Kind> failedKind_;  // of the store whose UPDATE raised
     std::exception_ptr recordError_;
