@@ -7,9 +7,9 @@
 //     connection, from START TRANSACTION to the end of the count;
 //   - the correction: its whole run to COMMIT, and the hold, from the moment it asks for its
 //     locks to its COMMIT;
-//   - the till: a third connection that, as soon as the server shows the correction's
-//     transaction holding row locks, inserts a coupon (a movement and its item) of the next day,
-//     and the time that took.
+//   - the till: a third connection that, as soon as the server shows the correction running its
+//     locking read, inserts a coupon (a movement and its item) of the next day, and the time that
+//     took.
 // The corrected row and the till's coupon are put back (untimed) after each round. Prints the
 // medians.
 //
@@ -155,15 +155,16 @@ void run(const Settings& s) {
     runVerificationPass(window, db, state);
     const std::string rows = scalar(db.connection, "SELECT COUNT(*) FROM itens");
     const std::string lastItem = scalar(db.connection, "SELECT MAX(idItem) FROM itens");
-    const std::string id = scalar(db.connection, "SELECT CONNECTION_ID()");
 
     db::Connection counter, till, watch;
     connect(counter, s, password);
     connect(till, s, password);
     connect(watch, s, password);
-    const std::string holdsLocks =
-        "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_mysql_thread_id = " + id +
-        " AND trx_rows_locked > 0";
+    // Each pass opens its connection anew: the correction's session is known once it runs.
+    const auto locking = [](const std::string& id) {
+        return "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
+               " AND INFO LIKE '%FOR UPDATE'";
+    };
     const std::string lockedCount = withValues(
         "SELECT COUNT(*) FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao ="
         " i.idMovimentacao WHERE" CONFEREZ_MOVEMENT_FILTER "FOR UPDATE",
@@ -185,9 +186,12 @@ void run(const Settings& s) {
         Clock::time_point asked{}, committed{}, tillStart{}, tillDone{};
         std::atomic<bool> stop{false};
         bool tillWaited = false;
+        std::atomic<bool> known{false};
+        std::string id;
         // The till comes as the correction holds its locks.
         std::thread writer([&] {
-            while (!stop && scalar(watch, holdsLocks) == "0") {
+            while (!stop && (!known || scalar(watch, locking(id)) == "0")) {
+                std::this_thread::yield();
             }
             if (stop)
                 return;
@@ -204,7 +208,11 @@ void run(const Settings& s) {
             tillDone = Clock::now();
         });
         CorrectionOptions options;
-        options.beforeLocked = [&] { asked = Clock::now(); };
+        options.beforeLocked = [&] {
+            id = scalar(db.connection, "SELECT CONNECTION_ID()");
+            known = true;
+            asked = Clock::now();
+        };
         options.onOutcome = [&](std::size_t, StoreOutcome outcome, const std::string& error) {
             committed = Clock::now();
             if (outcome != StoreOutcome::Written)

@@ -252,8 +252,7 @@ class CorrectionWalk {
         items.open();
         for (PairIndex k : kCorrected) qualifies_[k] = items.fieldIndex(kQualifies[k]);
         for (std::size_t n = 0; n < kItemColumns.size(); ++n) {
-            approximate_[n] = items.numberKind(items.fieldIndex(kItemColumns[n])) ==
-                              db::Query::NumberKind::Approximate;
+            kinds_[n] = items.numberKind(items.fieldIndex(kItemColumns[n]));
         }
     }
 
@@ -301,18 +300,18 @@ class CorrectionWalk {
 
     // The day's rows as the server sums them up (dayDigestQuery).
     struct DayDigest {
-        std::string rows, hash, check;
+        std::string rows, hash;
         bool operator==(const DayDigest&) const = default;
     };
 
     DayDigest dayDigest(bool locked) {
         db::Query digest(db_.connection, "ZQuery2");
-        digest.setSQL(dayDigestQuery(approximate_, locked));
+        digest.setSQL(dayDigestQuery(kinds_, locked));
         digest.setParam("numFabricacao", Variant(state_.verification.serial));
         digest.setParam("cooInicial", Variant(state_.cooInicial));
         digest.setParam("cooFinal", Variant(state_.cooFinal));
         digest.open();
-        return {digest.asString(0), digest.asString(1), digest.asString(2)};
+        return {digest.asString(0), digest.asString(1)};
     }
 
     // The rows read, checked and summed up in one consistent snapshot, without a lock: the
@@ -626,7 +625,7 @@ class CorrectionWalk {
     CorrectionResult& result_;
     std::array<bool, kPairCount> pending_{};  // kGrossSale never is
     std::array<int, kPairCount> qualifies_{};
-    std::array<bool, kItemColumns.size()> approximate_{};  // FLOAT or DOUBLE columns
+    std::array<db::Query::NumberKind, kItemColumns.size()> kinds_{};  // of the columns read
     std::vector<Touched> touched_;
     std::size_t rowNumber_ = 0;  // of the walk's current row
     // Where the walk only decides the stores, sent later under the locks (storePlanned).
