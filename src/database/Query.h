@@ -52,6 +52,9 @@ class Query {
     void first();
     void next();
     bool eof() const;
+    // Stands on row `row` (0 the first) of a held result; raises for a forward-only result and
+    // for a row the result does not have.
+    void seek(std::int64_t row);
     // Runs the statement again with the parameters' current values and stands on the row holding
     // the same values as the old current row, else on the first row.
     void refresh();

@@ -194,6 +194,22 @@ void Query::next() {
     }
 }
 
+void Query::seek(std::int64_t row) {
+    Impl& d = *impl_;
+    if (!d.open)
+        raiseClosed(name_);
+    if (d.resultForwardOnly)
+        throw DatabaseError(name_ + ": A forward-only result cannot move to a row");
+    if (row < 0 || row >= d.rowCount)
+        throw DatabaseError(name_ + ": The result has no row " + std::to_string(row));
+    d.editing = false;
+    mysql_stmt_data_seek(d.stmt.get(), static_cast<unsigned long long>(row));
+    if (!d.fetch())
+        throw DatabaseError(name_ + ": The result has no row " + std::to_string(row));
+    d.row = row;
+    d.eof = false;
+}
+
 bool Query::eof() const {
     return impl_->eof;
 }

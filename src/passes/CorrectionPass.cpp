@@ -133,6 +133,10 @@ class CorrectionWalk {
         std::optional<DayDigest> read;
         if (locking == Locking::Transaction) {
             read = readInSnapshot();
+            // The walk too: under the locks only the stores it decided are sent.
+            planning_ = true;
+            startWalk();
+            planning_ = false;
             if (options_.beforeLocked)
                 options_.beforeLocked();
         }
@@ -160,7 +164,10 @@ class CorrectionWalk {
             }
             if (options_.whileLocked)
                 options_.whileLocked();
-            startWalk();
+            if (read)
+                storePlanned();
+            else
+                startWalk();
         } catch (const db::DatabaseError& e) {
             settleAfterFailure(e.kind(), step);
             throw;
@@ -245,8 +252,7 @@ class CorrectionWalk {
         items.open();
         for (PairIndex k : kCorrected) qualifies_[k] = items.fieldIndex(kQualifies[k]);
         for (std::size_t n = 0; n < kItemColumns.size(); ++n) {
-            approximate_[n] = items.numberKind(items.fieldIndex(kItemColumns[n])) ==
-                              db::Query::NumberKind::Approximate;
+            kinds_[n] = items.numberKind(items.fieldIndex(kItemColumns[n]));
         }
     }
 
@@ -294,18 +300,18 @@ class CorrectionWalk {
 
     // The day's rows as the server sums them up (dayDigestQuery).
     struct DayDigest {
-        std::string rows, hash, check;
+        std::string rows, hash;
         bool operator==(const DayDigest&) const = default;
     };
 
     DayDigest dayDigest(bool locked) {
         db::Query digest(db_.connection, "ZQuery2");
-        digest.setSQL(dayDigestQuery(approximate_, locked));
+        digest.setSQL(dayDigestQuery(kinds_, locked));
         digest.setParam("numFabricacao", Variant(state_.verification.serial));
         digest.setParam("cooInicial", Variant(state_.cooInicial));
         digest.setParam("cooFinal", Variant(state_.cooFinal));
         digest.open();
-        return {digest.asString(0), digest.asString(1), digest.asString(2)};
+        return {digest.asString(0), digest.asString(1)};
     }
 
     // The rows read, checked and summed up in one consistent snapshot, without a lock: the
@@ -317,6 +323,14 @@ class CorrectionWalk {
         const DayDigest digest = dayDigest(false);
         snapshot.commit();
         return digest;
+    }
+
+    // The stores the walk decided, each on its row, in the order it decided them.
+    void storePlanned() {
+        for (const Planned& p : planned_) {
+            db_.itemQuery.seek(static_cast<std::int64_t>(p.row));
+            store(p.change);
+        }
     }
 
     // Under the locks: the day's rows are still those read (the server sums them up again,
@@ -377,7 +391,8 @@ class CorrectionWalk {
             return;
         }
         db::Query& items = db_.itemQuery;
-        for (items.first(); !items.eof(); items.next()) {
+        rowNumber_ = 0;
+        for (items.first(); !items.eof(); items.next(), ++rowNumber_) {
             if (belowOne(items.value("qtde")) || items.asInteger(qualifies_[kNetSale]) != 1)
                 continue;
             if (apply(kNetSale, difference))
@@ -495,6 +510,8 @@ class CorrectionWalk {
             result_.changes.push_back(change);
             if (options_.onCorrection)
                 options_.onCorrection(change);
+        } else if (planning_) {
+            planned_.push_back({rowNumber_, change});
         } else {
             store(change);
         }
@@ -608,9 +625,16 @@ class CorrectionWalk {
     CorrectionResult& result_;
     std::array<bool, kPairCount> pending_{};  // kGrossSale never is
     std::array<int, kPairCount> qualifies_{};
-    std::array<bool, kItemColumns.size()> approximate_{};  // FLOAT or DOUBLE columns
+    std::array<db::Query::NumberKind, kItemColumns.size()> kinds_{};  // of the columns read
     std::vector<Touched> touched_;
-    std::size_t rowNumber_ = 0;
+    std::size_t rowNumber_ = 0;  // of the walk's current row
+    // Where the walk only decides the stores, sent later under the locks (storePlanned).
+    struct Planned {
+        std::size_t row = 0;
+        ItemCorrection change;
+    };
+    bool planning_ = false;
+    std::vector<Planned> planned_;
     std::vector<Sent> sent_;
     std::optional<db::DatabaseError::Kind> failedKind_;  // of the store whose UPDATE raised
     std::exception_ptr recordError_;

@@ -13,33 +13,35 @@ constexpr const char* kTotalizerSum =
     "SUM(t.valor) FROM totalizadores t WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador";
 constexpr int kTotalizerSums = 5;
 
-// A value as the row's text takes it: its length, then its bytes; a null, a mark that no
-// length starts with.
-std::string valueText(const std::string& column) {
-    return "COALESCE(CONCAT(LENGTH(" + column + "), ':', BINARY " + column + "), '-')";
-}
-
 // What a double's text leaves of it: the double minus the double that its text reads back as,
 // which is exact (two doubles this close differ by a double) and tells apart any two doubles of
-// one text. Nothing for a null, already marked.
-std::string remainderText(const std::string& column) {
-    return "COALESCE(CONCAT('~', BINARY (" + column + " - CONCAT(" + column + "))), '')";
+// one text.
+std::string remainder(const std::string& column) {
+    return column + " - CONCAT(" + column + ")";
 }
 
 }  // namespace
 
-std::string dayDigestQuery(const std::array<bool, kItemColumns.size()>& approximate, bool locked) {
-    std::string row = "CONCAT(";
-    for (std::size_t n = 0; n < kItemColumns.size(); ++n) {
-        const std::string column = std::string("i.") + kItemColumns[n];
-        row += valueText(column) + ", ";
-        if (approximate[n])
-            row += remainderText(column) + ", ";
+std::string dayDigestQuery(const std::array<db::Query::NumberKind, kItemColumns.size()>& kinds,
+                           bool locked) {
+    // CONCAT_WS leaves a null out: the first number says which were.
+    std::string nulls;
+    std::string values;
+    for (std::size_t n = 0; n <= kItemColumns.size(); ++n) {
+        const bool status = n == kItemColumns.size();
+        const std::string column =
+            status ? std::string("m.stMov") : std::string("i.") + kItemColumns[n];
+        const db::Query::NumberKind kind = status ? db::Query::NumberKind::Text : kinds[n];
+        nulls += (n == 0 ? "" : " + ") + std::to_string(1 << n) + " * ISNULL(" + column + ")";
+        if (kind == db::Query::NumberKind::Text)
+            values += ", LENGTH(" + column + "), BINARY " + column;
+        else
+            values += ", " + column;
+        if (kind == db::Query::NumberKind::Approximate)
+            values += ", " + remainder(column);
     }
-    row += valueText("m.stMov") + ")";
-    return "SELECT COUNT(*), SUM(CAST(CONV(LEFT(MD5(" + row +
-           "), 15), 16, 10) AS UNSIGNED)), SUM(CRC32(" + row +
-           ")) FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
+    return "SELECT COUNT(*), SUM(CRC32(CONCAT_WS(',', " + nulls + values +
+           "))) FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
            " WHERE" CONFEREZ_MOVEMENT_FILTER +
            std::string(locked ? "FOR UPDATE" : "");
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "database/Query.h"
 #include "passes/ItemAmounts.h"
 #include "passes/MovementFilter.h"
 #include "passes/ReductionColumns.h"
@@ -74,14 +75,17 @@ inline constexpr std::array<const char*, 9> kItemColumns{
     "idMovimentacao", "idItem",      "idProduto", "qtde",     "valUn",
     "valAcrecimo",    "valDesconto", "subTotal",  "cancelado"};
 
-// The day's rows summed up by the server, which sends none of them: their number, and two sums
-// of a hash of each row's text (an MD5's first 60 bits, a CRC32), on the item query's join and
-// conditions. A row's text holds every column of `itens` that the item query reads and the
-// movement's status, each as its length and its bytes, a null as a mark that no text gives; a
-// FLOAT or DOUBLE column adds what its text leaves of its value (an old server writes a double
-// with 15 digits), so that every value counts exactly. Two equal results say that the day holds
-// the same rows, as far as a hash can tell. `approximate` says which of kItemColumns are FLOAT
-// or DOUBLE; `locked` adds FOR UPDATE. Parameters :numFabricacao, :cooInicial and :cooFinal.
-std::string dayDigestQuery(const std::array<bool, kItemColumns.size()>& approximate, bool locked);
+// The day's rows summed up by the server, which sends none of them: their number, and the sum of
+// the CRC32 of each row's text, on the item query's join and conditions. A row's text holds a
+// number telling which of its columns are null, then every column of `itens` that the item query
+// reads and the movement's status, comma-separated: a number as the server writes it (no comma
+// in it), a text after its length in bytes, and a FLOAT or DOUBLE followed by what its text
+// leaves of its value (an old server writes a double with 15 digits), so that every value counts
+// exactly. Two equal results say that the day holds the same rows, as far as a 32-bit hash can
+// tell: the server computes it about as fast as it counts the rows. `kinds` are those of
+// kItemColumns in the item query's result; `locked` adds FOR UPDATE. Parameters :numFabricacao,
+// :cooInicial and :cooFinal.
+std::string dayDigestQuery(const std::array<db::Query::NumberKind, kItemColumns.size()>& kinds,
+                           bool locked);
 
 }  // namespace conferez::correction

@@ -88,6 +88,28 @@ TEST_F(QueryRead, WalksRowsAndStaysOnTheLastAtTheEnd) {
     EXPECT_EQ(q1.asInteger("id"), 1);
 }
 
+TEST_F(QueryRead, SeekStandsOnAHeldRowAndRefusesOneItDoesNotHave) {
+    q1.setSQL("SELECT id FROM sample ORDER BY id");
+    q1.open();
+    q1.next();
+    q1.next();
+    ASSERT_TRUE(q1.eof());
+    for (const auto& [row, id] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{0, 1}}) {
+        q1.seek(row);
+        EXPECT_FALSE(q1.eof());
+        EXPECT_EQ(q1.asInteger("id"), id) << row;
+    }
+    for (const std::int64_t row : {-1, 2}) {
+        EXPECT_EQ(errorOf([&] { q1.seek(row); }),
+                  "ZQuery1: The result has no row " + std::to_string(row));
+        EXPECT_EQ(q1.asInteger("id"), 1);
+    }
+    q1.setForwardOnly(true);
+    q1.setSQL("SELECT id FROM sample ORDER BY id");
+    q1.open();
+    EXPECT_EQ(errorOf([&] { q1.seek(0); }), "ZQuery1: A forward-only result cannot move to a row");
+}
+
 TEST_F(QueryRead, ANewStatementClosesTheObjectEvenWhenItIsTheSame) {
     openRow(1);
     ASSERT_TRUE(q1.isOpen());

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# How long the correction holds its locks, against a private MariaDB server that lives only as
+# long as this script. For each size N it fills a database with one Z reduction whose COO range
+# holds N item rows (InnoDB, `pass_bench_data correction`, not timed), then runs
+# correction_hold_benchmark under the measuring runner: per round the server's own locked scan of
+# the day's rows (`SELECT COUNT(*) ... FOR UPDATE`), the correction's hold (from asking for its
+# locks to COMMIT), the wait of a till inserting a coupon of the next day as the locks are asked
+# for, and the whole correction. Prints medians, the ratios to the locked count, and the peak
+# resident memory of the benchmark's process.
+#   scripts/bench-lock.sh
+# Settings (environment):
+#   BENCH_SIZES="10000 100000 1000000"   item rows of the day
+#   BENCH_ROUNDS=5                       rounds per size
+#   CONFEREZ_BENCH_BUILD=build-bench     the build folder (RelWithDebInfo, without the window)
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+sizes=${BENCH_SIZES-10000 100000 1000000}
+rounds=${BENCH_ROUNDS:-5}
+build=${CONFEREZ_BENCH_BUILD:-$root/build-bench}
+serial=BENCH000000000000001
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_WINDOW=OFF >/dev/null
+fi
+cmake --build "$build" --target pass_bench_data pass_bench_measure correction_hold_benchmark \
+  >/dev/null
+data=$build/bench/pass/pass_bench_data
+measure=$build/bench/pass/pass_bench_measure
+hold=$build/bench/pass/correction_hold_benchmark
+
+work=$(mktemp -d /tmp/conferez-bench.XXXXXX)
+cleanup() {
+  "$root/scripts/mariadb-private.sh" stop "$work/server" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+mkdir -p "$work/tmp"
+TMPDIR="$work/tmp" scripts/mariadb-private.sh start "$work/server"
+eval "$(scripts/mariadb-private.sh env "$work/server")"
+sock=$CONFEREZ_TEST_SOCKET
+export CONFEREZ_PASSWORD=""                   # root of the private server has none
+export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
+
+sql() { mariadb --no-defaults --socket="$sock" -uroot "$@"; }
+
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+results=()
+for n in $sizes; do
+  db=bench_l_$n dir=$work/data-$n
+  mkdir -p "$dir"
+  sql -e "CREATE DATABASE $db"
+  sql "$db" <tests/support/schema.sql
+  "$data" correction "$n" "$dir" "$serial" >/dev/null
+  sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
+  rm -rf "$dir"
+  # The measuring runner throws the program's output away: the figures go to a file.
+  out=$work/figures-$n
+  line=$("$measure" sh -c '"$0" "$@" >"'"$out"'"' "$hold" --socket "$sock" --database "$db" \
+    --serial "$serial" --rounds "$rounds")
+  set -- $line
+  [ "$3" = 0 ] || { echo "correction_hold_benchmark failed (status $3)" >&2; exit 1; }
+  results+=("$(cat "$out") $2")
+  sql -e "DROP DATABASE $db"
+done
+
+echo
+echo "the correction's locks (InnoDB) against the server's locked count of the same rows," \
+  "medians of $rounds"
+printf '%9s %12s %10s %8s %10s %8s %11s %10s\n' rows "count (s)" "hold (s)" hold/cnt \
+  "till (s)" till/cnt "whole (s)" "RSS (MiB)"
+for line in "${results[@]}"; do
+  set -- $line
+  awk -v n="$1" -v c="$2" -v h="$3" -v w="$4" -v a="$5" -v m="$6" 'BEGIN {
+    printf "%9d %12.3f %10.3f %8.2f %10.3f %8.2f %11.3f %10.1f\n",
+      n, c, h, h / c, w, w / c, a, m / 1024 }'
+done
+echo
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
