@@ -82,7 +82,7 @@ inline constexpr std::array<const char*, 9> kItemColumns{
 // in it), a text after its length in bytes, and a FLOAT or DOUBLE followed by what its text
 // leaves of its value (an old server writes a double with 15 digits), so that every value counts
 // exactly. Two equal results say that the day holds the same rows, as far as a 32-bit hash can
-// tell: the server computes it about as fast as it counts the rows. `kinds` are those of
+// tell; an MD5 per row would take the server several times longer. `kinds` are those of
 // kItemColumns in the item query's result; `locked` adds FOR UPDATE. Parameters :numFabricacao,
 // :cooInicial and :cooFinal.
 std::string dayDigestQuery(const std::array<db::Query::NumberKind, kItemColumns.size()>& kinds,
