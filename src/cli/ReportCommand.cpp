@@ -446,7 +446,7 @@ bool write(const Options& options, const std::string& text) {
 class LineCollector {
   public:
     LineCollector(const Options& options, std::size_t expected, Report& report)
-        : expected_(expected), lines_(options.iatIndex), report_(report) {}
+        : expected_(expected), lines_(keptIatModes(options.iatIndex)), report_(report) {}
 
     void addReduction(const ReportedReduction& reduction) {
         lines_.addReduction(reduction);
@@ -731,6 +731,7 @@ int executeStores(const Options& options) {
     };
     put(renderer.head(stores.size()));
     const InterruptHandler interrupt;
+    const auto kept = keptIatModes();
     try {
         runChainReport(
             request,
@@ -738,8 +739,13 @@ int executeStores(const Options& options) {
                 const StoreOrigin& origin =
                     *std::find_if(stores.begin(), stores.end(),
                                   [&](const StoreOrigin& s) { return s.name == report.store; });
+                // The store's mode for the printer, else the one kept for it, else the store's.
                 ReportLines lines([&](const std::string& serial) {
-                    return origin.iatOf(serial, options.iatIndex);
+                    for (const auto& [printer, index] : origin.printerIat) {
+                        if (printer == serial)
+                            return index;
+                    }
+                    return kept(serial).value_or(origin.iatOf(serial, options.iatIndex));
                 });
                 for (const StoreEvent& event : report.events) {
                     if (const auto* r = std::get_if<ReportedReduction>(&event))
