@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -389,7 +390,10 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
             out += ", " + std::to_string(n) + " " + outcomeWords(name);
     }
     out += ".\n";
-    if (r.done && r.done->batch)
+    // A batch whose days all were skipped holds no run: nothing to undo, nothing to say.
+    const bool anyRun = r.done && std::any_of(r.done->days.begin(), r.done->days.end(),
+                                              [](const MonthDayResult& d) { return d.run; });
+    if (anyRun)
         out += "Registrado no diário como o lote " + std::to_string(*r.done->batch) + ".\n";
     if (!r.error && !r.interrupted)
         out += std::string("Situação: ") + statusWords(rangeStatus(r).c_str()) + "\n";
