@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "cli/BatchSession.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/Password.h"
@@ -15,7 +16,8 @@ namespace conferez::cli {
 namespace {
 
 const CommandEntry* const kCommands[] = {&kVerifyCommand,  &kCorrectCommand, &kReportCommand,
-                                         &kExplainCommand, &kJournalCommand, &kUndoCommand};
+                                         &kExplainCommand, &kJournalCommand, &kUndoCommand,
+                                         &kIatCommand};
 
 }  // namespace
 
@@ -57,6 +59,10 @@ int run(const std::vector<std::string>& args) {
             password = connectionPassword(options.user, options.host);
     } catch (...) {
         return fail(currentErrorText());
+    }
+    if (command.runBatch && (options.from || options.batch)) {
+        BatchSession session(options, std::move(password));
+        return command.runBatch(session, options);
     }
     Session session(options, std::move(password));
     return command.run(session, options);

@@ -3,18 +3,23 @@
 // What every command of conferez-cli is made of, and the table of them. Each command lives in a
 // file of its own (VerifyCommand.cpp ...): the options it takes, its run and its renderers.
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "cli/Options.h"
 #include "cli/Session.h"
 #include "passes/ErrorText.h"
+#include "passes/VerificationResult.h"
 
 namespace CLI {
 class App;
 }
 
 namespace conferez::cli {
+
+class BatchSession;
 
 // Exit statuses that scripts rely on.
 inline constexpr int kAgrees = 0;
@@ -42,6 +47,9 @@ struct CommandEntry {
     int (*run)(Session&, const Options&);
     int (*runLocal)(const Options&);
     bool takesHtml = false;  // --format html
+    // A step over many days (correct --from, undo --batch), run in place of `run` when the
+    // options ask for one.
+    int (*runBatch)(BatchSession&, const Options&) = nullptr;
 };
 
 extern const CommandEntry kVerifyCommand;
@@ -50,6 +58,15 @@ extern const CommandEntry kReportCommand;
 extern const CommandEntry kExplainCommand;
 extern const CommandEntry kJournalCommand;
 extern const CommandEntry kUndoCommand;
+extern const CommandEntry kIatCommand;
+
+// Each printer's kept IAT mode, else `fallback`; a kept-modes file that cannot be read is said on
+// standard error and leaves `fallback` for every printer.
+std::function<int(const std::string&)> keptIatModes(int fallback);
+std::function<std::optional<int>(const std::string&)> keptIatModes();
+// Keeps the mode a verified day of the printer agrees in alone (the other does not); a failure to
+// keep it is said on standard error and changes nothing else.
+void keepLearnedMode(const VerificationResult& pass);
 
 // Every command, in the order the help lists them.
 std::span<const CommandEntry* const> commandEntries();

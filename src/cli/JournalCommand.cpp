@@ -112,7 +112,8 @@ std::string runHeadText(const journal::Run& run) {
                       (h.kind == journal::RunKind::Undo
                            ? "desfaz a execução " + std::to_string(h.undoes.value_or(0))
                            : std::string("correção")) +
-                      ", " + run.whenUtc + " (UTC), usuário " + h.osUser + "\n";
+                      (h.batch ? ", lote " + std::to_string(*h.batch) : std::string()) + ", " +
+                      run.whenUtc + " (UTC), usuário " + h.osUser + "\n";
     out += "  Servidor " + h.server + ", banco " + h.database + ", usuário do banco " +
            h.databaseUser + "\n";
     out += "  Impressora " + h.serial + ", data " + personDate(h.date) + ", IAT " + h.iat + "\n";
@@ -154,10 +155,11 @@ std::string renderText(const Options&, const JournalListing& listing) {
 std::string renderCsv(const Options& options, const JournalListing& listing) {
     journal::Journal& journal = listing.journal;
     const std::vector<journal::Run>& runs = listing.runs;
-    std::string out = csvLine(
-        {"run", "kind", "undoes", "when", "osUser", "server", "database", "databaseUser", "serial",
-         "date", "iat", "store", "table", "key", "column", "old", "new", "state", "error"},
-        options.csvSeparator);
+    std::string out =
+        csvLine({"run",          "kind",   "undoes", "when",  "osUser", "server", "database",
+                 "databaseUser", "serial", "date",   "iat",   "store",  "table",  "key",
+                 "column",       "old",    "new",    "state", "error",  "batch"},
+                options.csvSeparator);
     for (const journal::Run& run : runs) {
         const journal::RunHeader& h = run.header;
         const std::vector<std::string> head{std::to_string(run.id),
@@ -171,14 +173,21 @@ std::string renderCsv(const Options& options, const JournalListing& listing) {
                                             h.serial,
                                             h.date,
                                             h.iat};
+        // The batch last, after the store's columns: a program that reads the columns by their
+        // place before batches were kept still finds each where it was.
+        const std::string batch = h.batch ? std::to_string(*h.batch) : std::string();
         const std::vector<journal::Store> stores = journal.stores(run.id);
-        if (stores.empty())
-            out += csvLine(head, options.csvSeparator);
+        if (stores.empty()) {
+            std::vector<std::string> line = head;
+            line.resize(line.size() + 8);
+            line.push_back(batch);
+            out += csvLine(line, options.csvSeparator);
+        }
         for (const journal::Store& s : stores) {
             std::vector<std::string> line = head;
             for (const std::string& f :
                  {std::to_string(s.id), s.table, keyText(s.key), s.column, amount(s.oldValue),
-                  amount(s.newValue), std::string(journal::stateName(s.state)), s.error})
+                  amount(s.newValue), std::string(journal::stateName(s.state)), s.error, batch})
                 line.push_back(f);
             out += csvLine(line, options.csvSeparator);
         }
@@ -206,6 +215,7 @@ std::string renderJson(const Options&, const JournalListing& listing) {
         list.push_back({{"run", run.id},
                         {"kind", kindName(run)},
                         {"undoes", h.undoes ? Json(*h.undoes) : Json(nullptr)},
+                        {"batch", h.batch ? Json(*h.batch) : Json(nullptr)},
                         {"when", run.whenUtc},
                         {"osUser", h.osUser},
                         {"server", h.server},

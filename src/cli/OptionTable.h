@@ -32,7 +32,8 @@ inline constexpr const char* kExitStatus =
     "redução Z, ou uma impressora está sem redução Z; correct: ou tudo confere só no outro modo\n"
     "de IAT, e nada foi gravado), 2 um erro (report: uma loja não foi lida, ou o relatório foi\n"
     "interrompido), 3 em report: 1 e 2 juntos (erro em uma loja e diferença em outra); em verify,\n"
-    "correct e explain: nenhuma redução Z do número de série na data.\n";
+    "correct e explain: nenhuma redução Z do número de série na data (correct --from: no\n"
+    "intervalo).\n";
 
 // A flag. "--missing=yes" is a mistake, not a way to set it.
 CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& target, const std::string& help,

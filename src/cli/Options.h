@@ -36,15 +36,19 @@ struct Options {
     bool dryRun = false;
     Format format = Format::Text;
     char csvSeparator = ';';
-    std::string output;               // report: the file to write instead of standard output
-    std::optional<long long> run;     // undo: the journal's run to take back
-    std::string storesFile;           // report: the chain's stores, one option group each
-    std::vector<std::string> stores;  // report: only these groups of the stores file
-    std::optional<unsigned> jobs;     // report: stores read at once
-    unsigned staleAfter = 0;          // report: days a printer may go without a Z reduction
-    bool problemsOnly = false;        // report: only the lines that need a look, and the summary
-    bool csvBom = false;              // a byte-order mark before CSV (--csv-bom)
-    bool noCsvBom = false;            // none, not even Windows' default for a file (--no-csv-bom)
+    std::string output;                // report: the file to write instead of standard output
+    std::optional<long long> run;      // undo: the journal's run to take back
+    std::optional<long long> batch;    // undo --batch: the journal's batch to take back
+    std::vector<std::string> serials;  // correct --from: the printers (--serial, each), or all
+    std::optional<int> keptIat;        // iat: the mode to keep for SERIAL
+    bool clearKept = false;            // iat --clear
+    std::string storesFile;            // report: the chain's stores, one option group each
+    std::vector<std::string> stores;   // report: only these groups of the stores file
+    std::optional<unsigned> jobs;      // report: stores read at once
+    unsigned staleAfter = 0;           // report: days a printer may go without a Z reduction
+    bool problemsOnly = false;         // report: only the lines that need a look, and the summary
+    bool csvBom = false;               // a byte-order mark before CSV (--csv-bom)
+    bool noCsvBom = false;             // none, not even Windows' default for a file (--no-csv-bom)
 
     std::string host = db::ConnectionSettings{}.hostName;
     unsigned port = db::kDefaultPort;

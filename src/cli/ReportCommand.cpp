@@ -152,8 +152,7 @@ class LineCollector {
 // The lines of one server's report; an error that cuts them short is kept with those read.
 StoreLines serverLines(Session& session, const Options& options,
                        const std::vector<ReductionKey>& reductions) {
-    const int iat = options.iatIndex;
-    LineCollector collector([iat](const std::string&) { return iat; }, reductions.size());
+    LineCollector collector(keptIatModes(options.iatIndex), reductions.size());
     try {
         session.reportLines(
             reductions, [&](const ReportedReduction& r) { collector.addReduction(r); },

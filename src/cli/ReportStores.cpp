@@ -54,10 +54,18 @@ void chainEpilogue(const ChainCounts& counts) {
                                                : " lojas com diferença.\n");
 }
 
-// A store's events as the renderers take them, each printer judged in the store's IAT mode.
-StoreLines storeLines(const Options& options, const StoreOrigin& origin, StoreReport&& report) {
-    reports::ReportLines lines(
-        [&](const std::string& serial) { return origin.iatOf(serial, options.iatIndex); });
+// A store's events as the renderers take them, each printer judged in its IAT mode: the store's
+// for that printer, else the one kept for it, else the store's own.
+StoreLines storeLines(const Options& options, const StoreOrigin& origin,
+                      const std::function<std::optional<int>(const std::string&)>& kept,
+                      StoreReport&& report) {
+    reports::ReportLines lines([&](const std::string& serial) {
+        for (const auto& [printer, index] : origin.printerIat) {
+            if (printer == serial)
+                return index;
+        }
+        return kept(serial).value_or(origin.iatOf(serial, options.iatIndex));
+    });
     for (const StoreEvent& event : report.events) {
         if (const auto* r = std::get_if<ReportedReduction>(&event))
             lines.addReduction(*r);
@@ -88,7 +96,7 @@ class ChainOutput {
         const StoreOrigin& origin =
             *std::find_if(stores_.begin(), stores_.end(),
                           [&](const StoreOrigin& s) { return s.name == report.store; });
-        const StoreLines store = storeLines(options_, origin, std::move(report));
+        const StoreLines store = storeLines(options_, origin, kept_, std::move(report));
         counts_.add(store);
         progress("");
         put(renderer_->store(store));
@@ -116,6 +124,8 @@ class ChainOutput {
 
     const Options& options_;
     const std::vector<StoreOrigin>& stores_;
+    // Each printer's mode kept by this user, read once for the run.
+    const std::function<std::optional<int>(const std::string&)> kept_ = keptIatModes();
     std::unique_ptr<ReportRenderer> renderer_;
     std::unique_ptr<std::ofstream> file_;
     ChainCounts counts_;

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/BatchSession.h"
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
 #include "cli/OptionTable.h"
@@ -13,29 +14,41 @@ namespace conferez::cli {
 
 namespace {
 
+// A journal number: a whole number from 1, nothing around it.
+long long journalNumber(const std::string& name, const std::string& text, const char* what) {
+    std::size_t used = 0;
+    long long number = 0;
+    try {
+        number = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (text.empty() || used != text.size() || number <= 0 || text.front() == '+')
+        throw UsageError(name + ": '" + text + "' não é um número de " + what);
+    return number;
+}
+
 void addOptions(CLI::App& command, Options& options) {
     command
         .add_option("RUN", CLI::callback_t([&options](const CLI::results_t& given) {
-                        const std::string& text = given.back();
-                        std::size_t used = 0;
-                        long long run = 0;
-                        try {
-                            run = std::stoll(text, &used);
-                        } catch (const std::exception&) {
-                            used = 0;
-                        }
-                        if (used != text.size() || run <= 0 || text.front() == '+')
-                            throw UsageError("RUN: '" + text + "' não é um número de execução");
-                        options.run = run;
+                        options.run = journalNumber("RUN", given.back(), "execução");
                         return true;
                     }))
         ->group(kHidden);
+    addValue(command, "--batch", "LOTE",
+             "em vez de RUN: desfaz cada execução do lote (uma correção de --from a --to),\n"
+             "da mais nova para a mais antiga",
+             [&options](const std::string& value) {
+                 options.batch = journalNumber("--batch", value, "lote");
+             });
     addFlag(command, "--dry-run", options.dryRun, "mostra o que seria restaurado e não grava nada");
 }
 
 void requireRun(const Options& options) {
-    if (!options.run)
-        throw UsageError("undo: falta o número da execução (RUN) no diário");
+    if (options.run && options.batch)
+        throw UsageError("undo: RUN ou --batch, não os dois");
+    if (!options.run && !options.batch)
+        throw UsageError("undo: falta o número da execução (RUN) ou do lote (--batch) no diário");
 }
 
 std::string amount(std::int64_t tenThousandths) {
@@ -208,11 +221,182 @@ int execute(Session& session, const Options& options) {
     return kUndoRestored;
 }
 
+// --- a batch ---------------------------------------------------------------------------------
+
+struct BatchRun {
+    const BatchUndoResult& undo;
+    const std::optional<std::string>& error;
+};
+
+std::string undoRunSubject(const journal::Run& r) {
+    return r.header.serial + " " + displayDate(parseDate(r.header.date).value_or(CalendarDate{}));
+}
+
+std::vector<std::string> batchMessages(const BatchUndoResult& b) {
+    std::vector<std::string> messages;
+    for (std::size_t n = 0; n < b.undos.size(); ++n) {
+        const UndoResult& u = b.undos[n];
+        const std::string run = "A execução " + std::to_string(b.runs[n].id);
+        if (u.nothingWritten)
+            messages.push_back(run + " não gravou nenhum valor; nada a desfazer.");
+        if (u.alreadyUndone)
+            messages.push_back(run + " já foi desfeita; nada foi alterado.");
+        for (const journal::Store& s : u.settled) {
+            if (s.state == journal::StoreState::ChangedByOthers)
+                messages.push_back(changedByOthersText(s));
+        }
+    }
+    return messages;
+}
+
+const char* batchStatus(const BatchRun& r) {
+    if (r.error || r.undo.stopped)
+        return "ERROR";
+    return r.undo.anyConflict() ? "CONFLICT" : "OK";
+}
+
+std::string renderBatchText(const Options& options, const BatchRun& r) {
+    const BatchUndoResult& b = r.undo;
+    std::string out = "Desfazendo o lote " + std::to_string(b.batch) +
+                      (options.dryRun ? " (simulação, nada gravado)" : "") + ":\n";
+    TextTable table;
+    table.addColumn("Execução", TextTable::Align::Right);
+    table.addColumn("Impressora e data", TextTable::Align::Left);
+    table.addColumn("Gravação", TextTable::Align::Right);
+    table.addColumn("Linha", TextTable::Align::Left);
+    table.addColumn("Coluna", TextTable::Align::Left);
+    table.addColumn("Corrigido", TextTable::Align::Decimal);
+    table.addColumn("Anterior", TextTable::Align::Decimal);
+    table.addColumn("Resultado", TextTable::Align::Left);
+    bool any = false;
+    for (std::size_t n = 0; n < b.undos.size(); ++n) {
+        for (const UndoneStore& u : b.undos[n].stores) {
+            table.addRow({std::to_string(b.runs[n].id), undoRunSubject(b.runs[n]),
+                          std::to_string(u.store.id), rowText(u.store), u.store.column,
+                          amountText(amount(u.store.newValue)),
+                          amountText(amount(u.store.oldValue)), outcomeText(u.outcome)});
+            any = true;
+        }
+    }
+    out += any ? table.render("  ") : "  (nenhuma linha)\n";
+    for (std::size_t n = b.undos.size(); n < b.runs.size(); ++n)
+        out += "  Execução " + std::to_string(b.runs[n].id) + " (" + undoRunSubject(b.runs[n]) +
+               "): não desfeita.\n";
+    out += messageLines(batchMessages(b), "  ");
+    if (b.undoBatch)
+        out += "  Registrado no diário como o lote " + std::to_string(*b.undoBatch) + ".\n";
+    for (std::size_t n = 0; n < b.undos.size(); ++n) {
+        if (b.undos[n].closing.complete)
+            out += "Verificação após desfazer (" + undoRunSubject(b.runs[n]) +
+                   "): " + statusWords(runStatusWord(b.undos[n].closing)) + "\n";
+    }
+    return out;
+}
+
+std::string renderBatchCsv(const Options& options, const BatchRun& r) {
+    const BatchUndoResult& b = r.undo;
+    std::string out = csvLine({"kind", "run", "serial", "date", "store", "row", "column",
+                               "corrected", "previous", "outcome", "message"},
+                              options.csvSeparator);
+    for (std::size_t n = 0; n < b.runs.size(); ++n) {
+        const journal::Run& run = b.runs[n];
+        const bool tried = n < b.undos.size();
+        out += csvLine(
+            {"run", std::to_string(run.id), run.header.serial, run.header.date, "", "", "", "", "",
+             tried ? (b.undos[n].closing.complete ? runStatusWord(b.undos[n].closing) : "")
+                   : "not-run",
+             ""},
+            options.csvSeparator);
+        if (!tried)
+            continue;
+        for (const UndoneStore& u : b.undos[n].stores) {
+            out += csvLine({"store", std::to_string(run.id), run.header.serial, run.header.date,
+                            std::to_string(u.store.id), rowText(u.store), u.store.column,
+                            amount(u.store.newValue), amount(u.store.oldValue),
+                            undoOutcomeName(u.outcome), ""},
+                           options.csvSeparator);
+        }
+    }
+    for (const std::string& m : batchMessages(b))
+        out += csvLine({"message", "", "", "", "", "", "", "", "", "", m}, options.csvSeparator);
+    out += csvLine({"summary", "", "", "", "", "", "", "", "", batchStatus(r),
+                    b.undoBatch ? "batch=" + std::to_string(*b.undoBatch) : ""},
+                   options.csvSeparator);
+    return out;
+}
+
+std::string renderBatchJson(const Options& options, const BatchRun& r) {
+    const BatchUndoResult& b = r.undo;
+    Json runs = Json::array();
+    for (std::size_t n = 0; n < b.runs.size(); ++n) {
+        const journal::Run& run = b.runs[n];
+        Json stores = Json::array();
+        const bool tried = n < b.undos.size();
+        if (tried) {
+            for (const UndoneStore& u : b.undos[n].stores) {
+                stores.push_back({{"store", u.store.id},
+                                  {"row", rowText(u.store)},
+                                  {"column", u.store.column},
+                                  {"corrected", amount(u.store.newValue)},
+                                  {"previous", amount(u.store.oldValue)},
+                                  {"outcome", undoOutcomeName(u.outcome)}});
+            }
+        }
+        const UndoResult* u = tried ? &b.undos[n] : nullptr;
+        runs.push_back(
+            {{"run", run.id},
+             {"serial", run.header.serial},
+             {"date", run.header.date},
+             {"iat", run.header.iat},
+             {"tried", tried},
+             {"undoRun", u && u->undoRun ? Json(*u->undoRun) : Json(nullptr)},
+             {"alreadyUndone", u && u->alreadyUndone},
+             {"stores", stores},
+             {"after", u && u->closing.complete ? passJson(u->closing) : Json(nullptr)}});
+    }
+    Json document{{"command", "undo"},
+                  {"batch", b.batch},
+                  {"dryRun", options.dryRun},
+                  {"undoBatch", b.undoBatch ? Json(*b.undoBatch) : Json(nullptr)},
+                  {"runs", runs},
+                  {"messages", batchMessages(b)},
+                  {"interrupted", b.stopped}};
+    if (r.error)
+        document["error"] = *r.error;
+    document["status"] = batchStatus(r);
+    return jsonDocument(document);
+}
+
+int undoBatch(BatchSession& session, const Options& options) {
+    const BatchUndoResult undo = session.undo(*options.batch, options.dryRun);
+    std::optional<std::string> error;
+    if (undo.error) {
+        try {
+            std::rethrow_exception(undo.error);
+        } catch (...) {
+            error = currentErrorText();
+        }
+    }
+    if (undo.runs.empty())  // not in the journal, or no journal: nothing to show but why
+        return fail(error.value_or(""));
+    std::cout << rendered(options, {renderBatchText, renderBatchCsv, renderBatchJson}, options,
+                          BatchRun{undo, error})
+              << std::flush;
+    if (error)
+        return fail(*error);
+    if (undo.stopped) {
+        std::cerr << "Desfazer interrompido (Ctrl+C): as execuções listadas como não desfeitas "
+                     "ficaram como estavam.\n";
+        return kError;
+    }
+    return undo.anyConflict() ? kUndoConflicts : kUndoRestored;
+}
+
 }  // namespace
 
 const CommandEntry kUndoCommand{
     .name = "undo",
-    .arguments = "RUN",
+    .arguments = "RUN | --batch LOTE",
     .summary = "desfaz uma correção registrada no diário",
     .description =
         "Restaura o valor anterior de cada gravação feita pela execução RUN do diário, da mais\n"
@@ -222,11 +406,16 @@ const CommandEntry kUndoCommand{
         "mostrado e não decide nada. Só no servidor e banco da execução: sem @@server_uuid\n"
         "(MariaDB), também pelo mesmo endereço (host e porta, ou socket) da execução.\n"
         "Saída: 0 todo valor gravado foi restaurado, 1 algum valor ficou como estava por\n"
-        "conflito, 2 um erro (outro servidor incluído).\n",
+        "conflito, 2 um erro (outro servidor incluído).\n"
+        "Com --batch: o mesmo para cada execução do lote, da mais nova para a mais antiga, todas\n"
+        "registradas num lote novo; todas precisam ser do servidor e banco desta conexão antes\n"
+        "que algo seja alterado. Um erro para o lote ali; Ctrl+C para entre uma execução e "
+        "outra.\n",
     .addOptions = addOptions,
     .requireComplete = requireRun,
     .run = execute,
     .runLocal = nullptr,
+    .runBatch = undoBatch,
 };
 
 }  // namespace conferez::cli

@@ -46,6 +46,7 @@ int execute(Session& session, const Options& options) {
     } catch (...) {
         return fail(currentErrorText());
     }
+    keepLearnedMode(pass);
     std::cout << rendered(options, {renderText, renderCsv, renderJson}, options, pass)
               << std::flush;
     // Zeros that agree are no verification: a mistyped serial number or a reduction not

@@ -13,8 +13,9 @@ namespace conferez::journal {
 namespace {
 
 // The schema's version, kept in PRAGMA user_version: 0 a journal of before versions were kept
-// (no server identity, values in ten-thousandths only), 2 this one.
-constexpr int kSchemaVersion = 2;
+// (no server identity, values in ten-thousandths only), 2 with them, 3 with the batches that
+// group the runs of one step.
+constexpr int kSchemaVersion = 3;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS runs ("
@@ -46,6 +47,16 @@ constexpr const char* kToVersion2 =
     "ALTER TABLE stores ADD COLUMN old_text TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE stores ADD COLUMN new_text TEXT NOT NULL DEFAULT '';"
     "PRAGMA user_version = 2;";
+
+// What version 3 adds: the batches, each the runs of one step (a month corrected, a month undone);
+// a run journaled before has none.
+constexpr const char* kToVersion3 =
+    "CREATE TABLE IF NOT EXISTS batches ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " when_utc TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')));"
+    "ALTER TABLE runs ADD COLUMN batch INTEGER REFERENCES batches(id);"
+    "CREATE INDEX IF NOT EXISTS runs_by_batch ON runs(batch);"
+    "PRAGMA user_version = 3;";
 
 constexpr const char* kStateNames[] = {"pending", "written", "failed", "not-written",
                                        "changed-by-others"};
@@ -223,8 +234,10 @@ Journal::Journal(const std::filesystem::path& file) : file_(file), db_(new Datab
                            std::to_string(kSchemaVersion) + ") e não foi alterado");
         }
         db_->exec(kSchema);
-        if (version < kSchemaVersion)
+        if (version < 2)
             db_->exec(kToVersion2);
+        if (version < 3)
+            db_->exec(kToVersion3);
         db_->exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -238,8 +251,8 @@ std::int64_t Journal::beginRun(const RunHeader& h) {
     Database::Statement insert(
         *db_,
         "INSERT INTO runs (kind, undoes, os_user, server, database_name, database_user, serial,"
-        " movement_date, iat, ecf_totals, sales_totals, server_identity)"
-        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+        " movement_date, iat, ecf_totals, sales_totals, server_identity, batch)"
+        " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     insert.bind(1, std::string(h.kind == RunKind::Undo ? "undo" : "correction"));
     if (h.undoes)
         insert.bind(2, *h.undoes);
@@ -249,6 +262,10 @@ std::int64_t Journal::beginRun(const RunHeader& h) {
     insert.bind(7, h.serial).bind(8, h.date).bind(9, h.iat);
     insert.bind(10, joined(h.ecfTotals)).bind(11, joined(h.salesTotals));
     insert.bind(12, h.serverIdentity);
+    if (h.batch)
+        insert.bind(13, *h.batch);
+    else
+        insert.bindNull(13);
     insert.step();
     return sqlite3_last_insert_rowid(db_->handle);
 }
@@ -294,7 +311,7 @@ namespace {
 
 constexpr const char* kRunColumns =
     "SELECT id, when_utc, kind, undoes, os_user, server, database_name, database_user, serial,"
-    " movement_date, iat, ecf_totals, sales_totals, server_identity FROM runs";
+    " movement_date, iat, ecf_totals, sales_totals, server_identity, batch FROM runs";
 
 template <typename Statement>
 Run readRun(const Statement& row) {
@@ -315,6 +332,8 @@ Run readRun(const Statement& row) {
     h.ecfTotals = split(row.text(11));
     h.salesTotals = split(row.text(12));
     h.serverIdentity = row.text(13);
+    if (!row.isNull(14))
+        h.batch = row.integer(14);
     return run;
 }
 
@@ -335,6 +354,20 @@ std::vector<Run> Journal::runs(const RunFilter& filter) const {
     bindOptional(1, filter.serial);
     bindOptional(2, filter.from);
     bindOptional(3, filter.to);
+    std::vector<Run> found;
+    while (select.step()) found.push_back(readRun(select));
+    return found;
+}
+
+std::int64_t Journal::beginBatch() {
+    db_->exec("INSERT INTO batches DEFAULT VALUES");
+    return sqlite3_last_insert_rowid(db_->handle);
+}
+
+std::vector<Run> Journal::batchRuns(std::int64_t batch) const {
+    const std::string sql = std::string(kRunColumns) + " WHERE batch = ? ORDER BY id";
+    Database::Statement select(*db_, sql.c_str());
+    select.bind(1, batch);
     std::vector<Run> found;
     while (select.step()) found.push_back(readRun(select));
     return found;

@@ -53,6 +53,9 @@ struct RunHeader {
     std::string iat;                       // "arredondamento" or "truncamento"
     std::vector<std::string> ecfTotals;    // the five, as currency texts
     std::vector<std::string> salesTotals;  // the five, as currency texts
+    // The step this run is one day of (a month corrected or undone as one); none for a run of its
+    // own and for every run journaled before batches were kept.
+    std::optional<std::int64_t> batch;
 };
 
 struct Run {
@@ -102,6 +105,8 @@ class Journal {
 
     const std::filesystem::path& file() const { return file_; }
 
+    // A new batch number, for the runs of one step to share.
+    std::int64_t beginBatch();
     std::int64_t beginRun(const RunHeader& header);
     std::int64_t addPending(std::int64_t run, const std::string& table,
                             const std::vector<KeyValue>& key, const std::string& column,
@@ -111,6 +116,7 @@ class Journal {
 
     std::vector<Run> runs(const RunFilter& filter = {}) const;
     std::optional<Run> run(std::int64_t id) const;
+    std::vector<Run> batchRuns(std::int64_t batch) const;  // oldest first
     std::vector<Store> stores(std::int64_t run) const;
     std::vector<Store> pendingStores() const;
 

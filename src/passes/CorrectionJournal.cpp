@@ -101,8 +101,9 @@ std::vector<KeyValue> storeIdentity(const ItemStore& store, const std::vector<st
 // Journals the stores of one correction run, store by store.
 class CorrectionRecorder {
   public:
-    CorrectionRecorder(journal::Journal& journal, DatabaseObjects& db, const PassState& state)
-        : journal_(journal), db_(db), state_(state) {}
+    CorrectionRecorder(journal::Journal& journal, DatabaseObjects& db, const PassState& state,
+                       std::optional<std::int64_t> batch)
+        : journal_(journal), db_(db), state_(state), batch_(batch) {}
 
     std::optional<std::int64_t> run() const { return run_; }
 
@@ -140,12 +141,14 @@ class CorrectionRecorder {
         journal::RunHeader h =
             runHeader(journal::RunKind::Correction, db_.connection, state_.verification);
         h.serverIdentity = serverIdentity(db_);
+        h.batch = batch_;
         return h;
     }
 
     journal::Journal& journal_;
     DatabaseObjects& db_;
     const PassState& state_;
+    std::optional<std::int64_t> batch_;
     std::optional<std::vector<std::string>> key_;
     std::optional<std::int64_t> run_;
     std::vector<std::int64_t> stores_;  // in the order sent
@@ -315,7 +318,8 @@ std::string changedByOthersText(const journal::Store& store) {
 JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& db,
                                            PassState& state,
                                            const std::filesystem::path& journalFile,
-                                           CorrectionOptions options) {
+                                           CorrectionOptions options,
+                                           std::optional<std::int64_t> batch) {
     JournaledCorrection result;
     if (options.dryRun) {
         result.correction = runCorrection(window, db, state, options);
@@ -330,7 +334,7 @@ JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& 
         result.correction.error = std::current_exception();
         return result;
     }
-    CorrectionRecorder recorder(*journal, db, state);
+    CorrectionRecorder recorder(*journal, db, state, batch);
     auto before = options.beforeStore;
     options.beforeStore = [&, before](const ItemStore& store) {
         recorder.before(store);

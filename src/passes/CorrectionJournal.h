@@ -59,11 +59,13 @@ struct JournaledCorrection {
 // anything is written; the run begins at its first store, each store is journaled pending before
 // its UPDATE is sent and written or failed once the server answered. When the journal cannot be
 // opened or written nothing more is written and the journal's error is the pass's. A dry run
-// opens no journal. Raises nothing: the error is in the result.
+// opens no journal. `batch` is the step's batch number, which the run then carries (one day of a
+// month corrected as one). Raises nothing: the error is in the result.
 JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& db,
                                            PassState& state,
                                            const std::filesystem::path& journalFile,
-                                           CorrectionOptions options = {});
+                                           CorrectionOptions options = {},
+                                           std::optional<std::int64_t> batch = std::nullopt);
 
 // The same for the window's click: stores that someone else changed are shown in a message, the
 // error that stopped the pass is raised after its closing verification.

@@ -31,6 +31,13 @@ constexpr const char* kSilentPrinter =
     " WHERE numFabricacao = :numFabricacao AND dtMovimento <= :dataFinal"
     " GROUP BY numFabricacao HAVING MAX(dtMovimento) < :dataLimite";
 
+// Every printer with a reduction, the most recently reduced first: one grouped read of the
+// reductions' serial numbers and dates.
+constexpr const char* kKnownPrinters =
+    "SELECT numFabricacao, MAX(dtMovimento) AS ultima FROM reducoes"
+    " WHERE numFabricacao IS NOT NULL AND numFabricacao <> ''"
+    " GROUP BY numFabricacao ORDER BY ultima DESC, numFabricacao";
+
 }  // namespace
 
 void connectWith(const db::ConnectionSettings& settings, db::Connection& connection) {
@@ -109,6 +116,15 @@ std::vector<SilentPrinter> silentPrinters(DatabaseObjects& db,
     query.setParam("dataFinal", Variant(dateParameter(to)));
     query.setParam("dataLimite", Variant(dateParameter(notBefore)));
     return printerDays<SilentPrinter>(query);
+}
+
+std::vector<std::string> knownPrinters(DatabaseObjects& db) {
+    db::Query query(db.connection, "ZQueryImpressoras");
+    query.setSQL(kKnownPrinters);
+    query.open();
+    std::vector<std::string> serials;
+    for (; !query.eof(); query.next()) serials.push_back(query.asString("numFabricacao"));
+    return serials;
 }
 
 }  // namespace conferez

@@ -50,4 +50,9 @@ std::vector<SilentPrinter> silentPrinters(DatabaseObjects& db,
                                           const std::optional<std::string>& serial,
                                           const CalendarDate& to, const CalendarDate& notBefore);
 
+// The serial numbers of every printer with a Z reduction, the most recently reduced first (then
+// by serial number), in one statement: what the serial number edit offers. On the connection as
+// it is (open it first).
+std::vector<std::string> knownPrinters(DatabaseObjects& db);
+
 }  // namespace conferez

@@ -138,6 +138,7 @@ class UndoWalk {
         journal::RunHeader h = runHeader(journal::RunKind::Undo, db_.connection, before);
         h.serverIdentity = serverIdentity(db_);
         h.undoes = original.id;
+        h.batch = options_.batch;
         return h;
     }
 

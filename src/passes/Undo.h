@@ -33,6 +33,8 @@ struct UndoOptions {
     // Called once the run is found, before anything is read: the front end shows the run's
     // serial number, date and IAT mode, which the verifications then take.
     std::function<void(const journal::Run&)> presentRun;
+    // The batch the undo's run belongs to (a batch undone as one); none for a run undone alone.
+    std::optional<std::int64_t> batch;
 };
 
 struct UndoResult {

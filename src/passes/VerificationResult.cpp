@@ -1,5 +1,6 @@
 #include "passes/VerificationResult.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace conferez {
@@ -12,6 +13,17 @@ bool VerificationResult::agrees() const {
             return false;
     }
     return true;
+}
+
+std::optional<int> VerificationResult::modeThatAloneAgrees() const {
+    if (!complete || !reductionFound || !otherModeAvailable)
+        return std::nullopt;
+    const bool other = std::all_of(otherMode.begin(), otherMode.end(),
+                                   [](const PairResult& p) { return p.colour == Colour::Green; });
+    if (agrees() == other)
+        return std::nullopt;
+    const int chosen = iatIndex == 0 ? 0 : 1;
+    return agrees() ? chosen : 1 - chosen;
 }
 
 bool VerificationResult::agreesInOtherModeOnly() const {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct VerificationResult {
     // Complete, every pair equal under the other mode and not under the selected one: the
     // printer's IAT setting is likely not the one chosen.
     bool agreesInOtherModeOnly() const;
+    // The IAT index (0 rounding, 1 truncation) under which every pair is equal while not every
+    // pair is under the other, in a complete pass that found its reduction: the printer's own
+    // mode, which a person may keep for it. None when both or neither agree.
+    std::optional<int> modeThatAloneAgrees() const;
 };
 
 // The operator's message when no Z reduction matched the serial number and date: the serial

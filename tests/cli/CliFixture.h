@@ -50,6 +50,8 @@ class CliTest : public ::testing::Test {
     CliResult cli(const Args& args, Environment environment = {}, Build build = Build::UnderTest) {
         environment.try_emplace("CONFEREZ_PASSWORD", test::serverAddress().password);
         environment.try_emplace("CONFEREZ_JOURNAL", journalFile());
+        // The printers' kept IAT modes are the test's own too: one test's never reach another.
+        environment.try_emplace("CONFEREZ_SETTINGS_DIR", settingsDir.path());
         return runCli(args + connection(database.name(), false, build), environment, build);
     }
     std::string journalFile() const { return journalDir.path() + "/journal.sqlite3"; }
@@ -70,6 +72,7 @@ class CliTest : public ::testing::Test {
 
     test::TestDatabase database{test::Schema::Standard};
     TempDir journalDir;
+    TempDir settingsDir;
 };
 
 }  // namespace conferez::testing

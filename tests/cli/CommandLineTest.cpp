@@ -244,12 +244,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadPort",
                   {"verify", "BE0001", "--date", "2017-01-13", "--port", "70000"},
                   "--port: '70000' não é um número de porta (1 a 65535)"},
-        UsageCase{"UnknownCommand",
-                  {"check"},
-                  "'check' não é um comando (verify, correct, report, explain, journal ou undo)"},
         UsageCase{
-            "NoCommand", {}, "falta o comando (verify, correct, report, explain, journal ou undo)"},
-        UsageCase{"UndoNeedsARun", {"undo"}, "undo: falta o número da execução (RUN) no diário"},
+            "UnknownCommand",
+            {"check"},
+            "'check' não é um comando (verify, correct, report, explain, journal, undo ou iat)"},
+        UsageCase{"NoCommand",
+                  {},
+                  "falta o comando (verify, correct, report, explain, journal, undo ou iat)"},
+        UsageCase{"UndoNeedsARun",
+                  {"undo"},
+                  "undo: falta o número da execução (RUN) ou do lote (--batch) no diário"},
         UsageCase{"UndoRunIsANumber", {"undo", "1x"}, "RUN: '1x' não é um número de execução"},
         UsageCase{"PasswordArgumentIsRefusedWithoutRepeatingIt",
                   {"verify", "BE0001", "--date", "2017-01-13", "--password=hunter2"},
@@ -261,7 +265,10 @@ TEST(CliHelp, ForTheProgramAndEachCommand) {
     const std::vector<std::pair<Args, std::string>> cases{
         {{"--help"}, "Uso: conferez-cli COMANDO [OPÇÕES]"},
         {{"verify", "--help"}, "Uso: conferez-cli verify SERIAL --date DATA [OPÇÕES]"},
-        {{"correct", "-h"}, "Uso: conferez-cli correct SERIAL --date DATA [OPÇÕES]"},
+        {{"correct", "-h"},
+         "Uso: conferez-cli correct SERIAL --date DATA | --from DATA --to DATA [--serial "
+         "SERIAL]... "
+         "[OPÇÕES]"},
         {{"--help", "report"}, "Uso: conferez-cli report --from DATA --to DATA [OPÇÕES]"}};
     for (const auto& [args, usage] : cases) {
         const CliResult r = runCli(args);

@@ -45,7 +45,7 @@ TEST_F(CliTest, CorrectIsJournaledAndUndoPutsTheOldValueBackOnce) {
     EXPECT_NE(text.out.find("data 13/01/2017"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("idItem=4  valUn"), std::string::npos) << text.out;
     const CliResult csv = cli({"journal", "--format", "csv"});
-    EXPECT_NE(csv.out.find(";1;itens;idItem=4;valUn;89,99;90;written;\n"), std::string::npos)
+    EXPECT_NE(csv.out.find(";1;itens;idItem=4;valUn;89,99;90;written;;\n"), std::string::npos)
         << csv.out;
 
     // A dry run shows what it would put back and writes nothing, not even into the journal.

@@ -94,6 +94,35 @@ TEST_F(JournalTest, KeepsRunsAndStoresWithTheirKeysAndStatesAcrossOpenings) {
     EXPECT_FALSE(journal.run(run + 1));
 }
 
+TEST_F(JournalTest, TheRunsOfOneBatchShareItsNumberAndAreReadTogether) {
+    const fs::path file = folder / "journal.sqlite3";
+    std::int64_t first = 0, second = 0;
+    {
+        Journal journal(file);
+        const std::int64_t alone = journal.beginRun(header("A", "2017-01-12"));
+        first = journal.beginBatch();
+        second = journal.beginBatch();
+        EXPECT_NE(first, second);
+        for (const char* date : {"2017-01-13", "2017-01-14"}) {
+            RunHeader h = header("A", date);
+            h.batch = first;
+            journal.beginRun(h);
+        }
+        RunHeader other = header("B", "2017-01-13");
+        other.batch = second;
+        journal.beginRun(other);
+        EXPECT_FALSE(journal.run(alone)->header.batch);
+    }
+    Journal journal(file);
+    const auto runs = journal.batchRuns(first);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].header.date, "2017-01-13");
+    EXPECT_EQ(runs[1].header.date, "2017-01-14");
+    EXPECT_EQ(runs[1].header.batch, first);
+    EXPECT_EQ(journal.batchRuns(second).size(), 1u);
+    EXPECT_TRUE(journal.batchRuns(second + 1).empty());
+}
+
 TEST_F(JournalTest, RunsAreFilteredBySerialAndMovementDates) {
     Journal journal(folder / "journal.sqlite3");
     journal.beginRun(header("A", "2017-01-12"));
@@ -195,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "link simbólico"},
                       RefusedCase{"NewerSchema",
                                   [](const fs::path& file, const fs::path&) {
-                                      sqliteExec(file, "PRAGMA user_version = 3");
+                                      sqliteExec(file, "PRAGMA user_version = 4");
                                   },
                                   "versão mais nova"},
                       RefusedCase{"ReadableByOthers",
@@ -240,6 +269,7 @@ TEST_F(JournalTest, AJournalOfBeforeTheVersionWasKeptIsBroughtUpToDate) {
     ASSERT_TRUE(run);
     EXPECT_EQ(run->header.server, "localhost:3306");
     EXPECT_EQ(run->header.serverIdentity, "");
+    EXPECT_FALSE(run->header.batch);
     const auto stores = journal.stores(1);
     ASSERT_EQ(stores.size(), 1u);
     EXPECT_EQ(stores[0].state, StoreState::Written);

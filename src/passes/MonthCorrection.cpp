@@ -1,0 +1,367 @@
+#include "passes/MonthCorrection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "passes/BatchedReport.h"
+#include "passes/CorrectionJournal.h"
+#include "passes/ErrorText.h"
+#include "passes/VerificationPass.h"
+
+namespace conferez {
+
+namespace {
+
+// The window's connection settings with one printer, day and IAT mode of the step's: the passes
+// of each day read their inputs from it. It shows nothing and asks nothing; the days' messages
+// ("Dados Ok", why a day is barred) are in their results, and one modal box per day would stop a
+// month at every day.
+class DayWindow : public WindowPort {
+  public:
+    explicit DayWindow(WindowPort& window) : inputs_(window.inputs()) {}
+
+    void setDay(const std::string& serial, const CalendarDate& date, int iatIndex) {
+        inputs_.serial = serial;
+        inputs_.date = date;
+        inputs_.iatIndex = iatIndex;
+        // The missing coupon scans say nothing a correction needs, and cost a read per day.
+        inputs_.missingCoupons = false;
+    }
+
+    FormInputs inputs() override { return inputs_; }
+    void showFigure(PairIndex, Figure, const Currency&) override {}
+    void showColour(PairIndex, Colour) override {}
+    void showOtherMode(PairIndex, const std::string&) override {}
+    void showMessage(const std::string&) override {}
+    void focusDate() override {}
+
+  private:
+    FormInputs inputs_;
+};
+
+std::string errorMessageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return currentErrorText();
+    }
+}
+
+// Whether a verification read what the preview's did: the reduction, its counters and the five
+// totals on both sides. The same test as the correction's own locked check, against the preview.
+bool sameFigures(const VerificationResult& now, const VerificationResult& seen) {
+    if (now.reductionFound != seen.reductionFound || now.cooInicial != seen.cooInicial ||
+        now.cooFinal != seen.cooFinal || now.iatIndex != seen.iatIndex)
+        return false;
+    for (int k = 0; k < kPairCount; ++k) {
+        if (now.pairs[k].ecf != seen.pairs[k].ecf || now.pairs[k].sales != seen.pairs[k].sales)
+            return false;
+    }
+    return true;
+}
+
+bool keepGoing(const MonthProgressCallback& progress, std::size_t done, std::size_t total,
+               const ReductionKey& day) {
+    return !progress || progress(MonthProgress{done, total, &day});
+}
+
+CalendarDate dateOf(const std::string& iso) {
+    CalendarDate date{0, 0, 0};
+    std::sscanf(iso.c_str(), "%d-%d-%d", &date.year, &date.month, &date.day);
+    return date;
+}
+
+}  // namespace
+
+const char* monthDayOutcomeName(MonthDayOutcome outcome) {
+    switch (outcome) {
+        case MonthDayOutcome::Corrected:
+            return "corrected";
+        case MonthDayOutcome::StillDiffers:
+            return "still-differs";
+        case MonthDayOutcome::Changed:
+            return "changed";
+        case MonthDayOutcome::NoRow:
+            return "no-row";
+        case MonthDayOutcome::Barred:
+            return "barred";
+        case MonthDayOutcome::Failed:
+            return "failed";
+        case MonthDayOutcome::NotRun:
+            return "not-run";
+    }
+    return "";
+}
+
+MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
+                                    const MonthScope& scope,
+                                    const MonthProgressCallback& progress) {
+    MonthPreview preview;
+    preview.scope = scope;
+    DayWindow day(window);
+    const int formIat = day.inputs().iatIndex;
+    const auto iatOf = [&](const std::string& serial) {
+        return scope.iatOf ? scope.iatOf(serial) : formIat;
+    };
+    std::vector<std::pair<ReductionKey, int>> differing;
+    try {
+        std::vector<ReductionKey> keys;
+        if (scope.serials.empty()) {
+            keys = listReductions(day, db, std::nullopt, scope.from, scope.to);
+        } else {
+            for (const std::string& serial : scope.serials) {
+                for (ReductionKey& k : listReductions(day, db, serial, scope.from, scope.to))
+                    keys.push_back(std::move(k));
+            }
+            // One printer named twice (or in two spellings the server takes as one) is one.
+            std::sort(keys.begin(), keys.end(), [](const ReductionKey& a, const ReductionKey& b) {
+                return std::tie(a.serial, a.date.year, a.date.month, a.date.day) <
+                       std::tie(b.serial, b.date.year, b.date.month, b.date.day);
+            });
+            keys.erase(std::unique(keys.begin(), keys.end(),
+                                   [](const ReductionKey& a, const ReductionKey& b) {
+                                       return a.serial == b.serial && a.date == b.date;
+                                   }),
+                       keys.end());
+        }
+        preview.reductions = keys.size();
+        runBatchedReport(db, keys, [&](const ReportedReduction& line) {
+            const int iat = iatOf(line.serial);
+            if (!line.agrees(iat))
+                differing.push_back({{line.serial, line.date}, iat});
+        });
+    } catch (...) {
+        preview.error = std::current_exception();
+        return preview;
+    }
+    for (std::size_t n = 0; n < differing.size(); ++n) {
+        const auto& [key, iat] = differing[n];
+        if (!keepGoing(progress, n, differing.size(), key)) {
+            preview.stopped = true;
+            break;
+        }
+        MonthDayPlan plan;
+        plan.day = key;
+        plan.iatIndex = iat;
+        day.setDay(key.serial, key.date, iat);
+        try {
+            plan.before = runVerificationPass(day, db, state);
+        } catch (...) {
+            plan.before = state.verification;
+            plan.error = currentErrorText();
+            preview.days.push_back(std::move(plan));
+            continue;
+        }
+        // What the summed lines said differs and the day's own verification finds agreeing
+        // (another writer in between) needs nothing.
+        if (plan.before.agrees()) {
+            continue;
+        }
+        CorrectionOptions dryRun;
+        dryRun.dryRun = true;
+        const CorrectionResult result = runCorrection(day, db, state, dryRun);
+        plan.changes = result.changes;
+        plan.bar = result.bar;
+        if (result.error)
+            plan.error = errorMessageOf(result.error);
+        preview.days.push_back(std::move(plan));
+    }
+    if (preview.days.size() > preview.reductions)  // cannot be, but agreeing() subtracts
+        preview.reductions = preview.days.size();
+    return preview;
+}
+
+bool MonthCorrectionResult::allAgree() const {
+    if (error || stopped)
+        return false;
+    return std::all_of(days.begin(), days.end(), [](const MonthDayResult& d) {
+        return d.outcome == MonthDayOutcome::Corrected;
+    });
+}
+
+MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, PassState& state,
+                                   const std::filesystem::path& journalFile,
+                                   const MonthPreview& preview,
+                                   const MonthProgressCallback& progress) {
+    MonthCorrectionResult result;
+    DayWindow day(window);
+    for (const MonthDayPlan& plan : preview.days) {
+        MonthDayResult d;
+        d.day = plan.day;
+        d.iatIndex = plan.iatIndex;
+        if (!plan.error.empty()) {
+            d.outcome = MonthDayOutcome::Failed;
+            d.message = plan.error;
+        } else if (plan.bar != CorrectionBar::None) {
+            d.outcome = MonthDayOutcome::Barred;
+            d.message = correctionBarText(plan.before);
+        } else if (plan.changes.empty()) {
+            d.outcome = MonthDayOutcome::NoRow;
+            d.message =
+                "A correção não encontrou linha de item que se preste a isso; nada foi "
+                "gravado.";
+        }
+        result.days.push_back(std::move(d));
+    }
+    const bool anyToRun = std::any_of(preview.days.begin(), preview.days.end(),
+                                      [](const MonthDayPlan& p) { return p.correctable(); });
+    if (!anyToRun)
+        return result;
+    try {
+        journal::Journal journal(journalFile);
+        result.batch = journal.beginBatch();
+    } catch (...) {
+        // Nothing is written without a journal.
+        result.error = std::current_exception();
+        return result;
+    }
+
+    std::size_t done = 0;
+    const std::size_t total = static_cast<std::size_t>(
+        std::count_if(preview.days.begin(), preview.days.end(),
+                      [](const MonthDayPlan& p) { return p.correctable(); }));
+    for (std::size_t n = 0; n < preview.days.size(); ++n) {
+        const MonthDayPlan& plan = preview.days[n];
+        MonthDayResult& d = result.days[n];
+        if (!plan.correctable())
+            continue;
+        if (result.error || result.stopped)
+            continue;  // NotRun
+        if (!keepGoing(progress, done++, total, plan.day)) {
+            result.stopped = true;
+            continue;
+        }
+        day.setDay(plan.day.serial, plan.day.date, plan.iatIndex);
+        try {
+            const VerificationResult& now = runVerificationPass(day, db, state);
+            if (!sameFigures(now, plan.before)) {
+                d.outcome = MonthDayOutcome::Changed;
+                d.after = now;
+                d.message = "Os dados do dia mudaram desde a prévia; nada foi gravado.";
+                continue;
+            }
+        } catch (...) {
+            d.outcome = MonthDayOutcome::Failed;
+            d.message = currentErrorText();
+            result.error = std::current_exception();
+            continue;
+        }
+        JournaledCorrection journaled =
+            runJournaledCorrection(day, db, state, journalFile, {}, result.batch);
+        for (journal::Store& s : journaled.settled) result.settled.push_back(std::move(s));
+        const CorrectionResult& c = journaled.correction;
+        d.changes = c.changes;
+        d.unwritten = c.unwritten;
+        d.run = journaled.run;
+        d.after = c.closing;
+        if (c.dataChanged) {
+            d.outcome = MonthDayOutcome::Changed;
+            d.message = "Os dados do dia mudaram desde a prévia; nada foi gravado.";
+        } else if (c.error) {
+            d.outcome = MonthDayOutcome::Failed;
+            d.message = errorMessageOf(c.error);
+            result.error = c.error;
+        } else if (c.bar != CorrectionBar::None) {
+            d.outcome = MonthDayOutcome::Barred;
+            d.message = correctionBarText(state.verification);
+        } else if (c.changes.empty() && !c.dataOk) {
+            d.outcome = MonthDayOutcome::NoRow;
+            d.message =
+                "A correção não encontrou linha de item que se preste a isso; nada foi "
+                "gravado.";
+        } else {
+            d.outcome =
+                c.closing.agrees() ? MonthDayOutcome::Corrected : MonthDayOutcome::StillDiffers;
+        }
+    }
+    return result;
+}
+
+std::optional<std::int64_t> latestUndoableBatch(const journal::Journal& journal,
+                                                DatabaseObjects& db) {
+    std::vector<journal::Run> runs = journal.runs();
+    std::sort(runs.begin(), runs.end(),
+              [](const journal::Run& a, const journal::Run& b) { return a.id > b.id; });
+    for (const journal::Run& r : runs) {
+        if (!r.header.batch || r.header.kind != journal::RunKind::Correction ||
+            !sameServer(r.header, db))
+            continue;
+        for (const journal::Run& member : journal.batchRuns(*r.header.batch)) {
+            if (!storesLeftToUndo(journal, member.id).empty())
+                return r.header.batch;
+        }
+    }
+    return std::nullopt;
+}
+
+bool BatchUndoResult::anyConflict() const {
+    return std::any_of(undos.begin(), undos.end(), [](const UndoResult& u) {
+        return std::any_of(u.stores.begin(), u.stores.end(),
+                           [](const UndoneStore& s) { return s.outcome == UndoOutcome::Conflict; });
+    });
+}
+
+BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
+                             const std::filesystem::path& journalFile, std::int64_t batch,
+                             bool dryRun, const MonthProgressCallback& progress) {
+    BatchUndoResult result;
+    result.batch = batch;
+    DayWindow day(window);
+    try {
+        std::optional<journal::Journal> journal;
+        journal.emplace(journalFile);
+        result.runs = journal->batchRuns(batch);
+        if (result.runs.empty()) {
+            throw std::runtime_error("O lote " + std::to_string(batch) +
+                                     " não está no diário de correções " + journalFile.string() +
+                                     ".");
+        }
+        if (result.runs.front().header.kind != journal::RunKind::Correction) {
+            throw std::runtime_error("O lote " + std::to_string(batch) +
+                                     " já é um desfazer; só um lote de correções pode ser "
+                                     "desfeito.");
+        }
+        std::reverse(result.runs.begin(), result.runs.end());
+        // Every run of the batch on this connection's server and database, or none is touched.
+        connectFromWindow(day, db.connection);
+        for (const journal::Run& r : result.runs) {
+            if (!sameServer(r.header, db)) {
+                throw std::runtime_error(
+                    "O lote " + std::to_string(batch) + " foi feito " +
+                    journaledServerText(r.header) +
+                    ", não no servidor desta conexão; conecte-se a ele, pelo mesmo endereço, "
+                    "para desfazê-lo. Nenhum valor foi alterado.");
+            }
+        }
+        if (!dryRun)
+            result.undoBatch = journal->beginBatch();
+    } catch (...) {
+        result.error = std::current_exception();
+        return result;
+    }
+    for (std::size_t n = 0; n < result.runs.size(); ++n) {
+        const journal::Run& r = result.runs[n];
+        const ReductionKey key{r.header.serial, dateOf(r.header.date)};
+        if (!keepGoing(progress, n, result.runs.size(), key)) {
+            result.stopped = true;
+            break;
+        }
+        UndoOptions options;
+        options.dryRun = dryRun;
+        options.batch = result.undoBatch;
+        options.presentRun = [&day](const journal::Run& run) {
+            day.setDay(run.header.serial, dateOf(run.header.date), iatIndexOf(run.header.iat));
+        };
+        result.undos.push_back(runUndo(day, db, state, journalFile, r.id, options));
+        if (result.undos.back().error) {
+            result.error = result.undos.back().error;
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace conferez

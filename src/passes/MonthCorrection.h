@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/Journal.h"
+#include "passes/CorrectionPass.h"
+#include "passes/PassState.h"
+#include "passes/Reductions.h"
+#include "passes/Undo.h"
+#include "passes/VerificationResult.h"
+#include "passes/WindowPort.h"
+
+namespace conferez {
+
+// Where a step over many days stands, before each day: `done` of `total` days, and the day next.
+// The callback returns false to stop there (the window closed, Ctrl+C): every day already done
+// stays whole and no other is begun.
+struct MonthProgress {
+    std::size_t done = 0;
+    std::size_t total = 0;
+    const ReductionKey* day = nullptr;
+};
+using MonthProgressCallback = std::function<bool(const MonthProgress&)>;
+
+// Which printers' days to correct: every Z reduction from `from` to `to`, of the serial numbers
+// given (every printer for none).
+struct MonthScope {
+    CalendarDate from;
+    CalendarDate to;
+    std::vector<std::string> serials;
+    // The IAT index of a printer's days (its own mode where one is kept); none: the window's.
+    std::function<int(const std::string& serial)> iatOf;
+};
+
+// One day with a difference as the preview found it: the verification and the dry run's rows,
+// columns and values; nothing written.
+struct MonthDayPlan {
+    ReductionKey day;
+    int iatIndex = 0;
+    VerificationResult before;
+    std::vector<ItemCorrection> changes;
+    // Why the day must not be corrected (no reduction, or agreeing in the other IAT mode only).
+    CorrectionBar bar = CorrectionBar::None;
+    std::string error;  // the dry run's error, when one stopped it
+
+    // The correction would write something: the day is corrected on confirmation.
+    bool correctable() const {
+        return bar == CorrectionBar::None && error.empty() && !changes.empty();
+    }
+};
+
+struct MonthPreview {
+    MonthScope scope;
+    std::size_t reductions = 0;      // Z reductions in the range
+    std::vector<MonthDayPlan> days;  // those with a difference, by serial number and day
+    bool stopped = false;            // the progress callback stopped the preview
+    std::exception_ptr error;        // what stopped the preview (listing or summing the range)
+
+    std::size_t agreeing() const { return reductions - days.size(); }
+};
+
+// Reads every Z reduction of the range (the month report's statements), then runs the
+// verification and the correction's dry run of each day that differs under its printer's mode.
+// Connects from the window's settings; the window is shown nothing and asked nothing (the days'
+// own messages are in the plans). Raises nothing: the error is in the result.
+MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
+                                    const MonthScope& scope,
+                                    const MonthProgressCallback& progress = {});
+
+enum class MonthDayOutcome {
+    Corrected,     // written, and the day agrees
+    StillDiffers,  // written, and some total still differs
+    Changed,       // the day's data changed since the preview: skipped, nothing written
+    NoRow,         // the correction finds no row to write: skipped
+    Barred,        // no reduction, or agreeing only in the other IAT mode: skipped
+    Failed,        // an error stopped the day (and the step)
+    NotRun,        // stopped before the day
+};
+
+const char* monthDayOutcomeName(MonthDayOutcome outcome);  // "corrected", ...: for programs
+
+struct MonthDayResult {
+    ReductionKey day;
+    int iatIndex = 0;
+    MonthDayOutcome outcome = MonthDayOutcome::NotRun;
+    std::vector<ItemCorrection> changes;    // confirmed by the server
+    std::vector<UnwrittenStore> unwritten;  // sent and not confirmed
+    std::optional<std::int64_t> run;        // its journal run, when it stored
+    VerificationResult after;               // its closing verification, when it ran
+    std::string message;                    // why it was skipped or failed
+};
+
+struct MonthCorrectionResult {
+    std::optional<std::int64_t> batch;  // shared by the days' runs
+    std::vector<MonthDayResult> days;   // the preview's days, in its order
+    std::vector<journal::Store> settled;
+    bool stopped = false;
+    std::exception_ptr error;  // what stopped the step
+
+    // Every day of the range agrees now.
+    bool allAgree() const;
+};
+
+// Corrects the days of a preview in turn, each as one day's locked check-and-write with its own
+// journal run, every run under one new batch number. A day whose verification no longer gives the
+// preview's figures, or whose locked check finds its data changed, is skipped; so is a day whose
+// dry run found no row. An error stops the step at that day; the days before stay whole.
+// Raises nothing: the error is in the result.
+MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, PassState& state,
+                                   const std::filesystem::path& journalFile,
+                                   const MonthPreview& preview,
+                                   const MonthProgressCallback& progress = {});
+
+// The newest batch of corrections made against the open connection's server and database with a
+// value left to undo; none without one. Raises JournalError or the database's error.
+std::optional<std::int64_t> latestUndoableBatch(const journal::Journal& journal,
+                                                DatabaseObjects& db);
+
+struct BatchUndoResult {
+    std::int64_t batch = 0;
+    std::vector<journal::Run> runs;         // the batch's correction runs, newest first
+    std::vector<UndoResult> undos;          // one per run undone (or tried), in that order
+    std::optional<std::int64_t> undoBatch;  // shared by the undo runs, when not a dry run
+    bool stopped = false;
+    std::exception_ptr error;
+
+    bool anyConflict() const;
+};
+
+// Takes a batch back: each of its correction runs, newest first, as undoing that one run does
+// (the same conflicts, the same dry run), every undo run under one new batch number. Every run
+// must be of the open connection's server and database before anything is written.
+BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
+                             const std::filesystem::path& journalFile, std::int64_t batch,
+                             bool dryRun, const MonthProgressCallback& progress = {});
+
+}  // namespace conferez

@@ -1,0 +1,242 @@
+// correct --from/--to and undo --batch: a range of days corrected as one batch and taken back as
+// one; the printers' kept IAT modes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CliFixture.h"
+
+namespace conferez::testing {
+namespace {
+
+// January of the fixture: BE0001 on the 13th (net sale short, one row to write), DR0002 on the
+// 12th (the items above the printer) and ND0004 on the 25th (no row can take either difference);
+// with BE0009, a second printer as BE0001.
+const Args kJanuary{"correct", "--from", "2017-01-01", "--to", "2017-01-31"};
+const Args kTwoPrinters = kJanuary + Args{"--serial", "BE0001", "--serial", "BE0009"};
+
+class RangeTest : public CliTest {
+  protected:
+    RangeTest() { database.runFile(CONFEREZ_SECOND_SHORT_PRINTER); }
+};
+
+struct FormatCase {
+    const char* name;
+    Args format;
+    // Found in the output of the correction and of the undo.
+    std::vector<std::string> corrected;
+    std::vector<std::string> undone;
+};
+
+class RangeInEveryFormat : public RangeTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(RangeInEveryFormat, IsCorrectedAsOneBatchAndUndoneExactly) {
+    const FormatCase& c = GetParam();
+    const std::string before = dump();
+
+    const CliResult dry = cli(kTwoPrinters + Args{"--dry-run"} + c.format);
+    EXPECT_EQ(dry.status, 1) << dry.out << dry.err;
+    EXPECT_EQ(dump(), before) << "a dry run writes nothing";
+
+    const CliResult corrected = cli(kTwoPrinters + c.format);
+    EXPECT_EQ(corrected.status, 0) << corrected.out << corrected.err;
+    for (const std::string& text : c.corrected)
+        EXPECT_NE(corrected.out.find(text), std::string::npos) << text << "\n" << corrected.out;
+    ASSERT_NE(dump(), before);
+
+    // One run per day, every one in the same batch.
+    const Json runs = Json::parse(cli({"journal", "--format", "json"}).out)["runs"];
+    ASSERT_EQ(runs.size(), 2u) << runs.dump(2);
+    EXPECT_EQ(runs[0]["serial"], "BE0001");
+    EXPECT_EQ(runs[1]["serial"], "BE0009");
+    EXPECT_EQ(runs[0]["batch"], 1);
+    EXPECT_EQ(runs[1]["batch"], 1);
+    const CliResult listing = cli({"journal"});
+    EXPECT_NE(listing.out.find("Execução 1: correção, lote 1,"), std::string::npos) << listing.out;
+
+    const CliResult undone = cli(Args{"undo", "--batch", "1"} + c.format);
+    EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+    for (const std::string& text : c.undone)
+        EXPECT_NE(undone.out.find(text), std::string::npos) << text << "\n" << undone.out;
+    EXPECT_EQ(dump(), before);
+
+    // The undo runs: newest first, in a batch of their own.
+    const Json all = Json::parse(cli({"journal", "--format", "json"}).out)["runs"];
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[2]["undoes"], 2);
+    EXPECT_EQ(all[3]["undoes"], 1);
+    EXPECT_EQ(all[2]["batch"], 2);
+    EXPECT_EQ(all[3]["batch"], 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RangeInEveryFormat,
+    ::testing::Values(
+        FormatCase{"Text",
+                   {},
+                   {"BE0001      13/01/2017  arredondamento", "corrigido, confere",
+                    "Resumo: 4 reduções Z, 2 já conferiam, 2 corrigido, confere.",
+                    "Registrado no diário como o lote 1.", "Situação: confere"},
+                   {"Desfazendo o lote 1:", "restaurado", "Registrado no diário como o lote 2."}},
+        FormatCase{"Csv",
+                   {"--format", "csv"},
+                   {"day;BE0001;2017-01-13;arredondamento;corrected;1;;;;;;\n",
+                    "change;BE0001;2017-01-13;;;1;4;4;valUn;89,99;90;\n",
+                    "summary;;;;OK;;;;;;;reductions=4 agreeing=2 corrected=2 batch=1\n"},
+                   {"store;2;BE0009;2017-01-13;", ";restored;\n", "summary;;;;;;;;;OK;batch=2\n"}},
+        FormatCase{"Json",
+                   {"--format", "json"},
+                   {R"("batch": 1)", R"("outcome": "corrected")", R"("corrected": 2)",
+                    R"("status": "OK")"},
+                   {R"("undoBatch": 2)", R"("outcome": "restored")", R"("status": "OK")"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StatusCase {
+    const char* name;
+    Args args;
+    int status;
+    const char* err;  // in standard error; "" for none
+};
+
+class RangeStatus : public RangeTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(RangeStatus, SaysWhatBecameOfTheRange) {
+    const StatusCase& c = GetParam();
+    const std::string before = dump();
+    const CliResult r = cli(c.args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.status != 0 && c.status != 1) {
+        EXPECT_EQ(dump(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RangeStatus,
+    ::testing::Values(
+        StatusCase{"EveryDayAgreesAlready",
+                   {"correct", "--from", "2017-01-12", "--to", "2017-01-12", "--serial", "BE0001"},
+                   0,
+                   ""},
+        StatusCase{"ADaySkippedForWantOfARow", kJanuary, 1, ""},
+        StatusCase{"NoReductionInTheRange",
+                   {"correct", "--from", "2016-01-01", "--to", "2016-12-31"},
+                   3,
+                   "Nenhuma redução Z de 01/01/2016 a 31/12/2016"},
+        StatusCase{"UnknownBatch", {"undo", "--batch", "9"}, 2, "O lote 9 não está no diário"},
+        StatusCase{"SerialWithoutRange",
+                   {"correct", "--serial", "BE0001", "--date", "2017-01-13"},
+                   2,
+                   "--serial: só com --from e --to"},
+        StatusCase{"RunAndBatch", {"undo", "1", "--batch", "1"}, 2, "RUN ou --batch"},
+        StatusCase{"RangeBackwards",
+                   {"correct", "--from", "2017-01-31", "--to", "2017-01-01"},
+                   2,
+                   "é anterior a --from"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RangeTest, ADayWithoutARowIsSkippedAndTheOthersAreWritten) {
+    const Json out = Json::parse(cli(kJanuary + Args{"--format", "json"}).out);
+    ASSERT_EQ(out["days"].size(), 4u) << out.dump(2);
+    std::vector<std::string> outcomes;
+    for (const Json& day : out["days"])
+        outcomes.push_back(day["serial"].get<std::string>() + " " +
+                           day["outcome"].get<std::string>());
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"BE0001 corrected", "BE0009 corrected",
+                                                  "DR0002 no-row", "ND0004 no-row"}));
+    EXPECT_EQ(out["days"][3]["run"], nullptr);
+    EXPECT_EQ(out["summary"]["no-row"], 2);
+    EXPECT_EQ(out["status"], "DIFF");
+}
+
+// A printer that truncates (3 x 0,3333 recorded as 0,99) beside XX0003, which rounds (1,00).
+void addTruncatingPrinter(test::TestDatabase& database) {
+    database.exec(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt,"
+        " gtInicial) VALUES (20, 8, 'TR0007', '2017-01-20', 1, 10, 0.99, 0.00)");
+    database.exec(
+        "INSERT INTO movimentacao (idMovimentacao, CCF, stMov, tpNota, numFabricacao, numNF)"
+        " VALUES (30, 1, 'E', 'CF', 'TR0007', 5)");
+    database.exec(
+        "INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn, valAcrecimo,"
+        " valDesconto, subTotal, cancelado) VALUES (50, 30, 1, 3, 0.3333, 0, 0, 0.99, 'N')");
+}
+
+std::map<std::string, std::string> reportStatuses(const Json& report) {
+    std::map<std::string, std::string> out;
+    for (const Json& line : report["reductions"])
+        out[line["serial"].get<std::string>()] = line["status"].get<std::string>();
+    return out;
+}
+
+TEST_F(CliTest, TwoPrintersKeptInTwoModesAreEachGreenInTheReport) {
+    addTruncatingPrinter(database);
+    const Args report{"report", "--from", "2017-01-20", "--to", "2017-01-20", "--format", "json"};
+    using Statuses = std::map<std::string, std::string>;
+    EXPECT_EQ(reportStatuses(Json::parse(cli(report).out)),
+              (Statuses{{"TR0007", "DIFF"}, {"XX0003", "OK"}}));
+
+    // Learned from a verified day that agrees in truncation alone; set by hand for the other.
+    EXPECT_EQ(cli({"verify", "TR0007", "--date", "2017-01-20"}).status, 1);
+    ASSERT_EQ(cli({"iat", "XX0003", "arredondamento"}).status, 0);
+    const Json kept = Json::parse(cli({"iat", "--format", "json"}).out);
+    EXPECT_EQ(kept["printers"], Json::parse(R"([{"serial": "TR0007", "iat": "truncamento"},
+        {"serial": "XX0003", "iat": "arredondamento"}])"));
+
+    // Whatever --iat says, each printer in its own mode.
+    for (const char* iat : {"arredondamento", "truncamento"}) {
+        const CliResult r = cli(report + Args{"--iat", iat});
+        EXPECT_EQ(Json::parse(r.out)["summary"]["differing"], 0) << iat << r.out;
+        EXPECT_EQ(reportStatuses(Json::parse(r.out)),
+                  (Statuses{{"TR0007", "OK"}, {"XX0003", "OK"}}))
+            << iat;
+    }
+    const CliResult text = cli({"report", "--from", "2017-01-20", "--to", "2017-01-20"});
+    EXPECT_NE(text.out.find("truncamento"), std::string::npos) << text.out;
+
+    // Forgotten, the printer is in the command's mode again.
+    ASSERT_EQ(cli({"iat", "TR0007", "--clear"}).status, 0);
+    EXPECT_EQ(reportStatuses(Json::parse(cli(report).out))["TR0007"], "DIFF");
+    ASSERT_EQ(cli({"iat", "--clear"}).status, 0);
+    EXPECT_EQ(cli({"iat"}).out, "Nenhuma impressora tem modo de IAT guardado.\n");
+}
+
+TEST_F(CliTest, ARangeCorrectsEachPrinterInItsKeptMode) {
+    addTruncatingPrinter(database);
+    ASSERT_EQ(cli({"iat", "TR0007", "truncamento"}).status, 0);
+    const std::string before = dump();
+    const CliResult r =
+        cli({"correct", "--from", "2017-01-20", "--to", "2017-01-20", "--format", "json"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Json::parse(r.out)["summary"]["agreeing"], 2);
+    EXPECT_EQ(dump(), before);
+}
+
+struct IatUsageCase {
+    const char* name;
+    Args args;
+    const char* err;
+};
+
+class IatUsage : public CliTest, public ::testing::WithParamInterface<IatUsageCase> {};
+
+TEST_P(IatUsage, IsRefused) {
+    const CliResult r = cli(GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(GetParam().err), std::string::npos) << r.err;
+    EXPECT_EQ(cli({"iat"}).out, "Nenhuma impressora tem modo de IAT guardado.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , IatUsage,
+    ::testing::Values(IatUsageCase{"UnknownMode", {"iat", "TR0007", "meio"}, "não é um modo"},
+                      IatUsageCase{"NoMode", {"iat", "TR0007"}, "falta o MODO"},
+                      IatUsageCase{"ModeAndClear",
+                                   {"iat", "TR0007", "truncamento", "--clear"},
+                                   "--clear: não vai com MODO"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace conferez::testing

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PassFixture.h"
+#include "journal/Journal.h"
+#include "passes/MonthCorrection.h"
+#include "passes/Reductions.h"
+
+namespace conferez::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The command line's printers (BE0001 and BE0009 short on the 13th, DR0002 over on the 12th and
+// ND0004 on the 25th, neither with a row to write ...), a journal of the test's own.
+class MonthCorrectionTest : public PassFixture {
+  protected:
+    MonthCorrectionTest() {
+        database.runFile(CONFEREZ_CLI_FIXTURE);
+        database.runFile(CONFEREZ_SECOND_SHORT_PRINTER);
+        folder = fs::temp_directory_path() /
+                 ("conferez-month-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        journalFile = folder / "journal.sqlite3";
+    }
+    ~MonthCorrectionTest() override { fs::remove_all(folder); }
+
+    MonthScope january(std::vector<std::string> serials = {}) {
+        return {{2017, 1, 1}, {2017, 1, 31}, std::move(serials), {}};
+    }
+
+    std::string itens() {
+        std::string text;
+        for (const auto& row : database.queryRows("SELECT * FROM itens ORDER BY idItem")) {
+            for (const std::string& cell : row) text += cell + "|";
+            text += "\n";
+        }
+        return text;
+    }
+
+    fs::path folder;
+    fs::path journalFile;
+};
+
+TEST_F(MonthCorrectionTest, ThePreviewListsEachDayWithADifferenceAndWritesNothing) {
+    const std::string before = itens();
+    std::vector<std::string> progress;
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january(), [&](const MonthProgress& p) {
+            progress.push_back(std::to_string(p.done) + "/" + std::to_string(p.total) + " " +
+                               p.day->serial);
+            return true;
+        });
+    ASSERT_FALSE(preview.error);
+    EXPECT_EQ(preview.reductions, 8u);
+    ASSERT_EQ(preview.days.size(), 4u);
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"0/4 BE0001", "1/4 BE0009", "2/4 DR0002", "3/4 ND0004"}));
+    const MonthDayPlan& be = preview.days[0];
+    EXPECT_EQ(be.day.date, (CalendarDate{2017, 1, 13}));
+    ASSERT_EQ(be.changes.size(), 1u);
+    EXPECT_EQ(be.changes[0].idItem, "4");
+    EXPECT_EQ(be.changes[0].column, "valUn");
+    EXPECT_EQ(be.changes[0].newValue.text(), "90");
+    EXPECT_TRUE(be.correctable());
+    for (const std::size_t noRow : {2, 3}) {
+        EXPECT_TRUE(preview.days[noRow].changes.empty());
+        EXPECT_FALSE(preview.days[noRow].correctable());
+    }
+    EXPECT_EQ(itens(), before);
+    EXPECT_FALSE(fs::exists(journalFile));
+    EXPECT_TRUE(window.messages.empty()) << "a month asks nothing day by day";
+}
+
+TEST_F(MonthCorrectionTest, ADayChangedSinceThePreviewIsSkippedAndTheOthersAreWritten) {
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001", "BE0009"}));
+    ASSERT_EQ(preview.days.size(), 2u);
+    // Another program changes BE0001's day between the preview and the confirmation.
+    database.exec("UPDATE itens SET valUn = 89.98 WHERE idItem = 4");
+    const std::string changedRow = database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4");
+
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    ASSERT_EQ(result.days.size(), 2u);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Changed);
+    EXPECT_FALSE(result.days[0].run);
+    EXPECT_EQ(result.days[1].outcome, MonthDayOutcome::Corrected);
+    EXPECT_FALSE(result.allAgree());
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), changedRow);
+
+    // The journal says which day ran, in the step's batch.
+    journal::Journal journal(journalFile);
+    const auto runs = journal.batchRuns(*result.batch);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].header.serial, "BE0009");
+    EXPECT_EQ(runs[0].header.date, "2017-01-13");
+}
+
+TEST_F(MonthCorrectionTest, AStopBetweenDaysLeavesEachFinishedDayWhole) {
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001", "BE0009"}));
+    const MonthCorrectionResult result =
+        correctMonth(window, objects, state, journalFile, preview,
+                     [](const MonthProgress& p) { return p.done < 1; });
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Corrected);
+    EXPECT_EQ(result.days[1].outcome, MonthDayOutcome::NotRun);
+    journal::Journal journal(journalFile);
+    EXPECT_EQ(journal.batchRuns(*result.batch).size(), 1u);
+
+    // The latest batch of this server is the one undone, newest run first.
+    EXPECT_EQ(latestUndoableBatch(journal, objects), result.batch);
+    const BatchUndoResult undo =
+        runBatchUndo(window, objects, state, journalFile, *result.batch, false);
+    ASSERT_FALSE(undo.error);
+    ASSERT_EQ(undo.undos.size(), 1u);
+    EXPECT_EQ(undo.undos[0].stores.at(0).outcome, UndoOutcome::Restored);
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "89.9900");
+    EXPECT_EQ(latestUndoableBatch(journal::Journal(journalFile), objects), std::nullopt);
+}
+
+TEST_F(MonthCorrectionTest, ThePrintersAreListedMostRecentlyReducedFirst) {
+    addReduction({.numFabricacao = std::nullopt, .dtMovimento = "2017-05-01"});
+    addReduction({.numFabricacao = "BE0001", .dtMovimento = "2016-12-31"});
+    connectFromWindow(window, objects.connection);
+    EXPECT_EQ(knownPrinters(objects),
+              (std::vector<std::string>{"GP0006", "EX0005", "Q\"1,2\\", "ND0004", "XX0003",
+                                        "BE0001", "BE0009", "DR0002"}));
+}
+
+}  // namespace
+}  // namespace conferez::testing
