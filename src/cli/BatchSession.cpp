@@ -20,6 +20,8 @@ BatchSession::BatchSession(const Options& options, std::string password)
                               .user = options.user,
                               .password = std::move(password),
                               .database = options.database},
+               .serial = {},
+               .date = {},
                .iatIndex = options.iatIndex}) {
     db_.connection.setPort(options.port);
     db_.connection.setSocket(options.socket);
