@@ -93,8 +93,6 @@ export CONFEREZ_WINDOWS_OPTION_FILE="$server/client-windows.cnf"
 # under one Wine server kept for the whole run: Wine's own quits a few seconds after its last
 # program, and a test starting just then would lose it.
 if [ "$windows" = 1 ]; then
-  scripts/wine-server.sh start
-  on_exit '"$root/scripts/wine-server.sh" stop'
   # The Windows window's tests show it on one X server of their own, kept for the whole run like
   # the Wine server: a virtual screen at 96 dpi with no window manager. It prints its display
   # number once it listens.
@@ -109,6 +107,10 @@ if [ "$windows" = 1 ]; then
   done
   [ -s "$server/display" ] || { echo "Xvfb did not start:" >&2; cat "$server/xvfb.log" >&2; exit 1; }
   export DISPLAY=":$(head -n1 "$server/display")"
+  # After the screen: the prefix's desktop process, which the server's first programs start,
+  # must know the display, or no window of the run can be created.
+  scripts/wine-server.sh start
+  on_exit '"$root/scripts/wine-server.sh" stop'
 fi
 
 status=0

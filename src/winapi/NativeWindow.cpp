@@ -92,6 +92,7 @@ NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* box
     constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame{0, 0, scaled(form::kClientWidth), scaled(form::kClientHeight)};
     ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+    ::OffsetRect(&frame, -frame.left, -frame.top);  // the frame's corner at the screen's
     create(0, kWindowClass, wide(form::kTitle), style, frame, nullptr, "the window");
 
     font_ = windowFont(dpi_);
