@@ -210,14 +210,7 @@ int execute(Session& session, const Options& options) {
         if (s.state == journal::StoreState::ChangedByOthers)
             std::cerr << changedByOthersText(s) << '\n';
     }
-    std::optional<std::string> error;
-    if (run.error) {
-        try {
-            std::rethrow_exception(run.error);
-        } catch (...) {
-            error = currentErrorText();
-        }
-    }
+    const std::optional<std::string> error = errorTextOf(run.error);
     std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
                           CorrectionRun{before, run, error})
               << std::flush;
@@ -489,26 +482,16 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     return jsonDocument(document);
 }
 
-std::optional<std::string> errorOf(const std::exception_ptr& error) {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (...) {
-        return currentErrorText();
-    }
-}
-
 int correctRange(BatchSession& session, const Options& options) {
     // Each printer in the mode kept for it, else --iat.
     MonthScope scope{*options.from, *options.to, options.serials, keptIatModes(options.iatIndex)};
     const MonthPreview preview = session.preview(scope);
     for (const MonthDayPlan& plan : preview.days) keepLearnedMode(plan.before);
-    std::optional<std::string> error = errorOf(preview.error);
+    std::optional<std::string> error = errorTextOf(preview.error);
     std::optional<MonthCorrectionResult> done;
     if (!error && !options.dryRun && !preview.stopped && !session.interrupted()) {
         done = session.correct(preview);
-        error = errorOf(done->error);
+        error = errorTextOf(done->error);
         for (const journal::Store& s : done->settled) {
             if (s.state == journal::StoreState::ChangedByOthers)
                 std::cerr << changedByOthersText(s) << '\n';

@@ -190,14 +190,7 @@ std::string renderJson(const Options& options, const UndoRun& r) {
 
 int execute(Session& session, const Options& options) {
     const UndoResult undo = session.undo(*options.run, options.dryRun);
-    std::optional<std::string> error;
-    if (undo.error) {
-        try {
-            std::rethrow_exception(undo.error);
-        } catch (...) {
-            error = currentErrorText();
-        }
-    }
+    const std::optional<std::string> error = errorTextOf(undo.error);
     if (!undo.original)  // not in the journal, or no journal: nothing to show but why
         return fail(error.value_or(""));
     // The run's printer, day and IAT mode, as its closing verification took them.
@@ -369,14 +362,7 @@ std::string renderBatchJson(const Options& options, const BatchRun& r) {
 
 int undoBatch(BatchSession& session, const Options& options) {
     const BatchUndoResult undo = session.undo(*options.batch, options.dryRun);
-    std::optional<std::string> error;
-    if (undo.error) {
-        try {
-            std::rethrow_exception(undo.error);
-        } catch (...) {
-            error = currentErrorText();
-        }
-    }
+    const std::optional<std::string> error = errorTextOf(undo.error);
     if (undo.runs.empty())  // not in the journal, or no journal: nothing to show but why
         return fail(error.value_or(""));
     std::cout << rendered(options, {renderBatchText, renderBatchCsv, renderBatchJson}, options,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace conferez {
@@ -29,6 +30,17 @@ inline std::string currentErrorMessage() {
 // The exception being handled as the operator reads it: its message with the error box's rule.
 inline std::string currentErrorText() {
     return errorText(currentErrorMessage());
+}
+
+// A stored error as the operator reads it; none for no error.
+inline std::optional<std::string> errorTextOf(const std::exception_ptr& error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return currentErrorText();
+    }
 }
 
 }  // namespace conferez

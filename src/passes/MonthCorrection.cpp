@@ -42,14 +42,6 @@ class DayWindow : public WindowPort {
     FormInputs inputs_;
 };
 
-std::string errorMessageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (...) {
-        return currentErrorText();
-    }
-}
-
 // Whether a verification read what the preview's did: the reduction, its counters and the five
 // totals on both sides. The same test as the correction's own locked check, against the preview.
 bool sameFigures(const VerificationResult& now, const VerificationResult& seen) {
@@ -166,7 +158,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
         plan.changes = result.changes;
         plan.bar = result.bar;
         if (result.error)
-            plan.error = errorMessageOf(result.error);
+            plan.error = errorTextOf(result.error).value_or(std::string());
         preview.days.push_back(std::move(plan));
     }
     if (preview.days.size() > preview.reductions)  // cannot be, but agreeing() subtracts
@@ -262,7 +254,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             d.message = "Os dados do dia mudaram desde a prévia; nada foi gravado.";
         } else if (c.error) {
             d.outcome = MonthDayOutcome::Failed;
-            d.message = errorMessageOf(c.error);
+            d.message = errorTextOf(c.error).value_or(std::string());
             result.error = c.error;
         } else if (c.bar != CorrectionBar::None) {
             d.outcome = MonthDayOutcome::Barred;
