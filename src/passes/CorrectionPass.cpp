@@ -134,9 +134,7 @@ class CorrectionWalk {
         if (locking == Locking::Transaction) {
             read = readInSnapshot();
             // The walk too: under the locks only the stores it decided are sent.
-            planning_ = true;
-            startWalk();
-            planning_ = false;
+            planWalk();
             if (options_.beforeLocked)
                 options_.beforeLocked();
         }
@@ -164,7 +162,9 @@ class CorrectionWalk {
             }
             if (options_.whileLocked)
                 options_.whileLocked();
-            if (read)
+            if (!read && options_.expectedChanges)
+                planWalk();  // under the locks, checked against the preview before any store
+            if (read || options_.expectedChanges)
                 storePlanned();
             else
                 startWalk();
@@ -323,6 +323,22 @@ class CorrectionWalk {
         const DayDigest digest = dayDigest(false);
         snapshot.commit();
         return digest;
+    }
+
+    // The walk, deciding its stores without sending them (storePlanned sends them); where a
+    // preview was shown, they must be the ones it showed.
+    void planWalk() {
+        planning_ = true;
+        startWalk();
+        planning_ = false;
+        if (options_.expectedChanges) {
+            const std::vector<ItemCorrection>& shown = *options_.expectedChanges;
+            bool same = shown.size() == planned_.size();
+            for (std::size_t n = 0; same && n < shown.size(); ++n)
+                same = planned_[n].change == shown[n];
+            if (!same)
+                refuseChangedData();
+        }
     }
 
     // The stores the walk decided, each on its row, in the order it decided them.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,8 @@ struct ItemCorrection {
     std::string column;  // "valUn", "valDesconto" or "valAcrecimo"
     Currency oldValue;
     Currency newValue;
+
+    bool operator==(const ItemCorrection&) const = default;
 };
 
 // One store about to be sent, or just sent: the change, and the row as the correction's read
@@ -92,6 +95,10 @@ struct CorrectionOptions {
     // and checked without locks, before the locks are taken (tests: another writer changes the
     // day here).
     std::function<void()> beforeLocked;
+    // The changes a preview showed the operator (a dry run's, in its order): the pass makes
+    // exactly these or none. Where the rows now call for others, the day's data changed since the
+    // preview: nothing is written.
+    std::optional<std::vector<ItemCorrection>> expectedChanges;
 };
 
 inline constexpr const char* kUnfinishedVerification =

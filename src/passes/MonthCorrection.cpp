@@ -241,8 +241,11 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             result.error = std::current_exception();
             continue;
         }
+        // The very stores the preview showed, or none.
+        CorrectionOptions shown;
+        shown.expectedChanges = plan.changes;
         JournaledCorrection journaled =
-            runJournaledCorrection(day, db, state, journalFile, {}, result.batch);
+            runJournaledCorrection(day, db, state, journalFile, std::move(shown), result.batch);
         for (journal::Store& s : journaled.settled) result.settled.push_back(std::move(s));
         const CorrectionResult& c = journaled.correction;
         d.changes = c.changes;

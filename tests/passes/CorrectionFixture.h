@@ -4,7 +4,6 @@
 
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "PassFixture.h"
@@ -13,11 +12,7 @@
 
 namespace conferez {
 
-// For comparing reported corrections in tests; found by argument-dependent lookup.
-inline bool operator==(const ItemCorrection& a, const ItemCorrection& b) {
-    return std::tie(a.idItem, a.idMovimentacao, a.column, a.oldValue, a.newValue) ==
-           std::tie(b.idItem, b.idMovimentacao, b.column, b.oldValue, b.newValue);
-}
+// For printing reported corrections in tests; found by argument-dependent lookup.
 inline std::ostream& operator<<(std::ostream& out, const ItemCorrection& c) {
     return out << "{item " << c.idItem << ", movement " << c.idMovimentacao << ", " << c.column
                << ": " << c.oldValue.text() << " -> " << c.newValue.text() << "}";

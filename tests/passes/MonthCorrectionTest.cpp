@@ -102,6 +102,34 @@ TEST_F(MonthCorrectionTest, ADayChangedSinceThePreviewIsSkippedAndTheOthersAreWr
     EXPECT_EQ(runs[0].header.date, "2017-01-13");
 }
 
+// Rows rewritten with every amount kept: the day adds up as before, but its correction would now
+// go to another row than the preview showed; under row locks and under table locks alike.
+class RewrittenRowsTest : public MonthCorrectionTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RewrittenRowsTest, ADayWhoseCorrectionWouldWriteAnotherRowIsSkipped) {
+    database.exec(std::string("ALTER TABLE itens ENGINE=") + GetParam());
+    database.exec(std::string("ALTER TABLE movimentacao ENGINE=") + GetParam());
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001"}));
+    ASSERT_EQ(preview.days.size(), 1u);
+    ASSERT_EQ(preview.days[0].changes.size(), 1u);
+    ASSERT_EQ(preview.days[0].changes[0].idItem, "4");
+    // Item 3 (2 x 50,00 less 5,00) becomes 1 x 100,00 less 5,00: the same amounts, and now the
+    // first row of the day's walk.
+    database.exec("UPDATE itens SET qtde = 1, valUn = 100.00 WHERE idItem = 3");
+    const std::string before = itens();
+
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    ASSERT_EQ(result.days.size(), 1u);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Changed);
+    EXPECT_FALSE(result.days[0].run);
+    EXPECT_EQ(itens(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RewrittenRowsTest, ::testing::Values("InnoDB", "MyISAM"));
+
 TEST_F(MonthCorrectionTest, AStopBetweenDaysLeavesEachFinishedDayWhole) {
     const MonthPreview preview =
         previewMonthCorrection(window, objects, state, january({"BE0001", "BE0009"}));
