@@ -1,5 +1,6 @@
 #include "form/Controller.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -14,30 +15,32 @@
 #include "platform/System.h"
 #include "reports/DetailsTable.h"
 #include "reports/MonthPage.h"
+#include "reports/Texts.h"
 #include "reports/UndoTable.h"
 
 namespace conferez::form {
 
 namespace {
 
-int daysIn(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
+const char* const kMonthNames[] = {"Janeiro",  "Fevereiro", "Março",    "Abril",
+                                   "Maio",     "Junho",     "Julho",    "Agosto",
+                                   "Setembro", "Outubro",   "Novembro", "Dezembro"};
+
+std::string monthText(int year, int month) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%04d", month, year);
+    return text;
 }
 
-// The month page of `date`'s month (every printer of the database, from its first day to its
-// last, under the IAT index) written to "conferez-mes-AAAA-MM.html" in `folder`, which is made
-// readable by its owner only when missing; the file is replaced whole. Nothing is written when
-// the page could not be read.
-std::filesystem::path writeMonthPage(WindowPort& window, DatabaseObjects& db,
-                                     const CalendarDate& date, int iatIndex,
-                                     const std::filesystem::path& folder) {
-    const CalendarDate from{date.year, date.month, 1};
-    const CalendarDate to{date.year, date.month, daysIn(date.year, date.month)};
-    const std::string page = reports::monthPage(window, db, from, to, iatIndex);
+// The month page of the view's month written to "conferez-mes-AAAA-MM.html" in `folder`, which
+// is made readable by its owner only when missing; the file is replaced whole.
+std::filesystem::path writeMonthPage(const MonthView& view, const std::filesystem::path& folder) {
+    const CalendarDate from{view.year, view.month, 1};
+    const CalendarDate to{view.year, view.month, view.dayCount()};
+    const std::string page =
+        reports::htmlReport(from, to, reports::iatName(view.iatIndex), view.printers);
     char name[40];
-    std::snprintf(name, sizeof name, "conferez-mes-%04d-%02d.html", date.year, date.month);
+    std::snprintf(name, sizeof name, "conferez-mes-%04d-%02d.html", view.year, view.month);
     platform::createPrivateFolder(folder);
     const std::filesystem::path file = folder / name;
     platform::replacePrivateFile(file, page);
@@ -136,12 +139,14 @@ void Controller::click(Role button) {
                 throw std::logic_error("this control is no button of the form");
         }
         updateButtons();
+        refreshPrinters();
         endWait();
         return;
     } catch (...) {
         text = currentErrorText();
     }
     updateButtons();
+    refreshPrinters();
     endWait();
     front_.showError(text);
 }
@@ -175,12 +180,130 @@ void Controller::desfazer() {
 }
 
 void Controller::mes() {
+    const FormInputs in = port_.inputs();
+    MonthView view = readMonth(in.date.year, in.date.month);
+    for (bool first = true;; first = false) {
+        endWait();
+        const MonthChoice choice = front_.showMonth(view, first);
+        beginWait();
+        switch (choice.kind) {
+            case MonthChoice::Close:
+                return;
+            case MonthChoice::Previous:
+            case MonthChoice::Next: {
+                int year = view.year;
+                int month = view.month + (choice.kind == MonthChoice::Next ? 1 : -1);
+                if (month == 0 || month == 13) {
+                    year += month == 0 ? -1 : 1;
+                    month = month == 0 ? 12 : 1;
+                }
+                view = readMonth(year, month);
+                break;
+            }
+            case MonthChoice::OpenInBrowser:
+                openMonthPage(view);
+                break;
+            case MonthChoice::OpenDay: {
+                const auto row =
+                    std::find_if(view.rows.begin(), view.rows.end(),
+                                 [&](const MonthRow& r) { return r.serial == choice.serial; });
+                if (row == view.rows.end() || choice.day < 1 || choice.day > view.dayCount())
+                    throw std::logic_error("the month view has no such day");
+                front_.showDay(row->serial, view.day(choice.day));
+                front_.setIatIndex(row->iatIndex);
+                filtrar();
+                return;
+            }
+            case MonthChoice::CorrectMonth:
+                break;
+        }
+    }
+}
+
+MonthView Controller::readMonth(int year, int month) {
+    const FormInputs in = port_.inputs();
+    MonthView view;
+    view.year = year;
+    view.month = month;
+    view.iatIndex = in.iatIndex == 0 ? 0 : 1;
+    view.title = std::string(kMonthNames[month - 1]) + " de " + std::to_string(year);
+    const std::map<std::string, int> kept = keptModes();
+    const int formIat = view.iatIndex;
+    const auto iatOf = [&](const std::string& serial) {
+        const auto found = kept.find(serial);
+        return found == kept.end() ? formIat : found->second;
+    };
+    const CalendarDate from{year, month, 1};
+    const CalendarDate to{year, month, view.dayCount()};
+    struct ProgressEnd {
+        FrontEnd& front;
+        ~ProgressEnd() { front.showProgress({}); }
+    } progressEnd{front_};
+    front_.showProgress("Lendo as reduções Z de " + monthText(year, month) + "…");
+    const std::vector<ReductionKey> keys = listReductions(port_, database_, std::nullopt, from, to);
+    reports::ReportLines lines(iatOf);
+    std::size_t read = 0;
+    runBatchedReport(
+        database_, keys,
+        [&](const ReportedReduction& r) {
+            lines.addReduction(r);
+            front_.showProgress("Lendo o mês " + monthText(year, month) + ": " +
+                                std::to_string(++read) + " de " + std::to_string(keys.size()) +
+                                " reduções Z…");
+        },
+        [&](const MissingReductions& gap) { lines.addGap(gap); });
+    view.printers = reports::printerMonths(lines.lines(), from, to);
+    for (const reports::PrinterMonth& printer : view.printers) {
+        MonthRow row;
+        row.serial = printer.serial;
+        row.iatIndex = iatOf(printer.serial);
+        row.missingReductions = printer.missingReductions;
+        for (int d = 1; d <= view.dayCount(); ++d) {
+            const auto found = printer.days.find(view.day(d).isoText());
+            row.days.push_back(found == printer.days.end() ? reports::DayCell{} : found->second);
+            row.agreeing += row.days.back().status == reports::DayStatus::Agrees;
+            row.differing += row.days.back().status == reports::DayStatus::Differs;
+        }
+        view.rows.push_back(std::move(row));
+    }
+    return view;
+}
+
+void Controller::openMonthPage(const MonthView& view) {
     if (!opener_)
         throw std::logic_error("nothing opens pages here");
-    const FormInputs in = port_.inputs();
-    const std::filesystem::path page =
-        writeMonthPage(port_, database_, in.date, in.iatIndex, platform::userCacheFolder());
-    opener_->open(page);
+    opener_->open(writeMonthPage(view, platform::userCacheFolder()));
+}
+
+void Controller::pickPrinter(const std::string& serial) {
+    try {
+        const std::map<std::string, int> kept = keptModes();
+        const auto found = kept.find(serial);
+        if (found != kept.end())
+            front_.setIatIndex(found->second);
+    } catch (...) {
+        front_.showError(currentErrorText());
+    }
+}
+
+std::map<std::string, int> Controller::keptModes() const {
+    return keptModes_ ? keptModes_() : std::map<std::string, int>{};
+}
+
+void Controller::refreshPrinters() {
+    if (!database_.connection.isOpen())
+        return;
+    const db::Connection& c = database_.connection;
+    const std::string key = c.hostName() + '\n' + c.user() + '\n' + c.database();
+    if (key == printersListedFor_)
+        return;
+    try {
+        front_.showPrinters(knownPrinters(database_));
+        printersListedFor_ = key;
+    } catch (const std::exception&) {
+        // The list is a convenience: typing the serial number still works, and the next step
+        // that connects reads it again.
+    }
 }
 
 bool Controller::journalHoldsAnUndoableRun() {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include "form/MonthView.h"
 #include "reports/DetailsTable.h"
 #include "reports/UndoTable.h"
 
@@ -34,6 +35,30 @@ class UndoDialog : public QDialog {
   public:
     UndoDialog(const QString& question, const std::vector<reports::RunRow>& runs,
                const std::vector<reports::UndoRow>& preview, QWidget* parent = nullptr);
+};
+
+// "Mês": the month in a grid ("tblMes"), a row per printer and a cell per day in the month page's
+// colours, each row's counts at its end; the month's name ("lblMes") between "<" ("btnMesAnterior")
+// and ">" ("btnMesSeguinte"); "Abrir no navegador" ("btnAbrirNoNavegador") and "Fechar". A click
+// or Enter on a day closes it with that day as its choice; every other button with its own.
+class MonthDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit MonthDialog(const form::MonthView& view, QWidget* parent = nullptr);
+    const form::MonthChoice& choice() const { return choice_; }
+    // The choice of the grid's cell, if it is a day: the operator's click or Enter.
+    void chooseCell(int row, int column);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void choose(form::MonthChoice choice);
+
+    form::MonthView view_;
+    form::MonthChoice choice_;
+    QTableWidget* grid_;
 };
 
 // The colour of a highlighted row.
