@@ -9,6 +9,7 @@
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
 #include "passes/Explain.h"
+#include "passes/MonthCorrection.h"
 #include "passes/Reductions.h"
 #include "passes/Undo.h"
 #include "passes/VerificationPass.h"
@@ -170,6 +171,17 @@ void Controller::detalhes() {
 
 void Controller::desfazer() {
     const std::filesystem::path file = journalFile();
+    {
+        const FormInputs in = port_.inputs();
+        connectFromWindow(port_, database_.connection);
+        const DayRuns day = journalRunsOfDay(file, database_, in.serial, in.date);
+        for (const journal::Run& run : day.runs) {
+            if (day.undoable && run.id == *day.undoable && run.header.batch) {
+                desfazerBatch(*run.header.batch);
+                return;
+            }
+        }
+    }
     const UndoPreview preview = previewUndo(port_, front_, database_, state_, file);
     endWait();
     if (!front_.confirmUndo(preview.question, reports::runRows(preview.runs),
@@ -177,6 +189,153 @@ void Controller::desfazer() {
         return;
     beginWait();
     applyUndo(port_, database_, state_, file, preview.run);
+}
+
+void Controller::desfazerBatch(std::int64_t batch) {
+    const std::filesystem::path file = journalFile();
+    const BatchUndoResult dryRun = runBatchUndo(port_, database_, state_, file, batch, true);
+    if (dryRun.error)
+        std::rethrow_exception(dryRun.error);
+    DayRuns listed;
+    listed.runs = dryRun.runs;
+    std::vector<reports::UndoRow> preview;
+    for (const UndoResult& undo : dryRun.undos) {
+        const std::vector<reports::UndoRow> rows = reports::undoRows(undo);
+        preview.insert(preview.end(), rows.begin(), rows.end());
+    }
+    const std::string question =
+        "Desfazer o lote " + std::to_string(batch) + " (" + std::to_string(dryRun.runs.size()) +
+        (dryRun.runs.size() == 1 ? " execução" : " execuções") +
+        ", uma por dia)? Estes valores voltam ao que eram antes dele; uma linha alterada desde a "
+        "correção fica como está.";
+    endWait();
+    if (!front_.confirmUndo(question, reports::runRows(listed), preview))
+        return;
+    beginWait();
+    const BatchUndoResult done = runBatchUndo(port_, database_, state_, file, batch, false);
+    std::string listedMessages;
+    for (std::size_t k = 0; k < done.undos.size() && k < done.runs.size(); ++k) {
+        for (const std::string& m : reports::undoMessages(done.runs[k].id, done.undos[k]))
+            listedMessages += (listedMessages.empty() ? "" : "\n") + m;
+    }
+    if (!listedMessages.empty())
+        port_.showMessage(listedMessages);
+    if (done.error)
+        std::rethrow_exception(done.error);
+}
+
+void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
+    MonthScope scope;
+    scope.from = {view.year, view.month, 1};
+    scope.to = {view.year, view.month, view.dayCount()};
+    if (!serial.empty())
+        scope.serials = {serial};
+    std::map<std::string, int> modes;
+    for (const MonthRow& row : view.rows) modes[row.serial] = row.iatIndex;
+    const int formIat = view.iatIndex;
+    scope.iatOf = [modes, formIat](const std::string& s) {
+        const auto found = modes.find(s);
+        return found == modes.end() ? formIat : found->second;
+    };
+    struct ProgressEnd {
+        FrontEnd& front;
+        ~ProgressEnd() { front.showProgress({}); }
+    } progressEnd{front_};
+    const auto progress = [this](const char* what) {
+        return [this, what](const MonthProgress& p) {
+            front_.showProgress(std::string(what) + ": dia " + std::to_string(p.done + 1) + " de " +
+                                std::to_string(p.total) + "…");
+            return true;
+        };
+    };
+    const std::string month = monthText(view.year, view.month);
+    const MonthPreview preview =
+        previewMonthCorrection(port_, database_, state_, scope, progress("Conferindo o mês"));
+    if (preview.error)
+        std::rethrow_exception(preview.error);
+
+    std::vector<MonthCorrectionRow> rows;
+    std::size_t correctable = 0;
+    for (const MonthDayPlan& plan : preview.days) {
+        MonthCorrectionRow day;
+        day.serial = plan.day.serial;
+        day.date = reports::displayDate(plan.day.date);
+        day.iat = reports::iatName(plan.iatIndex);
+        if (!plan.correctable()) {
+            day.note = !plan.error.empty() ? "não será corrigido: " + plan.error
+                       : plan.bar != CorrectionBar::None
+                           ? std::string(
+                                 "não será corrigido: sem redução Z ou confere só no "
+                                 "outro modo de IAT")
+                           : std::string("não será corrigido: nenhuma linha a alterar");
+            rows.push_back(day);
+            continue;
+        }
+        ++correctable;
+        for (const ItemCorrection& change : plan.changes) {
+            MonthCorrectionRow value = day;
+            value.row = "idItem=" + change.idItem;
+            value.column = change.column;
+            value.now = reports::amountText(change.oldValue);
+            value.to = reports::amountText(change.newValue);
+            rows.push_back(std::move(value));
+        }
+    }
+    if (correctable == 0) {
+        port_.showMessage(preview.days.empty()
+                              ? "Todas as reduções Z de " + month + " conferem. Dados Ok"
+                              : "Nenhum dia de " + month +
+                                    " com diferença tem correção a gravar. Nenhum valor foi "
+                                    "alterado");
+        return;
+    }
+    const std::string question =
+        "Corrigir " + std::to_string(correctable) + (correctable == 1 ? " dia" : " dias") + " de " +
+        month +
+        "? Cada dia é conferido de novo e corrigido à parte, com sua execução no diário, todas "
+        "num mesmo lote; um dia cujos dados mudaram desde esta prévia é pulado.";
+    endWait();
+    if (!front_.confirmMonthCorrection(question, rows))
+        return;
+    beginWait();
+    const MonthCorrectionResult result = correctMonth(port_, database_, state_, journalFile(),
+                                                      preview, progress("Corrigindo o mês"));
+    std::string text;
+    if (result.batch)
+        text = "Lote " + std::to_string(*result.batch) + ".";
+    for (const MonthDayResult& day : result.days) {
+        std::string what;
+        switch (day.outcome) {
+            case MonthDayOutcome::Corrected:
+                what = "corrigido, confere";
+                break;
+            case MonthDayOutcome::StillDiffers:
+                what = "corrigido, ainda difere";
+                break;
+            case MonthDayOutcome::Changed:
+                what = "pulado: os dados mudaram desde a prévia";
+                break;
+            case MonthDayOutcome::NoRow:
+                what = "pulado: nenhuma linha a alterar";
+                break;
+            case MonthDayOutcome::Barred:
+                what = "pulado: sem redução Z ou confere só no outro modo de IAT";
+                break;
+            case MonthDayOutcome::Failed:
+                what = "erro: " + day.message;
+                break;
+            case MonthDayOutcome::NotRun:
+                what = "não executado";
+                break;
+        }
+        if (day.run)
+            what += " (execução " + std::to_string(*day.run) + ")";
+        text += (text.empty() ? "" : "\n") + day.day.serial + " " +
+                reports::displayDate(day.day.date) + ": " + what;
+    }
+    port_.showMessage(text);
+    if (result.error)
+        std::rethrow_exception(result.error);
 }
 
 void Controller::mes() {
@@ -215,6 +374,8 @@ void Controller::mes() {
                 return;
             }
             case MonthChoice::CorrectMonth:
+                corrigirMes(view, choice.serial);
+                view = readMonth(view.year, view.month);
                 break;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,13 +43,21 @@ class Controller {
     void detalhes();
     // "Desfazer": the day's runs and what the undo of the newest correction not yet undone puts
     // back; once confirmed, undone as the command line's undo does, conflicts left alone and
-    // listed, the closing verification's figures on the form.
+    // listed, the closing verification's figures on the form. When that correction was one day
+    // of a step over many (a month corrected as one), the whole batch is offered and undone as
+    // one: its runs newest first, each undone as its own.
     void desfazer();
     // "Mês": the month view of the date's month, until the operator closes it or opens a day
     // (put into the form with its printer's mode, then "Filtrar"); the previous and next month
     // are read anew, and "Abrir no navegador" writes the shown month's page to the user's cache
     // folder and opens it.
     void mes();
+
+    // "Corrigir o mês" of the month view shown, for one printer (every printer shown when empty):
+    // the preview of every day with a difference and what its correction would write; once
+    // confirmed, each day corrected as its own locked run of the journal, every run under one
+    // batch number; the days skipped and why in one message.
+    void corrigirMes(const MonthView& view, const std::string& serial);
 
     // The month view of a month: every printer with a Z reduction in it, each judged in its kept
     // IAT mode (the form's otherwise), read with the month report's statements after connecting
@@ -110,6 +119,7 @@ class Controller {
     void refreshPrinters();
     std::map<std::string, int> keptModes() const;
     void openMonthPage(const MonthView& view);
+    void desfazerBatch(std::int64_t batch);
 
     FrontEnd& front_;
     Port port_{*this};

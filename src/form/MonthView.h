@@ -52,4 +52,17 @@ struct MonthChoice {
     int day;
 };
 
+// One line of a month correction's preview: a value the correction of a day would write, or,
+// for a day that will not be corrected, why not (in `note`, the other fields of the value empty).
+struct MonthCorrectionRow {
+    std::string serial;
+    std::string date;  // DD/MM/AAAA
+    std::string iat;   // "arredondamento" or "truncamento"
+    std::string row;   // "idItem=13"
+    std::string column;
+    std::string now;  // what the row holds
+    std::string to;   // what the correction writes
+    std::string note;
+};
+
 }  // namespace conferez::form

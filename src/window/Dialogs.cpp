@@ -238,13 +238,25 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     connect(grid_, &QTableWidget::cellClicked, this, &MonthDialog::chooseCell);
 
     auto* buttons = new QDialogButtonBox(this);
+    auto* correct =
+        buttons->addButton(QStringLiteral("Corrigir o mês"), QDialogButtonBox::ActionRole);
+    correct->setObjectName(QStringLiteral("btnCorrigirMes"));
+    correct->setToolTip(QStringLiteral(
+        "Corrige os dias com diferença da impressora selecionada, ou de todas sem seleção"));
+    correct->setEnabled(!view_.rows.empty());
     auto* browser =
         buttons->addButton(QStringLiteral("Abrir no navegador"), QDialogButtonBox::ActionRole);
     browser->setObjectName(QStringLiteral("btnAbrirNoNavegador"));
     auto* close = buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("btnFechar"));
     layout->addWidget(buttons);
-    for (QPushButton* b : {previous, next, browser, close}) b->setAutoDefault(false);
+    for (QPushButton* b : {previous, next, correct, browser, close}) b->setAutoDefault(false);
+    connect(correct, &QPushButton::clicked, this, [this] {
+        const QList<QTableWidgetItem*> selected = grid_->selectedItems();
+        const int row = selected.isEmpty() ? -1 : selected.front()->row();
+        choose({form::MonthChoice::CorrectMonth,
+                row < 0 ? std::string() : view_.rows[std::size_t(row)].serial});
+    });
 
     connect(previous, &QPushButton::clicked, this,
             [this] { choose({form::MonthChoice::Previous}); });
@@ -272,6 +284,47 @@ void MonthDialog::keyPressEvent(QKeyEvent* event) {
 void MonthDialog::choose(form::MonthChoice choice) {
     choice_ = std::move(choice);
     accept();
+}
+
+MonthCorrectionDialog::MonthCorrectionDialog(const QString& question,
+                                             const std::vector<form::MonthCorrectionRow>& rows,
+                                             QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("dlgCorrigirMes"));
+    setWindowTitle(QStringLiteral("Corrigir o mês"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(plainLabel(question, this));
+    auto* grid =
+        textGrid(QStringLiteral("tblCorrecoes"),
+                 {QStringLiteral("Impressora"), QStringLiteral("Dia"), QStringLiteral("IAT"),
+                  QStringLiteral("Linha"), QStringLiteral("Coluna"), QStringLiteral("Agora"),
+                  QStringLiteral("Novo valor"), QStringLiteral("Observação")},
+                 this);
+    grid->setRowCount(int(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const form::MonthCorrectionRow& row = rows[r];
+        const std::string cells[] = {row.serial, row.date, row.iat, row.row,
+                                     row.column, row.now,  row.to,  row.note};
+        for (int k = 0; k < 8; ++k) {
+            auto* item = new QTableWidgetItem(fromStd(cells[k]));
+            if (k == 5 || k == 6)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (!row.note.empty())
+                item->setBackground(highlightColour());
+            grid->setItem(int(r), k, item);
+        }
+    }
+    grid->resizeColumnsToContents();
+    layout->addWidget(grid);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* go = buttons->addButton(QStringLiteral("Corrigir"), QDialogButtonBox::AcceptRole);
+    go->setObjectName(QStringLiteral("btnConfirmar"));
+    auto* cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    cancel->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(900, 420);
 }
 
 }  // namespace conferez

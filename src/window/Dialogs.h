@@ -39,8 +39,10 @@ class UndoDialog : public QDialog {
 
 // "Mês": the month in a grid ("tblMes"), a row per printer and a cell per day in the month page's
 // colours, each row's counts at its end; the month's name ("lblMes") between "<" ("btnMesAnterior")
-// and ">" ("btnMesSeguinte"); "Abrir no navegador" ("btnAbrirNoNavegador") and "Fechar". A click
-// or Enter on a day closes it with that day as its choice; every other button with its own.
+// and ">" ("btnMesSeguinte"); "Corrigir o mês" ("btnCorrigirMes": the printer of the selected
+// cell, every printer shown without one), "Abrir no navegador" ("btnAbrirNoNavegador") and
+// "Fechar". A click or Enter on a day closes it with that day as its choice; every other button
+// with its own.
 class MonthDialog : public QDialog {
     Q_OBJECT
 
@@ -59,6 +61,18 @@ class MonthDialog : public QDialog {
     form::MonthView view_;
     form::MonthChoice choice_;
     QTableWidget* grid_;
+};
+
+// "Corrigir o mês": the question and every value each day's correction would write
+// ("tblCorrecoes": printer, day, IAT, row, column, now, new value, note); "Corrigir"
+// ("btnConfirmar") accepts, "Cancelar" rejects.
+class MonthCorrectionDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    MonthCorrectionDialog(const QString& question,
+                          const std::vector<form::MonthCorrectionRow>& rows,
+                          QWidget* parent = nullptr);
 };
 
 // The colour of a highlighted row.

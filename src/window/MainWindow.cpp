@@ -357,6 +357,12 @@ void MainWindow::showProgress(const std::string& line) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+bool MainWindow::confirmMonthCorrection(const std::string& question,
+                                        const std::vector<form::MonthCorrectionRow>& rows) {
+    MonthCorrectionDialog dialog(fromStd(question), rows, this);
+    return boxes_->showDialog(dialog) == QDialog::Accepted;
+}
+
 form::MonthChoice MainWindow::showMonth(const form::MonthView& view, bool) {
     MonthDialog dialog(view, this);
     if (boxes_->showDialog(dialog) != QDialog::Accepted)

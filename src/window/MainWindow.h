@@ -60,6 +60,8 @@ class MainWindow : public QWidget, public form::FrontEnd {
     void showDay(const std::string& serial, const CalendarDate& date) override;
     void showProgress(const std::string& line) override;
     form::MonthChoice showMonth(const form::MonthView& view, bool firstShow) override;
+    bool confirmMonthCorrection(const std::string& question,
+                                const std::vector<form::MonthCorrectionRow>& rows) override;
 
   protected:
     void changeEvent(QEvent* event) override;

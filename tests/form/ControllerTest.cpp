@@ -50,6 +50,8 @@ class RecordingFrontEnd : public form::FrontEnd {
     std::vector<form::MonthView> months;  // every month view shown
     // What the operator does in each month view shown, in turn; closed once they run out.
     std::vector<form::MonthChoice> monthChoices;
+    // Answers "Corrigir o mês"; without one, declined.
+    std::function<bool(const std::vector<form::MonthCorrectionRow>&)> onConfirmMonth;
 
     FormInputs inputs() override {
         if (onInputs)
@@ -100,6 +102,11 @@ class RecordingFrontEnd : public form::FrontEnd {
         screen.date = date;
     }
     void showProgress(const std::string& line) override { progress.push_back(line); }
+    bool confirmMonthCorrection(const std::string& question,
+                                const std::vector<form::MonthCorrectionRow>& rows) override {
+        boxes.push_back({"correct-month", question, waitCursor});
+        return onConfirmMonth && onConfirmMonth(rows);
+    }
     form::MonthChoice showMonth(const form::MonthView& view, bool) override {
         boxes.push_back({"month", view.title, waitCursor});
         months.push_back(view);
@@ -762,6 +769,156 @@ INSTANTIATE_TEST_SUITE_P(Days, OpenDay,
                                                        0,
                                                        Texts(kPairCount, "green")}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The month corrected in one confirmed step, and undone as one.
+
+Texts previewLines(const std::vector<form::MonthCorrectionRow>& rows) {
+    Texts out;
+    for (const auto& r : rows)
+        out.push_back(r.serial + " " + r.date + " " + r.iat + " " + r.row + " " + r.column + " " +
+                      r.now + " -> " + r.to + (r.note.empty() ? "" : " " + r.note));
+    return out;
+}
+
+struct MonthCorrectionCase {
+    const char* name;
+    std::string serial;  // the printer selected; every printer shown when empty
+    std::map<std::string, int> kept;
+    Texts preview;
+    Texts outcome;  // the lines of the message after the batch's own
+};
+
+void PrintTo(const MonthCorrectionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CorrectMonth : public ControllerTest,
+                     public ::testing::WithParamInterface<MonthCorrectionCase> {};
+
+// A second differing day (the second printer's 12th, its gross sale 0,05 more than its items)
+// besides the demo's 13th; the month previewed, confirmed once, each day its own run of one batch,
+// the month shown again with every corrected day agreeing; Desfazer on a day of it then offers the
+// whole batch, and puts every table back as it was.
+TEST_P(CorrectMonth, correctsEachDayInOneBatchAndDesfazerTakesTheBatchBack) {
+    const MonthCorrectionCase& c = GetParam();
+    database.run("UPDATE reducoes SET gt = 40290.05 WHERE idReducao = 5");
+    const Texts tables{"SELECT * FROM itens ORDER BY idItem", "SELECT * FROM movimentacao",
+                       "SELECT * FROM reducoes", "SELECT * FROM totalizadores"};
+    std::vector<std::vector<std::vector<std::string>>> before;
+    for (const std::string& t : tables) before.push_back(database.queryRows(t));
+
+    controller.setKeptModes([&] { return c.kept; });
+    front.screen.iatIndex = 0;
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, c.serial}};
+    Texts preview;
+    front.onConfirmMonth = [&](const std::vector<form::MonthCorrectionRow>& rows) {
+        preview = previewLines(rows);
+        return true;
+    };
+    controller.click(Role::Mes);
+    EXPECT_EQ(preview, c.preview);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    EXPECT_FALSE(front.boxes[1].waitCursor);
+    Texts message;
+    for (std::size_t at = 0, end; at <= front.boxes[2].text.size(); at = end + 1) {
+        end = front.boxes[2].text.find('\n', at);
+        if (end == std::string::npos)
+            end = front.boxes[2].text.size();
+        message.push_back(front.boxes[2].text.substr(at, end - at));
+    }
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.front().rfind("Lote ", 0), 0u) << message.front();
+    EXPECT_EQ(Texts(message.begin() + 1, message.end()), c.outcome);
+    // The month shown again: every differing day of the scope agrees now.
+    const form::MonthView& after = front.months.at(1);
+    for (const form::MonthRow& row : after.rows) {
+        if (c.serial.empty() || row.serial == c.serial)
+            EXPECT_EQ(row.differing, 0) << row.serial;
+    }
+    // One batch in the journal, one run per day.
+    {
+        journal::Journal journal(journalFile);
+        const auto runs = journal.runs();
+        ASSERT_EQ(runs.size(), c.outcome.size());
+        for (const auto& run : runs) {
+            ASSERT_TRUE(run.header.batch.has_value());
+            EXPECT_EQ(run.header.batch, runs.front().header.batch);
+        }
+    }
+
+    // Desfazer on the demo's 13th: the batch, its runs newest first, confirmed.
+    front.boxes.clear();
+    front.screen.serial = kDemoSerial;
+    front.screen.date = {2017, 1, 13};
+    std::size_t listedRuns = 0;
+    front.onConfirmUndo = [&](const std::vector<reports::RunRow>& runs,
+                              const std::vector<reports::UndoRow>&) {
+        listedRuns = runs.size();
+        return true;
+    };
+    controller.click(Role::Desfazer);
+    ASSERT_FALSE(front.boxes.empty());
+    EXPECT_EQ(front.boxes[0].kind, "undo");
+    EXPECT_EQ(front.boxes[0].text.rfind("Desfazer o lote ", 0), 0u) << front.boxes[0].text;
+    EXPECT_EQ(listedRuns, c.outcome.size());
+    for (std::size_t k = 0; k < tables.size(); ++k)
+        EXPECT_EQ(database.queryRows(tables[k]), before[k]) << tables[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, CorrectMonth,
+    ::testing::Values(
+        MonthCorrectionCase{
+            "EveryPrinter",
+            "",
+            {},
+            {"BE091210100011223344 13/01/2017 arredondamento idItem=13 valUn 7,90 -> 7,93",
+             "DR0512BR000000054321 12/01/2017 arredondamento idItem=30 valUn 80,00 -> 80,05"},
+            {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)",
+             "DR0512BR000000054321 12/01/2017: corrigido, confere (execução 2)"}},
+        MonthCorrectionCase{
+            "OnePrinterInItsKeptMode",
+            kDemoSerial,
+            {{kDemoSerial, 1}},
+            {"BE091210100011223344 13/01/2017 truncamento idItem=13 valUn 7,90 -> 7,93",
+             "BE091210100011223344 13/01/2017 truncamento idItem=10 valUn 10,00 -> 10,01"},
+            {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The data of a day changes between the preview and the confirmation: that day is skipped and
+// says why, the other is written.
+TEST_F(ControllerTest, aDayChangedSinceThePreviewIsSkippedAndTheOthersWritten) {
+    database.run("UPDATE reducoes SET gt = 40290.05 WHERE idReducao = 5");
+    front.screen.iatIndex = 0;
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
+    front.onConfirmMonth = [&](const std::vector<form::MonthCorrectionRow>&) {
+        database.run(
+            "UPDATE totalizadores SET valor = valor + 1 WHERE idReducao = 3"
+            " AND codTotalizador LIKE 'D%'");
+        return true;
+    };
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    const std::string& text = front.boxes[2].text;
+    EXPECT_NE(text.find("BE091210100011223344 13/01/2017: pulado: os dados mudaram desde a "
+                        "prévia"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("DR0512BR000000054321 12/01/2017: corrigido, confere"), std::string::npos)
+        << text;
+    EXPECT_EQ(front.months.at(1).rows.at(1).differing, 0);
+}
+
+// Declined, nothing is written and the journal stays empty.
+TEST_F(ControllerTest, aDeclinedMonthCorrectionWritesNothing) {
+    const auto before = database.queryRows(kItems);
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
+    controller.click(Role::Mes);
+    EXPECT_EQ(front.kinds(), (Texts{"month", "correct-month", "month"}));
+    EXPECT_EQ(database.queryRows(kItems), before);
+    EXPECT_FALSE(journalHasRuns());
+}
 
 // ---------------------------------------------------------------------------------------------
 // The one catch-all.
