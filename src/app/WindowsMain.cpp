@@ -6,6 +6,7 @@
 #include "platform/System.h"
 #include "platform/Version.h"
 #include "settings/DefaultPassword.h"
+#include "settings/PrinterModes.h"
 #include "winapi/MessageBoxes.h"
 #include "winapi/NativeWindow.h"
 #include "winapi/PasswordPrompt.h"
@@ -96,6 +97,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         boxes.error(nullptr, conferez::winapi::kProgramName, e.what());
     }
     conferez::winapi::NativeWindow window(defaultPassword, &boxes);
+    // Each printer's kept IAT mode, read anew whenever the window needs it.
+    window.controller().setKeptModes([] { return conferez::settings::PrinterModes().all(); });
     conferez::platform::wipe(defaultPassword);
     window.setQuitOnClose(true);
     window.show(showCommand);

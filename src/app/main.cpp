@@ -6,6 +6,7 @@
 
 #include "platform/Version.h"
 #include "settings/DefaultPassword.h"
+#include "settings/PrinterModes.h"
 #include "window/MainWindow.h"
 
 // Start-up: the application, the one window, the event loop until the window closes. Nothing
@@ -51,6 +52,8 @@ int main(int argc, char* argv[]) {
     }
 
     conferez::MainWindow window(defaultPassword);
+    // Each printer's kept IAT mode, read anew whenever the window needs it.
+    window.controller().setKeptModes([] { return conferez::settings::PrinterModes().all(); });
     window.show();
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "form/Controller.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -8,36 +9,39 @@
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
 #include "passes/Explain.h"
+#include "passes/MonthCorrection.h"
 #include "passes/Reductions.h"
 #include "passes/Undo.h"
 #include "passes/VerificationPass.h"
 #include "platform/System.h"
 #include "reports/DetailsTable.h"
 #include "reports/MonthPage.h"
+#include "reports/Texts.h"
 #include "reports/UndoTable.h"
 
 namespace conferez::form {
 
 namespace {
 
-int daysIn(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
+const char* const kMonthNames[] = {"Janeiro",  "Fevereiro", "Março",    "Abril",
+                                   "Maio",     "Junho",     "Julho",    "Agosto",
+                                   "Setembro", "Outubro",   "Novembro", "Dezembro"};
+
+std::string monthText(int year, int month) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%04d", month, year);
+    return text;
 }
 
-// The month page of `date`'s month (every printer of the database, from its first day to its
-// last, under the IAT index) written to "conferez-mes-AAAA-MM.html" in `folder`, which is made
-// readable by its owner only when missing; the file is replaced whole. Nothing is written when
-// the page could not be read.
-std::filesystem::path writeMonthPage(WindowPort& window, DatabaseObjects& db,
-                                     const CalendarDate& date, int iatIndex,
-                                     const std::filesystem::path& folder) {
-    const CalendarDate from{date.year, date.month, 1};
-    const CalendarDate to{date.year, date.month, daysIn(date.year, date.month)};
-    const std::string page = reports::monthPage(window, db, from, to, iatIndex);
+// The month page of the view's month written to "conferez-mes-AAAA-MM.html" in `folder`, which
+// is made readable by its owner only when missing; the file is replaced whole.
+std::filesystem::path writeMonthPage(const MonthView& view, const std::filesystem::path& folder) {
+    const CalendarDate from{view.year, view.month, 1};
+    const CalendarDate to{view.year, view.month, view.dayCount()};
+    const std::string page =
+        reports::htmlReport(from, to, reports::iatName(view.iatIndex), view.printers);
     char name[40];
-    std::snprintf(name, sizeof name, "conferez-mes-%04d-%02d.html", date.year, date.month);
+    std::snprintf(name, sizeof name, "conferez-mes-%04d-%02d.html", view.year, view.month);
     platform::createPrivateFolder(folder);
     const std::filesystem::path file = folder / name;
     platform::replacePrivateFile(file, page);
@@ -136,12 +140,14 @@ void Controller::click(Role button) {
                 throw std::logic_error("this control is no button of the form");
         }
         updateButtons();
+        refreshPrinters();
         endWait();
         return;
     } catch (...) {
         text = currentErrorText();
     }
     updateButtons();
+    refreshPrinters();
     endWait();
     front_.showError(text);
 }
@@ -165,6 +171,17 @@ void Controller::detalhes() {
 
 void Controller::desfazer() {
     const std::filesystem::path file = journalFile();
+    {
+        const FormInputs in = port_.inputs();
+        connectFromWindow(port_, database_.connection);
+        const DayRuns day = journalRunsOfDay(file, database_, in.serial, in.date);
+        for (const journal::Run& run : day.runs) {
+            if (day.undoable && run.id == *day.undoable && run.header.batch) {
+                desfazerBatch(*run.header.batch);
+                return;
+            }
+        }
+    }
     const UndoPreview preview = previewUndo(port_, front_, database_, state_, file);
     endWait();
     if (!front_.confirmUndo(preview.question, reports::runRows(preview.runs),
@@ -174,13 +191,280 @@ void Controller::desfazer() {
     applyUndo(port_, database_, state_, file, preview.run);
 }
 
+void Controller::desfazerBatch(std::int64_t batch) {
+    const std::filesystem::path file = journalFile();
+    const BatchUndoResult dryRun = runBatchUndo(port_, database_, state_, file, batch, true);
+    if (dryRun.error)
+        std::rethrow_exception(dryRun.error);
+    DayRuns listed;
+    listed.runs = dryRun.runs;
+    std::vector<reports::UndoRow> preview;
+    for (const UndoResult& undo : dryRun.undos) {
+        const std::vector<reports::UndoRow> rows = reports::undoRows(undo);
+        preview.insert(preview.end(), rows.begin(), rows.end());
+    }
+    const std::string question =
+        "Desfazer o lote " + std::to_string(batch) + " (" + std::to_string(dryRun.runs.size()) +
+        (dryRun.runs.size() == 1 ? " execução" : " execuções") +
+        ", uma por dia)? Estes valores voltam ao que eram antes dele; uma linha alterada desde a "
+        "correção fica como está.";
+    endWait();
+    if (!front_.confirmUndo(question, reports::runRows(listed), preview))
+        return;
+    beginWait();
+    const BatchUndoResult done = runBatchUndo(port_, database_, state_, file, batch, false);
+    std::string listedMessages;
+    for (std::size_t k = 0; k < done.undos.size() && k < done.runs.size(); ++k) {
+        for (const std::string& m : reports::undoMessages(done.runs[k].id, done.undos[k]))
+            listedMessages += (listedMessages.empty() ? "" : "\n") + m;
+    }
+    if (!listedMessages.empty())
+        port_.showMessage(listedMessages);
+    if (done.error)
+        std::rethrow_exception(done.error);
+}
+
+void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
+    MonthScope scope;
+    scope.from = {view.year, view.month, 1};
+    scope.to = {view.year, view.month, view.dayCount()};
+    if (!serial.empty())
+        scope.serials = {serial};
+    std::map<std::string, int> modes;
+    for (const MonthRow& row : view.rows) modes[row.serial] = row.iatIndex;
+    const int formIat = view.iatIndex;
+    scope.iatOf = [modes, formIat](const std::string& s) {
+        const auto found = modes.find(s);
+        return found == modes.end() ? formIat : found->second;
+    };
+    struct ProgressEnd {
+        FrontEnd& front;
+        ~ProgressEnd() { front.showProgress({}); }
+    } progressEnd{front_};
+    const auto progress = [this](const char* what) {
+        return [this, what](const MonthProgress& p) {
+            front_.showProgress(std::string(what) + ": dia " + std::to_string(p.done + 1) + " de " +
+                                std::to_string(p.total) + "…");
+            return true;
+        };
+    };
+    const std::string month = monthText(view.year, view.month);
+    const MonthPreview preview =
+        previewMonthCorrection(port_, database_, state_, scope, progress("Conferindo o mês"));
+    if (preview.error)
+        std::rethrow_exception(preview.error);
+
+    std::vector<MonthCorrectionRow> rows;
+    std::size_t correctable = 0;
+    for (const MonthDayPlan& plan : preview.days) {
+        MonthCorrectionRow day;
+        day.serial = plan.day.serial;
+        day.date = reports::displayDate(plan.day.date);
+        day.iat = reports::iatName(plan.iatIndex);
+        if (!plan.correctable()) {
+            day.note = !plan.error.empty() ? "não será corrigido: " + plan.error
+                       : plan.bar != CorrectionBar::None
+                           ? std::string(
+                                 "não será corrigido: sem redução Z ou confere só no "
+                                 "outro modo de IAT")
+                           : std::string("não será corrigido: nenhuma linha a alterar");
+            rows.push_back(day);
+            continue;
+        }
+        ++correctable;
+        for (const ItemCorrection& change : plan.changes) {
+            MonthCorrectionRow value = day;
+            value.row = "idItem=" + change.idItem;
+            value.column = change.column;
+            value.now = reports::amountText(change.oldValue);
+            value.to = reports::amountText(change.newValue);
+            rows.push_back(std::move(value));
+        }
+    }
+    if (correctable == 0) {
+        port_.showMessage(preview.days.empty()
+                              ? "Todas as reduções Z de " + month + " conferem. Dados Ok"
+                              : "Nenhum dia de " + month +
+                                    " com diferença tem correção a gravar. Nenhum valor foi "
+                                    "alterado");
+        return;
+    }
+    const std::string question =
+        "Corrigir " + std::to_string(correctable) + (correctable == 1 ? " dia" : " dias") + " de " +
+        month +
+        "? Cada dia é conferido de novo e corrigido à parte, com sua execução no diário, todas "
+        "num mesmo lote; um dia cujos dados mudaram desde esta prévia é pulado.";
+    endWait();
+    if (!front_.confirmMonthCorrection(question, rows))
+        return;
+    beginWait();
+    const MonthCorrectionResult result = correctMonth(port_, database_, state_, journalFile(),
+                                                      preview, progress("Corrigindo o mês"));
+    std::string text;
+    if (result.batch)
+        text = "Lote " + std::to_string(*result.batch) + ".";
+    for (const MonthDayResult& day : result.days) {
+        std::string what;
+        switch (day.outcome) {
+            case MonthDayOutcome::Corrected:
+                what = "corrigido, confere";
+                break;
+            case MonthDayOutcome::StillDiffers:
+                what = "corrigido, ainda difere";
+                break;
+            case MonthDayOutcome::Changed:
+                what = "pulado: os dados mudaram desde a prévia";
+                break;
+            case MonthDayOutcome::NoRow:
+                what = "pulado: nenhuma linha a alterar";
+                break;
+            case MonthDayOutcome::Barred:
+                what = "pulado: sem redução Z ou confere só no outro modo de IAT";
+                break;
+            case MonthDayOutcome::Failed:
+                what = "erro: " + day.message;
+                break;
+            case MonthDayOutcome::NotRun:
+                what = "não executado";
+                break;
+        }
+        if (day.run)
+            what += " (execução " + std::to_string(*day.run) + ")";
+        text += (text.empty() ? "" : "\n") + day.day.serial + " " +
+                reports::displayDate(day.day.date) + ": " + what;
+    }
+    port_.showMessage(text);
+    if (result.error)
+        std::rethrow_exception(result.error);
+}
+
 void Controller::mes() {
+    const FormInputs in = port_.inputs();
+    MonthView view = readMonth(in.date.year, in.date.month);
+    for (bool first = true;; first = false) {
+        endWait();
+        const MonthChoice choice = front_.showMonth(view, first);
+        beginWait();
+        switch (choice.kind) {
+            case MonthChoice::Close:
+                return;
+            case MonthChoice::Previous:
+            case MonthChoice::Next: {
+                int year = view.year;
+                int month = view.month + (choice.kind == MonthChoice::Next ? 1 : -1);
+                if (month == 0 || month == 13) {
+                    year += month == 0 ? -1 : 1;
+                    month = month == 0 ? 12 : 1;
+                }
+                view = readMonth(year, month);
+                break;
+            }
+            case MonthChoice::OpenInBrowser:
+                openMonthPage(view);
+                break;
+            case MonthChoice::OpenDay: {
+                const auto row =
+                    std::find_if(view.rows.begin(), view.rows.end(),
+                                 [&](const MonthRow& r) { return r.serial == choice.serial; });
+                if (row == view.rows.end() || choice.day < 1 || choice.day > view.dayCount())
+                    throw std::logic_error("the month view has no such day");
+                front_.showDay(row->serial, view.day(choice.day));
+                front_.setIatIndex(row->iatIndex);
+                filtrar();
+                return;
+            }
+            case MonthChoice::CorrectMonth:
+                corrigirMes(view, choice.serial);
+                view = readMonth(view.year, view.month);
+                break;
+        }
+    }
+}
+
+MonthView Controller::readMonth(int year, int month) {
+    const FormInputs in = port_.inputs();
+    MonthView view;
+    view.year = year;
+    view.month = month;
+    view.iatIndex = in.iatIndex == 0 ? 0 : 1;
+    view.title = std::string(kMonthNames[month - 1]) + " de " + std::to_string(year);
+    const std::map<std::string, int> kept = keptModes();
+    const int formIat = view.iatIndex;
+    const auto iatOf = [&](const std::string& serial) {
+        const auto found = kept.find(serial);
+        return found == kept.end() ? formIat : found->second;
+    };
+    const CalendarDate from{year, month, 1};
+    const CalendarDate to{year, month, view.dayCount()};
+    struct ProgressEnd {
+        FrontEnd& front;
+        ~ProgressEnd() { front.showProgress({}); }
+    } progressEnd{front_};
+    front_.showProgress("Lendo as reduções Z de " + monthText(year, month) + "…");
+    const std::vector<ReductionKey> keys = listReductions(port_, database_, std::nullopt, from, to);
+    reports::ReportLines lines(iatOf);
+    std::size_t read = 0;
+    runBatchedReport(
+        database_, keys,
+        [&](const ReportedReduction& r) {
+            lines.addReduction(r);
+            front_.showProgress("Lendo o mês " + monthText(year, month) + ": " +
+                                std::to_string(++read) + " de " + std::to_string(keys.size()) +
+                                " reduções Z…");
+        },
+        [&](const MissingReductions& gap) { lines.addGap(gap); });
+    view.printers = reports::printerMonths(lines.lines(), from, to);
+    for (const reports::PrinterMonth& printer : view.printers) {
+        MonthRow row;
+        row.serial = printer.serial;
+        row.iatIndex = iatOf(printer.serial);
+        row.missingReductions = printer.missingReductions;
+        for (int d = 1; d <= view.dayCount(); ++d) {
+            const auto found = printer.days.find(view.day(d).isoText());
+            row.days.push_back(found == printer.days.end() ? reports::DayCell{} : found->second);
+            row.agreeing += row.days.back().status == reports::DayStatus::Agrees;
+            row.differing += row.days.back().status == reports::DayStatus::Differs;
+        }
+        view.rows.push_back(std::move(row));
+    }
+    return view;
+}
+
+void Controller::openMonthPage(const MonthView& view) {
     if (!opener_)
         throw std::logic_error("nothing opens pages here");
-    const FormInputs in = port_.inputs();
-    const std::filesystem::path page =
-        writeMonthPage(port_, database_, in.date, in.iatIndex, platform::userCacheFolder());
-    opener_->open(page);
+    opener_->open(writeMonthPage(view, platform::userCacheFolder()));
+}
+
+void Controller::pickPrinter(const std::string& serial) {
+    try {
+        const std::map<std::string, int> kept = keptModes();
+        const auto found = kept.find(serial);
+        if (found != kept.end())
+            front_.setIatIndex(found->second);
+    } catch (...) {
+        front_.showError(currentErrorText());
+    }
+}
+
+std::map<std::string, int> Controller::keptModes() const {
+    return keptModes_ ? keptModes_() : std::map<std::string, int>{};
+}
+
+void Controller::refreshPrinters() {
+    if (!database_.connection.isOpen())
+        return;
+    const db::Connection& c = database_.connection;
+    const std::string key = c.hostName() + '\n' + c.user() + '\n' + c.database();
+    if (key == printersListedFor_)
+        return;
+    try {
+        front_.showPrinters(knownPrinters(database_));
+        printersListedFor_ = key;
+    } catch (const std::exception&) {
+        // The list is a convenience: typing the serial number still works, and the next step
+        // that connects reads it again.
+    }
 }
 
 bool Controller::journalHoldsAnUndoableRun() {

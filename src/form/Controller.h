@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "form/Form.h"
 #include "form/FrontEnd.h"
+#include "form/MonthView.h"
 #include "passes/PassState.h"
 #include "passes/WindowPort.h"
 
@@ -38,10 +43,34 @@ class Controller {
     void detalhes();
     // "Desfazer": the day's runs and what the undo of the newest correction not yet undone puts
     // back; once confirmed, undone as the command line's undo does, conflicts left alone and
-    // listed, the closing verification's figures on the form.
+    // listed, the closing verification's figures on the form. When that correction was one day
+    // of a step over many (a month corrected as one), the whole batch is offered and undone as
+    // one: its runs newest first, each undone as its own.
     void desfazer();
-    // "Mês": the month page of the date's month written to the user's cache folder and opened.
+    // "Mês": the month view of the date's month, until the operator closes it or opens a day
+    // (put into the form with its printer's mode, then "Filtrar"); the previous and next month
+    // are read anew, and "Abrir no navegador" writes the shown month's page to the user's cache
+    // folder and opens it.
     void mes();
+
+    // "Corrigir o mês" of the month view shown, for one printer (every printer shown when empty):
+    // the preview of every day with a difference and what its correction would write; once
+    // confirmed, each day corrected as its own locked run of the journal, every run under one
+    // batch number; the days skipped and why in one message.
+    void corrigirMes(const MonthView& view, const std::string& serial);
+
+    // The month view of a month: every printer with a Z reduction in it, each judged in its kept
+    // IAT mode (the form's otherwise), read with the month report's statements after connecting
+    // from the form's settings, with a progress line. Raises what the passes raise.
+    MonthView readMonth(int year, int month);
+
+    // The operator picked a printer from the serial number edit's list: its kept IAT mode, when
+    // one is kept, becomes the form's. Errors go to the error box.
+    void pickPrinter(const std::string& serial);
+
+    // The IAT modes kept per serial number (read anew each time they are needed); none unless set.
+    using KeptModes = std::function<std::map<std::string, int>()>;
+    void setKeptModes(KeptModes modes) { keptModes_ = std::move(modes); }
 
     DatabaseObjects& database() { return database_; }
     PassState& state() { return state_; }
@@ -86,6 +115,11 @@ class Controller {
     void beginWait();
     void endWait();
     void updateButtons();
+    // After a step: the printer list of the connection the step opened, when not read for it yet.
+    void refreshPrinters();
+    std::map<std::string, int> keptModes() const;
+    void openMonthPage(const MonthView& view);
+    void desfazerBatch(std::int64_t batch);
 
     FrontEnd& front_;
     Port port_{*this};
@@ -95,6 +129,8 @@ class Controller {
     PassState state_;
     std::filesystem::path journalFile_;
     bool waiting_ = false;
+    KeptModes keptModes_;
+    std::string printersListedFor_;  // the server, user and database the list was read from
 };
 
 }  // namespace conferez::form

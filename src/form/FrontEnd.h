@@ -10,6 +10,7 @@
 #include "reports/UndoTable.h"
 
 #include "form/Form.h"
+#include "form/MonthView.h"
 
 namespace conferez::form {
 
@@ -58,6 +59,32 @@ class FrontEnd : public WindowPort {
     virtual void showWaitCursor(bool shown) = 0;
     // The error box, titled with the program's name, with the text as the operator reads it.
     virtual void showError(const std::string& text) = 0;
+
+    // The printers the database knows, the most recently reduced first: what the serial number
+    // edit offers as its drop-down and completion. A front end without a list ignores it.
+    virtual void showPrinters(const std::vector<std::string>& serials) { (void)serials; }
+    // A printer and a day put into the form (the month view's day opened); only a front end
+    // with a month view is asked.
+    virtual void showDay(const std::string& serial, const CalendarDate& date) {
+        (void)serial;
+        (void)date;
+    }
+    // A line saying how far a long read has come; empty when it is over.
+    virtual void showProgress(const std::string& line) { (void)line; }
+    // The month view, shown until the operator does something in it; what was done. A front end
+    // without a month view hands the month page to the browser instead.
+    // "Corrigir o mês": every value the correction of each differing day would write and the
+    // question; whether the operator confirmed. Only a front end with a month view is asked.
+    virtual bool confirmMonthCorrection(const std::string& question,
+                                        const std::vector<MonthCorrectionRow>& rows) {
+        (void)question;
+        (void)rows;
+        return false;
+    }
+    virtual MonthChoice showMonth(const MonthView& view, bool firstShow) {
+        (void)view;
+        return {firstShow ? MonthChoice::OpenInBrowser : MonthChoice::Close, {}, 0};
+    }
 };
 
 // Opens a page the program wrote, in the user's default browser; behind an interface so that a

@@ -56,24 +56,10 @@ std::string brazilianText(std::chrono::year_month_day d) {
     return displayDate(dateOf(d));
 }
 
-struct StatusLook {
-    const char* name;    // for programs: the cell's data-status
-    const char* words;   // for a person
-    const char* symbol;  // what the cell shows
-};
+using StatusLook = DayStatusLook;
 
 StatusLook look(DayStatus status) {
-    switch (status) {
-        case DayStatus::Agrees:
-            return {"agrees", "confere", "✓"};
-        case DayStatus::Differs:
-            return {"differs", "diferença", "≠"};
-        case DayStatus::MissingReduction:
-            return {"missing-reduction", "redução Z faltando", "Z?"};
-        case DayStatus::NoReduction:
-            break;
-    }
-    return {"no-reduction", "sem redução Z", ""};
+    return dayStatusLook(status);
 }
 
 // Fixed sizes: the page reads the same in every browser, and a cell's place is known.
@@ -120,6 +106,20 @@ std::string legend() {
 }
 
 }  // namespace
+
+DayStatusLook dayStatusLook(DayStatus status) {
+    switch (status) {
+        case DayStatus::Agrees:
+            return {"agrees", "confere", "✓", 0xa5d6a7};
+        case DayStatus::Differs:
+            return {"differs", "diferença", "≠", 0xef9a9a};
+        case DayStatus::MissingReduction:
+            return {"missing-reduction", "redução Z faltando", "Z?", 0xffcc80};
+        case DayStatus::NoReduction:
+            break;
+    }
+    return {"no-reduction", "sem redução Z", "", 0xeeeeee};
+}
 
 namespace {
 

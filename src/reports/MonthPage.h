@@ -78,6 +78,15 @@ enum class DayStatus {
     NoReduction,       // no reduction that day
 };
 
+// How a status looks, on the page and in the window's month view alike.
+struct DayStatusLook {
+    const char* name;         // for programs: the page cell's data-status
+    const char* words;        // for a person
+    const char* symbol;       // what the cell shows
+    unsigned int background;  // 0xRRGGBB, the page's colour of the status
+};
+DayStatusLook dayStatusLook(DayStatus status);
+
 struct DayCell {
     DayStatus status = DayStatus::NoReduction;
     std::array<std::string, kPairCount> differences;  // currency texts, printer minus items

@@ -315,6 +315,16 @@ bool NativeWindow::confirmUndo(const std::string& question,
 }
 
 // Neither item is checked for an index that is neither mode's.
+void NativeWindow::showDay(const std::string& serial, const CalendarDate& date) {
+    ::SetWindowTextW(controls_[form::indexOf(form::Role::Serial)], wide(serial).c_str());
+    SYSTEMTIME day{};
+    day.wYear = WORD(date.year);
+    day.wMonth = WORD(date.month);
+    day.wDay = WORD(date.day);
+    ::SendMessageW(controls_[form::indexOf(form::Role::Date)], DTM_SETSYSTEMTIME, GDT_VALID,
+                   LPARAM(&day));
+}
+
 void NativeWindow::setIatIndex(int iatIndex) {
     ::SendMessageW(controls_[form::indexOf(form::Role::Rounding)], BM_SETCHECK,
                    iatIndex == 0 ? BST_CHECKED : BST_UNCHECKED, 0);

@@ -72,6 +72,7 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     void enableButtons(bool detalhes, bool desfazer) override;
     void showWaitCursor(bool shown) override;
     void showError(const std::string& text) override;
+    void showDay(const std::string& serial, const CalendarDate& date) override;
 
   private:
     void attach(HWND handle) override { form_ = handle; }

@@ -3,13 +3,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "reports/Texts.h"
 
 namespace conferez {
 
@@ -170,6 +175,156 @@ UndoDialog::UndoDialog(const QString& question, const std::vector<reports::RunRo
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(760, 420);
+}
+
+MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
+    : QDialog(parent), view_(view) {
+    setObjectName(QStringLiteral("dlgMes"));
+    setWindowTitle(QStringLiteral("Mês: ") + fromStd(view_.title));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    auto* previous = new QPushButton(QStringLiteral("<"), this);
+    previous->setObjectName(QStringLiteral("btnMesAnterior"));
+    previous->setToolTip(QStringLiteral("Mês anterior"));
+    auto* title = new QLabel(fromStd(view_.title), this);
+    title->setObjectName(QStringLiteral("lblMes"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    auto* next = new QPushButton(QStringLiteral(">"), this);
+    next->setObjectName(QStringLiteral("btnMesSeguinte"));
+    next->setToolTip(QStringLiteral("Mês seguinte"));
+    top->addWidget(previous);
+    top->addWidget(title, 1);
+    top->addWidget(next);
+    layout->addLayout(top);
+
+    const int days = view_.dayCount();
+    QStringList titles{QStringLiteral("Número de série")};
+    for (int d = 1; d <= days; ++d) titles << QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0'));
+    titles << QStringLiteral("Conferem") << QStringLiteral("Diferem")
+           << QStringLiteral("Reduções faltando");
+    grid_ = textGrid(QStringLiteral("tblMes"), titles, this);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setRowCount(int(view_.rows.size()));
+    for (int r = 0; r < int(view_.rows.size()); ++r) {
+        const form::MonthRow& row = view_.rows[std::size_t(r)];
+        auto* serial = new QTableWidgetItem(fromStd(row.serial));
+        serial->setToolTip(QStringLiteral("IAT ") +
+                           QString::fromUtf8(reports::iatName(row.iatIndex)));
+        grid_->setItem(r, 0, serial);
+        for (int d = 1; d <= days; ++d) {
+            const reports::DayStatusLook look =
+                reports::dayStatusLook(row.days[std::size_t(d - 1)].status);
+            auto* cell = new QTableWidgetItem(QString::fromUtf8(look.symbol));
+            cell->setTextAlignment(Qt::AlignCenter);
+            cell->setBackground(QColor::fromRgb(QRgb(look.background)));
+            cell->setForeground(QColor(Qt::black));
+            cell->setData(Qt::UserRole, QString::fromLatin1(look.name));
+            cell->setToolTip(fromStd(form::dayHint(view_, row, d)));
+            grid_->setItem(r, d, cell);
+        }
+        int column = days + 1;
+        for (int count : {row.agreeing, row.differing, row.missingReductions}) {
+            auto* item = new QTableWidgetItem(QString::number(count));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid_->setItem(r, column++, item);
+        }
+    }
+    grid_->resizeColumnsToContents();
+    for (int d = 1; d <= days; ++d) grid_->setColumnWidth(d, 26);
+    layout->addWidget(grid_, 1);
+    connect(grid_, &QTableWidget::cellClicked, this, &MonthDialog::chooseCell);
+
+    auto* buttons = new QDialogButtonBox(this);
+    auto* correct =
+        buttons->addButton(QStringLiteral("Corrigir o mês"), QDialogButtonBox::ActionRole);
+    correct->setObjectName(QStringLiteral("btnCorrigirMes"));
+    correct->setToolTip(QStringLiteral(
+        "Corrige os dias com diferença da impressora selecionada, ou de todas sem seleção"));
+    correct->setEnabled(!view_.rows.empty());
+    auto* browser =
+        buttons->addButton(QStringLiteral("Abrir no navegador"), QDialogButtonBox::ActionRole);
+    browser->setObjectName(QStringLiteral("btnAbrirNoNavegador"));
+    auto* close = buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("btnFechar"));
+    layout->addWidget(buttons);
+    for (QPushButton* b : {previous, next, correct, browser, close}) b->setAutoDefault(false);
+    connect(correct, &QPushButton::clicked, this, [this] {
+        const QList<QTableWidgetItem*> selected = grid_->selectedItems();
+        const int row = selected.isEmpty() ? -1 : selected.front()->row();
+        choose({form::MonthChoice::CorrectMonth,
+                row < 0 ? std::string() : view_.rows[std::size_t(row)].serial});
+    });
+
+    connect(previous, &QPushButton::clicked, this,
+            [this] { choose({form::MonthChoice::Previous}); });
+    connect(next, &QPushButton::clicked, this, [this] { choose({form::MonthChoice::Next}); });
+    connect(browser, &QPushButton::clicked, this,
+            [this] { choose({form::MonthChoice::OpenInBrowser}); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    resize(std::min(1400, 240 + 26 * days + 330), 120 + 28 * int(view_.rows.size()) + 80);
+}
+
+void MonthDialog::chooseCell(int row, int column) {
+    if (row < 0 || row >= int(view_.rows.size()) || column < 1 || column > view_.dayCount())
+        return;
+    choose({form::MonthChoice::OpenDay, view_.rows[std::size_t(row)].serial, column});
+}
+
+void MonthDialog::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && grid_->currentItem()) {
+        chooseCell(grid_->currentRow(), grid_->currentColumn());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MonthDialog::choose(form::MonthChoice choice) {
+    choice_ = std::move(choice);
+    accept();
+}
+
+MonthCorrectionDialog::MonthCorrectionDialog(const QString& question,
+                                             const std::vector<form::MonthCorrectionRow>& rows,
+                                             QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("dlgCorrigirMes"));
+    setWindowTitle(QStringLiteral("Corrigir o mês"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(plainLabel(question, this));
+    auto* grid =
+        textGrid(QStringLiteral("tblCorrecoes"),
+                 {QStringLiteral("Impressora"), QStringLiteral("Dia"), QStringLiteral("IAT"),
+                  QStringLiteral("Linha"), QStringLiteral("Coluna"), QStringLiteral("Agora"),
+                  QStringLiteral("Novo valor"), QStringLiteral("Observação")},
+                 this);
+    grid->setRowCount(int(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const form::MonthCorrectionRow& row = rows[r];
+        const std::string cells[] = {row.serial, row.date, row.iat, row.row,
+                                     row.column, row.now,  row.to,  row.note};
+        for (int k = 0; k < 8; ++k) {
+            auto* item = new QTableWidgetItem(fromStd(cells[k]));
+            if (k == 5 || k == 6)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (!row.note.empty())
+                item->setBackground(highlightColour());
+            grid->setItem(int(r), k, item);
+        }
+    }
+    grid->resizeColumnsToContents();
+    layout->addWidget(grid);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* go = buttons->addButton(QStringLiteral("Corrigir"), QDialogButtonBox::AcceptRole);
+    go->setObjectName(QStringLiteral("btnConfirmar"));
+    auto* cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    cancel->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(900, 420);
 }
 
 }  // namespace conferez

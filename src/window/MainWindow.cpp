@@ -1,7 +1,9 @@
 #include "window/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFontDatabase>
@@ -11,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringListModel>
+#include <QStyle>
 #include <algorithm>
 
 #include "window/Dialogs.h"
@@ -92,6 +96,7 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     dateFont.setPixelSize(fonts.datePixelSize);
     control<QDateEdit>(form::Role::Date)->setFont(dateFont);
     chainTabOrder();
+    offerPrinters(control<QLineEdit>(form::Role::Serial));
     control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
 
     setInputs(controller_.initialInputs(defaultPassword));
@@ -189,6 +194,30 @@ QLabel* MainWindow::makeDifferenceLabel(const form::Control& control) {
     label->setGeometry(rectOf(control.geometry));
     setDifferenceCaption(label, QString::fromLatin1(form::kInitialDifference));
     return label;
+}
+
+// The serial number edit stays an edit that takes typing; the printers the database knows come as
+// a completion of what is typed (anywhere in the number) and, from the arrow at its right end, as
+// the whole list. Picking one gives the controller its printer.
+void MainWindow::offerPrinters(QLineEdit* serial) {
+    printers_ = new QStringListModel(this);
+    printerCompleter_ = new QCompleter(printers_, this);
+    printerCompleter_->setObjectName(QStringLiteral("cmpNumero"));
+    printerCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
+    printerCompleter_->setFilterMode(Qt::MatchContains);
+    printerCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    printerCompleter_->setMaxVisibleItems(12);
+    serial->setCompleter(printerCompleter_);
+    QAction* list =
+        serial->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    list->setObjectName(QStringLiteral("actImpressoras"));
+    list->setToolTip(QStringLiteral("Impressoras do banco, a reduzida mais recentemente primeiro"));
+    connect(list, &QAction::triggered, this, [this] {
+        printerCompleter_->setCompletionPrefix(QString());
+        printerCompleter_->complete();
+    });
+    connect(printerCompleter_, qOverload<const QString&>(&QCompleter::activated), this,
+            [this](const QString& picked) { controller_.pickPrinter(picked.toStdString()); });
 }
 
 void MainWindow::chainTabOrder() {
@@ -307,6 +336,38 @@ void MainWindow::showMessage(const std::string& message) {
 
 void MainWindow::focusDate() {
     control<QDateEdit>(form::Role::Date)->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::showPrinters(const std::vector<std::string>& serials) {
+    QStringList list;
+    list.reserve(qsizetype(serials.size()));
+    for (const std::string& serial : serials) list << fromStd(serial);
+    printers_->setStringList(list);
+}
+
+void MainWindow::showDay(const std::string& serial, const CalendarDate& date) {
+    control<QLineEdit>(form::Role::Serial)->setText(fromStd(serial));
+    control<QDateEdit>(form::Role::Date)->setDate(QDate(date.year, date.month, date.day));
+}
+
+// The progress line in the window's title, repainted at once: the read holds the event loop.
+void MainWindow::showProgress(const std::string& line) {
+    const QString title = QString::fromUtf8(form::kTitle);
+    setWindowTitle(line.empty() ? title : title + QStringLiteral(" — ") + fromStd(line));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool MainWindow::confirmMonthCorrection(const std::string& question,
+                                        const std::vector<form::MonthCorrectionRow>& rows) {
+    MonthCorrectionDialog dialog(fromStd(question), rows, this);
+    return boxes_->showDialog(dialog) == QDialog::Accepted;
+}
+
+form::MonthChoice MainWindow::showMonth(const form::MonthView& view, bool) {
+    MonthDialog dialog(view, this);
+    if (boxes_->showDialog(dialog) != QDialog::Accepted)
+        return {form::MonthChoice::Close};
+    return dialog.choice();
 }
 
 }  // namespace conferez

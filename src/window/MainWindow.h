@@ -13,8 +13,10 @@
 #include "window/MessageBoxes.h"
 #include "window/PageOpener.h"
 
+class QCompleter;
 class QLabel;
 class QLineEdit;
+class QStringListModel;
 
 namespace conferez {
 
@@ -54,6 +56,12 @@ class MainWindow : public QWidget, public form::FrontEnd {
     void enableButtons(bool detalhes, bool desfazer) override;
     void showWaitCursor(bool shown) override;
     void showError(const std::string& text) override;
+    void showPrinters(const std::vector<std::string>& serials) override;
+    void showDay(const std::string& serial, const CalendarDate& date) override;
+    void showProgress(const std::string& line) override;
+    form::MonthChoice showMonth(const form::MonthView& view, bool firstShow) override;
+    bool confirmMonthCorrection(const std::string& question,
+                                const std::vector<form::MonthCorrectionRow>& rows) override;
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -65,6 +73,7 @@ class MainWindow : public QWidget, public form::FrontEnd {
     void chainTabOrder();
     void setInputs(const FormInputs& inputs);
     void setDifferenceCaption(QLabel* label, const QString& caption);
+    void offerPrinters(QLineEdit* serial);
 
     std::unique_ptr<QtMessageBoxes> ownBoxes_;
     MessageBoxes* boxes_;
@@ -77,6 +86,8 @@ class MainWindow : public QWidget, public form::FrontEnd {
         return static_cast<Widget*>(controls_[form::indexOf(role, pair)]);
     }
     std::array<QWidget*, form::kControls.size()> controls_{};
+    QStringListModel* printers_ = nullptr;  // the serial number edit's list
+    QCompleter* printerCompleter_ = nullptr;
 };
 
 }  // namespace conferez

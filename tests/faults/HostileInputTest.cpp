@@ -95,10 +95,12 @@ TEST_F(HostileInput, SerialNumbersAreComparedLiterallyAndNeverBecomeStatementTex
         window.filtrar();
         EXPECT_EQ(window.sales(), "10 | 0 | 0 | 0 | 10");
         EXPECT_EQ(window.differences(), "0,25 | 0 | 0 | 0 | 0,25");
-        EXPECT_EQ(verifyAndCorrect(window, serial), plain);
-        EXPECT_TRUE(window.boxes.errors().isEmpty())
-            << window.boxes.errors().value(0).toStdString();
-        EXPECT_EQ(window.differences(), "0 | 0 | 0 | 0 | 0");
+        // A window of its own from its first connection, as the plain one was.
+        WindowDriver fresh;
+        fresh.connectTo(server.socket(), "root", "", db.name());
+        EXPECT_EQ(verifyAndCorrect(fresh, serial), plain);
+        EXPECT_TRUE(fresh.boxes.errors().isEmpty()) << fresh.boxes.errors().value(0).toStdString();
+        EXPECT_EQ(fresh.differences(), "0 | 0 | 0 | 0 | 0");
         EXPECT_EQ(db.admin().scalar("SELECT valUn FROM itens WHERE idItem = " + item), "10.2500");
     }
     EXPECT_EQ(db.admin().scalar("SELECT valUn FROM itens WHERE idItem = " + decoy), "7.0000");

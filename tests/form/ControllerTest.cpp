@@ -6,8 +6,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,14 @@ class RecordingFrontEnd : public form::FrontEnd {
     std::function<void(const reports::DetailsTable&)> onDetails;
     std::function<bool(const std::vector<reports::RunRow>&, const std::vector<reports::UndoRow>&)>
         onConfirmUndo;
-    std::function<void()> onInputs;  // runs before the inputs are read
+    std::function<void()> onInputs;       // runs before the inputs are read
+    std::vector<std::string> printers;    // the serial number edit's list
+    std::vector<std::string> progress;    // every progress line, in order
+    std::vector<form::MonthView> months;  // every month view shown
+    // What the operator does in each month view shown, in turn; closed once they run out.
+    std::vector<form::MonthChoice> monthChoices;
+    // Answers "Corrigir o mês"; without one, declined.
+    std::function<bool(const std::vector<form::MonthCorrectionRow>&)> onConfirmMonth;
 
     FormInputs inputs() override {
         if (onInputs)
@@ -86,6 +95,24 @@ class RecordingFrontEnd : public form::FrontEnd {
     }
     void showError(const std::string& text) override {
         boxes.push_back({"error", text, waitCursor});
+    }
+    void showPrinters(const std::vector<std::string>& serials) override { printers = serials; }
+    void showDay(const std::string& serial, const CalendarDate& date) override {
+        screen.serial = serial;
+        screen.date = date;
+    }
+    void showProgress(const std::string& line) override { progress.push_back(line); }
+    bool confirmMonthCorrection(const std::string& question,
+                                const std::vector<form::MonthCorrectionRow>& rows) override {
+        boxes.push_back({"correct-month", question, waitCursor});
+        return onConfirmMonth && onConfirmMonth(rows);
+    }
+    form::MonthChoice showMonth(const form::MonthView& view, bool) override {
+        boxes.push_back({"month", view.title, waitCursor});
+        months.push_back(view);
+        if (months.size() > monthChoices.size())
+            return {};
+        return monthChoices[months.size() - 1];
     }
 
     Texts kinds() const {
@@ -515,9 +542,10 @@ TEST_F(ControllerTest, desfazerLeavesAConflictAloneAndListsIt) {
     EXPECT_TRUE(front.desfazerEnabled);
 }
 
-TEST_F(ControllerTest, mesWritesTheMonthPageAndHandsItToTheOpener) {
+TEST_F(ControllerTest, mesOpensTheShownMonthsPageInTheBrowser) {
+    front.monthChoices = {form::MonthChoice::OpenInBrowser};
     controller.click(Role::Mes);
-    EXPECT_EQ(front.texts(), Texts{});
+    EXPECT_EQ(front.kinds(), (Texts{"month", "month"}));  // the view stays open afterwards
     const std::filesystem::path expected =
         folder / "cache" / "conferez" / "conferez-mes-2017-01.html";
     EXPECT_EQ(opener.opened, std::vector<std::filesystem::path>{expected});
@@ -533,6 +561,363 @@ TEST_F(ControllerTest, mesWritesTheMonthPageAndHandsItToTheOpener) {
     EXPECT_EQ(
         std::filesystem::status(expected).permissions() & (perms::group_read | perms::others_read),
         perms::none);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The printer list and the month view.
+
+const std::string kSecondSerial = "DR0512BR000000054321";
+
+// The list is read once a step has connected, the most recently reduced printer first, and is
+// kept when the step failed after connecting.
+TEST_F(ControllerTest, thePrinterListIsReadWhenAStepConnects) {
+    EXPECT_TRUE(front.printers.empty());
+    front.screen.serial = "NO_SUCH_PRINTER";
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(front.printers, (Texts{kDemoSerial, kSecondSerial}));
+
+    // Another database of the same server: its own list.
+    test::TestDatabase other;
+    other.run(
+        "CREATE TABLE reducoes (idReducao INT PRIMARY KEY, numFabricacao VARCHAR(20),"
+        " dtMovimento DATE)");
+    other.run(
+        "INSERT INTO reducoes VALUES (1, 'OLDER', '2016-05-01'), (2, '', '2016-06-01'),"
+        " (3, NULL, '2016-07-01'), (4, 'NEWER', '2016-06-02')");
+    front.screen.connection.database = other.name();
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(front.printers, (Texts{"NEWER", "OLDER"}));
+}
+
+struct PickCase {
+    const char* name;
+    std::map<std::string, int> kept;
+    int formIat;
+    int expectedIat;
+};
+
+void PrintTo(const PickCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PickPrinter : public ControllerTest, public ::testing::WithParamInterface<PickCase> {};
+
+// Picking a printer from the list selects its kept mode; one without a kept mode leaves the
+// form's.
+TEST_P(PickPrinter, selectsItsKeptMode) {
+    const PickCase& c = GetParam();
+    controller.setKeptModes([&] { return c.kept; });
+    front.screen.iatIndex = c.formIat;
+    controller.pickPrinter(kDemoSerial);
+    EXPECT_EQ(front.screen.iatIndex, c.expectedIat);
+    EXPECT_EQ(front.texts(), Texts{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PickPrinter,
+                         ::testing::Values(PickCase{"KeptTruncation", {{kDemoSerial, 1}}, 0, 1},
+                                           PickCase{"KeptRounding", {{kDemoSerial, 0}}, 1, 0},
+                                           PickCase{"OnlyAnotherKept", {{kSecondSerial, 1}}, 0, 0},
+                                           PickCase{"NoneKept", {}, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, pickingAPrinterWhoseModesCannotBeReadSaysWhy) {
+    controller.setKeptModes([]() -> std::map<std::string, int> {
+        throw std::runtime_error("O arquivo iat-modes não pôde ser lido");
+    });
+    front.screen.iatIndex = 0;
+    controller.pickPrinter(kDemoSerial);
+    EXPECT_EQ(front.kinds(), Texts{"error"});
+    EXPECT_EQ(front.screen.iatIndex, 0);
+}
+
+struct CellCase {
+    std::string serial;
+    int day;
+    reports::DayStatus status;
+};
+
+// January 2017 of the demo with one more reduction of the first printer on the 20th, whose CRZ
+// says that the one before it is missing, the first printer kept in truncation and the form in
+// rounding: every state a cell can have, the counts of each row, each row's mode.
+TEST_F(ControllerTest, theMonthViewShowsEveryStateOfTheDemo) {
+    database.run(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO,"
+        " gtInicial, gt) VALUES (7, 1, '" +
+        kDemoSerial +
+        "', '2017-01-20', 106, 1530,"
+        " 185575.66, 185575.66)");
+    controller.setKeptModes([] { return std::map<std::string, int>{{kDemoSerial, 1}}; });
+    front.screen.iatIndex = 0;
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), Texts{"month"});
+    EXPECT_FALSE(front.boxes[0].waitCursor);
+    const form::MonthView& view = front.months.at(0);
+    EXPECT_EQ(view.title, "Janeiro de 2017");
+    EXPECT_EQ(view.dayCount(), 31);
+    ASSERT_EQ(view.rows.size(), 2u);
+    EXPECT_EQ(view.rows[0].serial, kDemoSerial);
+    EXPECT_EQ(view.rows[1].serial, kSecondSerial);
+    EXPECT_EQ(view.rows[0].iatIndex, 1);
+    EXPECT_EQ(view.rows[1].iatIndex, 0);
+    using enum reports::DayStatus;
+    const CellCase cells[] = {
+        {kDemoSerial, 1, NoReduction},       {kDemoSerial, 11, Agrees},
+        {kDemoSerial, 12, Agrees},           {kDemoSerial, 13, Differs},
+        {kDemoSerial, 14, Agrees},           {kDemoSerial, 15, MissingReduction},
+        {kDemoSerial, 19, MissingReduction}, {kDemoSerial, 20, Agrees},
+        {kDemoSerial, 31, NoReduction},      {kSecondSerial, 11, NoReduction},
+        {kSecondSerial, 12, Agrees},         {kSecondSerial, 13, Agrees},
+        {kSecondSerial, 14, NoReduction},
+    };
+    for (const CellCase& c : cells) {
+        const form::MonthRow& row = view.rows[c.serial == kDemoSerial ? 0 : 1];
+        ASSERT_EQ(row.days.size(), 31u);
+        EXPECT_EQ(row.days[std::size_t(c.day - 1)].status, c.status) << c.serial << " " << c.day;
+    }
+    // The difference of the 13th in the printer's own mode (truncation: net sale 0,01).
+    EXPECT_EQ(view.rows[0].days[12].differences[kNetSale], "0,01");
+    EXPECT_EQ(form::dayHint(view, view.rows[0], 13)
+                  .rfind(kDemoSerial + ", 13/01/2017: diferença"
+                                       " (IAT truncamento)",
+                         0),
+              0u)
+        << form::dayHint(view, view.rows[0], 13);
+    EXPECT_EQ(
+        (std::array{view.rows[0].agreeing, view.rows[0].differing, view.rows[0].missingReductions}),
+        (std::array{4, 1, 1}));
+    EXPECT_EQ(
+        (std::array{view.rows[1].agreeing, view.rows[1].differing, view.rows[1].missingReductions}),
+        (std::array{2, 0, 0}));
+    // A progress line while it read, cleared at its end.
+    ASSERT_GE(front.progress.size(), 2u);
+    EXPECT_EQ(front.progress.back(), "");
+    EXPECT_NE(std::find(front.progress.begin(), front.progress.end(),
+                        "Lendo o mês 01/2017: 7 de 7 reduções Z…"),
+              front.progress.end());
+}
+
+// The previous and next month are read anew, across the year's edge.
+TEST_F(ControllerTest, theMonthViewMovesToThePreviousAndNextMonth) {
+    front.screen.date = {2017, 1, 31};
+    front.monthChoices = {form::MonthChoice::Previous, form::MonthChoice::Next,
+                          form::MonthChoice::Next};
+    controller.click(Role::Mes);
+    Texts titles;
+    std::vector<std::size_t> rows;
+    for (const form::MonthView& v : front.months) {
+        titles.push_back(v.title);
+        rows.push_back(v.rows.size());
+    }
+    EXPECT_EQ(titles, (Texts{"Janeiro de 2017", "Dezembro de 2016", "Janeiro de 2017",
+                             "Fevereiro de 2017"}));
+    EXPECT_EQ(rows, (std::vector<std::size_t>{2, 0, 2, 0}));
+    EXPECT_EQ(front.months.back().dayCount(), 28);
+    EXPECT_EQ(front.kinds(), Texts(4, "month"));
+}
+
+struct OpenDayCase {
+    const char* name;
+    std::string serial;
+    int day;
+    std::map<std::string, int> kept;
+    int expectedIat;
+    Texts colours;
+};
+
+void PrintTo(const OpenDayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OpenDay : public ControllerTest, public ::testing::WithParamInterface<OpenDayCase> {};
+
+// A day opened from the month view comes into the form with its printer, its date and the mode
+// its row was judged in, and "Filtrar" runs on it.
+TEST_P(OpenDay, putsItsPrinterAndDateIntoTheFormAndFilters) {
+    const OpenDayCase& c = GetParam();
+    controller.setKeptModes([&] { return c.kept; });
+    front.screen.serial = "ANOTHER";
+    front.screen.date = {2017, 1, 2};
+    front.screen.iatIndex = 0;
+    front.monthChoices = {{form::MonthChoice::OpenDay, c.serial, c.day}};
+    controller.click(Role::Mes);
+    EXPECT_EQ(front.kinds(), Texts{"month"});
+    EXPECT_EQ(front.screen.serial, c.serial);
+    EXPECT_EQ(front.screen.date, (CalendarDate{2017, 1, c.day}));
+    EXPECT_EQ(front.screen.iatIndex, c.expectedIat);
+    EXPECT_EQ(all(front.colours), c.colours);
+    EXPECT_EQ(controller.state().verification.serial, c.serial);
+    EXPECT_TRUE(front.detalhesEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Days, OpenDay,
+                         ::testing::Values(OpenDayCase{"DifferingDayInTheFormsMode",
+                                                       kDemoSerial,
+                                                       13,
+                                                       {},
+                                                       0,
+                                                       {"red", "red", "green", "green", "green"}},
+                                           OpenDayCase{"DifferingDayInItsKeptMode",
+                                                       kDemoSerial,
+                                                       13,
+                                                       {{kDemoSerial, 1}},
+                                                       1,
+                                                       {"red", "red", "green", "green", "red"}},
+                                           OpenDayCase{"AgreeingDayOfTheSecondPrinter",
+                                                       kSecondSerial,
+                                                       12,
+                                                       {},
+                                                       0,
+                                                       Texts(kPairCount, "green")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The month corrected in one confirmed step, and undone as one.
+
+Texts previewLines(const std::vector<form::MonthCorrectionRow>& rows) {
+    Texts out;
+    for (const auto& r : rows)
+        out.push_back(r.serial + " " + r.date + " " + r.iat + " " + r.row + " " + r.column + " " +
+                      r.now + " -> " + r.to + (r.note.empty() ? "" : " " + r.note));
+    return out;
+}
+
+struct MonthCorrectionCase {
+    const char* name;
+    std::string serial;  // the printer selected; every printer shown when empty
+    std::map<std::string, int> kept;
+    Texts preview;
+    Texts outcome;  // the lines of the message after the batch's own
+};
+
+void PrintTo(const MonthCorrectionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CorrectMonth : public ControllerTest,
+                     public ::testing::WithParamInterface<MonthCorrectionCase> {};
+
+// A second differing day (the second printer's 12th, its gross sale 0,05 more than its items)
+// besides the demo's 13th; the month previewed, confirmed once, each day its own run of one batch,
+// the month shown again with every corrected day agreeing; Desfazer on a day of it then offers the
+// whole batch, and puts every table back as it was.
+TEST_P(CorrectMonth, correctsEachDayInOneBatchAndDesfazerTakesTheBatchBack) {
+    const MonthCorrectionCase& c = GetParam();
+    database.run("UPDATE reducoes SET gt = 40290.05 WHERE idReducao = 5");
+    const Texts tables{"SELECT * FROM itens ORDER BY idItem", "SELECT * FROM movimentacao",
+                       "SELECT * FROM reducoes", "SELECT * FROM totalizadores"};
+    std::vector<std::vector<std::vector<std::string>>> before;
+    for (const std::string& t : tables) before.push_back(database.queryRows(t));
+
+    controller.setKeptModes([&] { return c.kept; });
+    front.screen.iatIndex = 0;
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, c.serial}};
+    Texts preview;
+    front.onConfirmMonth = [&](const std::vector<form::MonthCorrectionRow>& rows) {
+        preview = previewLines(rows);
+        return true;
+    };
+    controller.click(Role::Mes);
+    EXPECT_EQ(preview, c.preview);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    EXPECT_FALSE(front.boxes[1].waitCursor);
+    Texts message;
+    for (std::size_t at = 0, end; at <= front.boxes[2].text.size(); at = end + 1) {
+        end = front.boxes[2].text.find('\n', at);
+        if (end == std::string::npos)
+            end = front.boxes[2].text.size();
+        message.push_back(front.boxes[2].text.substr(at, end - at));
+    }
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.front().rfind("Lote ", 0), 0u) << message.front();
+    EXPECT_EQ(Texts(message.begin() + 1, message.end()), c.outcome);
+    // The month shown again: every differing day of the scope agrees now.
+    const form::MonthView& after = front.months.at(1);
+    for (const form::MonthRow& row : after.rows) {
+        if (c.serial.empty() || row.serial == c.serial)
+            EXPECT_EQ(row.differing, 0) << row.serial;
+    }
+    // One batch in the journal, one run per day.
+    {
+        journal::Journal journal(journalFile);
+        const auto runs = journal.runs();
+        ASSERT_EQ(runs.size(), c.outcome.size());
+        for (const auto& run : runs) {
+            ASSERT_TRUE(run.header.batch.has_value());
+            EXPECT_EQ(run.header.batch, runs.front().header.batch);
+        }
+    }
+
+    // Desfazer on the demo's 13th: the batch, its runs newest first, confirmed.
+    front.boxes.clear();
+    front.screen.serial = kDemoSerial;
+    front.screen.date = {2017, 1, 13};
+    std::size_t listedRuns = 0;
+    front.onConfirmUndo = [&](const std::vector<reports::RunRow>& runs,
+                              const std::vector<reports::UndoRow>&) {
+        listedRuns = runs.size();
+        return true;
+    };
+    controller.click(Role::Desfazer);
+    ASSERT_FALSE(front.boxes.empty());
+    EXPECT_EQ(front.boxes[0].kind, "undo");
+    EXPECT_EQ(front.boxes[0].text.rfind("Desfazer o lote ", 0), 0u) << front.boxes[0].text;
+    EXPECT_EQ(listedRuns, c.outcome.size());
+    for (std::size_t k = 0; k < tables.size(); ++k)
+        EXPECT_EQ(database.queryRows(tables[k]), before[k]) << tables[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, CorrectMonth,
+    ::testing::Values(
+        MonthCorrectionCase{
+            "EveryPrinter",
+            "",
+            {},
+            {"BE091210100011223344 13/01/2017 arredondamento idItem=13 valUn 7,90 -> 7,93",
+             "DR0512BR000000054321 12/01/2017 arredondamento idItem=30 valUn 80,00 -> 80,05"},
+            {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)",
+             "DR0512BR000000054321 12/01/2017: corrigido, confere (execução 2)"}},
+        MonthCorrectionCase{
+            "OnePrinterInItsKeptMode",
+            kDemoSerial,
+            {{kDemoSerial, 1}},
+            {"BE091210100011223344 13/01/2017 truncamento idItem=13 valUn 7,90 -> 7,93",
+             "BE091210100011223344 13/01/2017 truncamento idItem=10 valUn 10,00 -> 10,01"},
+            {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The data of a day changes between the preview and the confirmation: that day is skipped and
+// says why, the other is written.
+TEST_F(ControllerTest, aDayChangedSinceThePreviewIsSkippedAndTheOthersWritten) {
+    database.run("UPDATE reducoes SET gt = 40290.05 WHERE idReducao = 5");
+    front.screen.iatIndex = 0;
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
+    front.onConfirmMonth = [&](const std::vector<form::MonthCorrectionRow>&) {
+        database.run(
+            "UPDATE totalizadores SET valor = valor + 1 WHERE idReducao = 3"
+            " AND codTotalizador LIKE 'D%'");
+        return true;
+    };
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    const std::string& text = front.boxes[2].text;
+    EXPECT_NE(text.find("BE091210100011223344 13/01/2017: pulado: os dados mudaram desde a "
+                        "prévia"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("DR0512BR000000054321 12/01/2017: corrigido, confere"), std::string::npos)
+        << text;
+    EXPECT_EQ(front.months.at(1).rows.at(1).differing, 0);
+}
+
+// Declined, nothing is written and the journal stays empty.
+TEST_F(ControllerTest, aDeclinedMonthCorrectionWritesNothing) {
+    const auto before = database.queryRows(kItems);
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
+    controller.click(Role::Mes);
+    EXPECT_EQ(front.kinds(), (Texts{"month", "correct-month", "month"}));
+    EXPECT_EQ(database.queryRows(kItems), before);
+    EXPECT_FALSE(journalHasRuns());
 }
 
 // ---------------------------------------------------------------------------------------------

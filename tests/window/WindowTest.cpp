@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDialog>
 #include <QFrame>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringListModel>
 #include <QTableWidget>
 #include <QtTest>
 #include <functional>
@@ -238,6 +240,7 @@ class WindowTest : public QObject {
     void waitCursorFromTheClickToTheFirstBox();
     void renderToPng();
     void detalhesShowsTheBreakdownOfTheVerifiedDay();
+    void monthViewOpensADayClickedInIt();
     void desfazerPutsTheRowsBackAfterCorrigir();
     void bothWindowsShowTheSameDemoDay();
 
@@ -752,6 +755,66 @@ static constexpr std::initializer_list<const char*> kDifferences = {"lVB", "lCan
 
 // The demo's day: the coupons in CCF order, the items that can explain its differences, the
 // document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
+// "Mês" opens the month in the window, in the month page's colours; a click on a day puts its
+// printer and date into the form and filters it. The serial number edit then offers the printers.
+void WindowTest::monthViewOpensADayClickedInIt() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    QVERIFY(!demo.demo.name().isEmpty());
+    MainWindow& window = demo.window;
+    window.findChild<QLineEdit*>("edtNumero")->setText(QStringLiteral("typed by hand"));
+    window.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2017, 1, 2));
+    window.show();
+
+    QStringList statuses, counts;
+    QString title;
+    boxes->onDialog = [&](QDialog& dialog) {
+        auto* grid = dialog.findChild<QTableWidget*>("tblMes");
+        if (!grid)
+            return int(QDialog::Rejected);
+        title = dialog.findChild<QLabel*>("lblMes")->text();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            for (int day : {11, 12, 13, 14, 15})
+                statuses << grid->item(r, 0)->text() + " " + QString::number(day) + " " +
+                                grid->item(r, day)->data(Qt::UserRole).toString() + " " +
+                                grid->item(r, day)->background().color().name();
+            counts << grid->item(r, 32)->text() + "/" + grid->item(r, 33)->text() + "/" +
+                          grid->item(r, 34)->text();
+        }
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return int(QDialog::Rejected);
+        QDir().mkpath(QStringLiteral(CONFEREZ_BUILD_DIR));
+        dialog.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-mes.png"));
+        QTableWidgetItem* day = grid->item(1, 12);  // the second printer's 12th
+        grid->scrollToItem(day);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(day).center());
+        return dialog.result();
+    };
+    QTest::mouseClick(buttonOf(window, conferez::form::Role::Mes), Qt::LeftButton);
+
+    QCOMPARE(title, QStringLiteral("Janeiro de 2017"));
+    const QString be = kDemoSerial, dr = QStringLiteral("DR0512BR000000054321");
+    QCOMPARE(statuses,
+             (QStringList{be + " 11 agrees #a5d6a7", be + " 12 agrees #a5d6a7",
+                          be + " 13 differs #ef9a9a", be + " 14 agrees #a5d6a7",
+                          be + " 15 no-reduction #eeeeee", dr + " 11 no-reduction #eeeeee",
+                          dr + " 12 agrees #a5d6a7", dr + " 13 agrees #a5d6a7",
+                          dr + " 14 no-reduction #eeeeee", dr + " 15 no-reduction #eeeeee"}));
+    QCOMPARE(counts, (QStringList{"3/1/0", "2/0/0"}));
+    // The day clicked, filtered: no message, its totals on the form.
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(window.findChild<QLineEdit*>("edtNumero")->text(), dr);
+    QCOMPARE(window.findChild<QDateEdit*>("DateTimePicker1")->date(), QDate(2017, 1, 12));
+    QCOMPARE(window.findChild<QLineEdit*>("edtVB")->text(), QStringLiteral("80"));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // The printers the database knows, the most recently reduced first, offered by the edit.
+    auto* completer = window.findChild<QLineEdit*>("edtNumero")->completer();
+    QVERIFY(completer);
+    QCOMPARE(qobject_cast<QStringListModel*>(completer->model())->stringList(),
+             (QStringList{be, dr}));
+}
+
 void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
     DemoWindow demo(boxes.get());

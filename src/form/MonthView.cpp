@@ -1,0 +1,27 @@
+#include "form/MonthView.h"
+
+#include "passes/Pairs.h"
+#include "reports/Texts.h"
+
+namespace conferez::form {
+
+int MonthView::dayCount() const {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+std::string dayHint(const MonthView& view, const MonthRow& row, int dayOfMonth) {
+    const reports::DayCell& cell = row.days.at(static_cast<std::size_t>(dayOfMonth - 1));
+    std::string hint = row.serial + ", " + reports::displayDate(view.day(dayOfMonth)) + ": " +
+                       reports::dayStatusLook(cell.status).words;
+    if (cell.status == reports::DayStatus::Agrees || cell.status == reports::DayStatus::Differs) {
+        hint += std::string(" (IAT ") + reports::iatName(row.iatIndex) + ")";
+        for (int k = 0; k < kPairCount; ++k)
+            hint += std::string("\n") + kPairs[k].caption + ": " +
+                    reports::amountText(cell.differences[k]);
+    }
+    return hint;
+}
+
+}  // namespace conferez::form
