@@ -833,8 +833,9 @@ TEST_P(CorrectMonth, correctsEachDayInOneBatchAndDesfazerTakesTheBatchBack) {
     // The month shown again: every differing day of the scope agrees now.
     const form::MonthView& after = front.months.at(1);
     for (const form::MonthRow& row : after.rows) {
-        if (c.serial.empty() || row.serial == c.serial)
+        if (c.serial.empty() || row.serial == c.serial) {
             EXPECT_EQ(row.differing, 0) << row.serial;
+        }
     }
     // One batch in the journal, one run per day.
     {
