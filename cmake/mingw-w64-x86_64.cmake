@@ -20,8 +20,9 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601)
 # One .exe without MinGW's DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests of a cross build run under Wine.
+# Tests of a cross build run under Wine, through scripts/wine (the same address space at every
+# start).
 find_program(CONFEREZ_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(CONFEREZ_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CONFEREZ_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine)
 endif()

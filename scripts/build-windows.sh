@@ -20,7 +20,8 @@ wine_environment() {
   echo "WINEDEBUG=-all"
   # No Mono and no Gecko: a console program needs neither, and Wine would try to fetch them.
   echo "WINEDLLOVERRIDES=mscoree=;mshtml="
-  echo "CONFEREZ_WINE=/usr/lib/wine/wine64"
+  # Every Windows program through scripts/wine: the same address space at every start.
+  echo "CONFEREZ_WINE=$root/scripts/wine"
 }
 if [ "${1:-}" = env ]; then
   wine_environment

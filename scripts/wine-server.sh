@@ -5,13 +5,15 @@
 # Wine's server quits a few seconds after its last client leaves; a program started just then
 # loses its connection ("wine client error: recvmsg"). A server that never quits removes that
 # race for every program started after it, one after another or in parallel. Needs $WINEPREFIX and
-# $CONFEREZ_WINE (the wine64 loader), as `scripts/build-windows.sh env` prints them.
+# $CONFEREZ_WINE (scripts/wine, or a wine64 loader), as `scripts/build-windows.sh env` prints them;
+# the server is the one beside the loader ($CONFEREZ_WINE_LOADER, /usr/lib/wine/wine64 by default).
 set -euo pipefail
 
 cmd=${1:?usage: wine-server.sh start|stop}
 : "${WINEPREFIX:?WINEPREFIX is not set}"
 : "${CONFEREZ_WINE:?CONFEREZ_WINE is not set}"
-wineserver=${CONFEREZ_WINE%/*}/wineserver
+loader=${CONFEREZ_WINE_LOADER:-/usr/lib/wine/wine64}
+wineserver=${loader%/*}/wineserver
 
 stop() {
   "$wineserver" -k 2>/dev/null || true
