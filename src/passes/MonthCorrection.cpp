@@ -177,7 +177,8 @@ bool MonthCorrectionResult::allAgree() const {
 MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, PassState& state,
                                    const std::filesystem::path& journalFile,
                                    const MonthPreview& preview,
-                                   const MonthProgressCallback& progress) {
+                                   const MonthProgressCallback& progress,
+                                   const CorrectionOptions& eachDay) {
     MonthCorrectionResult result;
     DayWindow day(window);
     for (const MonthDayPlan& plan : preview.days) {
@@ -242,7 +243,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             continue;
         }
         // The very stores the preview showed, or none.
-        CorrectionOptions shown;
+        CorrectionOptions shown = eachDay;
         shown.expectedChanges = plan.changes;
         JournaledCorrection journaled =
             runJournaledCorrection(day, db, state, journalFile, std::move(shown), result.batch);
