@@ -44,10 +44,9 @@ double seconds(Clock::duration d) {
 
 int daysIn(int year, int month) {
     using namespace std::chrono;
-    return static_cast<int>(
-        static_cast<unsigned>(year_month_day_last(std::chrono::year(year) / month_day_last(
-                                                      std::chrono::month(month)))
-                                  .day()));
+    return static_cast<int>(static_cast<unsigned>(
+        year_month_day_last(std::chrono::year(year) / month_day_last(std::chrono::month(month)))
+            .day()));
 }
 
 double median(std::vector<double> v) {
@@ -230,18 +229,20 @@ void correct(const Settings& s) {
     const std::string serial = "'" + s.serial + "'";  // the generator's serials are plain
     char month[16];
     std::snprintf(month, sizeof month, "%04d-%02d", s.year, s.month);
-    const std::string inMonth = " r.numFabricacao = " + serial + " AND r.dtMovimento LIKE '" +
-                                month + "-%'";
+    const std::string inMonth =
+        " r.numFabricacao = " + serial + " AND r.dtMovimento LIKE '" + month + "-%'";
     exec(admin,
          "UPDATE totalizadores t INNER JOIN reducoes r ON r.idReducao = t.idReducao SET t.valor ="
-         " t.valor + 1 WHERE t.codTotalizador = 'DT' AND" + inMonth);
+         " t.valor + 1 WHERE t.codTotalizador = 'DT' AND" +
+             inMonth);
     exec(admin, "UPDATE reducoes r SET r.gt = r.gt + 1 WHERE" + inMonth);
     // The printer's rows as they were, to put back after each round.
     exec(admin, "DROP TABLE IF EXISTS bench_itens");
     exec(admin,
          "CREATE TABLE bench_itens ENGINE=InnoDB AS SELECT i.idItem, i.valUn, i.valDesconto,"
          " i.valAcrecimo FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao ="
-         " i.idMovimentacao WHERE m.numFabricacao = " + serial);
+         " i.idMovimentacao WHERE m.numFabricacao = " +
+             serial);
     exec(admin, "ALTER TABLE bench_itens ADD PRIMARY KEY (idItem)");
     const auto putBack = [&] {
         exec(admin,
@@ -267,8 +268,8 @@ void correct(const Settings& s) {
     }
     std::filesystem::remove(journal);
     exec(admin, "DROP TABLE bench_itens");
-    std::printf("%zu %.4f %.4f %.4f %.4f\n", days, median(months), median(sums),
-                median(monthHolds), median(dayHolds));
+    std::printf("%zu %.4f %.4f %.4f %.4f\n", days, median(months), median(sums), median(monthHolds),
+                median(dayHolds));
 }
 
 }  // namespace
