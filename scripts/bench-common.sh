@@ -14,3 +14,16 @@ timed() {
   fi
   echo "$1 $2" >>"$out"
 }
+
+# Fills database $1 with a chain's month ($2 printers, $3 days, `pass_bench_data chain`, not
+# timed); prints the month's first and last COO. Needs $data, the generator, $work and sql().
+fill_chain() {
+  local db=$1 dir=$work/data-$1 range
+  mkdir -p "$dir"
+  sql -e "CREATE DATABASE $db"
+  sql "$db" <tests/support/schema.sql
+  range=$("$data" chain "$2" "$3" "$dir")
+  sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
+  rm -rf "$dir"
+  echo "$range"
+}

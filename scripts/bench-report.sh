@@ -63,13 +63,7 @@ counter() { sql -N -e "SHOW GLOBAL STATUS LIKE '$1'" | cut -f2; }
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for printers in $printer_counts; do
   db=chain_$printers
-  dir=$work/data-$printers
-  mkdir -p "$dir"
-  sql -e "CREATE DATABASE $db"
-  sql "$db" <tests/support/schema.sql
-  read -r coo_from coo_to < <("$data" chain "$printers" "$days" "$dir")
-  sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
-  rm -rf "$dir"
+  read -r coo_from coo_to < <(fill_chain "$db" "$printers" "$days")
   items=$(sql -N "$db" -e "SELECT COUNT(*) FROM itens")
   report=("$cli" report --from "$from" --to "$to" --socket "$sock" --database "$db")
   "$measure" "${report[@]}" >/dev/null  # warms the server

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "platform/System.h"
 #include "platform/Version.h"
@@ -99,6 +100,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     conferez::winapi::NativeWindow window(defaultPassword, &boxes);
     // Each printer's kept IAT mode, read anew whenever the window needs it.
     window.controller().setKeptModes([] { return conferez::settings::PrinterModes().all(); });
+    // A day that agrees in one mode alone teaches its printer's.
+    window.controller().setModeKeeper([](const std::string& serial, int iatIndex) {
+        conferez::settings::PrinterModes().set(serial, iatIndex);
+    });
     conferez::platform::wipe(defaultPassword);
     window.setQuitOnClose(true);
     window.show(showCommand);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "platform/Version.h"
 #include "settings/DefaultPassword.h"
@@ -54,6 +55,10 @@ int main(int argc, char* argv[]) {
     conferez::MainWindow window(defaultPassword);
     // Each printer's kept IAT mode, read anew whenever the window needs it.
     window.controller().setKeptModes([] { return conferez::settings::PrinterModes().all(); });
+    // A day that agrees in one mode alone teaches its printer's.
+    window.controller().setModeKeeper([](const std::string& serial, int iatIndex) {
+        conferez::settings::PrinterModes().set(serial, iatIndex);
+    });
     window.show();
     return QApplication::exec();
 }

@@ -153,7 +153,11 @@ void Controller::click(Role button) {
 }
 
 void Controller::filtrar() {
-    runVerificationWithWarning(port_, database_, state_);
+    const VerificationResult& result = runVerificationWithWarning(port_, database_, state_);
+    if (keepMode_) {
+        if (const std::optional<int> mode = result.modeThatAloneAgrees())
+            keepMode_(result.serial, *mode);
+    }
 }
 
 void Controller::corrigir() {

@@ -35,7 +35,8 @@ class Controller {
     void click(Role button);
 
     // The buttons' steps themselves; they raise what the passes raise.
-    // "Filtrar": the verification, with its warning when the day does not agree.
+    // "Filtrar": the verification, with its warning when the day does not agree; a day that
+    // agrees in one IAT mode alone teaches the printer's mode.
     void filtrar();
     // "Corrigir": every store is journaled before it is sent; without a journal nothing is written.
     void corrigir();
@@ -71,6 +72,11 @@ class Controller {
     // The IAT modes kept per serial number (read anew each time they are needed); none unless set.
     using KeptModes = std::function<std::map<std::string, int>()>;
     void setKeptModes(KeptModes modes) { keptModes_ = std::move(modes); }
+    // Keeps a printer's IAT mode (serial number, 0 rounding, 1 truncation), learned when a
+    // verified day agrees in that mode alone; none unless set. What it raises goes to the error
+    // box, over the figures the verification showed.
+    using ModeKeeper = std::function<void(const std::string& serial, int iatIndex)>;
+    void setModeKeeper(ModeKeeper keep) { keepMode_ = std::move(keep); }
 
     DatabaseObjects& database() { return database_; }
     PassState& state() { return state_; }
@@ -130,6 +136,7 @@ class Controller {
     std::filesystem::path journalFile_;
     bool waiting_ = false;
     KeptModes keptModes_;
+    ModeKeeper keepMode_;
     std::string printersListedFor_;  // the server, user and database the list was read from
 };
 

@@ -42,19 +42,6 @@ class DayWindow : public WindowPort {
     FormInputs inputs_;
 };
 
-// Whether a verification read what the preview's did: the reduction, its counters and the five
-// totals on both sides. The same test as the correction's own locked check, against the preview.
-bool sameFigures(const VerificationResult& now, const VerificationResult& seen) {
-    if (now.reductionFound != seen.reductionFound || now.cooInicial != seen.cooInicial ||
-        now.cooFinal != seen.cooFinal || now.iatIndex != seen.iatIndex)
-        return false;
-    for (int k = 0; k < kPairCount; ++k) {
-        if (now.pairs[k].ecf != seen.pairs[k].ecf || now.pairs[k].sales != seen.pairs[k].sales)
-            return false;
-    }
-    return true;
-}
-
 bool keepGoing(const MonthProgressCallback& progress, std::size_t done, std::size_t total,
                const ReductionKey& day) {
     return !progress || progress(MonthProgress{done, total, &day});
@@ -177,7 +164,8 @@ bool MonthCorrectionResult::allAgree() const {
 MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, PassState& state,
                                    const std::filesystem::path& journalFile,
                                    const MonthPreview& preview,
-                                   const MonthProgressCallback& progress) {
+                                   const MonthProgressCallback& progress,
+                                   const CorrectionOptions& eachDay) {
     MonthCorrectionResult result;
     DayWindow day(window);
     for (const MonthDayPlan& plan : preview.days) {
@@ -228,10 +216,12 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
         }
         day.setDay(plan.day.serial, plan.day.date, plan.iatIndex);
         try {
-            const VerificationResult& now = runVerificationPass(day, db, state);
-            if (!sameFigures(now, plan.before)) {
+            // The preview's verification is the day's: the correction proves, in a snapshot and
+            // again under its locks, that the rows still give its totals, and writes the very
+            // stores the preview showed, or nothing.
+            if (!resumeVerification(day, db, state, plan.before)) {
                 d.outcome = MonthDayOutcome::Changed;
-                d.after = now;
+                d.after = runVerificationPass(day, db, state);
                 d.message = "Os dados do dia mudaram desde a prévia; nada foi gravado.";
                 continue;
             }
@@ -242,7 +232,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             continue;
         }
         // The very stores the preview showed, or none.
-        CorrectionOptions shown;
+        CorrectionOptions shown = eachDay;
         shown.expectedChanges = plan.changes;
         JournaledCorrection journaled =
             runJournaledCorrection(day, db, state, journalFile, std::move(shown), result.batch);

@@ -109,14 +109,18 @@ struct MonthCorrectionResult {
 };
 
 // Corrects the days of a preview in turn, each as one day's locked check-and-write with its own
-// journal run, every run under one new batch number. A day whose verification no longer gives the
-// preview's figures, or whose locked check finds its data changed, is skipped; so is a day whose
-// dry run found no row. An error stops the step at that day; the days before stay whole.
-// Raises nothing: the error is in the result.
+// journal run, every run under one new batch number. Each day's correction starts from the
+// preview's verification of the day (the operator saw it) and proves, as after any verification,
+// that the rows still give those figures before it writes the very stores the preview showed: a
+// day whose data changed since the preview is skipped; so is a day whose dry run found no row. An
+// error stops the step at that day; the days before stay whole. Raises nothing: the error is in the
+// result. eachDay: what every day's run starts from (its hooks, for tests and benchmarks); the
+// changes each day may write are always its preview's.
 MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, PassState& state,
                                    const std::filesystem::path& journalFile,
                                    const MonthPreview& preview,
-                                   const MonthProgressCallback& progress = {});
+                                   const MonthProgressCallback& progress = {},
+                                   const CorrectionOptions& eachDay = {});
 
 // The newest batch of corrections made against the open connection's server and database with a
 // value left to undo; none without one. Raises JournalError or the database's error.

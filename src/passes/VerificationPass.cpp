@@ -112,6 +112,31 @@ const char* itemQueryText() {
     return kItemQuery;
 }
 
+bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& state,
+                        const VerificationResult& seen) {
+    const FormInputs inputs = window.inputs();
+    if (!seen.complete || !seen.reductionFound || inputs.serial != seen.serial ||
+        inputs.date != seen.date || inputs.iatIndex != seen.iatIndex)
+        return false;
+    connectWith(inputs.connection, db.connection);
+    if (db.connection.hostName() != seen.host || db.connection.database() != seen.database ||
+        db.connection.user() != seen.user)
+        return false;
+    db::Query& reduction = db.reductionQuery;
+    reduction.setSQL(kReductionQuery);
+    reduction.setParam("numFabricacao", Variant(seen.serial));
+    reduction.setParam("dtMovimento", Variant(dateParameter(seen.date)));
+    reduction.open();
+    if (reduction.recordCount() == 0 || reduction.asInteger("cooInicial") != seen.cooInicial ||
+        reduction.asInteger("cooFinal") != seen.cooFinal)
+        return false;
+    state.verification = seen;
+    state.cooInicial = seen.cooInicial;
+    state.cooFinal = seen.cooFinal;
+    for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = seen.pairs[k].sales;
+    return true;
+}
+
 const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObjects& db,
                                               PassState& state) {
     VerificationResult& result = state.verification;

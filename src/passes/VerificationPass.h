@@ -20,6 +20,16 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
 const VerificationResult& runVerificationWithWarning(WindowPort& window, DatabaseObjects& db,
                                                      PassState& state);
 
+// A verification shown before (a month's preview), made the current one again without reading
+// the day's items: reconnects with the window's settings, reopens the day's reduction row as the
+// verification leaves it for the correction, and puts `seen`'s COO range and totals into the pass
+// state. The correction then proves, as after any verification, that the rows still give those
+// totals before it writes. False, with the state left as it was, when `seen` is not a complete
+// verification of the window's printer, date and mode that found its reduction, or when the
+// reduction no longer holds its COO range. Raises the database's errors.
+bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& state,
+                        const VerificationResult& seen);
+
 // The item query's text, with its parameters :numFabricacao, :cooInicial and :cooFinal; the
 // benchmark fetches the very same statement with the database's own client.
 const char* itemQueryText();

@@ -400,6 +400,46 @@ TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothi
     EXPECT_EQ(all(front.differences), Texts(kPairCount, "0"));
 }
 
+// Filtrar teaches a printer's IAT mode only from a day that agrees in that mode alone, whichever
+// mode the form has; a mode that cannot be kept is said after the figures were shown.
+TEST_F(ControllerTest, filtrarKeepsTheModeADayAgreesInAlone) {
+    database.run(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
+        " gt) VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
+        "INSERT INTO movimentacao (idMovimentacao, tpNota, numFabricacao, numNF, CCF, stMov,"
+        " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
+        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
+        " VALUES (900, 1, 3, 0.333, 1.00)");
+    std::vector<std::pair<std::string, int>> kept;
+    controller.setModeKeeper(
+        [&](const std::string& serial, int iat) { kept.emplace_back(serial, iat); });
+    struct Day {
+        std::string serial;
+        int day;
+        int formIat;
+    };
+    // The demo's 13th differs in both modes, its 12th agrees in both; XX0003's 20th agrees in
+    // rounding alone.
+    for (const Day& d : {Day{kDemoSerial, 13, 0}, Day{kDemoSerial, 12, 1}, Day{"XX0003", 20, 1},
+                         Day{"XX0003", 20, 0}}) {
+        front.screen.serial = d.serial;
+        front.screen.date = {2017, 1, d.day};
+        front.screen.iatIndex = d.formIat;
+        controller.click(Role::Filtrar);
+    }
+    EXPECT_EQ(kept, (std::vector<std::pair<std::string, int>>{{"XX0003", 0}, {"XX0003", 0}}));
+
+    controller.setModeKeeper([](const std::string&, int) {
+        throw std::runtime_error("Não foi possível gravar o arquivo iat-modes.");
+    });
+    front.boxes.clear();
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(all(front.differences), Texts(kPairCount, "0"));
+    ASSERT_FALSE(front.boxes.empty());
+    EXPECT_EQ(front.boxes.back().kind, "error");
+    EXPECT_EQ(front.boxes.back().text, "Não foi possível gravar o arquivo iat-modes.");
+}
+
 // The stores are made and the closing verification loses its connection (killed while its
 // missing coupon message is open): the error box keeps the list of what was written.
 TEST_F(ControllerTest, closingVerificationFailingKeepsTheListOfWhatWasWritten) {

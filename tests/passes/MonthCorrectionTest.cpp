@@ -77,22 +77,32 @@ TEST_F(MonthCorrectionTest, ThePreviewListsEachDayWithADifferenceAndWritesNothin
     EXPECT_TRUE(window.messages.empty()) << "a month asks nothing day by day";
 }
 
-TEST_F(MonthCorrectionTest, ADayChangedSinceThePreviewIsSkippedAndTheOthersAreWritten) {
+// Another program changes BE0001's day between the preview and the confirmation: an item, the
+// day's rows, the reduction's counter or its totals.
+struct ChangeCase {
+    const char* name;
+    const char* sql;
+};
+
+class ChangedDay : public MonthCorrectionTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedDay, IsSkippedAndTheOthersAreWritten) {
     const MonthPreview preview =
         previewMonthCorrection(window, objects, state, january({"BE0001", "BE0009"}));
     ASSERT_EQ(preview.days.size(), 2u);
-    // Another program changes BE0001's day between the preview and the confirmation.
-    database.exec("UPDATE itens SET valUn = 89.98 WHERE idItem = 4");
-    const std::string changedRow = database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4");
+    database.exec(GetParam().sql);
+    const std::string changedItem =
+        database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4");
 
     const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
     ASSERT_FALSE(result.error);
     ASSERT_EQ(result.days.size(), 2u);
     EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Changed);
     EXPECT_FALSE(result.days[0].run);
+    EXPECT_TRUE(result.days[0].after.complete) << "the day as it is now";
     EXPECT_EQ(result.days[1].outcome, MonthDayOutcome::Corrected);
     EXPECT_FALSE(result.allAgree());
-    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), changedRow);
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), changedItem);
 
     // The journal says which day ran, in the step's batch.
     journal::Journal journal(journalFile);
@@ -101,6 +111,22 @@ TEST_F(MonthCorrectionTest, ADayChangedSinceThePreviewIsSkippedAndTheOthersAreWr
     EXPECT_EQ(runs[0].header.serial, "BE0009");
     EXPECT_EQ(runs[0].header.date, "2017-01-13");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedDay,
+    ::testing::Values(ChangeCase{"AnItem", "UPDATE itens SET valUn = 89.98 WHERE idItem = 4"},
+                      ChangeCase{
+                          "ARowAdded",
+                          "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, valAcrecimo,"
+                          " valDesconto, subTotal, cancelado) SELECT idMovimentacao, 1, 1,"
+                          " 1.00, 0, 0, 1.00, 'N' FROM itens WHERE idItem = 4"},
+                      ChangeCase{"TheReductionsCounter",
+                                 "UPDATE reducoes SET COO = COO + 1 WHERE numFabricacao = 'BE0001'"
+                                 " AND dtMovimento = '2017-01-13'"},
+                      ChangeCase{"TheReductionsTotals",
+                                 "UPDATE reducoes SET gt = gt + 1 WHERE numFabricacao = 'BE0001'"
+                                 " AND dtMovimento = '2017-01-13'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Rows rewritten with every amount kept: the day adds up as before, but its correction would now
 // go to another row than the preview showed; under row locks and under table locks alike.
