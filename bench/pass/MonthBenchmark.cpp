@@ -11,8 +11,9 @@
 //       sale kept through gt), then, alternating in each round: "Corrigir o mês" of the printer
 //       (the preview, then each day its own locked, journaled run, one batch) and the same days
 //       corrected one by one as the window does (verify, then the journaled correction). The
-//       rows are put back (untimed) after each. Prints the medians of the whole month and of
-//       the sum of its days, and of the longest time any one day held its locks in each.
+//       rows are put back (untimed) after each; both must leave every day agreeing. Prints the
+//       medians of the whole month and of the sum of its days, of the longest time any one day
+//       held its locks in each, and of the month's preview alone.
 //
 // The password is CONFEREZ_PASSWORD, empty when unset.
 #include <unistd.h>
@@ -171,7 +172,9 @@ struct Holds {
 struct Round {
     double whole = 0;
     double longestHold = 0;
-    std::size_t days = 0;
+    std::size_t days = 0;      // corrected
+    std::size_t agreeing = 0;  // of those, agreeing afterwards
+    double preview = 0;        // of the whole, the month's preview
 };
 
 Round wholeMonth(const Settings& s, const std::filesystem::path& journal) {
@@ -188,14 +191,18 @@ Round wholeMonth(const Settings& s, const std::filesystem::path& journal) {
     const MonthPreview preview = previewMonthCorrection(window, db, state, scope);
     if (preview.error)
         std::rethrow_exception(preview.error);
+    const double previewed = seconds(Clock::now() - start);
     const MonthCorrectionResult result =
         correctMonth(window, db, state, journal, preview, {}, holds.options());
     const double whole = seconds(Clock::now() - start);
     if (result.error)
         std::rethrow_exception(result.error);
-    std::size_t written = 0;
-    for (const MonthDayResult& day : result.days) written += day.run ? 1 : 0;
-    return {whole, holds.longest, written};
+    Round round{whole, holds.longest, 0, 0, previewed};
+    for (const MonthDayResult& day : result.days) {
+        round.days += day.run ? 1 : 0;
+        round.agreeing += day.outcome == MonthDayOutcome::Corrected ? 1 : 0;
+    }
+    return round;
 }
 
 Round dayByDay(const Settings& s, const std::filesystem::path& journal) {
@@ -215,6 +222,7 @@ Round dayByDay(const Settings& s, const std::filesystem::path& journal) {
         if (j.correction.error)
             std::rethrow_exception(j.correction.error);
         round.days += j.run ? 1 : 0;
+        round.agreeing += j.run && j.correction.closing.agrees() ? 1 : 0;
     }
     round.longestHold = holds.longest;
     return round;
@@ -252,8 +260,8 @@ void correct(const Settings& s) {
     const std::filesystem::path journal =
         std::filesystem::temp_directory_path() / ("month_benchmark-" + std::to_string(::getpid()));
 
-    std::vector<double> months, sums, monthHolds, dayHolds;
-    std::size_t days = 0;
+    std::vector<double> months, sums, monthHolds, dayHolds, previews;
+    std::size_t days = 0, agreeing = 0;
     for (int round = 0; round < s.rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             std::filesystem::remove(journal);
@@ -261,15 +269,22 @@ void correct(const Settings& s) {
             const Round r = month ? wholeMonth(s, journal) : dayByDay(s, journal);
             (month ? months : sums).push_back(r.whole);
             (month ? monthHolds : dayHolds).push_back(r.longestHold);
+            // Both ways must write the same days with the same outcome, or they are not doing
+            // the same work.
+            if (round + k > 0 && (r.days != days || r.agreeing != agreeing))
+                throw std::runtime_error(
+                    "the month and its days one by one corrected different days");
             if (month)
-                days = r.days;
+                previews.push_back(r.preview);
+            days = r.days;
+            agreeing = r.agreeing;
             putBack();
         }
     }
     std::filesystem::remove(journal);
     exec(admin, "DROP TABLE bench_itens");
-    std::printf("%zu %.4f %.4f %.4f %.4f\n", days, median(months), median(sums), median(monthHolds),
-                median(dayHolds));
+    std::printf("%zu %zu %.4f %.4f %.4f %.4f %.4f\n", days, agreeing, median(months), median(sums),
+                median(monthHolds), median(dayHolds), median(previews));
 }
 
 }  // namespace
