@@ -22,7 +22,7 @@ BatchSession::BatchSession(const Options& options, std::string password)
                               .database = options.database},
                .serial = {},
                .date = {},
-               .iatIndex = options.iatIndex}) {
+               .iatMode = options.iatMode}) {
     db_.connection.setPort(options.port);
     db_.connection.setSocket(options.socket);
     db_.connection.setConnectTimeout(options.connectTimeout);

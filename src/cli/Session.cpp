@@ -11,7 +11,7 @@ Session::Session(const Options& options, std::string password)
                               .database = options.database},
                .serial = options.serial.value_or(""),
                .date = options.date.value_or(CalendarDate{}),
-               .iatIndex = options.iatIndex,
+               .iatMode = options.iatMode,
                .missingCoupons = options.missingCoupons}) {
     // Not settings of the window: the passes keep them across their reconnections.
     db::Connection& connection = controller_.database().connection;
@@ -36,7 +36,7 @@ UndoResult Session::undo(std::int64_t run, bool dryRun) {
         CalendarDate date;
         std::sscanf(r.header.date.c_str(), "%d-%d-%d", &date.year, &date.month, &date.day);
         window_.setSubject(r.header.serial, date);
-        window_.setIatIndex(iatIndexOf(r.header.iat));
+        window_.setIatMode(journalIatMode(r.header.iat));
     };
     return runUndo(window_, controller_.database(), controller_.state(), controller_.journalFile(),
                    run, options);

@@ -38,7 +38,7 @@ class ConsoleWindow : public form::FrontEnd {
                      const std::vector<reports::UndoRow>&) override {
         return false;
     }
-    void setIatIndex(int iatIndex) override { inputs_.iatIndex = iatIndex; }
+    void setIatMode(IatMode iatMode) override { inputs_.iatMode = iatMode; }
     void enableButtons(bool, bool) override {}
     void showWaitCursor(bool) override {}
     void showError(const std::string&) override {}

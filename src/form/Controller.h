@@ -69,6 +69,7 @@ class Controller {
     void pickPrinter(const std::string& serial);
 
     // The IAT modes kept per serial number (read anew each time they are needed); none unless set.
+    // As the settings keep them: 0 rounding, 1 truncation.
     using KeptModes = std::function<std::map<std::string, int>()>;
     void setKeptModes(KeptModes modes) { keptModes_ = std::move(modes); }
 
@@ -117,7 +118,7 @@ class Controller {
     void updateButtons();
     // After a step: the printer list of the connection the step opened, when not read for it yet.
     void refreshPrinters();
-    std::map<std::string, int> keptModes() const;
+    std::map<std::string, IatMode> keptModes() const;
     void openMonthPage(const MonthView& view);
     void desfazerBatch(std::int64_t batch);
 

@@ -278,7 +278,7 @@ journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connec
     h.databaseUser = connection.user();
     h.serial = verification.serial;
     h.date = dateText(verification.date);
-    h.iat = verification.iatIndex == 0 ? "arredondamento" : "truncamento";
+    h.iat = iatName(verification.iatMode);
     for (const PairResult& p : verification.pairs) {
         h.ecfTotals.push_back(p.ecf.text());
         h.salesTotals.push_back(p.sales.text());

@@ -23,10 +23,10 @@ class DayWindow : public WindowPort {
   public:
     explicit DayWindow(WindowPort& window) : inputs_(window.inputs()) {}
 
-    void setDay(const std::string& serial, const CalendarDate& date, int iatIndex) {
+    void setDay(const std::string& serial, const CalendarDate& date, IatMode iatMode) {
         inputs_.serial = serial;
         inputs_.date = date;
-        inputs_.iatIndex = iatIndex;
+        inputs_.iatMode = iatMode;
         // The missing coupon scans say nothing a correction needs, and cost a read per day.
         inputs_.missingCoupons = false;
     }
@@ -46,7 +46,7 @@ class DayWindow : public WindowPort {
 // totals on both sides. The same test as the correction's own locked check, against the preview.
 bool sameFigures(const VerificationResult& now, const VerificationResult& seen) {
     if (now.reductionFound != seen.reductionFound || now.cooInicial != seen.cooInicial ||
-        now.cooFinal != seen.cooFinal || now.iatIndex != seen.iatIndex)
+        now.cooFinal != seen.cooFinal || now.iatMode != seen.iatMode)
         return false;
     for (int k = 0; k < kPairCount; ++k) {
         if (now.pairs[k].ecf != seen.pairs[k].ecf || now.pairs[k].sales != seen.pairs[k].sales)
@@ -94,11 +94,11 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
     MonthPreview preview;
     preview.scope = scope;
     DayWindow day(window);
-    const int formIat = day.inputs().iatIndex;
+    const IatMode formIat = day.inputs().iatMode;
     const auto iatOf = [&](const std::string& serial) {
         return scope.iatOf ? scope.iatOf(serial) : formIat;
     };
-    std::vector<std::pair<ReductionKey, int>> differing;
+    std::vector<std::pair<ReductionKey, IatMode>> differing;
     try {
         std::vector<ReductionKey> keys;
         if (scope.serials.empty()) {
@@ -121,7 +121,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
         }
         preview.reductions = keys.size();
         runBatchedReport(db, keys, [&](const ReportedReduction& line) {
-            const int iat = iatOf(line.serial);
+            const IatMode iat = iatOf(line.serial);
             if (!line.agrees(iat))
                 differing.push_back({{line.serial, line.date}, iat});
         });
@@ -137,7 +137,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
         }
         MonthDayPlan plan;
         plan.day = key;
-        plan.iatIndex = iat;
+        plan.iatMode = iat;
         day.setDay(key.serial, key.date, iat);
         try {
             plan.before = runVerificationPass(day, db, state);
@@ -183,7 +183,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
     for (const MonthDayPlan& plan : preview.days) {
         MonthDayResult d;
         d.day = plan.day;
-        d.iatIndex = plan.iatIndex;
+        d.iatMode = plan.iatMode;
         if (!plan.error.empty()) {
             d.outcome = MonthDayOutcome::Failed;
             d.message = plan.error;
@@ -226,7 +226,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             result.stopped = true;
             continue;
         }
-        day.setDay(plan.day.serial, plan.day.date, plan.iatIndex);
+        day.setDay(plan.day.serial, plan.day.date, plan.iatMode);
         try {
             const VerificationResult& now = runVerificationPass(day, db, state);
             if (!sameFigures(now, plan.before)) {
@@ -348,7 +348,7 @@ BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState&
         options.dryRun = dryRun;
         options.batch = result.undoBatch;
         options.presentRun = [&day](const journal::Run& run) {
-            day.setDay(run.header.serial, dateOf(run.header.date), iatIndexOf(run.header.iat));
+            day.setDay(run.header.serial, dateOf(run.header.date), journalIatMode(run.header.iat));
         };
         result.undos.push_back(runUndo(day, db, state, journalFile, r.id, options));
         if (result.undos.back().error) {

@@ -212,8 +212,8 @@ DayRuns journalRunsOfDay(const std::filesystem::path& journalFile, DatabaseObjec
     return journalRunsOfDay(journal, db, serial, date);
 }
 
-int iatIndexOf(const std::string& iatName) {
-    return iatName == "truncamento" ? 1 : 0;
+IatMode journalIatMode(const std::string& iatName) {
+    return iatModeNamed(iatName).value_or(IatMode::Rounding);
 }
 
 UndoResult runUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
