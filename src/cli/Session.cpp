@@ -1,7 +1,5 @@
 #include "cli/Session.h"
 
-#include <cstdio>
-
 namespace conferez::cli {
 
 Session::Session(const Options& options, std::string password)
@@ -33,9 +31,8 @@ UndoResult Session::undo(std::int64_t run, bool dryRun) {
     UndoOptions options;
     options.dryRun = dryRun;
     options.presentRun = [this](const journal::Run& r) {
-        CalendarDate date;
-        std::sscanf(r.header.date.c_str(), "%d-%d-%d", &date.year, &date.month, &date.day);
-        window_.setSubject(r.header.serial, date);
+        window_.setSubject(r.header.serial,
+                           CalendarDate::fromIsoText(r.header.date).value_or(CalendarDate{}));
         window_.setIatMode(journalIatMode(r.header.iat));
     };
     return runUndo(window_, controller_.database(), controller_.state(), controller_.journalFile(),

@@ -1,7 +1,6 @@
 #include "passes/MonthCorrection.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -61,9 +60,7 @@ bool keepGoing(const MonthProgressCallback& progress, std::size_t done, std::siz
 }
 
 CalendarDate dateOf(const std::string& iso) {
-    CalendarDate date{0, 0, 0};
-    std::sscanf(iso.c_str(), "%d-%d-%d", &date.year, &date.month, &date.day);
-    return date;
+    return CalendarDate::fromIsoText(iso).value_or(CalendarDate{0, 0, 0});
 }
 
 }  // namespace
