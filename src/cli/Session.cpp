@@ -2,22 +2,39 @@
 
 namespace conferez::cli {
 
-Session::Session(const Options& options, std::string password)
-    : window_({.connection = {.hostName = options.host,
-                              .user = options.user,
-                              .password = std::move(password),
-                              .database = options.database},
-               .serial = options.serial.value_or(""),
-               .date = options.date.value_or(CalendarDate{}),
-               .iatMode = options.iatMode,
-               .missingCoupons = options.missingCoupons}) {
-    // Not settings of the window: the passes keep them across their reconnections.
-    db::Connection& connection = controller_.database().connection;
+FormInputs connectionInputs(const Options& options, std::string password) {
+    return {.connection = {.hostName = options.host,
+                           .user = options.user,
+                           .password = std::move(password),
+                           .database = options.database},
+            .serial = {},
+            .date = {},
+            .iatMode = options.iatMode};
+}
+
+void applyConnectionOptions(const Options& options, db::Connection& connection) {
     connection.setPort(options.port);
     connection.setSocket(options.socket);
     connection.setConnectTimeout(options.connectTimeout);
     connection.setReadTimeout(options.readTimeout);
     connection.setWriteTimeout(options.readTimeout);
+}
+
+namespace {
+
+FormInputs sessionInputs(const Options& options, std::string password) {
+    FormInputs inputs = connectionInputs(options, std::move(password));
+    inputs.serial = options.serial.value_or("");
+    inputs.date = options.date.value_or(CalendarDate{});
+    inputs.missingCoupons = options.missingCoupons;
+    return inputs;
+}
+
+}  // namespace
+
+Session::Session(const Options& options, std::string password)
+    : window_(sessionInputs(options, std::move(password))) {
+    applyConnectionOptions(options, controller_.database().connection);
 }
 
 JournaledCorrection Session::correct(bool dryRun) {
