@@ -56,8 +56,8 @@ int main(int argc, char* argv[]) {
     // Each printer's kept IAT mode, read anew whenever the window needs it.
     window.controller().setKeptModes([] { return conferez::settings::PrinterModes().all(); });
     // A day that agrees in one mode alone teaches its printer's.
-    window.controller().setModeKeeper([](const std::string& serial, int iatIndex) {
-        conferez::settings::PrinterModes().set(serial, iatIndex);
+    window.controller().setModeKeeper([](const std::string& serial, conferez::IatMode mode) {
+        conferez::settings::PrinterModes().set(serial, conferez::iatNumber(mode));
     });
     window.show();
     return QApplication::exec();

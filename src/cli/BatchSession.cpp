@@ -16,18 +16,8 @@ extern "C" void onBatchInterrupt(int) {
 }  // namespace
 
 BatchSession::BatchSession(const Options& options, std::string password)
-    : window_({.connection = {.hostName = options.host,
-                              .user = options.user,
-                              .password = std::move(password),
-                              .database = options.database},
-               .serial = {},
-               .date = {},
-               .iatIndex = options.iatIndex}) {
-    db_.connection.setPort(options.port);
-    db_.connection.setSocket(options.socket);
-    db_.connection.setConnectTimeout(options.connectTimeout);
-    db_.connection.setReadTimeout(options.readTimeout);
-    db_.connection.setWriteTimeout(options.readTimeout);
+    : window_(connectionInputs(options, std::move(password))) {
+    applyConnectionOptions(options, db_.connection);
     batchInterrupted = false;
     previousHandler_ = std::signal(SIGINT, onBatchInterrupt);
 }

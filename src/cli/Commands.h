@@ -62,8 +62,8 @@ extern const CommandEntry kIatCommand;
 
 // Each printer's kept IAT mode, else `fallback`; a kept-modes file that cannot be read is said on
 // standard error and leaves `fallback` for every printer.
-std::function<int(const std::string&)> keptIatModes(int fallback);
-std::function<std::optional<int>(const std::string&)> keptIatModes();
+std::function<IatMode(const std::string&)> keptIatModes(IatMode fallback);
+std::function<std::optional<IatMode>(const std::string&)> keptIatModes();
 // Keeps the mode a verified day of the printer agrees in alone (the other does not); a failure to
 // keep it is said on standard error and changes nothing else.
 void keepLearnedMode(const VerificationResult& pass);

@@ -172,7 +172,7 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
     Json document{{"command", "correct"},
                   {"serial", *options.serial},
                   {"date", dateText(*options.date)},
-                  {"iat", iatName(options.iatIndex)},
+                  {"iat", iatName(options.iatMode)},
                   {"dryRun", options.dryRun},
                   // How other writers were kept out: "guard-only" when only each UPDATE's check
                   // of the value it read did.
@@ -344,7 +344,7 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
                 std::string(line.outcomeName()) != "no-row")
                 situation += ": " + why;
             days.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
-                         iatName(line.plan.iatIndex), std::to_string(line.changes().size()),
+                         iatName(line.plan.iatMode), std::to_string(line.changes().size()),
                          line.result && line.result->run ? std::to_string(*line.result->run) : "",
                          situation});
         }
@@ -403,7 +403,7 @@ std::string renderRangeCsv(const Options& options, const RangeRun& r) {
         const std::string date = dateText(line.plan.day.date);
         const std::string run =
             line.result && line.result->run ? std::to_string(*line.result->run) : "";
-        out += csvLine({"day", serial, date, iatName(line.plan.iatIndex), line.outcomeName(), run,
+        out += csvLine({"day", serial, date, iatName(line.plan.iatMode), line.outcomeName(), run,
                         "", "", "", "", "", line.message()},
                        separator);
         for (const ItemCorrection& c : line.changes()) {
@@ -456,7 +456,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
         days.push_back(
             {{"serial", line.plan.day.serial},
              {"date", dateText(line.plan.day.date)},
-             {"iat", iatName(line.plan.iatIndex)},
+             {"iat", iatName(line.plan.iatMode)},
              {"outcome", line.outcomeName()},
              {"run", line.result && line.result->run ? Json(*line.result->run) : Json(nullptr)},
              {"before", passJson(line.plan.before)},
@@ -484,7 +484,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
 
 int correctRange(BatchSession& session, const Options& options) {
     // Each printer in the mode kept for it, else --iat.
-    MonthScope scope{*options.from, *options.to, options.serials, keptIatModes(options.iatIndex)};
+    MonthScope scope{*options.from, *options.to, options.serials, keptIatModes(options.iatMode)};
     const MonthPreview preview = session.preview(scope);
     for (const MonthDayPlan& plan : preview.days) keepLearnedMode(plan.before);
     std::optional<std::string> error = errorTextOf(preview.error);

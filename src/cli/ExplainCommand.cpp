@@ -52,23 +52,24 @@ Json totalsJson(const Totals& totals) {
 
 // The five totals under both modes: VB ... Líquido, then the same with the mode's short name.
 void addTotalsColumns(TextTable& table) {
-    for (int mode : {0, 1}) {
+    for (IatMode mode : kIatModes) {
         for (const PairInfo& pair : kPairs)
-            table.addColumn(std::string(pair.caption) + (mode == 0 ? " arr." : " trunc."),
+            table.addColumn(std::string(pair.caption) + " " + iatAbbreviation(mode),
                             TextTable::Align::Decimal);
     }
 }
 
 void addTotalsCells(std::vector<std::string>& cells, const BothModes& totals) {
-    for (int mode : {0, 1}) {
+    for (IatMode mode : kIatModes) {
         for (const Currency& amount : totals.mode(mode)) cells.push_back(amountText(amount));
     }
 }
 
 std::vector<std::string> totalsHeadings() {
     std::vector<std::string> out;
-    for (const char* mode : {"arredondamento", "truncamento"}) {
-        for (const PairInfo& pair : kPairs) out.push_back(std::string(pair.ecfColumn) + "_" + mode);
+    for (IatMode mode : kIatModes) {
+        for (const PairInfo& pair : kPairs)
+            out.push_back(std::string(pair.ecfColumn) + "_" + iatName(mode));
     }
     return out;
 }
@@ -159,7 +160,7 @@ std::string renderCsv(const Options& options, const Explanation& e) {
     heading.insert(heading.end(), totals.begin(), totals.end());
     std::string out = csvLine(heading, separator);
     const auto amounts = [separator](std::vector<std::string> fields, const BothModes* values) {
-        for (int mode : {0, 1}) {
+        for (IatMode mode : kIatModes) {
             for (int k = 0; k < kPairCount; ++k)
                 fields.push_back(values ? values->mode(mode)[k].text() : "");
         }
@@ -188,8 +189,8 @@ std::string renderCsv(const Options& options, const Explanation& e) {
 }
 
 Json modesJson(const BothModes& totals) {
-    return {{"arredondamento", totalsJson(totals.rounding)},
-            {"truncamento", totalsJson(totals.truncation)}};
+    return {{iatName(IatMode::Rounding), totalsJson(totals.rounding)},
+            {iatName(IatMode::Truncation), totalsJson(totals.truncation)}};
 }
 
 std::string renderJson(const Options& options, const Explanation& e) {
@@ -228,7 +229,7 @@ std::string renderJson(const Options& options, const Explanation& e) {
     return jsonDocument({{"command", "explain"},
                          {"serial", *options.serial},
                          {"date", dateText(*options.date)},
-                         {"iat", iatName(options.iatIndex)},
+                         {"iat", iatName(options.iatMode)},
                          {"verification", passJson(e.verification)},
                          {"coupons", coupons},
                          {"items", items},

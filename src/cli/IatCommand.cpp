@@ -23,11 +23,8 @@ void addOptions(CLI::App& command, Options& options) {
     command
         .add_option("MODO", CLI::callback_t([&options](const CLI::results_t& given) {
                         const std::string& mode = given.back();
-                        if (mode == "arredondamento")
-                            options.keptIat = 0;
-                        else if (mode == "truncamento")
-                            options.keptIat = 1;
-                        else
+                        options.keptIat = iatModeNamed(mode);
+                        if (!options.keptIat)
                             throw UsageError("iat: '" + mode +
                                              "' não é um modo (arredondamento ou truncamento)");
                         return true;
@@ -50,21 +47,22 @@ std::string renderText(const Options&, const settings::PrinterModes& modes) {
     TextTable table;
     table.addColumn("Impressora", TextTable::Align::Left);
     table.addColumn("IAT", TextTable::Align::Left);
-    for (const auto& [serial, index] : modes.all()) table.addRow({serial, iatName(index)});
+    for (const auto& [serial, number] : modes.all())
+        table.addRow({serial, iatName(iatModeOfNumber(number))});
     return table.render("");
 }
 
 std::string renderCsv(const Options& options, const settings::PrinterModes& modes) {
     std::string out = csvLine({"serial", "iat"}, options.csvSeparator);
-    for (const auto& [serial, index] : modes.all())
-        out += csvLine({serial, iatName(index)}, options.csvSeparator);
+    for (const auto& [serial, number] : modes.all())
+        out += csvLine({serial, iatName(iatModeOfNumber(number))}, options.csvSeparator);
     return out;
 }
 
 std::string renderJson(const Options&, const settings::PrinterModes& modes) {
     Json printers = Json::array();
-    for (const auto& [serial, index] : modes.all())
-        printers.push_back({{"serial", serial}, {"iat", iatName(index)}});
+    for (const auto& [serial, number] : modes.all())
+        printers.push_back({{"serial", serial}, {"iat", iatName(iatModeOfNumber(number))}});
     return jsonDocument({{"command", "iat"}, {"printers", printers}});
 }
 
@@ -74,7 +72,9 @@ int execute(const Options& options) {
         if (options.clearKept && !options.serial)
             modes.clear();
         else if (options.serial)
-            modes.set(*options.serial, options.clearKept ? std::nullopt : options.keptIat);
+            modes.set(*options.serial, options.clearKept || !options.keptIat
+                                           ? std::nullopt
+                                           : std::optional<int>(iatNumber(*options.keptIat)));
         std::cout << rendered(options, {renderText, renderCsv, renderJson}, options, modes)
                   << std::flush;
     } catch (...) {
@@ -85,31 +85,36 @@ int execute(const Options& options) {
 
 }  // namespace
 
-std::function<std::optional<int>(const std::string&)> keptIatModes() {
+std::function<std::optional<IatMode>(const std::string&)> keptIatModes() {
     try {
         auto modes = std::make_shared<settings::PrinterModes>();
-        return [modes](const std::string& serial) { return modes->mode(serial); };
+        return [modes](const std::string& serial) -> std::optional<IatMode> {
+            const std::optional<int> number = modes->mode(serial);
+            if (!number)
+                return std::nullopt;
+            return iatModeOfNumber(*number);
+        };
     } catch (...) {
         // Without the file the command's modes count for every printer, as before modes were
         // kept.
         std::cerr << currentErrorText() << '\n';
-        return [](const std::string&) { return std::optional<int>(); };
+        return [](const std::string&) { return std::optional<IatMode>(); };
     }
 }
 
-std::function<int(const std::string&)> keptIatModes(int fallback) {
+std::function<IatMode(const std::string&)> keptIatModes(IatMode fallback) {
     return [kept = keptIatModes(), fallback](const std::string& serial) {
         return kept(serial).value_or(fallback);
     };
 }
 
 void keepLearnedMode(const VerificationResult& pass) {
-    const std::optional<int> mode = pass.modeThatAloneAgrees();
+    const std::optional<IatMode> mode = pass.modeThatAloneAgrees();
     if (!mode)
         return;
     try {
         settings::PrinterModes modes;
-        modes.set(pass.serial, mode);
+        modes.set(pass.serial, iatNumber(*mode));
     } catch (...) {
         // What the command did stands; only the mode was not kept.
         std::cerr << currentErrorText() << '\n';

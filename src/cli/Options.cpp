@@ -27,14 +27,11 @@ void addIatOption(CLI::App& app, Options& options) {
              "como a impressora leva os valores dos itens a duas casas:\n"
              "arredondamento (padrão; Daruma) ou truncamento (Bematech)",
              [&options](const std::string& value) {
-                 if (value == "arredondamento") {
-                     options.iatIndex = 0;
-                 } else if (value == "truncamento") {
-                     options.iatIndex = 1;
-                 } else {
+                 const std::optional<IatMode> mode = iatModeNamed(value);
+                 if (!mode)
                      throw UsageError("--iat: '" + value +
                                       "' não é um modo (arredondamento ou truncamento)");
-                 }
+                 options.iatMode = *mode;
              });
 }
 

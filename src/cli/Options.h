@@ -31,7 +31,7 @@ struct Options {
     std::optional<CalendarDate> date;
     std::optional<CalendarDate> from;
     std::optional<CalendarDate> to;
-    int iatIndex = 0;
+    IatMode iatMode = IatMode::Rounding;
     bool missingCoupons = false;
     bool dryRun = false;
     Format format = Format::Text;
@@ -40,7 +40,7 @@ struct Options {
     std::optional<long long> run;      // undo: the journal's run to take back
     std::optional<long long> batch;    // undo --batch: the journal's batch to take back
     std::vector<std::string> serials;  // correct --from: the printers (--serial, each), or all
-    std::optional<int> keptIat;        // iat: the mode to keep for SERIAL
+    std::optional<IatMode> keptIat;    // iat: the mode to keep for SERIAL
     bool clearKept = false;            // iat --clear
     std::string storesFile;            // report: the chain's stores, one option group each
     std::vector<std::string> stores;   // report: only these groups of the stores file
@@ -79,7 +79,6 @@ std::pair<CalendarDate, CalendarDate> previousMonth(const CalendarDate& today);
 using reports::dateText;
 using reports::daysAfter;
 using reports::displayDate;
-using reports::iatName;
 using reports::nextDay;
 
 // The program's help, or with a command its own.

@@ -120,7 +120,7 @@ std::string JsonStream::dumped(const Json& value) const {
 
 std::string subjectLine(const Options& options) {
     return "Impressora " + options.serial.value_or("") + "  data " + displayDate(*options.date) +
-           "  IAT " + iatName(options.iatIndex) + "\n";
+           "  IAT " + iatName(options.iatMode) + "\n";
 }
 
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent) {
@@ -145,7 +145,7 @@ std::string pairsText(const VerificationResult& pass, const std::string& indent)
     table.addColumn("Itens", TextTable::Align::Decimal);
     table.addColumn("Diferença", TextTable::Align::Decimal);
     table.addColumn("Cor", TextTable::Align::Left);
-    const std::string other = iatName(pass.otherIatIndex());
+    const std::string other = iatName(pass.otherIatMode());
     if (pass.otherModeAvailable) {
         table.addColumn("Itens " + other, TextTable::Align::Decimal);
         table.addColumn("Diferença " + other, TextTable::Align::Decimal);
@@ -204,7 +204,7 @@ std::string passText(const VerificationResult& pass, const std::string& indent) 
 Json passJson(const VerificationResult& pass) {
     Json otherMode = nullptr;
     if (pass.otherModeAvailable) {
-        otherMode = {{"iat", iatName(pass.otherIatIndex())},
+        otherMode = {{"iat", iatName(pass.otherIatMode())},
                      {"pairs", pairsJson(pass.otherMode)},
                      {"status", statusWord(otherModeAgrees(pass))}};
     }
@@ -235,7 +235,7 @@ std::string passCsv(const VerificationResult& pass, const std::string& stage, ch
     if (!pass.reductionFound)
         out += line({"note", "", "", "", "", "", "nenhuma redução Z"});
     if (pass.otherModeAvailable) {
-        const std::string kind = std::string("pair-") + iatName(pass.otherIatIndex());
+        const std::string kind = std::string("pair-") + iatName(pass.otherIatMode());
         for (int k = 0; k < kPairCount; ++k) {
             const PairResult& p = pass.otherMode[k];
             out += line({kind, kPairs[k].ecfColumn, p.ecf.text(), p.sales.text(),

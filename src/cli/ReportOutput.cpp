@@ -70,7 +70,7 @@ std::vector<ReportLine> shownLines(const Options& options, const std::vector<Rep
 std::string reportTitle(const Options& options) {
     return "Reduções Z de " + displayDate(*options.from) + " a " + displayDate(*options.to) +
            (options.serial ? ", impressora " + *options.serial : "") + ", IAT " +
-           iatName(options.iatIndex);
+           iatName(options.iatMode);
 }
 
 // --- text -----------------------------------------------------------------------------------
@@ -129,7 +129,7 @@ class TextRenderer final : public ReportRenderer {
         table.addColumn("Situação", TextTable::Align::Left);
         // A printer's own IAT mode shows where it is not the run's.
         const bool ownModes = std::any_of(rows.begin(), rows.end(), [&](const ReportLine* l) {
-            return l->isReduction() && l->iatIndex != options_.iatIndex;
+            return l->isReduction() && l->iatMode != options_.iatMode;
         });
         if (ownModes)
             table.addColumn("IAT", TextTable::Align::Left);
@@ -147,7 +147,7 @@ class TextRenderer final : public ReportRenderer {
                 cells.push_back(l->isReduction() ? amountText(difference) : difference);
             cells.push_back(statusWords(l->status()));
             if (ownModes)
-                cells.push_back(l->isReduction() ? iatName(l->iatIndex) : "");
+                cells.push_back(l->isReduction() ? iatName(l->iatMode) : "");
             if (anyNote)
                 cells.push_back(lineNote(*l));
             table.addRow(std::move(cells));
@@ -248,7 +248,7 @@ Json linesJson(const std::vector<ReportLine>& lines, const std::string* store) {
                                         {"differences", differences},
                                         {"status", l.status()}});
             if (store)
-                reduction["iat"] = iatName(l.iatIndex);
+                reduction["iat"] = iatName(l.iatMode);
             reductions.push_back(std::move(reduction));
         }
     }
@@ -270,7 +270,7 @@ class JsonRenderer final : public ReportRenderer {
         out += stream_.member("from", dateText(*options_.from));
         out += stream_.member("to", dateText(*options_.to));
         out += stream_.member("serial", options_.serial ? Json(*options_.serial) : Json(nullptr));
-        out += stream_.member("iat", iatName(options_.iatIndex));
+        out += stream_.member("iat", iatName(options_.iatMode));
         out += stream_.member("problemsOnly", options_.problemsOnly);
         if (named_)
             out += stream_.beginArray("stores");
@@ -324,9 +324,9 @@ class HtmlRenderer final : public ReportRenderer {
     using ReportRenderer::ReportRenderer;
 
     std::string head(std::size_t) override {
-        return named_ ? reports::htmlPageStart(*options_.from, *options_.to,
-                                               iatName(options_.iatIndex))
-                      : std::string();
+        return named_
+                   ? reports::htmlPageStart(*options_.from, *options_.to, iatName(options_.iatMode))
+                   : std::string();
     }
 
     std::string end(const ChainCounts&) override {
@@ -341,7 +341,7 @@ class HtmlRenderer final : public ReportRenderer {
                      [](const ReportLine& l) { return l.isReduction() || l.missing; });
         const auto months = reports::printerMonths(days, *options_.from, *options_.to);
         if (!named_)
-            return reports::htmlReport(*options_.from, *options_.to, iatName(options_.iatIndex),
+            return reports::htmlReport(*options_.from, *options_.to, iatName(options_.iatMode),
                                        months);
         return reports::htmlStoreRows(*options_.from, *options_.to, store.store, months,
                                       store.error);

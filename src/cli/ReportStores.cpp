@@ -57,14 +57,14 @@ void chainEpilogue(const ChainCounts& counts) {
 // A store's events as the renderers take them, each printer judged in its IAT mode: the store's
 // for that printer, else the one kept for it, else the store's own.
 StoreLines storeLines(const Options& options, const StoreOrigin& origin,
-                      const std::function<std::optional<int>(const std::string&)>& kept,
+                      const std::function<std::optional<IatMode>(const std::string&)>& kept,
                       StoreReport&& report) {
     reports::ReportLines lines([&](const std::string& serial) {
-        for (const auto& [printer, index] : origin.printerIat) {
+        for (const auto& [printer, mode] : origin.printerIat) {
             if (printer == serial)
-                return index;
+                return mode;
         }
-        return kept(serial).value_or(origin.iatOf(serial, options.iatIndex));
+        return kept(serial).value_or(origin.iatOf(serial, options.iatMode));
     });
     for (const StoreEvent& event : report.events) {
         if (const auto* r = std::get_if<ReportedReduction>(&event))
@@ -125,7 +125,7 @@ class ChainOutput {
     const Options& options_;
     const std::vector<StoreOrigin>& stores_;
     // Each printer's mode kept by this user, read once for the run.
-    const std::function<std::optional<int>(const std::string&)> kept_ = keptIatModes();
+    const std::function<std::optional<IatMode>(const std::string&)> kept_ = keptIatModes();
     std::unique_ptr<ReportRenderer> renderer_;
     std::unique_ptr<std::ofstream> file_;
     ChainCounts counts_;

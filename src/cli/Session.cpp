@@ -1,25 +1,40 @@
 #include "cli/Session.h"
 
-#include <cstdio>
-
 namespace conferez::cli {
 
-Session::Session(const Options& options, std::string password)
-    : window_({.connection = {.hostName = options.host,
-                              .user = options.user,
-                              .password = std::move(password),
-                              .database = options.database},
-               .serial = options.serial.value_or(""),
-               .date = options.date.value_or(CalendarDate{}),
-               .iatIndex = options.iatIndex,
-               .missingCoupons = options.missingCoupons}) {
-    // Not settings of the window: the passes keep them across their reconnections.
-    db::Connection& connection = controller_.database().connection;
+FormInputs connectionInputs(const Options& options, std::string password) {
+    return {.connection = {.hostName = options.host,
+                           .user = options.user,
+                           .password = std::move(password),
+                           .database = options.database},
+            .serial = {},
+            .date = {},
+            .iatMode = options.iatMode};
+}
+
+void applyConnectionOptions(const Options& options, db::Connection& connection) {
     connection.setPort(options.port);
     connection.setSocket(options.socket);
     connection.setConnectTimeout(options.connectTimeout);
     connection.setReadTimeout(options.readTimeout);
     connection.setWriteTimeout(options.readTimeout);
+}
+
+namespace {
+
+FormInputs sessionInputs(const Options& options, std::string password) {
+    FormInputs inputs = connectionInputs(options, std::move(password));
+    inputs.serial = options.serial.value_or("");
+    inputs.date = options.date.value_or(CalendarDate{});
+    inputs.missingCoupons = options.missingCoupons;
+    return inputs;
+}
+
+}  // namespace
+
+Session::Session(const Options& options, std::string password)
+    : window_(sessionInputs(options, std::move(password))) {
+    applyConnectionOptions(options, controller_.database().connection);
 }
 
 JournaledCorrection Session::correct(bool dryRun) {
@@ -33,10 +48,9 @@ UndoResult Session::undo(std::int64_t run, bool dryRun) {
     UndoOptions options;
     options.dryRun = dryRun;
     options.presentRun = [this](const journal::Run& r) {
-        CalendarDate date;
-        std::sscanf(r.header.date.c_str(), "%d-%d-%d", &date.year, &date.month, &date.day);
-        window_.setSubject(r.header.serial, date);
-        window_.setIatIndex(iatIndexOf(r.header.iat));
+        window_.setSubject(r.header.serial,
+                           CalendarDate::fromIsoText(r.header.date).value_or(CalendarDate{}));
+        window_.setIatMode(journalIatMode(r.header.iat));
     };
     return runUndo(window_, controller_.database(), controller_.state(), controller_.journalFile(),
                    run, options);

@@ -38,7 +38,7 @@ class ConsoleWindow : public form::FrontEnd {
                      const std::vector<reports::UndoRow>&) override {
         return false;
     }
-    void setIatIndex(int iatIndex) override { inputs_.iatIndex = iatIndex; }
+    void setIatMode(IatMode iatMode) override { inputs_.iatMode = iatMode; }
     void enableButtons(bool, bool) override {}
     void showWaitCursor(bool) override {}
     void showError(const std::string&) override {}
@@ -52,6 +52,13 @@ class ConsoleWindow : public form::FrontEnd {
   private:
     FormInputs inputs_;
 };
+
+// The connection the options name, as the window's inputs hold it, in the options' IAT mode; no
+// printer and the window's first day.
+FormInputs connectionInputs(const Options& options, std::string password);
+// What the options set of a connection that is no setting of the window (the port, the socket,
+// the time-outs): the passes keep them across their reconnections.
+void applyConnectionOptions(const Options& options, db::Connection& connection);
 
 // The form's controller, its objects and state, with the console in place of the window.
 class Session {

@@ -173,7 +173,7 @@ std::string renderJson(const Options& options, const UndoRun& r) {
                   {"dryRun", options.dryRun},
                   {"serial", subject.serial.value_or("")},
                   {"date", subject.date ? dateText(*subject.date) : std::string()},
-                  {"iat", iatName(subject.iatIndex)},
+                  {"iat", iatName(subject.iatMode)},
                   {"undoRun", undo.undoRun ? Json(*undo.undoRun) : Json(nullptr)},
                   {"alreadyUndone", undo.alreadyUndone},
                   {"stores", stores},
@@ -198,7 +198,7 @@ int execute(Session& session, const Options& options) {
     const journal::RunHeader& h = undo.original->header;
     subject.serial = h.serial;
     subject.date = parseDate(h.date).value_or(CalendarDate{});
-    subject.iatIndex = iatIndexOf(h.iat);
+    subject.iatMode = journalIatMode(h.iat);
     std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
                           UndoRun{subject, undo, error})
               << std::flush;

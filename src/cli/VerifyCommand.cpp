@@ -34,7 +34,7 @@ std::string renderJson(const Options& options, const VerificationResult& pass) {
     return jsonDocument({{"command", "verify"},
                          {"serial", *options.serial},
                          {"date", dateText(*options.date)},
-                         {"iat", iatName(options.iatIndex)},
+                         {"iat", iatName(options.iatMode)},
                          {"verification", passJson(pass)},
                          {"status", runStatusWord(pass)}});
 }

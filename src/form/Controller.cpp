@@ -38,8 +38,7 @@ std::string monthText(int year, int month) {
 std::filesystem::path writeMonthPage(const MonthView& view, const std::filesystem::path& folder) {
     const CalendarDate from{view.year, view.month, 1};
     const CalendarDate to{view.year, view.month, view.dayCount()};
-    const std::string page =
-        reports::htmlReport(from, to, reports::iatName(view.iatIndex), view.printers);
+    const std::string page = reports::htmlReport(from, to, iatName(view.iatMode), view.printers);
     char name[40];
     std::snprintf(name, sizeof name, "conferez-mes-%04d-%02d.html", view.year, view.month);
     platform::createPrivateFolder(folder);
@@ -74,7 +73,7 @@ UndoPreview previewUndo(WindowPort& window, FrontEnd& front, DatabaseObjects& db
     UndoOptions options;
     options.dryRun = true;
     options.presentRun = [&](const journal::Run& r) {
-        front.setIatIndex(iatIndexOf(r.header.iat));
+        front.setIatMode(journalIatMode(r.header.iat));
     };
     preview.dryRun = runUndo(window, db, state, journalFile, preview.run, options);
     if (preview.dryRun.error)
@@ -155,7 +154,7 @@ void Controller::click(Role button) {
 void Controller::filtrar() {
     const VerificationResult& result = runVerificationWithWarning(port_, database_, state_);
     if (keepMode_) {
-        if (const std::optional<int> mode = result.modeThatAloneAgrees())
+        if (const std::optional<IatMode> mode = result.modeThatAloneAgrees())
             keepMode_(result.serial, *mode);
     }
 }
@@ -234,9 +233,9 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
     scope.to = {view.year, view.month, view.dayCount()};
     if (!serial.empty())
         scope.serials = {serial};
-    std::map<std::string, int> modes;
-    for (const MonthRow& row : view.rows) modes[row.serial] = row.iatIndex;
-    const int formIat = view.iatIndex;
+    std::map<std::string, IatMode> modes;
+    for (const MonthRow& row : view.rows) modes[row.serial] = row.iatMode;
+    const IatMode formIat = view.iatMode;
     scope.iatOf = [modes, formIat](const std::string& s) {
         const auto found = modes.find(s);
         return found == modes.end() ? formIat : found->second;
@@ -264,7 +263,7 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
         MonthCorrectionRow day;
         day.serial = plan.day.serial;
         day.date = reports::displayDate(plan.day.date);
-        day.iat = reports::iatName(plan.iatIndex);
+        day.iat = iatName(plan.iatMode);
         if (!plan.correctable()) {
             day.note = !plan.error.empty() ? "não será corrigido: " + plan.error
                        : plan.bar != CorrectionBar::None
@@ -373,7 +372,7 @@ void Controller::mes() {
                 if (row == view.rows.end() || choice.day < 1 || choice.day > view.dayCount())
                     throw std::logic_error("the month view has no such day");
                 front_.showDay(row->serial, view.day(choice.day));
-                front_.setIatIndex(row->iatIndex);
+                front_.setIatMode(row->iatMode);
                 filtrar();
                 return;
             }
@@ -390,10 +389,10 @@ MonthView Controller::readMonth(int year, int month) {
     MonthView view;
     view.year = year;
     view.month = month;
-    view.iatIndex = in.iatIndex == 0 ? 0 : 1;
+    view.iatMode = in.iatMode;
     view.title = std::string(kMonthNames[month - 1]) + " de " + std::to_string(year);
-    const std::map<std::string, int> kept = keptModes();
-    const int formIat = view.iatIndex;
+    const std::map<std::string, IatMode> kept = keptModes();
+    const IatMode formIat = view.iatMode;
     const auto iatOf = [&](const std::string& serial) {
         const auto found = kept.find(serial);
         return found == kept.end() ? formIat : found->second;
@@ -421,7 +420,7 @@ MonthView Controller::readMonth(int year, int month) {
     for (const reports::PrinterMonth& printer : view.printers) {
         MonthRow row;
         row.serial = printer.serial;
-        row.iatIndex = iatOf(printer.serial);
+        row.iatMode = iatOf(printer.serial);
         row.missingReductions = printer.missingReductions;
         for (int d = 1; d <= view.dayCount(); ++d) {
             const auto found = printer.days.find(view.day(d).isoText());
@@ -442,17 +441,21 @@ void Controller::openMonthPage(const MonthView& view) {
 
 void Controller::pickPrinter(const std::string& serial) {
     try {
-        const std::map<std::string, int> kept = keptModes();
+        const std::map<std::string, IatMode> kept = keptModes();
         const auto found = kept.find(serial);
         if (found != kept.end())
-            front_.setIatIndex(found->second);
+            front_.setIatMode(found->second);
     } catch (...) {
         front_.showError(currentErrorText());
     }
 }
 
-std::map<std::string, int> Controller::keptModes() const {
-    return keptModes_ ? keptModes_() : std::map<std::string, int>{};
+std::map<std::string, IatMode> Controller::keptModes() const {
+    std::map<std::string, IatMode> modes;
+    if (keptModes_) {
+        for (const auto& [serial, number] : keptModes_()) modes[serial] = iatModeOfNumber(number);
+    }
+    return modes;
 }
 
 void Controller::refreshPrinters() {

@@ -70,12 +70,12 @@ class Controller {
     void pickPrinter(const std::string& serial);
 
     // The IAT modes kept per serial number (read anew each time they are needed); none unless set.
+    // As the settings keep them: 0 rounding, 1 truncation.
     using KeptModes = std::function<std::map<std::string, int>()>;
     void setKeptModes(KeptModes modes) { keptModes_ = std::move(modes); }
-    // Keeps a printer's IAT mode (serial number, 0 rounding, 1 truncation), learned when a
-    // verified day agrees in that mode alone; none unless set. What it raises goes to the error
-    // box, over the figures the verification showed.
-    using ModeKeeper = std::function<void(const std::string& serial, int iatIndex)>;
+    // Keeps a printer's IAT mode, learned when a verified day agrees in that mode alone; none
+    // unless set. What it raises goes to the error box, over the figures the verification showed.
+    using ModeKeeper = std::function<void(const std::string& serial, IatMode mode)>;
     void setModeKeeper(ModeKeeper keep) { keepMode_ = std::move(keep); }
 
     DatabaseObjects& database() { return database_; }
@@ -123,7 +123,7 @@ class Controller {
     void updateButtons();
     // After a step: the printer list of the connection the step opened, when not read for it yet.
     void refreshPrinters();
-    std::map<std::string, int> keptModes() const;
+    std::map<std::string, IatMode> keptModes() const;
     void openMonthPage(const MonthView& view);
     void desfazerBatch(std::int64_t batch);
 

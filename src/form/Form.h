@@ -35,7 +35,7 @@ enum class Role {
     Database,
     Date,
     Serial,
-    IatMode,
+    IatGroup,
     Rounding,    // IAT mode 0
     Truncation,  // IAT mode 1
     MissingCoupons,
@@ -97,7 +97,7 @@ inline constexpr std::array<Control, 32> kControls{{
     {Edit,            Database,           -1,             "edtDBDestino",       "Panel2", "Data Base",         {437, 21, 196, 24},  Left,  17},
     {DatePicker,      Date,               -1,             "DateTimePicker1",    nullptr,  nullptr,             {5, 73, 86, 24},     Left,  2},
     {Edit,            Serial,             -1,             "edtNumero",          nullptr,  nullptr,             {97, 72, 156, 24},   Left,  3},
-    {RadioGroup,      IatMode,            -1,             "rgIAT",              nullptr,  "IAT",               {259, 57, 248, 40},  Left,  0,
+    {RadioGroup,      IatGroup,           -1,             "rgIAT",              nullptr,  "IAT",               {259, 57, 248, 40},  Left,  0,
      "Daruma: Arredondamento; Bematech: Truncamento"},
     {RadioItem,       Rounding,           -1,             "rgIAT_0",            "rgIAT",  "Arredondamento",    {6, 17, 124, 19},    Left,  18},
     {RadioItem,       Truncation,         -1,             "rgIAT_1",            "rgIAT",  "Truncamento",       {130, 17, 114, 19},  Left,  19},

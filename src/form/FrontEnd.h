@@ -52,7 +52,7 @@ class FrontEnd : public WindowPort {
     virtual bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
                              const std::vector<reports::UndoRow>& preview) = 0;
     // The IAT option as a run was made with: 0 rounding, 1 truncation.
-    virtual void setIatIndex(int iatIndex) = 0;
+    virtual void setIatMode(IatMode iatMode) = 0;
     // Whether "Detalhes" and "Desfazer" take a click.
     virtual void enableButtons(bool detalhes, bool desfazer) = 0;
     // The wait cursor over the window, on or off; the controller never asks twice for the same.

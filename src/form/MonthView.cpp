@@ -16,7 +16,7 @@ std::string dayHint(const MonthView& view, const MonthRow& row, int dayOfMonth) 
     std::string hint = row.serial + ", " + reports::displayDate(view.day(dayOfMonth)) + ": " +
                        reports::dayStatusLook(cell.status).words;
     if (cell.status == reports::DayStatus::Agrees || cell.status == reports::DayStatus::Differs) {
-        hint += std::string(" (IAT ") + reports::iatName(row.iatIndex) + ")";
+        hint += std::string(" (IAT ") + iatName(row.iatMode) + ")";
         for (int k = 0; k < kPairCount; ++k)
             hint += std::string("\n") + kPairs[k].caption + ": " +
                     reports::amountText(cell.differences[k]);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "passes/CalendarDate.h"
+#include "passes/IatMode.h"
 #include "reports/MonthPage.h"
 
 namespace conferez::form {
@@ -12,8 +13,8 @@ namespace conferez::form {
 // One printer's row of the month view: a cell per day of the month and the row's counts.
 struct MonthRow {
     std::string serial;
-    int iatIndex = 0;                    // the mode its days were judged in
-    std::vector<reports::DayCell> days;  // the month's first day first
+    IatMode iatMode = IatMode::Rounding;  // the mode its days were judged in
+    std::vector<reports::DayCell> days;   // the month's first day first
     int agreeing = 0;
     int differing = 0;
     int missingReductions = 0;  // the printer's CRZ gaps, whether or not a day shows them
@@ -23,8 +24,8 @@ struct MonthRow {
 struct MonthView {
     int year = 0;
     int month = 0;
-    std::string title;  // "Janeiro de 2017"
-    int iatIndex = 0;   // the form's mode, for the printers without one kept
+    std::string title;                    // "Janeiro de 2017"
+    IatMode iatMode = IatMode::Rounding;  // the form's mode, for the printers without one kept
     std::vector<MonthRow> rows;
     std::vector<reports::PrinterMonth> printers;  // as read: what the month page shows
 

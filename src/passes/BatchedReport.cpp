@@ -196,8 +196,8 @@ class PrinterWalk {
 
     static void add(ReportedReduction& line, const std::array<double, kPairCount>& amounts) {
         for (int k = 0; k < kPairCount; ++k) {
-            addItemAmount(line.sales[0][k], amounts[k], true);
-            addItemAmount(line.sales[1][k], amounts[k], false);
+            addItemAmount(line.sales[0][k], amounts[k], IatMode::Rounding);
+            addItemAmount(line.sales[1][k], amounts[k], IatMode::Truncation);
         }
     }
 
@@ -208,20 +208,20 @@ class PrinterWalk {
 
 }  // namespace
 
-std::array<PairResult, kPairCount> ReportedReduction::pairs(int iatIndex) const {
+std::array<PairResult, kPairCount> ReportedReduction::pairs(IatMode iatMode) const {
     std::array<PairResult, kPairCount> result;
     for (int k = 0; k < kPairCount; ++k) {
         PairResult& pair = result[k];
         pair.ecf = ecf[k];
-        pair.sales = sales[iatIndex == 0 ? 0 : 1][k];
+        pair.sales = sales[iatMode == IatMode::Rounding ? 0 : 1][k];
         pair.difference = pair.ecf - pair.sales;
         pair.colour = colourOf(pair.ecf, pair.sales);
     }
     return result;
 }
 
-bool ReportedReduction::agrees(int iatIndex) const {
-    const auto all = pairs(iatIndex);
+bool ReportedReduction::agrees(IatMode iatMode) const {
+    const auto all = pairs(iatMode);
     return std::all_of(all.begin(), all.end(),
                        [](const PairResult& pair) { return pair.colour == Colour::Green; });
 }

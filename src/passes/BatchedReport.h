@@ -24,13 +24,13 @@ struct ReportedReduction {
     std::int32_t cooInicial = 0;
     std::int32_t cooFinal = 0;
     std::array<Currency, kPairCount> ecf{};
-    // The sales totals by IAT index: 0 rounding, 1 truncation.
+    // The sales totals by IAT mode: 0 rounding, 1 truncation.
     std::array<std::array<Currency, kPairCount>, 2> sales{};
 
-    // The five pairs as the verification pass shows them under the IAT index.
-    std::array<PairResult, kPairCount> pairs(int iatIndex) const;
-    // Every pair equal under the IAT index.
-    bool agrees(int iatIndex) const;
+    // The five pairs as the verification pass shows them under the IAT mode.
+    std::array<PairResult, kPairCount> pairs(IatMode iatMode) const;
+    // Every pair equal under the IAT mode.
+    bool agrees(IatMode iatMode) const;
 };
 
 // Z reductions that a printer's CRZ sequence says were made and that the database lacks: the

@@ -71,24 +71,16 @@ void checkInclude(const std::string& path, const std::string& line) {
     privateFileText(target, path + ", arquivo incluído " + target);
 }
 
-std::optional<int> iatIndexOf(const std::string& value) {
-    if (value == "arredondamento")
-        return 0;
-    if (value == "truncamento")
-        return 1;
-    return std::nullopt;
-}
-
 constexpr std::string_view kIatKey = "conferez-iat";
 
 }  // namespace
 
-int StoreOrigin::iatOf(const std::string& serial, int runs) const {
+IatMode StoreOrigin::iatOf(const std::string& serial, IatMode runs) const {
     for (const auto& [printer, index] : printerIat) {
         if (printer == serial)
             return index;
     }
-    return iatIndex.value_or(runs);
+    return iatMode.value_or(runs);
 }
 
 std::vector<StoreOrigin> readStoresFile(const std::string& path,
@@ -134,7 +126,7 @@ std::vector<StoreOrigin> readStoresFile(const std::string& path,
             if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                 value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
-            const std::optional<int> index = iatIndexOf(value);
+            const std::optional<IatMode> index = iatModeNamed(value);
             if (!index)
                 refuse(path, "'" + line + "': o modo de IAT é arredondamento ou truncamento");
             const auto store = std::find_if(stores.begin(), stores.end(),
@@ -142,7 +134,7 @@ std::vector<StoreOrigin> readStoresFile(const std::string& path,
             if (store == stores.end())
                 refuse(path, "'" + line + "' vale só no grupo de uma loja, não em [" + group + "]");
             if (key.size() == kIatKey.size()) {
-                store->iatIndex = index;
+                store->iatMode = index;
             } else {
                 const std::string serial = key.substr(kIatKey.size() + 1);
                 if (serial.empty())

@@ -11,6 +11,7 @@
 
 #include "passes/BatchedReport.h"
 #include "passes/CalendarDate.h"
+#include "passes/IatMode.h"
 
 namespace conferez {
 
@@ -18,13 +19,13 @@ namespace conferez {
 struct StoreOrigin {
     std::string name;
     bool hasDatabase = false;  // the group (or the file's [client]) names a database
-    // The IAT index (0 rounding, 1 truncation) its group names: "conferez-iat = truncamento"
-    // for the store, "conferez-iat-SERIAL = ..." for one printer; none: the run's.
-    std::optional<int> iatIndex;
-    std::vector<std::pair<std::string, int>> printerIat;
+    // The IAT mode its group names: "conferez-iat = truncamento" for the store,
+    // "conferez-iat-SERIAL = ..." for one printer; none: the run's.
+    std::optional<IatMode> iatMode;
+    std::vector<std::pair<std::string, IatMode>> printerIat;
 
-    // The IAT index of one of its printers: the printer's, else the store's, else `runs`.
-    int iatOf(const std::string& serial, int runs) const;
+    // The IAT mode of one of its printers: the printer's, else the store's, else `runs`.
+    IatMode iatOf(const std::string& serial, IatMode runs) const;
 };
 
 // The stores of a stores file, in the file's order: every group but the client library's shared

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -17,12 +16,6 @@ namespace {
 
 using journal::KeyValue;
 using journal::StoreState;
-
-std::string dateText(const CalendarDate& d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return buf;
-}
 
 KeyValue keyValue(const std::string& column, const Variant& v) {
     KeyValue k{column, KeyValue::Kind::Null, {}};
@@ -277,8 +270,8 @@ journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connec
     h.database = connection.database();
     h.databaseUser = connection.user();
     h.serial = verification.serial;
-    h.date = dateText(verification.date);
-    h.iat = verification.iatIndex == 0 ? "arredondamento" : "truncamento";
+    h.date = verification.date.isoText();
+    h.iat = iatName(verification.iatMode);
     for (const PairResult& p : verification.pairs) {
         h.ecfTotals.push_back(p.ecf.text());
         h.salesTotals.push_back(p.sales.text());

@@ -202,7 +202,7 @@ class CorrectionWalk {
         const db::Connection& connection = db_.connection;
         const FormInputs screen = window_.inputs();
         return screen.serial != last.serial || screen.date != last.date ||
-               screen.iatIndex != last.iatIndex || screen.connection.hostName != last.host ||
+               screen.iatMode != last.iatMode || screen.connection.hostName != last.host ||
                screen.connection.database != last.database || screen.connection.user != last.user ||
                // The connection still holds the settings of that verification, so its password
                // is the one that verification used.
@@ -292,9 +292,9 @@ class CorrectionWalk {
         BothModes totals;
         const auto columns = itemAmountColumns(items);
         for (items.first(); same && !items.eof(); items.next())
-            addItemAmounts(items, columns, seen.iatIndex, totals);
+            addItemAmounts(items, columns, seen.iatMode, totals);
         for (int k = 0; same && k < kPairCount; ++k)
-            same = totals.mode(seen.iatIndex)[k] == seen.pairs[k].sales;
+            same = totals.mode(seen.iatMode)[k] == seen.pairs[k].sales;
         return same;
     }
 
@@ -397,7 +397,7 @@ class CorrectionWalk {
     // verification's arithmetic and IAT mode; what still differs from the printer goes into the
     // first row that qualifies, nothing when nothing does.
     void netSaleWalk() {
-        const int iat = state_.verification.iatIndex;
+        const IatMode iat = state_.verification.iatMode;
         Currency net = salesTotal(kNetSale);
         for (const Touched& t : touched_)
             net = net - netAmount(t.netBefore, iat) + netAmount(netAfter(t), iat);
@@ -417,9 +417,9 @@ class CorrectionWalk {
     }
 
     // An item's net amount as a sales total takes it.
-    static Currency netAmount(double amount, int iatIndex) {
+    static Currency netAmount(double amount, IatMode iatMode) {
         Currency total;
-        addItemAmount(total, amount, iatIndex == 0);
+        addItemAmount(total, amount, iatMode);
         return total;
     }
 

@@ -90,13 +90,13 @@ void readItems(db::Query& items, const VerificationResult& v, Explanation& out,
         item.valUn = items.asString("valUn");
         item.valAcrecimo = items.asString("valAcrecimo");
         item.valDesconto = items.asString("valDesconto");
-        addItemAmounts(items, amountColumns, v.iatIndex, item.amounts);
+        addItemAmounts(items, amountColumns, v.iatMode, item.amounts);
 
         const auto found = couponOf.find(item.idMovimentacao);
         if (found != couponOf.end()) {
             CouponLine& coupon = out.coupons[found->second];
             ++coupon.itemCount;
-            for (int mode : {0, 1}) {
+            for (IatMode mode : {IatMode::Rounding, IatMode::Truncation}) {
                 for (int k = 0; k < kPairCount; ++k)
                     coupon.totals.mode(mode)[k] += item.amounts.mode(mode)[k];
             }

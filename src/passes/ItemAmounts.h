@@ -4,6 +4,7 @@
 
 #include "arithmetic/Currency.h"
 #include "database/Query.h"
+#include "passes/IatMode.h"
 #include "passes/Pairs.h"
 
 namespace conferez {
@@ -27,8 +28,8 @@ namespace conferez {
     " ELSE 0 END, 0) AS TotalLiquido"
 
 // Adds one item amount to a sales total: the amount brought to two decimals on its own under
-// the IAT mode (rounding, else truncation), then added as the verification pass adds it.
-void addItemAmount(Currency& total, double amount, bool rounding);
+// the IAT mode, then added as the verification pass adds it.
+void addItemAmount(Currency& total, double amount, IatMode iat);
 
 using Totals = std::array<Currency, kPairCount>;
 
@@ -41,9 +42,13 @@ struct BothModes {
     bool roundingFailed = false;
     bool truncationFailed = false;
 
-    const Totals& mode(int iatIndex) const { return iatIndex == 0 ? rounding : truncation; }
-    Totals& mode(int iatIndex) { return iatIndex == 0 ? rounding : truncation; }
-    bool failed(int iatIndex) const { return iatIndex == 0 ? roundingFailed : truncationFailed; }
+    const Totals& mode(IatMode iat) const {
+        return iat == IatMode::Rounding ? rounding : truncation;
+    }
+    Totals& mode(IatMode iat) { return iat == IatMode::Rounding ? rounding : truncation; }
+    bool failed(IatMode iat) const {
+        return iat == IatMode::Rounding ? roundingFailed : truncationFailed;
+    }
 };
 
 // Where the five amounts are in a result, resolved once per result.
@@ -53,9 +58,6 @@ std::array<int, kPairCount> itemAmountColumns(const db::Query& rows);
 // what the reads and the selected mode's two-decimal operation raise; an error of the other mode
 // only marks it failed.
 void addItemAmounts(const db::Query& rows, const std::array<int, kPairCount>& columns,
-                    int selectedIatIndex, BothModes& totals);
-
-// The name of the IAT mode of an index, as the window's radio group writes it.
-const char* iatCaption(int iatIndex);  // "Arredondamento" or "Truncamento"
+                    IatMode selectedIatMode, BothModes& totals);
 
 }  // namespace conferez

@@ -1,7 +1,6 @@
 #include "passes/MonthCorrection.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -23,10 +22,10 @@ class DayWindow : public WindowPort {
   public:
     explicit DayWindow(WindowPort& window) : inputs_(window.inputs()) {}
 
-    void setDay(const std::string& serial, const CalendarDate& date, int iatIndex) {
+    void setDay(const std::string& serial, const CalendarDate& date, IatMode iatMode) {
         inputs_.serial = serial;
         inputs_.date = date;
-        inputs_.iatIndex = iatIndex;
+        inputs_.iatMode = iatMode;
         // The missing coupon scans say nothing a correction needs, and cost a read per day.
         inputs_.missingCoupons = false;
     }
@@ -48,9 +47,7 @@ bool keepGoing(const MonthProgressCallback& progress, std::size_t done, std::siz
 }
 
 CalendarDate dateOf(const std::string& iso) {
-    CalendarDate date{0, 0, 0};
-    std::sscanf(iso.c_str(), "%d-%d-%d", &date.year, &date.month, &date.day);
-    return date;
+    return CalendarDate::fromIsoText(iso).value_or(CalendarDate{0, 0, 0});
 }
 
 }  // namespace
@@ -81,11 +78,11 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
     MonthPreview preview;
     preview.scope = scope;
     DayWindow day(window);
-    const int formIat = day.inputs().iatIndex;
+    const IatMode formIat = day.inputs().iatMode;
     const auto iatOf = [&](const std::string& serial) {
         return scope.iatOf ? scope.iatOf(serial) : formIat;
     };
-    std::vector<std::pair<ReductionKey, int>> differing;
+    std::vector<std::pair<ReductionKey, IatMode>> differing;
     try {
         std::vector<ReductionKey> keys;
         if (scope.serials.empty()) {
@@ -108,7 +105,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
         }
         preview.reductions = keys.size();
         runBatchedReport(db, keys, [&](const ReportedReduction& line) {
-            const int iat = iatOf(line.serial);
+            const IatMode iat = iatOf(line.serial);
             if (!line.agrees(iat))
                 differing.push_back({{line.serial, line.date}, iat});
         });
@@ -124,7 +121,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
         }
         MonthDayPlan plan;
         plan.day = key;
-        plan.iatIndex = iat;
+        plan.iatMode = iat;
         day.setDay(key.serial, key.date, iat);
         try {
             plan.before = runVerificationPass(day, db, state);
@@ -171,7 +168,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
     for (const MonthDayPlan& plan : preview.days) {
         MonthDayResult d;
         d.day = plan.day;
-        d.iatIndex = plan.iatIndex;
+        d.iatMode = plan.iatMode;
         if (!plan.error.empty()) {
             d.outcome = MonthDayOutcome::Failed;
             d.message = plan.error;
@@ -214,7 +211,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             result.stopped = true;
             continue;
         }
-        day.setDay(plan.day.serial, plan.day.date, plan.iatIndex);
+        day.setDay(plan.day.serial, plan.day.date, plan.iatMode);
         try {
             // The preview's verification is the day's: the correction proves, in a snapshot and
             // again under its locks, that the rows still give its totals, and writes the very
@@ -338,7 +335,7 @@ BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState&
         options.dryRun = dryRun;
         options.batch = result.undoBatch;
         options.presentRun = [&day](const journal::Run& run) {
-            day.setDay(run.header.serial, dateOf(run.header.date), iatIndexOf(run.header.iat));
+            day.setDay(run.header.serial, dateOf(run.header.date), journalIatMode(run.header.iat));
         };
         result.undos.push_back(runUndo(day, db, state, journalFile, r.id, options));
         if (result.undos.back().error) {

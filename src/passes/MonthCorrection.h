@@ -35,15 +35,15 @@ struct MonthScope {
     CalendarDate from;
     CalendarDate to;
     std::vector<std::string> serials;
-    // The IAT index of a printer's days (its own mode where one is kept); none: the window's.
-    std::function<int(const std::string& serial)> iatOf;
+    // The IAT mode of a printer's days (its own mode where one is kept); none: the window's.
+    std::function<IatMode(const std::string& serial)> iatOf;
 };
 
 // One day with a difference as the preview found it: the verification and the dry run's rows,
 // columns and values; nothing written.
 struct MonthDayPlan {
     ReductionKey day;
-    int iatIndex = 0;
+    IatMode iatMode = IatMode::Rounding;
     VerificationResult before;
     std::vector<ItemCorrection> changes;
     // Why the day must not be corrected (no reduction, or agreeing in the other IAT mode only).
@@ -88,7 +88,7 @@ const char* monthDayOutcomeName(MonthDayOutcome outcome);  // "corrected", ...: 
 
 struct MonthDayResult {
     ReductionKey day;
-    int iatIndex = 0;
+    IatMode iatMode = IatMode::Rounding;
     MonthDayOutcome outcome = MonthDayOutcome::NotRun;
     std::vector<ItemCorrection> changes;    // confirmed by the server
     std::vector<UnwrittenStore> unwritten;  // sent and not confirmed

@@ -1,7 +1,6 @@
 #include "passes/Undo.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "database/Query.h"
@@ -183,9 +182,7 @@ DayRuns journalRunsOfDay(const journal::Journal& journal, DatabaseObjects& db,
                          const std::string& serial, const CalendarDate& date) {
     journal::RunFilter filter;
     filter.serial = serial;
-    char day[16];
-    std::snprintf(day, sizeof day, "%04d-%02d-%02d", date.year, date.month, date.day);
-    filter.from = filter.to = std::string(day);
+    filter.from = filter.to = date.isoText();
     DayRuns out;
     for (journal::Run& r : journal.runs(filter)) {
         if (sameServer(r.header, db))
@@ -212,8 +209,8 @@ DayRuns journalRunsOfDay(const std::filesystem::path& journalFile, DatabaseObjec
     return journalRunsOfDay(journal, db, serial, date);
 }
 
-int iatIndexOf(const std::string& iatName) {
-    return iatName == "truncamento" ? 1 : 0;
+IatMode journalIatMode(const std::string& iatName) {
+    return iatModeNamed(iatName).value_or(IatMode::Rounding);
 }
 
 UndoResult runUndo(WindowPort& window, DatabaseObjects& db, PassState& state,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "journal/Journal.h"
+#include "passes/IatMode.h"
 #include "passes/PassState.h"
 #include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
@@ -78,7 +79,7 @@ DayRuns journalRunsOfDay(const journal::Journal& journal, DatabaseObjects& db,
 DayRuns journalRunsOfDay(const std::filesystem::path& journalFile, DatabaseObjects& db,
                          const std::string& serial, const CalendarDate& date);
 
-// Parses "arredondamento" / "truncamento" into the IAT index (0 / 1).
-int iatIndexOf(const std::string& iatName);
+// The IAT mode a journal run names: "truncamento", else rounding.
+IatMode journalIatMode(const std::string& iatName);
 
 }  // namespace conferez

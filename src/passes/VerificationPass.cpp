@@ -28,7 +28,7 @@ constexpr const char* kItemQuery =
 
 // The other IAT mode's difference as the hint of each difference: "Truncamento: 0,01".
 void showOtherMode(WindowPort& window, VerificationResult& result, const BothModes& totals) {
-    const int other = result.otherIatIndex();
+    const IatMode other = result.otherIatMode();
     result.otherModeAvailable = !totals.failed(other);
     for (int k = 0; k < kPairCount; ++k) {
         PairResult& pair = result.otherMode[k];
@@ -86,13 +86,13 @@ void showPairs(WindowPort& window, VerificationResult& result, db::Query& reduct
 
 // Adds every item amount, each brought to two decimals on its own, to the sales totals, and to
 // the totals of the other IAT mode. The sales totals hold the sums so far at every row.
-void walkItems(db::Query& items, PassState& state, int iatIndex, MissingCouponScan& itemScan,
+void walkItems(db::Query& items, PassState& state, IatMode iatMode, MissingCouponScan& itemScan,
                BothModes& totals) {
     const auto amountColumns = itemAmountColumns(items);
     const int ccfColumn = items.fieldIndex("CCF");
     for (; !items.eof(); items.next()) {
-        addItemAmounts(items, amountColumns, iatIndex, totals);
-        for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = totals.mode(iatIndex)[k];
+        addItemAmounts(items, amountColumns, iatMode, totals);
+        for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = totals.mode(iatMode)[k];
         itemScan.check(items.asInteger(ccfColumn));
     }
 }
@@ -116,7 +116,7 @@ bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& stat
                         const VerificationResult& seen) {
     const FormInputs inputs = window.inputs();
     if (!seen.complete || !seen.reductionFound || inputs.serial != seen.serial ||
-        inputs.date != seen.date || inputs.iatIndex != seen.iatIndex)
+        inputs.date != seen.date || inputs.iatMode != seen.iatMode)
         return false;
     connectWith(inputs.connection, db.connection);
     if (db.connection.hostName() != seen.host || db.connection.database() != seen.database ||
@@ -152,7 +152,7 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     const std::string& numFabricacao = inputs.serial;
     result.serial = numFabricacao;
     result.date = inputs.date;
-    result.iatIndex = inputs.iatIndex;
+    result.iatMode = inputs.iatMode;
     result.host = db.connection.hostName();
     result.database = db.connection.database();
     result.user = db.connection.user();
@@ -187,7 +187,7 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix, result.itemScanMessages,
                                &items);
     BothModes totals;
-    walkItems(items, state, result.iatIndex, itemScan, totals);
+    walkItems(items, state, result.iatMode, itemScan, totals);
 
     showPairs(window, result, reduction, state);
     showOtherMode(window, result, totals);

@@ -15,15 +15,14 @@ bool VerificationResult::agrees() const {
     return true;
 }
 
-std::optional<int> VerificationResult::modeThatAloneAgrees() const {
+std::optional<IatMode> VerificationResult::modeThatAloneAgrees() const {
     if (!complete || !reductionFound || !otherModeAvailable)
         return std::nullopt;
     const bool other = std::all_of(otherMode.begin(), otherMode.end(),
                                    [](const PairResult& p) { return p.colour == Colour::Green; });
     if (agrees() == other)
         return std::nullopt;
-    const int chosen = iatIndex == 0 ? 0 : 1;
-    return agrees() ? chosen : 1 - chosen;
+    return agrees() ? iatMode : otherIatMode();
 }
 
 bool VerificationResult::agreesInOtherModeOnly() const {
@@ -36,13 +35,7 @@ bool VerificationResult::agreesInOtherModeOnly() const {
     return true;
 }
 
-namespace {
-
-const char* iatWord(int iatIndex) {
-    return iatIndex == 0 ? "arredondamento" : "truncamento";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string noReductionText(const std::string& serial, const CalendarDate& date) {
     char day[16];
@@ -54,8 +47,8 @@ std::string noReductionText(const std::string& serial, const CalendarDate& date)
 }
 
 std::string otherModeText(const VerificationResult& result) {
-    return std::string("Todos os totais conferem em ") + iatWord(result.otherIatIndex()) +
-           " e não em " + iatWord(result.iatIndex) +
+    return std::string("Todos os totais conferem em ") + iatName(result.otherIatMode()) +
+           " e não em " + iatName(result.iatMode) +
            ": confira a configuração de IAT da impressora.";
 }
 

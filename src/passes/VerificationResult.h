@@ -9,6 +9,7 @@
 #include "arithmetic/Currency.h"
 #include "passes/CalendarDate.h"
 #include "passes/Colour.h"
+#include "passes/IatMode.h"
 #include "passes/Pairs.h"
 
 namespace conferez {
@@ -25,7 +26,7 @@ struct PairResult {
 struct VerificationResult {
     std::string serial;  // as typed, blanks included
     CalendarDate date;
-    int iatIndex = 0;
+    IatMode iatMode = IatMode::Rounding;
     // The connection settings it was made with, as the screen held them; the password is not
     // kept here: the connection holds it.
     std::string host;
@@ -47,17 +48,17 @@ struct VerificationResult {
     // some item.
     bool otherModeAvailable = false;
     std::array<PairResult, kPairCount> otherMode{};
-    int otherIatIndex() const { return iatIndex == 0 ? 1 : 0; }
+    IatMode otherIatMode() const { return conferez::otherIatMode(iatMode); }
 
     // Complete, and every pair equal.
     bool agrees() const;
     // Complete, every pair equal under the other mode and not under the selected one: the
     // printer's IAT setting is likely not the one chosen.
     bool agreesInOtherModeOnly() const;
-    // The IAT index (0 rounding, 1 truncation) under which every pair is equal while not every
+    // The IAT mode under which every pair is equal while not every
     // pair is under the other, in a complete pass that found its reduction: the printer's own
     // mode, which a person may keep for it. None when both or neither agree.
-    std::optional<int> modeThatAloneAgrees() const;
+    std::optional<IatMode> modeThatAloneAgrees() const;
 };
 
 // The operator's message when no Z reduction matched the serial number and date: the serial

@@ -6,6 +6,7 @@
 #include "database/ConnectionSettings.h"
 #include "passes/CalendarDate.h"
 #include "passes/Colour.h"
+#include "passes/IatMode.h"
 #include "passes/Pairs.h"
 
 namespace conferez {
@@ -17,7 +18,7 @@ struct FormInputs {
     db::ConnectionSettings connection;
     std::string serial;  // as typed, blanks included
     CalendarDate date;
-    int iatIndex = 0;  // 0 rounding, anything else (-1 for none) truncation
+    IatMode iatMode = IatMode::Rounding;
     bool missingCoupons = false;
 };
 

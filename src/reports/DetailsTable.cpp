@@ -86,7 +86,7 @@ DetailsCell databaseCell(const std::string& value, bool amount) {
 
 // A mode whose two-decimal operation failed has no totals to show: its cells stay empty.
 void addTotals(std::vector<DetailsCell>& cells, const BothModes* totals) {
-    for (int mode : {0, 1}) {
+    for (IatMode mode : kIatModes) {
         const bool shown = totals && !totals->failed(mode);
         for (int k = 0; k < kPairCount; ++k)
             cells.push_back(shown ? amountCell(totals->mode(mode)[k]) : DetailsCell{});
@@ -129,7 +129,7 @@ DetailsTable detailsTable(const Explanation& e) {
     const VerificationResult& v = e.verification;
     DetailsTable table;
     table.title = "Detalhes: impressora " + v.serial + ", " + displayDate(v.date) + ", IAT " +
-                  iatName(v.iatIndex);
+                  iatName(v.iatMode);
     using enum CellAlign;
     table.columns = {
         {"Tipo", Left, "Cupom, item ou movimento fora dos totais"},
@@ -147,9 +147,9 @@ DetailsTable detailsTable(const Explanation& e) {
         {"Acréscimo", Decimal, "itens.valAcrecimo"},
         {"Desconto", Decimal, "itens.valDesconto"},
     };
-    for (int mode : {0, 1}) {
+    for (IatMode mode : kIatModes) {
         for (const PairInfo& pair : kPairs)
-            table.columns.push_back({std::string(pair.caption) + (mode == 0 ? " arr." : " trunc."),
+            table.columns.push_back({std::string(pair.caption) + " " + iatAbbreviation(mode),
                                      Decimal,
                                      std::string(pair.caption) + " dos itens, " + iatName(mode)});
     }

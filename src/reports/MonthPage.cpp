@@ -224,10 +224,10 @@ void ReportLines::addReduction(const ReportedReduction& reduction) {
         printer_ = reduction.serial;
         printerStart_ = lines_.size();
     }
-    const int iatIndex = iatOf_(reduction.serial);
-    ReportLine line{reduction.serial, reduction.date, {}, reduction.agrees(iatIndex), std::nullopt};
-    line.iatIndex = iatIndex;
-    const auto pairs = reduction.pairs(iatIndex);
+    const IatMode iatMode = iatOf_(reduction.serial);
+    ReportLine line{reduction.serial, reduction.date, {}, reduction.agrees(iatMode), std::nullopt};
+    line.iatMode = iatMode;
+    const auto pairs = reduction.pairs(iatMode);
     for (int p = 0; p < kPairCount; ++p) line.differences[p] = pairs[p].difference.text();
     lines_.push_back(std::move(line));
 }
@@ -292,13 +292,13 @@ std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines,
 }
 
 std::string monthPage(WindowPort& window, DatabaseObjects& db, const CalendarDate& from,
-                      const CalendarDate& to, int iatIndex) {
+                      const CalendarDate& to, IatMode iatMode) {
     const std::vector<ReductionKey> keys = listReductions(window, db, std::nullopt, from, to);
-    ReportLines lines(iatIndex);
+    ReportLines lines(iatMode);
     runBatchedReport(
         db, keys, [&](const ReportedReduction& r) { lines.addReduction(r); },
         [&](const MissingReductions& gap) { lines.addGap(gap); });
-    return htmlReport(from, to, iatName(iatIndex), printerMonths(lines.lines(), from, to));
+    return htmlReport(from, to, iatName(iatMode), printerMonths(lines.lines(), from, to));
 }
 
 }  // namespace conferez::reports

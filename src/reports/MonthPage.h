@@ -28,7 +28,7 @@ struct ReportLine {
     std::optional<MissingReductions> missing;
     bool silent = false;       // no Z reduction since `date`, older than the range allows
     bool noneInRange = false;  // no Z reduction at all in the range (no serial, no date)
-    int iatIndex = 0;          // of a reduction: the IAT mode it was judged in
+    IatMode iatMode = IatMode::Rounding;  // of a reduction: the IAT mode it was judged in
 
     // "NO_REDUCTION", "STALE", "MISSING", "OK" or "DIFF": the status word that programs read.
     const char* status() const {
@@ -48,10 +48,10 @@ struct ReportLine {
 // the note of a range without reductions (end()), after them all.
 class ReportLines {
   public:
-    explicit ReportLines(int iatIndex)
-        : iatOf_([iatIndex](const std::string&) { return iatIndex; }) {}
+    explicit ReportLines(IatMode iatMode)
+        : iatOf_([iatMode](const std::string&) { return iatMode; }) {}
     // Each printer judged in its own IAT mode.
-    explicit ReportLines(std::function<int(const std::string& serial)> iatOf)
+    explicit ReportLines(std::function<IatMode(const std::string& serial)> iatOf)
         : iatOf_(std::move(iatOf)) {}
 
     void addReduction(const ReportedReduction& reduction);
@@ -64,7 +64,7 @@ class ReportLines {
     std::vector<ReportLine>& lines() { return lines_; }
 
   private:
-    std::function<int(const std::string&)> iatOf_;
+    std::function<IatMode(const std::string&)> iatOf_;
     std::vector<ReportLine> lines_;
     std::size_t printerStart_ = 0;
     std::string printer_;
@@ -119,9 +119,9 @@ std::string htmlPageEnd();
 std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines,
                                         const CalendarDate& from, const CalendarDate& to);
 
-// The page of every printer of the database from `from` to `to` under the IAT index, read as
+// The page of every printer of the database from `from` to `to` under the IAT mode, read as
 // `report` reads it, connecting from the window's settings first. Raises what the passes raise.
 std::string monthPage(WindowPort& window, DatabaseObjects& db, const CalendarDate& from,
-                      const CalendarDate& to, int iatIndex);
+                      const CalendarDate& to, IatMode iatMode);
 
 }  // namespace conferez::reports

@@ -51,8 +51,4 @@ CalendarDate daysAfter(const CalendarDate& date, int days) {
             static_cast<int>(static_cast<unsigned>(next.day()))};
 }
 
-const char* iatName(int iatIndex) {
-    return iatIndex == 0 ? "arredondamento" : "truncamento";
-}
-
 }  // namespace conferez::reports

@@ -19,7 +19,4 @@ std::string displayDate(const CalendarDate& date);  // DD/MM/AAAA, for a person
 CalendarDate nextDay(const CalendarDate& date);
 CalendarDate daysAfter(const CalendarDate& date, int days);  // days < 0: before
 
-// "arredondamento" for the IAT index 0, "truncamento" for any other.
-const char* iatName(int iatIndex);
-
 }  // namespace conferez::reports

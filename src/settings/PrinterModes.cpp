@@ -110,11 +110,11 @@ int PrinterModes::modeOr(const std::string& serial, int fallback) const {
     return mode(serial).value_or(fallback);
 }
 
-void PrinterModes::set(const std::string& serial, std::optional<int> iatIndex) {
-    if (mode(serial) == iatIndex)
+void PrinterModes::set(const std::string& serial, std::optional<int> iatMode) {
+    if (mode(serial) == iatMode)
         return;
-    if (iatIndex)
-        modes_[serial] = *iatIndex == 0 ? 0 : 1;
+    if (iatMode)
+        modes_[serial] = *iatMode == 0 ? 0 : 1;
     else
         modes_.erase(serial);
     store();

@@ -25,9 +25,9 @@ class PrinterModes {
     int modeOr(const std::string& serial, int fallback) const;
     const std::map<std::string, int>& all() const { return modes_; }
 
-    // Keep `iatIndex` for `serial` (nullopt: keep none) and store the file whole at once; a mode
+    // Keep `iatMode` for `serial` (nullopt: keep none) and store the file whole at once; a mode
     // already kept is not written again. Raises std::runtime_error naming the file.
-    void set(const std::string& serial, std::optional<int> iatIndex);
+    void set(const std::string& serial, std::optional<int> iatMode);
     // Keep none at all.
     void clear();
 

@@ -279,7 +279,7 @@ void NativeWindow::setInputs(const FormInputs& inputs) {
     day.wMonth = WORD(in.date.month);
     day.wDay = WORD(in.date.day);
     ::SendMessageW(controls_[form::indexOf(Date)], DTM_SETSYSTEMTIME, GDT_VALID, LPARAM(&day));
-    setIatIndex(in.iatIndex);
+    setIatMode(in.iatMode);
     ::SendMessageW(controls_[form::indexOf(MissingCoupons)], BM_SETCHECK,
                    in.missingCoupons ? BST_CHECKED : BST_UNCHECKED, 0);
 }
@@ -325,11 +325,11 @@ void NativeWindow::showDay(const std::string& serial, const CalendarDate& date) 
                    LPARAM(&day));
 }
 
-void NativeWindow::setIatIndex(int iatIndex) {
+void NativeWindow::setIatMode(IatMode iatMode) {
     ::SendMessageW(controls_[form::indexOf(form::Role::Rounding)], BM_SETCHECK,
-                   iatIndex == 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+                   iatMode == IatMode::Rounding ? BST_CHECKED : BST_UNCHECKED, 0);
     ::SendMessageW(controls_[form::indexOf(form::Role::Truncation)], BM_SETCHECK,
-                   iatIndex == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+                   iatMode == IatMode::Truncation ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void NativeWindow::enableButtons(bool detalhes, bool desfazer) {
@@ -401,9 +401,8 @@ FormInputs NativeWindow::inputs() {
     if (::SendMessageW(controls_[form::indexOf(Date)], DTM_GETSYSTEMTIME, 0, LPARAM(&day)) ==
         GDT_VALID)
         in.date = {day.wYear, day.wMonth, day.wDay};
-    in.iatIndex = isChecked(controls_[form::indexOf(Rounding)])     ? 0
-                  : isChecked(controls_[form::indexOf(Truncation)]) ? 1
-                                                                    : -1;
+    in.iatMode =
+        isChecked(controls_[form::indexOf(Rounding)]) ? IatMode::Rounding : IatMode::Truncation;
     in.missingCoupons = isChecked(controls_[form::indexOf(MissingCoupons)]);
     return in;
 }

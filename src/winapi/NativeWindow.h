@@ -68,7 +68,7 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     void showDetails(const reports::DetailsTable& table) override;
     bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
                      const std::vector<reports::UndoRow>& preview) override;
-    void setIatIndex(int iatIndex) override;
+    void setIatMode(IatMode iatMode) override;
     void enableButtons(bool detalhes, bool desfazer) override;
     void showWaitCursor(bool shown) override;
     void showError(const std::string& text) override;

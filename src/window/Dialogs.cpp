@@ -211,8 +211,7 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     for (int r = 0; r < int(view_.rows.size()); ++r) {
         const form::MonthRow& row = view_.rows[std::size_t(r)];
         auto* serial = new QTableWidgetItem(fromStd(row.serial));
-        serial->setToolTip(QStringLiteral("IAT ") +
-                           QString::fromUtf8(reports::iatName(row.iatIndex)));
+        serial->setToolTip(QStringLiteral("IAT ") + QString::fromUtf8(iatName(row.iatMode)));
         grid_->setItem(r, 0, serial);
         for (int d = 1; d <= days; ++d) {
             const reports::DayStatusLook look =

@@ -236,8 +236,7 @@ void MainWindow::setInputs(const FormInputs& inputs) {
     for (form::Role role : form::kTextInputs)
         control<QLineEdit>(role)->setText(fromStd(form::textInput(in, role)));
     control<QDateEdit>(Date)->setDate(QDate(in.date.year, in.date.month, in.date.day));
-    if (in.iatIndex == 0 || in.iatIndex == 1)
-        setIatIndex(in.iatIndex);
+    setIatMode(in.iatMode);
     control<QCheckBox>(MissingCoupons)->setChecked(in.missingCoupons);
 }
 
@@ -282,8 +281,9 @@ bool MainWindow::confirmUndo(const std::string& question, const std::vector<repo
     return boxes_->showDialog(dialog) == QDialog::Accepted;
 }
 
-void MainWindow::setIatIndex(int iatIndex) {
-    control<QRadioButton>(iatIndex == 0 ? form::Role::Rounding : form::Role::Truncation)
+void MainWindow::setIatMode(IatMode iatMode) {
+    control<QRadioButton>(iatMode == IatMode::Rounding ? form::Role::Rounding
+                                                       : form::Role::Truncation)
         ->setChecked(true);
 }
 
@@ -303,9 +303,8 @@ FormInputs MainWindow::inputs() {
         form::textInput(in, role) = control<QLineEdit>(role)->text().toStdString();
     const QDate d = control<QDateEdit>(Date)->date();
     in.date = {d.year(), d.month(), d.day()};
-    in.iatIndex = control<QRadioButton>(Rounding)->isChecked()     ? 0
-                  : control<QRadioButton>(Truncation)->isChecked() ? 1
-                                                                   : -1;
+    in.iatMode =
+        control<QRadioButton>(Rounding)->isChecked() ? IatMode::Rounding : IatMode::Truncation;
     in.missingCoupons = control<QCheckBox>(MissingCoupons)->isChecked();
     return in;
 }

@@ -84,7 +84,7 @@ class RecordingFrontEnd : public form::FrontEnd {
         boxes.push_back({"undo", question, waitCursor});
         return onConfirmUndo && onConfirmUndo(runs, preview);
     }
-    void setIatIndex(int iatIndex) override { screen.iatIndex = iatIndex; }
+    void setIatMode(IatMode iatMode) override { screen.iatMode = iatMode; }
     void enableButtons(bool detalhes, bool desfazer) override {
         detalhesEnabled = detalhes;
         desfazerEnabled = desfazer;
@@ -183,7 +183,7 @@ class ControllerTest : public ::testing::Test {
 
 struct DemoCase {
     const char* name;
-    int iat;
+    IatMode iat;
     Texts sales, colours, differences;
     std::string grossHint, netHint;
 };
@@ -198,7 +198,7 @@ class DemoDay : public ControllerTest, public ::testing::WithParamInterface<Demo
 // missing coupon's two messages, shown without the wait cursor.
 TEST_P(DemoDay, filtrarShowsItsDocumentedFigures) {
     const DemoCase& c = GetParam();
-    front.screen.iatIndex = c.iat;
+    front.screen.iatMode = c.iat;
     front.screen.missingCoupons = true;
     controller.click(Role::Filtrar);
 
@@ -223,14 +223,14 @@ TEST_P(DemoDay, filtrarShowsItsDocumentedFigures) {
 
 INSTANTIATE_TEST_SUITE_P(Iat, DemoDay,
                          ::testing::Values(DemoCase{"Arredondamento",
-                                                    0,
+                                                    IatMode::Rounding,
                                                     {"123,46", "25,4", "2,5", "1,2", "95,56"},
                                                     {"red", "red", "green", "green", "green"},
                                                     {"0,03", "0,03", "0", "0", "0"},
                                                     "Truncamento: 0,04",
                                                     "Truncamento: 0,01"},
                                            DemoCase{"Truncamento",
-                                                    1,
+                                                    IatMode::Truncation,
                                                     {"123,45", "25,4", "2,5", "1,2", "95,55"},
                                                     {"red", "red", "green", "green", "red"},
                                                     {"0,04", "0,03", "0", "0", "0,01"},
@@ -256,8 +256,8 @@ TEST_P(OtherDemoDays, agreeInBothModes) {
     front.screen.serial = GetParam().serial;
     front.screen.date = {2017, 1, GetParam().day};
     front.screen.missingCoupons = true;
-    for (int iat : {0, 1}) {
-        front.screen.iatIndex = iat;
+    for (IatMode iat : kIatModes) {
+        front.screen.iatMode = iat;
         controller.click(Role::Filtrar);
         EXPECT_EQ(front.texts(), Texts{});
         EXPECT_EQ(front.salesTotals[kGrossSale], GetParam().gross);
@@ -380,7 +380,7 @@ TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothi
         " VALUES (900, 1, 3, 0.333, 1.00)");
     front.screen.serial = "XX0003";
     front.screen.date = {2017, 1, 20};
-    front.screen.iatIndex = 1;
+    front.screen.iatMode = IatMode::Truncation;
     const auto before = database.queryRows(kItems);
     const std::string warning =
         "Todos os totais conferem em arredondamento e não em truncamento: confira a "
@@ -394,7 +394,7 @@ TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothi
     EXPECT_EQ(database.queryRows(kItems), before);
     EXPECT_FALSE(journalHasRuns());
 
-    front.screen.iatIndex = 0;
+    front.screen.iatMode = IatMode::Rounding;
     controller.click(Role::Filtrar);
     EXPECT_EQ(front.boxes.size(), 2u);
     EXPECT_EQ(all(front.differences), Texts(kPairCount, "0"));
@@ -410,26 +410,28 @@ TEST_F(ControllerTest, filtrarKeepsTheModeADayAgreesInAlone) {
         " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
         "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
         " VALUES (900, 1, 3, 0.333, 1.00)");
-    std::vector<std::pair<std::string, int>> kept;
+    std::vector<std::pair<std::string, IatMode>> kept;
     controller.setModeKeeper(
-        [&](const std::string& serial, int iat) { kept.emplace_back(serial, iat); });
+        [&](const std::string& serial, IatMode iat) { kept.emplace_back(serial, iat); });
     struct Day {
         std::string serial;
         int day;
-        int formIat;
+        IatMode formIat;
     };
     // The demo's 13th differs in both modes, its 12th agrees in both; XX0003's 20th agrees in
     // rounding alone.
-    for (const Day& d : {Day{kDemoSerial, 13, 0}, Day{kDemoSerial, 12, 1}, Day{"XX0003", 20, 1},
-                         Day{"XX0003", 20, 0}}) {
+    for (const Day& d :
+         {Day{kDemoSerial, 13, IatMode::Rounding}, Day{kDemoSerial, 12, IatMode::Truncation},
+          Day{"XX0003", 20, IatMode::Truncation}, Day{"XX0003", 20, IatMode::Rounding}}) {
         front.screen.serial = d.serial;
         front.screen.date = {2017, 1, d.day};
-        front.screen.iatIndex = d.formIat;
+        front.screen.iatMode = d.formIat;
         controller.click(Role::Filtrar);
     }
-    EXPECT_EQ(kept, (std::vector<std::pair<std::string, int>>{{"XX0003", 0}, {"XX0003", 0}}));
+    EXPECT_EQ(kept, (std::vector<std::pair<std::string, IatMode>>{{"XX0003", IatMode::Rounding},
+                                                                  {"XX0003", IatMode::Rounding}}));
 
-    controller.setModeKeeper([](const std::string&, int) {
+    controller.setModeKeeper([](const std::string&, IatMode) {
         throw std::runtime_error("Não foi possível gravar o arquivo iat-modes.");
     });
     front.boxes.clear();
@@ -503,9 +505,9 @@ TEST_F(ControllerTest, desfazerPutsTheRowsBackAfterCorrigir) {
         previews.push_back(p);
         return answer;
     };
-    front.screen.iatIndex = 1;
+    front.screen.iatMode = IatMode::Truncation;
     controller.click(Role::Desfazer);
-    EXPECT_EQ(front.screen.iatIndex, 0);
+    EXPECT_EQ(front.screen.iatMode, IatMode::Rounding);
     EXPECT_EQ(database.queryRows(kItems), corrected);
     EXPECT_TRUE(front.desfazerEnabled);
 
@@ -533,7 +535,7 @@ TEST_F(ControllerTest, desfazerPutsTheRowsBackAfterCorrigir) {
 
 TEST_F(ControllerTest, desfazerLeavesAConflictAloneAndListsIt) {
     // Truncation: two stores, the cancellations' and the net sale's.
-    front.screen.iatIndex = 1;
+    front.screen.iatMode = IatMode::Truncation;
     const auto before = database.queryRows(kItems);
     controller.click(Role::Filtrar);
     controller.click(Role::Corrigir);
@@ -632,8 +634,8 @@ TEST_F(ControllerTest, thePrinterListIsReadWhenAStepConnects) {
 struct PickCase {
     const char* name;
     std::map<std::string, int> kept;
-    int formIat;
-    int expectedIat;
+    IatMode formIat;
+    IatMode expectedIat;
 };
 
 void PrintTo(const PickCase& c, std::ostream* out) {
@@ -647,27 +649,29 @@ class PickPrinter : public ControllerTest, public ::testing::WithParamInterface<
 TEST_P(PickPrinter, selectsItsKeptMode) {
     const PickCase& c = GetParam();
     controller.setKeptModes([&] { return c.kept; });
-    front.screen.iatIndex = c.formIat;
+    front.screen.iatMode = c.formIat;
     controller.pickPrinter(kDemoSerial);
-    EXPECT_EQ(front.screen.iatIndex, c.expectedIat);
+    EXPECT_EQ(front.screen.iatMode, c.expectedIat);
     EXPECT_EQ(front.texts(), Texts{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PickPrinter,
-                         ::testing::Values(PickCase{"KeptTruncation", {{kDemoSerial, 1}}, 0, 1},
-                                           PickCase{"KeptRounding", {{kDemoSerial, 0}}, 1, 0},
-                                           PickCase{"OnlyAnotherKept", {{kSecondSerial, 1}}, 0, 0},
-                                           PickCase{"NoneKept", {}, 1, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PickPrinter,
+    ::testing::Values(
+        PickCase{"KeptTruncation", {{kDemoSerial, 1}}, IatMode::Rounding, IatMode::Truncation},
+        PickCase{"KeptRounding", {{kDemoSerial, 0}}, IatMode::Truncation, IatMode::Rounding},
+        PickCase{"OnlyAnotherKept", {{kSecondSerial, 1}}, IatMode::Rounding, IatMode::Rounding},
+        PickCase{"NoneKept", {}, IatMode::Truncation, IatMode::Truncation}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, pickingAPrinterWhoseModesCannotBeReadSaysWhy) {
     controller.setKeptModes([]() -> std::map<std::string, int> {
         throw std::runtime_error("O arquivo iat-modes não pôde ser lido");
     });
-    front.screen.iatIndex = 0;
+    front.screen.iatMode = IatMode::Rounding;
     controller.pickPrinter(kDemoSerial);
     EXPECT_EQ(front.kinds(), Texts{"error"});
-    EXPECT_EQ(front.screen.iatIndex, 0);
+    EXPECT_EQ(front.screen.iatMode, IatMode::Rounding);
 }
 
 struct CellCase {
@@ -687,7 +691,7 @@ TEST_F(ControllerTest, theMonthViewShowsEveryStateOfTheDemo) {
         "', '2017-01-20', 106, 1530,"
         " 185575.66, 185575.66)");
     controller.setKeptModes([] { return std::map<std::string, int>{{kDemoSerial, 1}}; });
-    front.screen.iatIndex = 0;
+    front.screen.iatMode = IatMode::Rounding;
     controller.click(Role::Mes);
     ASSERT_EQ(front.kinds(), Texts{"month"});
     EXPECT_FALSE(front.boxes[0].waitCursor);
@@ -697,8 +701,8 @@ TEST_F(ControllerTest, theMonthViewShowsEveryStateOfTheDemo) {
     ASSERT_EQ(view.rows.size(), 2u);
     EXPECT_EQ(view.rows[0].serial, kDemoSerial);
     EXPECT_EQ(view.rows[1].serial, kSecondSerial);
-    EXPECT_EQ(view.rows[0].iatIndex, 1);
-    EXPECT_EQ(view.rows[1].iatIndex, 0);
+    EXPECT_EQ(view.rows[0].iatMode, IatMode::Truncation);
+    EXPECT_EQ(view.rows[1].iatMode, IatMode::Rounding);
     using enum reports::DayStatus;
     const CellCase cells[] = {
         {kDemoSerial, 1, NoReduction},       {kDemoSerial, 11, Agrees},
@@ -760,7 +764,7 @@ struct OpenDayCase {
     std::string serial;
     int day;
     std::map<std::string, int> kept;
-    int expectedIat;
+    IatMode expectedIat;
     Texts colours;
 };
 
@@ -777,13 +781,13 @@ TEST_P(OpenDay, putsItsPrinterAndDateIntoTheFormAndFilters) {
     controller.setKeptModes([&] { return c.kept; });
     front.screen.serial = "ANOTHER";
     front.screen.date = {2017, 1, 2};
-    front.screen.iatIndex = 0;
+    front.screen.iatMode = IatMode::Rounding;
     front.monthChoices = {{form::MonthChoice::OpenDay, c.serial, c.day}};
     controller.click(Role::Mes);
     EXPECT_EQ(front.kinds(), Texts{"month"});
     EXPECT_EQ(front.screen.serial, c.serial);
     EXPECT_EQ(front.screen.date, (CalendarDate{2017, 1, c.day}));
-    EXPECT_EQ(front.screen.iatIndex, c.expectedIat);
+    EXPECT_EQ(front.screen.iatMode, c.expectedIat);
     EXPECT_EQ(all(front.colours), c.colours);
     EXPECT_EQ(controller.state().verification.serial, c.serial);
     EXPECT_TRUE(front.detalhesEnabled);
@@ -794,19 +798,19 @@ INSTANTIATE_TEST_SUITE_P(Days, OpenDay,
                                                        kDemoSerial,
                                                        13,
                                                        {},
-                                                       0,
+                                                       IatMode::Rounding,
                                                        {"red", "red", "green", "green", "green"}},
                                            OpenDayCase{"DifferingDayInItsKeptMode",
                                                        kDemoSerial,
                                                        13,
                                                        {{kDemoSerial, 1}},
-                                                       1,
+                                                       IatMode::Truncation,
                                                        {"red", "red", "green", "green", "red"}},
                                            OpenDayCase{"AgreeingDayOfTheSecondPrinter",
                                                        kSecondSerial,
                                                        12,
                                                        {},
-                                                       0,
+                                                       IatMode::Rounding,
                                                        Texts(kPairCount, "green")}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -849,7 +853,7 @@ TEST_P(CorrectMonth, correctsEachDayInOneBatchAndDesfazerTakesTheBatchBack) {
     for (const std::string& t : tables) before.push_back(database.queryRows(t));
 
     controller.setKeptModes([&] { return c.kept; });
-    front.screen.iatIndex = 0;
+    front.screen.iatMode = IatMode::Rounding;
     front.monthChoices = {{form::MonthChoice::CorrectMonth, c.serial}};
     Texts preview;
     front.onConfirmMonth = [&](const std::vector<form::MonthCorrectionRow>& rows) {
@@ -931,7 +935,7 @@ INSTANTIATE_TEST_SUITE_P(
 // says why, the other is written.
 TEST_F(ControllerTest, aDayChangedSinceThePreviewIsSkippedAndTheOthersWritten) {
     database.run("UPDATE reducoes SET gt = 40290.05 WHERE idReducao = 5");
-    front.screen.iatIndex = 0;
+    front.screen.iatMode = IatMode::Rounding;
     front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
     front.onConfirmMonth = [&](const std::vector<form::MonthCorrectionRow>&) {
         database.run(

@@ -155,12 +155,11 @@ TEST_P(ReportMatchesVerification, OnEveryLineInBothModes) {
     }));
 
     for (const ReportedReduction& line : lines) {
-        for (int iat : {0, 1}) {
-            SCOPED_TRACE(line.serial + " " + dateParameter(line.date) + " IAT " +
-                         std::to_string(iat));
+        for (IatMode iat : kIatModes) {
+            SCOPED_TRACE(line.serial + " " + dateParameter(line.date) + " IAT " + iatName(iat));
             window.screen.serial = line.serial;
             window.screen.date = line.date;
-            window.screen.iatIndex = iat;
+            window.screen.iatMode = iat;
             const VerificationResult& verified = runVerificationPass(window, objects, state);
             EXPECT_EQ(line.reductionFound, verified.reductionFound);
             EXPECT_EQ(line.cooInicial, verified.cooInicial);

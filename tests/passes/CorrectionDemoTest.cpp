@@ -6,13 +6,13 @@ namespace conferez::testing {
 namespace {
 
 // The demo database's day with a difference that the correction pass can make up.
-class CorrectionOnTheDemo : public PassFixture, public ::testing::WithParamInterface<int> {
+class CorrectionOnTheDemo : public PassFixture, public ::testing::WithParamInterface<IatMode> {
   protected:
     CorrectionOnTheDemo() {
         database.runFile(test::supportDir() + "/../../demo/demo.sql");
         window.screen.serial = "BE091210100011223344";
         window.screen.date = {2017, 1, 13};
-        window.screen.iatIndex = GetParam();
+        window.screen.iatMode = GetParam();
     }
 };
 
@@ -34,11 +34,8 @@ TEST_P(CorrectionOnTheDemo, ClosingVerificationShowsEveryTotalGreen) {
     EXPECT_EQ(window.messages, std::vector<std::string>{"Dados Ok"});
 }
 
-INSTANTIATE_TEST_SUITE_P(CorrectionPass, CorrectionOnTheDemo,
-                         ::testing::Values(0, 1),  // rounding, truncation
-                         [](const auto& info) {
-                             return info.param == 0 ? "Arredondamento" : "Truncamento";
-                         });
+INSTANTIATE_TEST_SUITE_P(CorrectionPass, CorrectionOnTheDemo, ::testing::ValuesIn(kIatModes),
+                         [](const auto& info) { return iatCaption(info.param); });
 
 }  // namespace
 }  // namespace conferez::testing

@@ -74,9 +74,9 @@ TEST_F(CorrectionPassTest, AfterAPassThatFoundNoReductionSaysSoAndWritesNothing)
 // in truncation, the difference is the wrong mode's and is written nowhere.
 TEST_F(CorrectionPassTest, AfterAPassThatAgreesOnlyInTheOtherIatModeWritesNothing) {
     addItem(movement(), {.qtde = "3", .valUn = "0.333"});
-    window.screen.iatIndex = 0;
+    window.screen.iatMode = IatMode::Rounding;
     setDifferences({});
-    window.screen.iatIndex = 1;
+    window.screen.iatMode = IatMode::Truncation;
     filtrar();
     ASSERT_TRUE(state.verification.agreesInOtherModeOnly());
 
@@ -473,38 +473,45 @@ TEST_P(ChangedScreen, WritesNothingAndTellsTheOperatorToFilterFirst) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CorrectionPass, ChangedScreen,
-    ::testing::Values(
-        ScreenChange{"Serial",
-                     [](RecordingWindow& w, const std::string&) { w.screen.serial = "OUTRA"; },
-                     true},
-        ScreenChange{"Date",
-                     [](RecordingWindow& w, const std::string&) {
-                         w.screen.date = {2017, 1, 12};
-                     },
-                     true},
-        ScreenChange{"IatMode",
-                     [](RecordingWindow& w, const std::string&) { w.screen.iatIndex = 1; }, true},
-        ScreenChange{"Database",
-                     [](RecordingWindow& w, const std::string& other) {
-                         w.screen.connection.database = other;
-                     },
-                     true},
-        ScreenChange{
-            "User",
-            [](RecordingWindow& w, const std::string&) { w.screen.connection.user = "ninguem"; },
-            false},
-        ScreenChange{
-            "Password",
-            [](RecordingWindow& w, const std::string&) { w.screen.connection.password += "x"; },
-            false},
-        ScreenChange{"Host",
-                     [](RecordingWindow& w, const std::string&) {
-                         w.screen.connection.hostName = "host.invalid";
-                     },
-                     false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CorrectionPass, ChangedScreen,
+                         ::testing::Values(ScreenChange{"Serial",
+                                                        [](RecordingWindow& w, const std::string&) {
+                                                            w.screen.serial = "OUTRA";
+                                                        },
+                                                        true},
+                                           ScreenChange{"Date",
+                                                        [](RecordingWindow& w, const std::string&) {
+                                                            w.screen.date = {2017, 1, 12};
+                                                        },
+                                                        true},
+                                           ScreenChange{"IatMode",
+                                                        [](RecordingWindow& w, const std::string&) {
+                                                            w.screen.iatMode = IatMode::Truncation;
+                                                        },
+                                                        true},
+                                           ScreenChange{
+                                               "Database",
+                                               [](RecordingWindow& w, const std::string& other) {
+                                                   w.screen.connection.database = other;
+                                               },
+                                               true},
+                                           ScreenChange{"User",
+                                                        [](RecordingWindow& w, const std::string&) {
+                                                            w.screen.connection.user = "ninguem";
+                                                        },
+                                                        false},
+                                           ScreenChange{"Password",
+                                                        [](RecordingWindow& w, const std::string&) {
+                                                            w.screen.connection.password += "x";
+                                                        },
+                                                        false},
+                                           ScreenChange{"Host",
+                                                        [](RecordingWindow& w, const std::string&) {
+                                                            w.screen.connection.hostName =
+                                                                "host.invalid";
+                                                        },
+                                                        false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each store is announced before it is sent, answered inside the correction's transaction
 // (another session still reads the old value), and reported written once committed.

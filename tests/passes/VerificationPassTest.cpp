@@ -320,7 +320,7 @@ TEST_F(VerificationPassTest, OnlyFiscalCouponsOfThePrinterInTheRangeCount) {
 // truncation as the IAT group says; 0.005 twice adds nothing either way.
 struct IatCase {
     const char* name;
-    int iatIndex;
+    IatMode iatMode;
     Row totals;
 };
 void PrintTo(const IatCase& c, std::ostream* os) {
@@ -338,16 +338,16 @@ TEST_P(IatModeTest, ReducesEveryAmountOnItsOwn) {
     addItem(id, {.valUn = "0.015"});
     addItem(id, {.qtde = "3", .valUn = "0.3333", .valDesconto = "0.015"});
     addItem(id, {.valUn = "0.29", .valAcrecimo = "0.0149"});
-    window.screen.iatIndex = GetParam().iatIndex;
+    window.screen.iatMode = GetParam().iatMode;
     filtrar();
     EXPECT_EQ(salesTotals(), GetParam().totals);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, IatModeTest,
-    ::testing::Values(IatCase{"Rounding", 0, {"4", "0", "0,02", "0,01", "3,98"}},
-                      IatCase{"Truncation", 1, {"3,97", "0", "0,01", "0,01", "3,96"}},
-                      IatCase{"NoneSelectedTruncates", -1, {"3,97", "0", "0,01", "0,01", "3,96"}}),
+    ::testing::Values(
+        IatCase{"Rounding", IatMode::Rounding, {"4", "0", "0,02", "0,01", "3,98"}},
+        IatCase{"Truncation", IatMode::Truncation, {"3,97", "0", "0,01", "0,01", "3,96"}}),
     [](const ::testing::TestParamInfo<IatCase>& info) { return std::string(info.param.name); });
 
 // Both IAT modes come from the same rows: the mode not selected is the hint of each difference
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 // recorded 1,00: rounding agrees, truncation is 0,01 short.
 struct OtherModeCase {
     const char* name;
-    int iatIndex;
+    IatMode iatMode;
     const char* grossHint;
     const char* cancellationsHint;
     const char* otherGross;
@@ -371,7 +371,7 @@ TEST_P(OtherModeTest, IsSummedFromTheSameRowsAndShownAsTheHint) {
     const OtherModeCase& c = GetParam();
     addReduction({.gt = "5001.00"});
     addItem(addMovement({}), {.qtde = "3", .valUn = "0.3333"});
-    window.screen.iatIndex = c.iatIndex;
+    window.screen.iatMode = c.iatMode;
     filtrar();
     const VerificationResult& result = state.verification;
     ASSERT_TRUE(result.otherModeAvailable);
@@ -381,13 +381,13 @@ TEST_P(OtherModeTest, IsSummedFromTheSameRowsAndShownAsTheHint) {
     EXPECT_EQ(result.agreesInOtherModeOnly(), c.agreesInOtherModeOnly);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, OtherModeTest,
-                         ::testing::Values(OtherModeCase{"RoundingSelected", 0, "Truncamento: 0,01",
-                                                         "Truncamento: 0", "0,99", false},
-                                           OtherModeCase{"TruncationSelected", 1,
-                                                         "Arredondamento: 0", "Arredondamento: 0",
-                                                         "1", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OtherModeTest,
+    ::testing::Values(OtherModeCase{"RoundingSelected", IatMode::Rounding, "Truncamento: 0,01",
+                                    "Truncamento: 0", "0,99", false},
+                      OtherModeCase{"TruncationSelected", IatMode::Truncation, "Arredondamento: 0",
+                                    "Arredondamento: 0", "1", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VerificationPassTest, NoReductionLeavesNoHint) {
     window.hints[kGrossSale] = "Truncamento: 0,01";

@@ -25,6 +25,7 @@
 
 using conferez::Currency;
 using conferez::Figure;
+using conferez::IatMode;
 using conferez::test::textColour;
 using conferez::test::textOf;
 using conferez::winapi::Dialog;
@@ -324,7 +325,7 @@ TEST_F(NativeWindowTest, theWindowStartsAsTheFormSays) {
     for (const auto& [name, text] : initial) EXPECT_EQ(textOf(window.control(name)), text) << name;
     EXPECT_EQ(::SendMessageW(window.control("edtSenhaDestino"), EM_GETPASSWORDCHAR, 0, 0), L'*');
     EXPECT_EQ(window.inputs().date, (conferez::CalendarDate{2017, 1, 13}));
-    EXPECT_EQ(window.inputs().iatIndex, 0);
+    EXPECT_EQ(window.inputs().iatMode, IatMode::Rounding);
     EXPECT_FALSE(window.inputs().missingCoupons);
     // The group's hint shows over its items too.
     for (const char* name : {"rgIAT", "rgIAT_0", "rgIAT_1"})
@@ -380,11 +381,11 @@ TEST_F(NativeWindowTest, thePortReadsAndWritesTheControls) {
     EXPECT_EQ(in.connection.hostName, "localhost");
     EXPECT_EQ(in.connection.password, "pw");
     EXPECT_EQ(in.date, (conferez::CalendarDate{2016, 12, 31}));
-    EXPECT_EQ(in.iatIndex, 1);
+    EXPECT_EQ(in.iatMode, IatMode::Truncation);
     EXPECT_EQ(::SendMessageW(window.control("rgIAT_0"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_TRUE(in.missingCoupons);
-    window.setIatIndex(0);
-    EXPECT_EQ(window.inputs().iatIndex, 0);
+    window.setIatMode(IatMode::Rounding);
+    EXPECT_EQ(window.inputs().iatMode, IatMode::Rounding);
     window.enableButtons(true, false);
     EXPECT_TRUE(isEnabled(window.control("btnDetalhes")));
     EXPECT_FALSE(isEnabled(window.control("btnDesfazer")));

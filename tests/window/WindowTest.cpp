@@ -30,6 +30,7 @@
 
 using conferez::Currency;
 using conferez::Figure;
+using conferez::IatMode;
 using conferez::MainWindow;
 
 namespace {
@@ -552,12 +553,12 @@ void WindowTest::portReadsAndWritesTheControls() {
     find<QDateEdit>("DateTimePicker1")->setDate(QDate(2016, 12, 31));
     QCOMPARE(form->inputs().date, (conferez::CalendarDate{2016, 12, 31}));
 
-    QCOMPARE(form->inputs().iatIndex, 0);
+    QCOMPARE(form->inputs().iatMode, IatMode::Rounding);
     find<QRadioButton>("rgIAT_1")->setChecked(true);
-    QCOMPARE(form->inputs().iatIndex, 1);
+    QCOMPARE(form->inputs().iatMode, IatMode::Truncation);
     QVERIFY(!find<QRadioButton>("rgIAT_0")->isChecked());
-    form->setIatIndex(0);
-    QCOMPARE(form->inputs().iatIndex, 0);
+    form->setIatMode(IatMode::Rounding);
+    QCOMPARE(form->inputs().iatMode, IatMode::Rounding);
     form->enableButtons(true, false);
     QVERIFY(find<QPushButton>("btnDetalhes")->isEnabled());
     QVERIFY(!find<QPushButton>("btnDesfazer")->isEnabled());
