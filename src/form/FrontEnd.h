@@ -73,6 +73,10 @@ class FrontEnd : public WindowPort {
     virtual void showProgress(const std::string& line) { (void)line; }
     // The month view, shown until the operator does something in it; what was done. A front end
     // without a month view hands the month page to the browser instead.
+    virtual MonthChoice showMonth(const MonthView& view, bool firstShow) {
+        (void)view;
+        return {firstShow ? MonthChoice::OpenInBrowser : MonthChoice::Close, {}, 0};
+    }
     // "Corrigir o mês": every value the correction of each differing day would write and the
     // question; whether the operator confirmed. Only a front end with a month view is asked.
     virtual bool confirmMonthCorrection(const std::string& question,
@@ -80,10 +84,6 @@ class FrontEnd : public WindowPort {
         (void)question;
         (void)rows;
         return false;
-    }
-    virtual MonthChoice showMonth(const MonthView& view, bool firstShow) {
-        (void)view;
-        return {firstShow ? MonthChoice::OpenInBrowser : MonthChoice::Close, {}, 0};
     }
 };
 
