@@ -129,6 +129,7 @@ class Controller {
     PassState state_;
     std::filesystem::path journalFile_;
     bool waiting_ = false;
+    bool running_ = false;  // a click's step runs
     KeptModes keptModes_;
     std::string printersListedFor_;  // the server, user and database the list was read from
 };

@@ -18,8 +18,10 @@ constexpr const wchar_t* kWindowClass = L"conferez.Form1";
 constexpr int kFirstControlId = 100;
 constexpr int kFirstCaptionId = 300;
 constexpr int kProgressId = 90;
-// The progress line's place in the form, in pixels at 96 dpi: right of "Mês".
-constexpr form::Geometry kProgressLine{386, 276, 248, 17};
+constexpr int kStopId = 91;
+// The progress line's place in the form and its "Parar"'s, in pixels at 96 dpi: right of "Mês".
+constexpr form::Geometry kProgressLine{386, 276, 186, 17};
+constexpr form::Geometry kStopButton{578, 272, 56, 25};
 // The height of the serial number's drop-down list, at 96 dpi.
 constexpr int kPrinterListHeight = 240;
 
@@ -272,6 +274,12 @@ void NativeWindow::makeProgressLine() {
         r.right - r.left, r.bottom - r.top, form_, reinterpret_cast<HMENU>(INT_PTR(kProgressId)),
         ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(progress_, WM_SETFONT, WPARAM(font_), FALSE);
+    const RECT b = scaledRect(kStopButton);
+    stop_ = ::CreateWindowExW(0, L"BUTTON", L"Parar", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, b.left,
+                              b.top, b.right - b.left, b.bottom - b.top, form_,
+                              reinterpret_cast<HMENU>(INT_PTR(kStopId)),
+                              ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(stop_, WM_SETFONT, WPARAM(font_), FALSE);
 }
 
 void NativeWindow::show(int showCommand) {
@@ -287,6 +295,8 @@ HWND NativeWindow::control(std::string_view objectName) const {
         return controls_[i];
     if (objectName == "lblProgresso")
         return progress_;
+    if (objectName == "btnParar")
+        return stop_;
     if (objectName.ends_with(kCaption)) {
         const std::size_t edit =
             form::indexOf(objectName.substr(0, objectName.size() - kCaption.size()));
@@ -419,11 +429,35 @@ void NativeWindow::pickSerial() {
     controller_.pickPrinter(narrow(item));
 }
 
-// The progress line, painted at once: the step holds the message loop.
-void NativeWindow::showProgress(const std::string& line) {
+// The progress line and "Parar", with the messages that came meanwhile handled (the step holds
+// the message loop): a click on "Parar", Esc or closing the window is seen here. Whether to go on.
+bool NativeWindow::showProgress(const std::string& line) {
+    if (line.empty()) {
+        ::SetWindowTextW(progress_, L"");
+        ::ShowWindow(progress_, SW_HIDE);
+        ::ShowWindow(stop_, SW_HIDE);
+        progressShown_ = false;
+        stopAsked_ = false;
+        return true;
+    }
     ::SetWindowTextW(progress_, wide(line).c_str());
-    ::ShowWindow(progress_, line.empty() ? SW_HIDE : SW_SHOWNA);
+    ::ShowWindow(progress_, SW_SHOWNA);
+    ::ShowWindow(stop_, SW_SHOWNA);
+    progressShown_ = true;
     ::UpdateWindow(progress_);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // For the program's loop, once the step is over.
+            ::PostQuitMessage(int(message.wParam));
+            break;
+        }
+        if (!form_ || !::IsDialogMessageW(form_, &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return !stopAsked_;
 }
 
 form::MonthChoice NativeWindow::showMonth(const form::MonthView& view, bool) {
@@ -464,6 +498,11 @@ void NativeWindow::showError(const std::string& text) {
 LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
+            // "Parar", or Esc, while a long step runs.
+            if ((LOWORD(wParam) == kStopId || LOWORD(wParam) == IDCANCEL) && progressShown_) {
+                stopAsked_ = true;
+                return 0;
+            }
             const std::size_t index = std::size_t(LOWORD(wParam) - kFirstControlId);
             if (index == form::indexOf(form::Role::Serial)) {
                 if (HIWORD(wParam) == CBN_EDITCHANGE)
@@ -500,6 +539,11 @@ LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
             }
             break;
         case WM_CLOSE:
+            // While a long step runs the window stays: closing it asks the step to stop.
+            if (progressShown_) {
+                stopAsked_ = true;
+                return 0;
+            }
             ::DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:

@@ -74,7 +74,7 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     void showError(const std::string& text) override;
     void showDay(const std::string& serial, const CalendarDate& date) override;
     void showPrinters(const std::vector<std::string>& serials) override;
-    void showProgress(const std::string& line) override;
+    bool showProgress(const std::string& line) override;
     form::MonthChoice showMonth(const form::MonthView& view, bool firstShow) override;
     bool confirmMonthCorrection(const std::string& question,
                                 const std::vector<form::MonthCorrectionRow>& rows) override;
@@ -107,8 +107,11 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     // The controls in the form table's order, and the captions of the edits that have one.
     std::array<HWND, form::kControls.size()> controls_{};
     std::array<HWND, form::kControls.size()> captions_{};
-    // The progress line of a long step, under the buttons' row's free end; hidden without one.
+    // The progress line of a long step and its "Parar", right of "Mês"; hidden without one.
     HWND progress_ = nullptr;
+    HWND stop_ = nullptr;
+    bool progressShown_ = false;
+    bool stopAsked_ = false;
     // What the operator typed into the serial number, without the completion.
     std::wstring typedSerial_;
     bool completing_ = false;

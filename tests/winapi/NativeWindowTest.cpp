@@ -856,6 +856,51 @@ TEST_F(NativeWindowTest, corrigirOMesPreviewsTheMonthAndDecliningWritesNothing) 
     EXPECT_EQ(demo.database.queryRows("SELECT * FROM itens ORDER BY idItem"), before);
 }
 
+// "Parar", clicked while the month's correction runs (the window handles its pending messages
+// between days), stops it before its next day: here before its first, so the message says the day
+// was not run and nothing is written; the progress line and "Parar" are hidden afterwards.
+TEST_F(NativeWindowTest, pararStopsTheMonthsCorrectionBeforeItsNextDay) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    HWND stop = window.control("btnParar");
+    HWND line = window.control("lblProgresso");
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(::IsWindowVisible(stop));
+    const auto before = demo.database.queryRows("SELECT * FROM itens ORDER BY idItem");
+    int months = 0;
+    std::vector<std::string> seen;
+    boxes.onDialog = [&](Dialog& dialog) {
+        if (dialog.name() == "dlgMes") {
+            if (++months > 1)
+                return false;
+            click(dialog.control("btnCorrigirMes"));
+            return dialog.ended() && dialog.accepted();
+        }
+        // Confirmed; the click on "Parar" waits in the queue for the window's next look at it.
+        ::PostMessageW(window.handle(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(stop), BN_CLICKED),
+                       LPARAM(stop));
+        return true;
+    };
+    boxes.onInformation = [&](const std::string&) {
+        seen.push_back(textOf(line) + (::IsWindowVisible(stop) ? " +Parar" : ""));
+    };
+    click(window.control("btnMes"));
+    std::vector<std::string> shown;
+    for (const auto& box : boxes.boxes)
+        shown.push_back(box.kind + " " + split(box.text, "\n").back());
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"dialog dlgMes", "dialog dlgCorrigirMes",
+                                        "information " + kDemoSerial + " 13/01/2017: não executado",
+                                        "dialog dlgMes"}));
+    ASSERT_GE(boxes.boxes.size(), 3u);
+    EXPECT_NE(boxes.boxes[2].text.find("Interrompido a pedido"), std::string::npos);
+    EXPECT_EQ(seen, std::vector<std::string>{""});  // gone before the message
+    EXPECT_EQ(demo.database.queryRows("SELECT * FROM itens ORDER BY idItem"), before);
+    EXPECT_FALSE(::IsWindowVisible(stop));
+    EXPECT_FALSE(::IsWindowVisible(line));
+}
+
 struct ModalCase {
     const char* name;
     UINT message;
