@@ -116,6 +116,15 @@ std::filesystem::path Controller::journalFile() const {
 }
 
 void Controller::click(Role button) {
+    // A click that reaches the window while a step runs (it handles its events between a month's
+    // days) is not a step of its own.
+    if (running_)
+        return;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running{running_};
     std::string text;
     beginWait();
     try {
@@ -246,16 +255,21 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
     } progressEnd{front_};
     const auto progress = [this](const char* what) {
         return [this, what](const MonthProgress& p) {
-            front_.showProgress(std::string(what) + ": dia " + std::to_string(p.done + 1) + " de " +
-                                std::to_string(p.total) + "…");
-            return true;
+            return front_.showProgress(std::string(what) + ": dia " + std::to_string(p.done + 1) +
+                                       " de " + std::to_string(p.total) + "…");
         };
     };
     const std::string month = monthText(view.year, view.month);
     const MonthPreview preview =
         previewMonthCorrection(port_, database_, state_, scope, progress("Conferindo o mês"));
+    front_.showProgress({});
     if (preview.error)
         std::rethrow_exception(preview.error);
+    if (preview.stopped) {
+        port_.showMessage("A conferência de " + month +
+                          " foi interrompida antes do fim.\nNenhum valor foi alterado.");
+        return;
+    }
 
     std::vector<MonthCorrectionRow> rows;
     std::size_t correctable = 0;
@@ -303,9 +317,14 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
     beginWait();
     const MonthCorrectionResult result = correctMonth(port_, database_, state_, journalFile(),
                                                       preview, progress("Corrigindo o mês"));
+    front_.showProgress({});
     std::string text;
     if (result.batch)
         text = "Lote " + std::to_string(*result.batch) + ".";
+    if (result.stopped)
+        text += std::string(text.empty() ? "" : " ") +
+                "Interrompido a pedido: cada dia feito ficou inteiro; os não executados ficam como "
+                "estavam.";
     for (const MonthDayResult& day : result.days) {
         std::string what;
         switch (day.outcome) {

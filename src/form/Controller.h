@@ -135,6 +135,7 @@ class Controller {
     PassState state_;
     std::filesystem::path journalFile_;
     bool waiting_ = false;
+    bool running_ = false;  // a click's step runs
     KeptModes keptModes_;
     ModeKeeper keepMode_;
     std::string printersListedFor_;  // the server, user and database the list was read from

@@ -69,10 +69,19 @@ class FrontEnd : public WindowPort {
         (void)serial;
         (void)date;
     }
-    // A line saying how far a long read has come; empty when it is over.
-    virtual void showProgress(const std::string& line) { (void)line; }
+    // A line saying how far a long step has come; empty when it is over. Whether to go on: a
+    // front end that lets the operator stop a month's correction between days answers false once
+    // asked to (the step then stops before its next day).
+    virtual bool showProgress(const std::string& line) {
+        (void)line;
+        return true;
+    }
     // The month view, shown until the operator does something in it; what was done. A front end
     // without a month view hands the month page to the browser instead.
+    virtual MonthChoice showMonth(const MonthView& view, bool firstShow) {
+        (void)view;
+        return {firstShow ? MonthChoice::OpenInBrowser : MonthChoice::Close, {}, 0};
+    }
     // "Corrigir o mês": every value the correction of each differing day would write and the
     // question; whether the operator confirmed. Only a front end with a month view is asked.
     virtual bool confirmMonthCorrection(const std::string& question,
@@ -80,10 +89,6 @@ class FrontEnd : public WindowPort {
         (void)question;
         (void)rows;
         return false;
-    }
-    virtual MonthChoice showMonth(const MonthView& view, bool firstShow) {
-        (void)view;
-        return {firstShow ? MonthChoice::OpenInBrowser : MonthChoice::Close, {}, 0};
     }
 };
 

@@ -3,11 +3,14 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <stdexcept>
 
 #include "passes/ErrorText.h"
+#include "reports/Texts.h"
 #include "winapi/Text.h"
 
 namespace conferez::winapi {
@@ -72,13 +75,17 @@ void Dialog::end(bool accepted) {
     accepted_ = accepted;
 }
 
-void Dialog::addLabel(const std::string& text) {
+HWND Dialog::addLabel(const std::string& text, const std::string& name) {
     HWND label = ::CreateWindowExW(0, L"STATIC", wide(text).c_str(),
                                    WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
                                    handle_, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(label, WM_SETFONT, WPARAM(font_), FALSE);
-    controls_.push_back({"label" + std::to_string(controls_.size()), label, Named::Label, {}});
+    controls_.push_back({name.empty() ? "label" + std::to_string(controls_.size()) : name,
+                         label,
+                         Named::Label,
+                         {}});
     layOut();
+    return label;
 }
 
 namespace {
@@ -207,8 +214,9 @@ void Dialog::layOut() {
     const int width = std::max(0, int(client.right) - 2 * margin);
     const int buttonHeight = scaled(kButtonHeight), buttonWidth = scaled(kButtonWidth);
 
-    int fixed = 0, grids = 0, buttons = 0;
-    std::vector<int> labelHeights;
+    int fixed = 0, grids = 0, buttonsWidth = 0;
+    bool anyButton = false;
+    std::vector<int> labelHeights, buttonWidths;
     HDC dc = ::GetDC(handle_);
     HGDIOBJ old = ::SelectObject(dc, font_);
     for (const Named& c : controls_) {
@@ -222,20 +230,25 @@ void Dialog::layOut() {
         } else if (c.kind == Named::Grid) {
             ++grids;
         } else {
-            ++buttons;
+            // As wide as the row's buttons are, or wider where a caption needs it.
+            const std::wstring text = windowText(c.handle);
+            SIZE extent{};
+            ::GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+            buttonWidths.push_back(std::max(buttonWidth, int(extent.cx) + scaled(16)));
+            buttonsWidth += buttonWidths.back() + (anyButton ? gap : 0);
+            anyButton = true;
         }
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(handle_, dc);
-    if (buttons > 0)
+    if (anyButton)
         fixed += buttonHeight + gap;
     const int spare = std::max(0, int(client.bottom) - 2 * margin - fixed - (grids - 1) * gap);
     const int gridHeight = grids > 0 ? spare / grids : 0;
 
     int y = margin, label = 0, button = 0;
     const int buttonTop = int(client.bottom) - margin - buttonHeight;
-    const int buttonsLeft =
-        int(client.right) - margin - buttons * buttonWidth - (buttons - 1) * gap;
+    int buttonLeft = int(client.right) - margin - buttonsWidth;
     for (const Named& c : controls_) {
         switch (c.kind) {
             case Named::Label:
@@ -246,10 +259,12 @@ void Dialog::layOut() {
                 ::MoveWindow(c.handle, margin, y, width, gridHeight, TRUE);
                 y += gridHeight + gap;
                 break;
-            case Named::Button:
-                ::MoveWindow(c.handle, buttonsLeft + button++ * (buttonWidth + gap), buttonTop,
-                             buttonWidth, buttonHeight, TRUE);
+            case Named::Button: {
+                const int w = buttonWidths[std::size_t(button++)];
+                ::MoveWindow(c.handle, buttonLeft, buttonTop, w, buttonHeight, TRUE);
+                buttonLeft += w + gap;
                 break;
+            }
         }
     }
 }
@@ -369,6 +384,8 @@ LRESULT Dialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
+            if (command(id))
+                return 0;
             if (id == IDOK || id == IDCANCEL) {
                 end(id == IDOK);
                 return 0;
@@ -385,6 +402,8 @@ LRESULT Dialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return MAKELRESULT(defaultId_, DC_HASDEFID);
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
+            if (LRESULT result = 0; notify(*header, result))
+                return result;
             // A column's width changed (the list view passes its header's word on): the hints
             // follow their titles.
             if (header->code == HDN_ENDTRACKW || header->code == HDN_ENDTRACKA ||
@@ -504,6 +523,206 @@ UndoDialog::UndoDialog(const Frame& frame, const std::string& question,
             {{"Linha"}, {"Coluna"}, {"Agora", true}, {"Volta a", true}, {"Resultado"}}, rows,
             conflicts);
     addButton("btnConfirmar", "Desfazer", IDOK);
+    addButton("btnCancelar", "Cancelar", IDCANCEL);
+    setDefaultButton(IDCANCEL);
+}
+
+namespace {
+
+constexpr int kMonthPrevious = 2001, kMonthNext = 2002, kMonthCorrect = 2003,
+              kMonthInBrowser = 2004;
+
+COLORREF colourOf(unsigned int rrggbb) {
+    return RGB((rrggbb >> 16) & 0xff, (rrggbb >> 8) & 0xff, rrggbb & 0xff);
+}
+
+}  // namespace
+
+MonthDialog::MonthDialog(const Frame& frame, const form::MonthView& view)
+    : Dialog(frame, "dlgMes", "Mês: " + view.title,
+             std::min(1400, 240 + 30 * view.dayCount() + 330),
+             120 + 28 * int(view.rows.size()) + 80),
+      view_(view) {
+    addLabel(view_.title, "lblMes");
+    const int days = view_.dayCount();
+    std::vector<Column> columns{{"Número de série"}};
+    for (int d = 1; d <= days; ++d) {
+        char title[4];
+        std::snprintf(title, sizeof title, "%02d", d);
+        columns.push_back({title});
+    }
+    columns.push_back({"Conferem", true});
+    columns.push_back({"Diferem", true});
+    columns.push_back({"Reduções faltando", true});
+    std::vector<std::vector<std::string>> cells;
+    for (const form::MonthRow& row : view_.rows) {
+        std::vector<std::string> texts{row.serial};
+        for (const reports::DayCell& day : row.days)
+            texts.push_back(reports::dayStatusLook(day.status).symbol);
+        for (int count : {row.agreeing, row.differing, row.missingReductions})
+            texts.push_back(std::to_string(count));
+        cells.push_back(std::move(texts));
+    }
+    HWND grid = addGrid("tblMes", columns, cells, {});
+    ::SendMessageW(grid, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+    // The day columns centred, as narrow as their titles.
+    for (int d = 1; d <= days; ++d) {
+        LVCOLUMNW column{};
+        column.mask = LVCF_FMT;
+        column.fmt = LVCFMT_CENTER;
+        ::SendMessageW(grid, LVM_SETCOLUMNW, d, LPARAM(&column));
+    }
+    addButton("btnMesAnterior", "<", kMonthPrevious,
+              [this] { choose({form::MonthChoice::Previous}); });
+    addButton("btnMesSeguinte", ">", kMonthNext, [this] { choose({form::MonthChoice::Next}); });
+    HWND correct = addButton("btnCorrigirMes", "Corrigir o mês", kMonthCorrect, [this] {
+        const int row = selectedRow();
+        choose({form::MonthChoice::CorrectMonth,
+                row < 0 ? std::string() : view_.rows[std::size_t(row)].serial});
+    });
+    ::EnableWindow(correct, !view_.rows.empty());
+    addButton("btnAbrirNoNavegador", "Abrir no navegador", kMonthInBrowser,
+              [this] { choose({form::MonthChoice::OpenInBrowser}); });
+    addButton("btnFechar", "Fechar", IDCANCEL);
+    // Enter is the grid's (the day it is on); no button is pressed by it.
+    setDefaultButton(IDOK);
+    setInitialFocus(grid);
+}
+
+int MonthDialog::selectedRow() const {
+    const auto found =
+        int(::SendMessageW(control("tblMes"), LVM_GETNEXTITEM, WPARAM(-1), LPARAM(LVNI_SELECTED)));
+    return found >= 0 && found < int(view_.rows.size()) ? found : -1;
+}
+
+void MonthDialog::chooseCell(int row, int column) {
+    if (row < 0 || row >= int(view_.rows.size()) || column < 1 || column > view_.dayCount())
+        return;
+    choose({form::MonthChoice::OpenDay, view_.rows[std::size_t(row)].serial, column});
+}
+
+void MonthDialog::choose(form::MonthChoice choice) {
+    choice_ = std::move(choice);
+    end(true);
+}
+
+bool MonthDialog::command(int id) {
+    if (id != IDOK)
+        return false;
+    // Enter: the day the keyboard is on, in the selected row.
+    if (::GetFocus() == control("tblMes"))
+        chooseCell(selectedRow(), currentColumn_);
+    return true;
+}
+
+bool MonthDialog::notify(NMHDR& header, LRESULT& result) {
+    HWND grid = control("tblMes");
+    if (header.hwndFrom != grid)
+        return false;
+    switch (header.code) {
+        case NM_CLICK: {
+            LVHITTESTINFO hit{};
+            hit.pt = reinterpret_cast<NMITEMACTIVATE&>(header).ptAction;
+            ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+            if (hit.iItem >= 0 && hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()) {
+                currentColumn_ = hit.iSubItem;
+                chooseCell(hit.iItem, hit.iSubItem);
+            }
+            result = 0;
+            return true;
+        }
+        case LVN_KEYDOWN: {
+            const WORD key = reinterpret_cast<NMLVKEYDOWN&>(header).wVKey;
+            if (key == VK_LEFT || key == VK_RIGHT) {
+                currentColumn_ =
+                    std::clamp(currentColumn_ + (key == VK_LEFT ? -1 : 1), 1, view_.dayCount());
+                ::InvalidateRect(grid, nullptr, FALSE);
+            }
+            return false;
+        }
+        case LVN_GETINFOTIPW: {
+            auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(header);
+            LVHITTESTINFO hit{};
+            ::GetCursorPos(&hit.pt);
+            ::ScreenToClient(grid, &hit.pt);
+            ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+            if (hit.iItem >= 0 && hit.iItem < int(view_.rows.size()) && tip.cchTextMax > 0) {
+                const form::MonthRow& row = view_.rows[std::size_t(hit.iItem)];
+                tip_ = hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()
+                           ? wide(form::dayHint(view_, row, hit.iSubItem))
+                           : wide(std::string("IAT ") + iatName(row.iatMode));
+                const std::size_t n = std::min(tip_.size(), std::size_t(tip.cchTextMax - 1));
+                std::wmemcpy(tip.pszText, tip_.c_str(), n);
+                tip.pszText[n] = L'\0';
+            }
+            result = 0;
+            return true;
+        }
+        case NM_CUSTOMDRAW: {
+            auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(header);
+            if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+                result = CDRF_NOTIFYITEMDRAW;
+                return true;
+            }
+            if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+                result = CDRF_NOTIFYSUBITEMDRAW;
+                return true;
+            }
+            if (draw.nmcd.dwDrawStage != (CDDS_SUBITEM | CDDS_ITEMPREPAINT))
+                return false;
+            const auto row = std::size_t(draw.nmcd.dwItemSpec);
+            const int day = draw.iSubItem;
+            result = CDRF_NEWFONT;
+            if (row >= view_.rows.size() || day < 1 || day > view_.dayCount()) {
+                // The serial number shows the selection; the counts as the system draws them.
+                if (day == 0)
+                    return false;
+                draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
+                draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+                draw.clrTextBk = ::GetSysColor(COLOR_WINDOW);
+                return true;
+            }
+            draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
+            const bool current =
+                int(row) == selectedRow() && day == currentColumn_ && ::GetFocus() == grid;
+            if (current) {
+                draw.clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+                draw.clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
+            } else {
+                draw.clrText = RGB(0, 0, 0);
+                draw.clrTextBk = colourOf(
+                    reports::dayStatusLook(view_.rows[row].days[std::size_t(day - 1)].status)
+                        .background);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+MonthCorrectionDialog::MonthCorrectionDialog(const Frame& frame, const std::string& question,
+                                             const std::vector<form::MonthCorrectionRow>& rows)
+    : Dialog(frame, "dlgCorrigirMes", "Corrigir o mês", 900, 420) {
+    addLabel(question);
+    std::vector<std::vector<std::string>> cells;
+    std::vector<bool> notes;
+    for (const form::MonthCorrectionRow& row : rows) {
+        cells.push_back(
+            {row.serial, row.date, row.iat, row.row, row.column, row.now, row.to, row.note});
+        notes.push_back(!row.note.empty());
+    }
+    addGrid("tblCorrecoes",
+            {{"Impressora"},
+             {"Dia"},
+             {"IAT"},
+             {"Linha"},
+             {"Coluna"},
+             {"Agora", true},
+             {"Novo valor", true},
+             {"Observação"}},
+            cells, notes);
+    addButton("btnConfirmar", "Corrigir", IDOK);
     addButton("btnCancelar", "Cancelar", IDCANCEL);
     setDefaultButton(IDCANCEL);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "form/MonthView.h"
 #include "reports/DetailsTable.h"
 #include "reports/UndoTable.h"
 #include "winapi/MessageBoxes.h"
@@ -59,7 +60,8 @@ class Dialog : private WindowObject {
     HWND initialFocus() const { return focus_; }
 
   protected:
-    void addLabel(const std::string& text);
+    // name: what control() finds it by; "label<n>" when empty.
+    HWND addLabel(const std::string& text, const std::string& name = {});
     // keys: a sort key per cell, when a click on a column's title sorts the grid.
     HWND addGrid(const std::string& name, const std::vector<Column>& columns,
                  const std::vector<std::vector<std::string>>& cells,
@@ -73,6 +75,17 @@ class Dialog : private WindowObject {
     void setInitialFocus(HWND control) { focus_ = control; }
     // Ctrl+C on a grid runs this.
     void setCopyAction(std::function<void()> action) { copy_ = std::move(action); }
+    // A command of the dialog (a button, Enter) before the dialog's own handling; true: handled.
+    virtual bool command(int id) {
+        (void)id;
+        return false;
+    }
+    // A notification of a control before the dialog's own handling; true: handled, with `result`.
+    virtual bool notify(NMHDR& header, LRESULT& result) {
+        (void)header;
+        (void)result;
+        return false;
+    }
 
   private:
     struct Grid {
@@ -138,6 +151,44 @@ class UndoDialog : public Dialog {
     UndoDialog(const Frame& frame, const std::string& question,
                const std::vector<reports::RunRow>& runs,
                const std::vector<reports::UndoRow>& preview);
+};
+
+// "Mês": the month in a grid ("tblMes"), a row per printer and a cell per day in the month page's
+// colours, each cell's hint the day's, each row's counts at its end; the month's name ("lblMes");
+// "<" ("btnMesAnterior"), ">" ("btnMesSeguinte"), "Corrigir o mês" ("btnCorrigirMes": the printer
+// of the selected row, every printer shown without one), "Abrir no navegador"
+// ("btnAbrirNoNavegador") and "Fechar" ("btnFechar"). A click on a day, or Enter on the day that
+// Left and Right move to in the selected row, ends it accepted with that day as its choice; every
+// other button with its own.
+class MonthDialog : public Dialog {
+  public:
+    MonthDialog(const Frame& frame, const form::MonthView& view);
+    const form::MonthChoice& choice() const { return choice_; }
+    // The choice of the grid's cell (the row's place in the view, the column), if it is a day.
+    void chooseCell(int row, int column);
+    // The column Enter opens in the selected row.
+    int currentColumn() const { return currentColumn_; }
+
+  private:
+    bool command(int id) override;
+    bool notify(NMHDR& header, LRESULT& result) override;
+    void choose(form::MonthChoice choice);
+    int selectedRow() const;
+
+    form::MonthView view_;
+    form::MonthChoice choice_;
+    int currentColumn_ = 1;
+    std::wstring tip_;  // the hint the grid shows
+};
+
+// "Corrigir o mês": the question and every value each day's correction would write
+// ("tblCorrecoes": printer, day, IAT, row, column, now, new value, note; the rows of a day that
+// will not be corrected highlighted); "Corrigir" ("btnConfirmar") accepts, "Cancelar" (the
+// default) declines.
+class MonthCorrectionDialog : public Dialog {
+  public:
+    MonthCorrectionDialog(const Frame& frame, const std::string& question,
+                          const std::vector<form::MonthCorrectionRow>& rows);
 };
 
 // Puts a UTF-8 text on the clipboard as CF_UNICODETEXT. Raises when the clipboard cannot be had.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <stdexcept>
+#include <utility>
 
 #include "winapi/Dialogs.h"
 #include "winapi/Text.h"
@@ -16,6 +17,13 @@ constexpr const wchar_t* kWindowClass = L"conferez.Form1";
 // Control identifiers: the table's row plus these, so a control and its caption never share one.
 constexpr int kFirstControlId = 100;
 constexpr int kFirstCaptionId = 300;
+constexpr int kProgressId = 90;
+constexpr int kStopId = 91;
+// The progress line's place in the form and its "Parar"'s, in pixels at 96 dpi: right of "Mês".
+constexpr form::Geometry kProgressLine{386, 276, 186, 17};
+constexpr form::Geometry kStopButton{578, 272, 56, 25};
+// The height of the serial number's drop-down list, at 96 dpi.
+constexpr int kPrinterListHeight = 240;
 
 int controlId(std::size_t index) {
     return kFirstControlId + int(index);
@@ -43,6 +51,12 @@ WindowClass windowClassOf(const form::Control& c) {
             made.style |= SS_ETCHEDFRAME | WS_CLIPSIBLINGS;
             break;
         case form::Kind::Edit:
+            if (c.role == form::Role::Serial) {
+                // Typed, or picked from the printers the database knows.
+                made.name = WC_COMBOBOXW;
+                made.style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
+                break;
+            }
             made.name = L"EDIT";
             made.extended = WS_EX_CLIENTEDGE;
             made.style |= ES_AUTOHSCROLL | (c.align == form::Align::Right ? ES_RIGHT : ES_LEFT);
@@ -103,6 +117,7 @@ NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* box
 
     for (std::size_t i = 0; i < form::kControls.size(); ++i) controls_[i] = makeControl(i);
     chainTabOrder();
+    makeProgressLine();
 
     setInputs(controller_.initialInputs(defaultPassword));
 }
@@ -137,14 +152,19 @@ HWND NativeWindow::makeControl(std::size_t index) {
     const WindowClass made = windowClassOf(c);
     // An edit's caption is a label of its own above it, not its text.
     const bool showsCaption = c.kind != form::Kind::Edit && c.kind != form::Kind::DatePicker;
+    // A combo box's height is its list's too.
+    const bool combo = c.role == form::Role::Serial;
+    const int height = r.bottom - r.top + (combo ? scaled(kPrinterListHeight) : 0);
     HWND control = ::CreateWindowExW(made.extended, made.name, showsCaption ? caption.c_str() : L"",
-                                     made.style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                     form_, reinterpret_cast<HMENU>(INT_PTR(controlId(index))),
+                                     made.style, r.left, r.top, r.right - r.left, height, form_,
+                                     reinterpret_cast<HMENU>(INT_PTR(controlId(index))),
                                      ::GetModuleHandleW(nullptr), nullptr);
     if (!control)
         throw std::runtime_error(std::string("the control ") + c.objectName + " cannot be created");
     ::SendMessageW(control, WM_SETFONT, WPARAM(font_), FALSE);
     setUp(index, control, offset);
+    if (combo)
+        fitComboHeight(control, r.bottom - r.top);
     if (c.hint || c.kind == form::Kind::DifferenceLabel)
         addToolTip(index, c.hint ? wide(c.hint).c_str() : L"");
     // A control without a hint of its own shows its group's, as the pointer rests on the group.
@@ -232,6 +252,36 @@ void NativeWindow::chainTabOrder() {
     }
 }
 
+// The closed combo box as tall as the table's edit: its selection field's height set until the
+// box measures what the table says.
+void NativeWindow::fitComboHeight(HWND combo, int height) {
+    ::SendMessageW(combo, CB_SETMINVISIBLE, 12, 0);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RECT now;
+        ::GetWindowRect(combo, &now);
+        const int off = height - int(now.bottom - now.top);
+        if (off == 0)
+            return;
+        const auto field = int(::SendMessageW(combo, CB_GETITEMHEIGHT, WPARAM(-1), 0));
+        ::SendMessageW(combo, CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(field + off));
+    }
+}
+
+void NativeWindow::makeProgressLine() {
+    const RECT r = scaledRect(kProgressLine);
+    progress_ = ::CreateWindowExW(
+        0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, r.left, r.top,
+        r.right - r.left, r.bottom - r.top, form_, reinterpret_cast<HMENU>(INT_PTR(kProgressId)),
+        ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(progress_, WM_SETFONT, WPARAM(font_), FALSE);
+    const RECT b = scaledRect(kStopButton);
+    stop_ = ::CreateWindowExW(0, L"BUTTON", L"Parar", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, b.left,
+                              b.top, b.right - b.left, b.bottom - b.top, form_,
+                              reinterpret_cast<HMENU>(INT_PTR(kStopId)),
+                              ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(stop_, WM_SETFONT, WPARAM(font_), FALSE);
+}
+
 void NativeWindow::show(int showCommand) {
     ::ShowWindow(form_, showCommand);
     ::UpdateWindow(form_);
@@ -243,6 +293,10 @@ HWND NativeWindow::control(std::string_view objectName) const {
     const std::size_t i = form::indexOf(objectName);
     if (i < controls_.size())
         return controls_[i];
+    if (objectName == "lblProgresso")
+        return progress_;
+    if (objectName == "btnParar")
+        return stop_;
     if (objectName.ends_with(kCaption)) {
         const std::size_t edit =
             form::indexOf(objectName.substr(0, objectName.size() - kCaption.size()));
@@ -316,6 +370,7 @@ bool NativeWindow::confirmUndo(const std::string& question,
 
 // Neither item is checked for an index that is neither mode's.
 void NativeWindow::showDay(const std::string& serial, const CalendarDate& date) {
+    typedSerial_.clear();
     ::SetWindowTextW(controls_[form::indexOf(form::Role::Serial)], wide(serial).c_str());
     SYSTEMTIME day{};
     day.wYear = WORD(date.year);
@@ -323,6 +378,99 @@ void NativeWindow::showDay(const std::string& serial, const CalendarDate& date) 
     day.wDay = WORD(date.day);
     ::SendMessageW(controls_[form::indexOf(form::Role::Date)], DTM_SETSYSTEMTIME, GDT_VALID,
                    LPARAM(&day));
+}
+
+// The list replaced whole; the serial number typed stays as it is.
+void NativeWindow::showPrinters(const std::vector<std::string>& serials) {
+    HWND combo = controls_[form::indexOf(form::Role::Serial)];
+    const std::wstring typed = windowText(combo);
+    completing_ = true;
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    for (const std::string& serial : serials)
+        ::SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(wide(serial).c_str()));
+    ::SetWindowTextW(combo, typed.c_str());
+    completing_ = false;
+}
+
+void NativeWindow::completeSerial() {
+    if (completing_)
+        return;
+    HWND combo = controls_[form::indexOf(form::Role::Serial)];
+    const std::wstring typed = windowText(combo);
+    const std::wstring before = std::exchange(typedSerial_, typed);
+    // Nothing is completed while the operator deletes.
+    if (typed.empty() || typed.size() <= before.size())
+        return;
+    const auto found =
+        ::SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(typed.c_str())) != CB_ERR
+            ? LRESULT(CB_ERR)
+            : ::SendMessageW(combo, CB_FINDSTRING, WPARAM(-1), LPARAM(typed.c_str()));
+    if (found == CB_ERR)
+        return;
+    std::wstring item(std::size_t(::SendMessageW(combo, CB_GETLBTEXTLEN, found, 0)) + 1, L'\0');
+    item.resize(std::size_t(::SendMessageW(combo, CB_GETLBTEXT, found, LPARAM(item.data()))));
+    if (item.size() <= typed.size())
+        return;
+    completing_ = true;
+    ::SetWindowTextW(combo, item.c_str());
+    ::SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), -1));
+    completing_ = false;
+}
+
+// A printer picked from the list gives the controller its printer.
+void NativeWindow::pickSerial() {
+    HWND combo = controls_[form::indexOf(form::Role::Serial)];
+    const auto picked = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (picked == CB_ERR)
+        return;
+    std::wstring item(std::size_t(::SendMessageW(combo, CB_GETLBTEXTLEN, picked, 0)) + 1, L'\0');
+    item.resize(std::size_t(::SendMessageW(combo, CB_GETLBTEXT, picked, LPARAM(item.data()))));
+    typedSerial_ = item;
+    controller_.pickPrinter(narrow(item));
+}
+
+// The progress line and "Parar", with the messages that came meanwhile handled (the step holds
+// the message loop): a click on "Parar", Esc or closing the window is seen here. Whether to go on.
+bool NativeWindow::showProgress(const std::string& line) {
+    if (line.empty()) {
+        ::SetWindowTextW(progress_, L"");
+        ::ShowWindow(progress_, SW_HIDE);
+        ::ShowWindow(stop_, SW_HIDE);
+        progressShown_ = false;
+        stopAsked_ = false;
+        return true;
+    }
+    ::SetWindowTextW(progress_, wide(line).c_str());
+    ::ShowWindow(progress_, SW_SHOWNA);
+    ::ShowWindow(stop_, SW_SHOWNA);
+    progressShown_ = true;
+    ::UpdateWindow(progress_);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // For the program's loop, once the step is over.
+            ::PostQuitMessage(int(message.wParam));
+            break;
+        }
+        if (!form_ || !::IsDialogMessageW(form_, &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return !stopAsked_;
+}
+
+form::MonthChoice NativeWindow::showMonth(const form::MonthView& view, bool) {
+    MonthDialog dialog({form_, font_, dpi_, boxes_}, view);
+    if (!boxes_->showDialog(form_, dialog))
+        return {form::MonthChoice::Close};
+    return dialog.choice();
+}
+
+bool NativeWindow::confirmMonthCorrection(const std::string& question,
+                                          const std::vector<form::MonthCorrectionRow>& rows) {
+    MonthCorrectionDialog dialog({form_, font_, dpi_, boxes_}, question, rows);
+    return boxes_->showDialog(form_, dialog);
 }
 
 void NativeWindow::setIatMode(IatMode iatMode) {
@@ -350,7 +498,19 @@ void NativeWindow::showError(const std::string& text) {
 LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
+            // "Parar", or Esc, while a long step runs.
+            if ((LOWORD(wParam) == kStopId || LOWORD(wParam) == IDCANCEL) && progressShown_) {
+                stopAsked_ = true;
+                return 0;
+            }
             const std::size_t index = std::size_t(LOWORD(wParam) - kFirstControlId);
+            if (index == form::indexOf(form::Role::Serial)) {
+                if (HIWORD(wParam) == CBN_EDITCHANGE)
+                    completeSerial();
+                else if (HIWORD(wParam) == CBN_SELENDOK)
+                    pickSerial();
+                return 0;
+            }
             if (HIWORD(wParam) == BN_CLICKED && index < form::kControls.size() &&
                 form::kControls[index].kind == form::Kind::Button) {
                 controller_.click(form::kControls[index].role);
@@ -379,6 +539,11 @@ LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
             }
             break;
         case WM_CLOSE:
+            // While a long step runs the window stays: closing it asks the step to stop.
+            if (progressShown_) {
+                stopAsked_ = true;
+                return 0;
+            }
             ::DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:

@@ -73,6 +73,11 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     void showWaitCursor(bool shown) override;
     void showError(const std::string& text) override;
     void showDay(const std::string& serial, const CalendarDate& date) override;
+    void showPrinters(const std::vector<std::string>& serials) override;
+    bool showProgress(const std::string& line) override;
+    form::MonthChoice showMonth(const form::MonthView& view, bool firstShow) override;
+    bool confirmMonthCorrection(const std::string& question,
+                                const std::vector<form::MonthCorrectionRow>& rows) override;
 
   private:
     void attach(HWND handle) override { form_ = handle; }
@@ -83,6 +88,12 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     void chainTabOrder();
     void setInputs(const FormInputs& inputs);
     void setDifferenceCaption(std::size_t index, const std::wstring& caption);
+    void fitComboHeight(HWND combo, int height);
+    void makeProgressLine();
+    // Completes what the operator typed into the serial number with the first printer of the
+    // list it begins, the completed rest selected so that the next key replaces it.
+    void completeSerial();
+    void pickSerial();
     RECT scaledRect(const form::Geometry& g, int offsetX = 0, int offsetY = 0) const;
 
     std::unique_ptr<SystemMessageBoxes> ownBoxes_;
@@ -96,6 +107,14 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     // The controls in the form table's order, and the captions of the edits that have one.
     std::array<HWND, form::kControls.size()> controls_{};
     std::array<HWND, form::kControls.size()> captions_{};
+    // The progress line of a long step and its "Parar", right of "Mês"; hidden without one.
+    HWND progress_ = nullptr;
+    HWND stop_ = nullptr;
+    bool progressShown_ = false;
+    bool stopAsked_ = false;
+    // What the operator typed into the serial number, without the completion.
+    std::wstring typedSerial_;
+    bool completing_ = false;
     // The text colour of each sales total, once a pass has given one.
     std::array<std::optional<COLORREF>, kPairCount> salesColours_{};
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCompleter>
 #include <QDateEdit>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStringListModel>
 #include <QStyle>
 #include <algorithm>
@@ -97,6 +99,7 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     control<QDateEdit>(form::Role::Date)->setFont(dateFont);
     chainTabOrder();
     offerPrinters(control<QLineEdit>(form::Role::Serial));
+    makeProgressLine();
     control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
 
     setInputs(controller_.initialInputs(defaultPassword));
@@ -220,6 +223,27 @@ void MainWindow::offerPrinters(QLineEdit* serial) {
             [this](const QString& picked) { controller_.pickPrinter(picked.toStdString()); });
 }
 
+// Right of "Mês": the line saying how far a long step has come and "Parar" (or Esc), which asks
+// a month's correction to stop before its next day.
+void MainWindow::makeProgressLine() {
+    progress_ = new QLabel(this);
+    progress_->setObjectName(QStringLiteral("lblProgresso"));
+    progress_->setTextFormat(Qt::PlainText);
+    progress_->setGeometry(386, 276, 186, 17);
+    progress_->hide();
+    stop_ = new QPushButton(QStringLiteral("Parar"), this);
+    stop_->setObjectName(QStringLiteral("btnParar"));
+    stop_->setToolTip(QStringLiteral("Para antes do próximo dia (Esc); os dias já feitos ficam"));
+    stop_->setGeometry(578, 272, 56, 25);
+    stop_->hide();
+    connect(stop_, &QPushButton::clicked, this, [this] { stopAsked_ = true; });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (progressShown_)
+            stopAsked_ = true;
+    });
+}
+
 void MainWindow::chainTabOrder() {
     QWidget* previous = nullptr;
     for (const form::Control* c : form::tabOrder()) {
@@ -249,6 +273,16 @@ void MainWindow::changeEvent(QEvent* event) {
         setWindowState(windowState() & ~kLarger);
         resize(form::kClientWidth, form::kClientHeight);
     }
+}
+
+// While a long step runs the window stays: closing it asks the step to stop, as "Parar" does.
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (progressShown_) {
+        stopAsked_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 // A difference label sizes itself to its text and keeps its right edge under the right edge of
@@ -349,11 +383,25 @@ void MainWindow::showDay(const std::string& serial, const CalendarDate& date) {
     control<QDateEdit>(form::Role::Date)->setDate(QDate(date.year, date.month, date.day));
 }
 
-// The progress line in the window's title, repainted at once: the read holds the event loop.
-void MainWindow::showProgress(const std::string& line) {
-    const QString title = QString::fromUtf8(form::kTitle);
-    setWindowTitle(line.empty() ? title : title + QStringLiteral(" — ") + fromStd(line));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+// The progress line and "Parar", with the events that came meanwhile handled (the step holds the
+// event loop): a click on "Parar", Esc or closing the window is seen here. Whether to go on.
+bool MainWindow::showProgress(const std::string& line) {
+    if (line.empty()) {
+        progress_->hide();
+        stop_->hide();
+        progressShown_ = false;
+        stopAsked_ = false;
+        return true;
+    }
+    const QString text = fromStd(line);
+    progress_->setText(
+        progress_->fontMetrics().elidedText(text, Qt::ElideRight, progress_->width()));
+    progress_->setToolTip(text);
+    progress_->show();
+    stop_->show();
+    progressShown_ = true;
+    QCoreApplication::processEvents();
+    return !stopAsked_;
 }
 
 bool MainWindow::confirmMonthCorrection(const std::string& question,

@@ -16,6 +16,7 @@
 class QCompleter;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QStringListModel;
 
 namespace conferez {
@@ -58,13 +59,14 @@ class MainWindow : public QWidget, public form::FrontEnd {
     void showError(const std::string& text) override;
     void showPrinters(const std::vector<std::string>& serials) override;
     void showDay(const std::string& serial, const CalendarDate& date) override;
-    void showProgress(const std::string& line) override;
+    bool showProgress(const std::string& line) override;
     form::MonthChoice showMonth(const form::MonthView& view, bool firstShow) override;
     bool confirmMonthCorrection(const std::string& question,
                                 const std::vector<form::MonthCorrectionRow>& rows) override;
 
   protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     QWidget* makeControl(const form::Control& control, QWidget* parent);
@@ -74,6 +76,7 @@ class MainWindow : public QWidget, public form::FrontEnd {
     void setInputs(const FormInputs& inputs);
     void setDifferenceCaption(QLabel* label, const QString& caption);
     void offerPrinters(QLineEdit* serial);
+    void makeProgressLine();
 
     std::unique_ptr<QtMessageBoxes> ownBoxes_;
     MessageBoxes* boxes_;
@@ -88,6 +91,11 @@ class MainWindow : public QWidget, public form::FrontEnd {
     std::array<QWidget*, form::kControls.size()> controls_{};
     QStringListModel* printers_ = nullptr;  // the serial number edit's list
     QCompleter* printerCompleter_ = nullptr;
+    // The progress line of a long step and its "Parar"; hidden without one.
+    QLabel* progress_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    bool progressShown_ = false;
+    bool stopAsked_ = false;
 };
 
 }  // namespace conferez

@@ -52,6 +52,8 @@ class RecordingFrontEnd : public form::FrontEnd {
     std::vector<form::MonthChoice> monthChoices;
     // Answers "Corrigir o mês"; without one, declined.
     std::function<bool(const std::vector<form::MonthCorrectionRow>&)> onConfirmMonth;
+    // Whether a long step goes on after this progress line; on when not set.
+    std::function<bool(const std::string&)> onProgress;
 
     FormInputs inputs() override {
         if (onInputs)
@@ -101,7 +103,10 @@ class RecordingFrontEnd : public form::FrontEnd {
         screen.serial = serial;
         screen.date = date;
     }
-    void showProgress(const std::string& line) override { progress.push_back(line); }
+    bool showProgress(const std::string& line) override {
+        progress.push_back(line);
+        return !onProgress || onProgress(line);
+    }
     bool confirmMonthCorrection(const std::string& question,
                                 const std::vector<form::MonthCorrectionRow>& rows) override {
         boxes.push_back({"correct-month", question, waitCursor});
@@ -954,6 +959,87 @@ TEST_F(ControllerTest, aDayChangedSinceThePreviewIsSkippedAndTheOthersWritten) {
         << text;
     EXPECT_EQ(front.months.at(1).rows.at(1).differing, 0);
 }
+
+struct StopCase {
+    const char* name;
+    std::string stopAt;  // the progress line answered with "stop"
+    Texts kinds;
+    Texts lines;  // the message's lines after its first
+    std::size_t runs;
+    std::string item13, item30;  // valUn of the two days' rows after it
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StopTheMonth : public ControllerTest, public ::testing::WithParamInterface<StopCase> {};
+
+// The operator stops between days (the window's "Parar"): every day begun is written and journaled
+// whole, the rest is not run and the message says which is which; stopped in the preview,
+// nothing is asked and nothing written.
+TEST_P(StopTheMonth, betweenDaysKeepsTheDaysDoneWhole) {
+    const StopCase& c = GetParam();
+    database.run("UPDATE reducoes SET gt = 40290.05 WHERE idReducao = 5");
+    front.screen.iatMode = IatMode::Rounding;
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
+    front.onConfirmMonth = [](const std::vector<form::MonthCorrectionRow>&) { return true; };
+    front.onProgress = [&](const std::string& line) {
+        // A click while the step runs (the window handles its events between days) is ignored.
+        controller.click(Role::Filtrar);
+        return line != c.stopAt;
+    };
+    controller.click(Role::Mes);
+    EXPECT_EQ(front.kinds(), c.kinds);
+    const auto message = std::find_if(front.boxes.begin(), front.boxes.end(),
+                                      [](const auto& b) { return b.kind == "information"; });
+    ASSERT_NE(message, front.boxes.end());
+    Texts lines;
+    for (std::size_t at = 0, end; at <= message->text.size(); at = end + 1) {
+        end = message->text.find('\n', at);
+        if (end == std::string::npos)
+            end = message->text.size();
+        lines.push_back(message->text.substr(at, end - at));
+    }
+    EXPECT_EQ(Texts(lines.begin() + 1, lines.end()), c.lines) << message->text;
+    EXPECT_EQ(front.progress.back(), "");
+    EXPECT_EQ(
+        database.queryRows("SELECT valUn FROM itens WHERE idItem IN (13, 30) ORDER BY idItem"),
+        (std::vector<std::vector<std::string>>{{c.item13}, {c.item30}}));
+    if (c.runs == 0) {
+        EXPECT_FALSE(journalHasRuns());
+        return;
+    }
+    // The day done: one run of the batch, every store of it settled.
+    journal::Journal journal(journalFile);
+    const auto runs = journal.runs();
+    ASSERT_EQ(runs.size(), c.runs);
+    EXPECT_TRUE(runs[0].header.batch.has_value());
+    EXPECT_EQ(runs[0].header.serial, kDemoSerial);
+    const auto stores = journal.stores(runs[0].id);
+    ASSERT_FALSE(stores.empty());
+    for (const auto& store : stores)
+        EXPECT_EQ(store.state, journal::StoreState::Written) << store.column;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopTheMonth,
+    ::testing::Values(StopCase{"AtTheSecondDay",
+                               "Corrigindo o mês: dia 2 de 2…",
+                               {"month", "correct-month", "information", "month"},
+                               {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)",
+                                "DR0512BR000000054321 12/01/2017: não executado"},
+                               1,
+                               "7.930",
+                               "80.000"},
+                      StopCase{"InThePreview",
+                               "Conferindo o mês: dia 2 de 2…",
+                               {"month", "information", "month"},
+                               {"Nenhum valor foi alterado."},
+                               0,
+                               "7.900",
+                               "80.000"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Declined, nothing is written and the journal stays empty.
 TEST_F(ControllerTest, aDeclinedMonthCorrectionWritesNothing) {

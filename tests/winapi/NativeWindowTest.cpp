@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -272,7 +273,13 @@ TEST_P(FormAtDpi, everyControlOfTheTableIsWhereTheTablePutsIt) {
         EXPECT_EQ(r.left, s(x));
         EXPECT_EQ(r.top, s(y));
         EXPECT_EQ(r.right, s(x + c.geometry.width));
-        EXPECT_EQ(r.bottom, s(y + c.geometry.height));
+        if (c.role == form::Role::Serial) {
+            // The serial number's combo box: its selection field takes whole pixels of its font,
+            // so at some scales it ends up to 2 pixels taller than the edit of the table.
+            EXPECT_NEAR(r.bottom, s(y + c.geometry.height), 2);
+        } else {
+            EXPECT_EQ(r.bottom, s(y + c.geometry.height));
+        }
         const bool hasOwnText = c.kind == form::Kind::Button || c.kind == form::Kind::CheckBox ||
                                 c.kind == form::Kind::RadioGroup ||
                                 c.kind == form::Kind::RadioItem || c.kind == form::Kind::Label;
@@ -675,6 +682,230 @@ TEST_F(NativeWindowTest, desfazerPutsTheRowsBackAfterCorrigir) {
     // The closing verification's figures are the day's as before the correction.
     EXPECT_EQ(texts(window, kDifferences),
               (std::vector<std::string>{"0,03", "0,03", "0", "0", "0"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The printer list and the month.
+
+const std::string kSecondSerial = "DR0512BR000000054321";
+
+std::vector<std::string> listedPrinters(HWND combo) {
+    std::vector<std::string> listed;
+    const int count = int(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int k = 0; k < count; ++k) {
+        std::wstring item(std::size_t(::SendMessageW(combo, CB_GETLBTEXTLEN, k, 0)) + 1, L'\0');
+        item.resize(std::size_t(::SendMessageW(combo, CB_GETLBTEXT, k, LPARAM(item.data()))));
+        listed.push_back(conferez::winapi::narrow(item));
+    }
+    return listed;
+}
+
+// Once Filtrar has connected, the serial number offers the demo's printers, the most recently
+// reduced first; typing completes with the first that begins with what was typed, deleting does
+// not, and picking one selects its kept IAT mode.
+TEST_F(NativeWindowTest, theSerialNumberOffersThePrintersOfTheDatabase) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    HWND serial = window.control("edtNumero");
+    EXPECT_EQ(listedPrinters(serial), std::vector<std::string>{});
+    click(buttonOf(window, form::Role::Filtrar));
+    EXPECT_EQ(listedPrinters(serial), (std::vector<std::string>{kDemoSerial, kSecondSerial}));
+    EXPECT_EQ(textOf(serial), kDemoSerial);  // what was typed stays
+
+    COMBOBOXINFO parts{};
+    parts.cbSize = sizeof parts;
+    ASSERT_TRUE(::GetComboBoxInfo(serial, &parts));
+    setText(serial, "");
+    for (wchar_t key : {L'd', L'R'}) ::SendMessageW(parts.hwndItem, WM_CHAR, key, 0);
+    EXPECT_EQ(textOf(serial), kSecondSerial);
+    DWORD from = 0, to = 0;
+    ::SendMessageW(parts.hwndItem, EM_GETSEL, WPARAM(&from), LPARAM(&to));
+    EXPECT_EQ(from, 2u);
+    EXPECT_EQ(to, kSecondSerial.size());
+    ::SendMessageW(parts.hwndItem, WM_CHAR, VK_BACK, 0);
+    EXPECT_EQ(window.inputs().serial, "DR");  // as the completion wrote it
+
+    window.controller().setKeptModes([] { return std::map<std::string, int>{{kSecondSerial, 1}}; });
+    ::SendMessageW(serial, CB_SETCURSEL, 1, 0);
+    ::SendMessageW(window.handle(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(serial), CBN_SELENDOK),
+                   LPARAM(serial));
+    EXPECT_EQ(window.inputs().serial, kSecondSerial);
+    EXPECT_EQ(window.inputs().iatMode, IatMode::Truncation);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{});
+}
+
+// The background the month grid gives a cell, as its custom draw answers.
+COLORREF cellBackground(Dialog& dialog, HWND grid, int row, int column) {
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdr.hwndFrom = grid;
+    draw.nmcd.hdr.idFrom = UINT_PTR(::GetDlgCtrlID(grid));
+    draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+    draw.nmcd.dwDrawStage = CDDS_SUBITEM | CDDS_ITEMPREPAINT;
+    draw.nmcd.dwItemSpec = DWORD_PTR(row);
+    draw.iSubItem = column;
+    draw.clrTextBk = CLR_DEFAULT;
+    ::SendMessageW(dialog.handle(), WM_NOTIFY, draw.nmcd.hdr.idFrom, LPARAM(&draw));
+    return draw.clrTextBk;
+}
+
+COLORREF lookOf(conferez::reports::DayStatus status) {
+    const unsigned int c = conferez::reports::dayStatusLook(status).background;
+    return RGB((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff);
+}
+
+// A click on a cell, as the list view tells its dialog.
+void clickCell(Dialog& dialog, HWND grid, int row, int column) {
+    RECT cell{};
+    cell.top = column;
+    cell.left = LVIR_BOUNDS;
+    ::SendMessageW(grid, LVM_GETSUBITEMRECT, row, LPARAM(&cell));
+    NMITEMACTIVATE activate{};
+    activate.hdr.hwndFrom = grid;
+    activate.hdr.idFrom = UINT_PTR(::GetDlgCtrlID(grid));
+    activate.hdr.code = NM_CLICK;
+    activate.iItem = row;
+    activate.ptAction = {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    ::SendMessageW(dialog.handle(), WM_NOTIFY, activate.hdr.idFrom, LPARAM(&activate));
+}
+
+// "Mês" on the demo: the month's grid, a row per printer, each day in its state's colour and each
+// row's counts; a click on the second printer's 12th closes it, puts that printer and day into
+// the form and runs Filtrar. The screenshot of the view is left in the build folder.
+TEST_F(NativeWindowTest, theMonthViewOpensADayIntoTheForm) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    std::vector<std::vector<std::string>> shown;
+    std::vector<std::pair<std::string, COLORREF>> colours;
+    std::string month;
+    const std::string screenshot =
+        conferez::test::windowsPath(CONFEREZ_BUILD_DIR "/conferez-mes-windows.png");
+    std::filesystem::remove(screenshot);
+    boxes.onDialog = [&](Dialog& dialog) {
+        HWND grid = dialog.control("tblMes");
+        if (!grid)
+            return false;
+        month = textOf(dialog.control("lblMes"));
+        shown = gridTexts(grid);
+        for (int row : {0, 1}) {
+            for (int day : {1, 11, 13, 14})
+                colours.push_back({std::to_string(row) + "/" + std::to_string(day),
+                                   cellBackground(dialog, grid, row, day)});
+        }
+        ::ShowWindow(dialog.handle(), SW_SHOWNOACTIVATE);
+        ::UpdateWindow(dialog.handle());
+        pumpMessages();
+        conferez::test::saveScreenshot(dialog.handle(), screenshot);
+        clickCell(dialog, grid, 1, 12);
+        return dialog.ended() && dialog.accepted();
+    };
+    setText(window.control("edtNumero"), "ANOTHER");
+    setDate(window.control("DateTimePicker1"), 2017, 1, 2);
+    click(window.control("btnMes"));
+
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
+    EXPECT_EQ(boxes.boxes[0].title, "Mês: Janeiro de 2017");
+    EXPECT_FALSE(boxes.boxes[0].waitCursor);
+    EXPECT_EQ(month, "Janeiro de 2017");
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown[0].size(), 1u + 31u + 3u);
+    EXPECT_EQ(shown[0][0], kDemoSerial);
+    EXPECT_EQ(shown[1][0], kSecondSerial);
+    // Agreeing, differing, reductions missing.
+    EXPECT_EQ((std::vector<std::string>(shown[0].end() - 3, shown[0].end())),
+              (std::vector<std::string>{"3", "1", "0"}));
+    EXPECT_EQ((std::vector<std::string>(shown[1].end() - 3, shown[1].end())),
+              (std::vector<std::string>{"2", "0", "0"}));
+    using enum conferez::reports::DayStatus;
+    const std::vector<std::pair<std::string, COLORREF>> expected{
+        {"0/1", lookOf(NoReduction)}, {"0/11", lookOf(Agrees)},     {"0/13", lookOf(Differs)},
+        {"0/14", lookOf(Agrees)},     {"1/1", lookOf(NoReduction)}, {"1/11", lookOf(NoReduction)},
+        {"1/13", lookOf(Agrees)},     {"1/14", lookOf(NoReduction)}};
+    EXPECT_EQ(colours, expected);
+    EXPECT_TRUE(std::filesystem::exists(screenshot));
+
+    // The day opened: its printer and date in the form, verified.
+    EXPECT_EQ(window.inputs().serial, kSecondSerial);
+    EXPECT_EQ(window.inputs().date, (conferez::CalendarDate{2017, 1, 12}));
+    EXPECT_EQ(window.state().verification.serial, kSecondSerial);
+    EXPECT_TRUE(window.state().verification.reductionFound);
+    EXPECT_EQ(salesColours(window), std::vector<std::string>(kSales.size(), green));
+    EXPECT_TRUE(isEnabled(window.control("btnDetalhes")));
+}
+
+// "Corrigir o mês" in the month view: the preview of every value the demo's 13th would write and
+// the question; declined, nothing is written and the month shows again.
+TEST_F(NativeWindowTest, corrigirOMesPreviewsTheMonthAndDecliningWritesNothing) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    const auto before = demo.database.queryRows("SELECT * FROM itens ORDER BY idItem");
+    std::vector<std::vector<std::string>> preview;
+    std::string question;
+    int months = 0;
+    boxes.onDialog = [&](Dialog& dialog) {
+        if (dialog.name() == "dlgMes" && ++months == 1) {
+            click(dialog.control("btnCorrigirMes"));
+            return dialog.ended() && dialog.accepted();
+        }
+        if (dialog.name() == "dlgCorrigirMes") {
+            preview = gridTexts(dialog.control("tblCorrecoes"));
+            question = textOf(dialog.control("label0"));
+        }
+        return false;
+    };
+    click(window.control("btnMes"));
+    std::vector<std::string> names;
+    for (const auto& box : boxes.boxes) names.push_back(box.text);
+    EXPECT_EQ(names, (std::vector<std::string>{"dlgMes", "dlgCorrigirMes", "dlgMes"}));
+    EXPECT_EQ(question.rfind("Corrigir 1 dia de 01/2017?", 0), 0u) << question;
+    ASSERT_EQ(preview.size(), 1u);
+    EXPECT_EQ(preview[0], (std::vector<std::string>{kDemoSerial, "13/01/2017", "arredondamento",
+                                                    "idItem=13", "valUn", "7,90", "7,93", ""}));
+    EXPECT_EQ(demo.database.queryRows("SELECT * FROM itens ORDER BY idItem"), before);
+}
+
+// "Parar", clicked while the month's correction runs (the window handles its pending messages
+// between days), stops it before its next day: here before its first, so the message says the day
+// was not run and nothing is written; the progress line and "Parar" are hidden afterwards.
+TEST_F(NativeWindowTest, pararStopsTheMonthsCorrectionBeforeItsNextDay) {
+    DemoWindow demo(boxes);
+    NativeWindow& window = demo.window;
+    HWND stop = window.control("btnParar");
+    HWND line = window.control("lblProgresso");
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(::IsWindowVisible(stop));
+    const auto before = demo.database.queryRows("SELECT * FROM itens ORDER BY idItem");
+    int months = 0;
+    std::vector<std::string> seen;
+    boxes.onDialog = [&](Dialog& dialog) {
+        if (dialog.name() == "dlgMes") {
+            if (++months > 1)
+                return false;
+            click(dialog.control("btnCorrigirMes"));
+            return dialog.ended() && dialog.accepted();
+        }
+        // Confirmed; the click on "Parar" waits in the queue for the window's next look at it.
+        ::PostMessageW(window.handle(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(stop), BN_CLICKED),
+                       LPARAM(stop));
+        return true;
+    };
+    boxes.onInformation = [&](const std::string&) {
+        seen.push_back(textOf(line) + (::IsWindowVisible(stop) ? " +Parar" : ""));
+    };
+    click(window.control("btnMes"));
+    std::vector<std::string> shown;
+    for (const auto& box : boxes.boxes)
+        shown.push_back(box.kind + " " + split(box.text, "\n").back());
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"dialog dlgMes", "dialog dlgCorrigirMes",
+                                        "information " + kDemoSerial + " 13/01/2017: não executado",
+                                        "dialog dlgMes"}));
+    ASSERT_GE(boxes.boxes.size(), 3u);
+    EXPECT_NE(boxes.boxes[2].text.find("Interrompido a pedido"), std::string::npos);
+    EXPECT_EQ(seen, std::vector<std::string>{""});  // gone before the message
+    EXPECT_EQ(demo.database.queryRows("SELECT * FROM itens ORDER BY idItem"), before);
+    EXPECT_FALSE(::IsWindowVisible(stop));
+    EXPECT_FALSE(::IsWindowVisible(line));
 }
 
 struct ModalCase {

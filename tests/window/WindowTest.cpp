@@ -242,6 +242,7 @@ class WindowTest : public QObject {
     void renderToPng();
     void detalhesShowsTheBreakdownOfTheVerifiedDay();
     void monthViewOpensADayClickedInIt();
+    void pararStopsTheMonthsCorrectionBeforeItsNextDay();
     void desfazerPutsTheRowsBackAfterCorrigir();
     void bothWindowsShowTheSameDemoDay();
 
@@ -814,6 +815,59 @@ void WindowTest::monthViewOpensADayClickedInIt() {
     QVERIFY(completer);
     QCOMPARE(qobject_cast<QStringListModel*>(completer->model())->stringList(),
              (QStringList{be, dr}));
+}
+
+// "Parar", clicked while the month's correction runs (the window handles its events between
+// days), stops it before its next day: here before its first, so the message says the day was not
+// run and nothing is written; the progress line and "Parar" are gone afterwards.
+void WindowTest::pararStopsTheMonthsCorrectionBeforeItsNextDay() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    const QString& db = demo.demo.name();
+    QVERIFY(!db.isEmpty());
+    MainWindow& window = demo.window;
+    QTemporaryDir folder;
+    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
+    window.show();
+    auto* stop = window.findChild<QPushButton*>("btnParar");
+    auto* line = window.findChild<QLabel*>("lblProgresso");
+    QVERIFY(stop && line);
+    QVERIFY(!stop->isVisible());
+    const QString before = demoItems(db);
+    QVERIFY(!before.isEmpty());
+
+    QStringList seen;
+    int months = 0;
+    boxes->onDialog = [&](QDialog& dialog) {
+        if (dialog.objectName() == QStringLiteral("dlgMes")) {
+            if (++months > 1)
+                return int(QDialog::Rejected);
+            dialog.findChild<QPushButton*>("btnCorrigirMes")->click();
+            return dialog.result();
+        }
+        // Confirmed; "Parar" is clicked as soon as the window next handles its events.
+        QMetaObject::invokeMethod(
+            stop,
+            [&] {
+                seen << line->toolTip() + (stop->isVisible() ? " +Parar" : "");
+                QTest::mouseClick(stop, Qt::LeftButton);
+            },
+            Qt::QueuedConnection);
+        return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(buttonOf(window, conferez::form::Role::Mes), Qt::LeftButton);
+
+    QCOMPARE(seen, QStringList{QStringLiteral("Corrigindo o mês: dia 1 de 1… +Parar")});
+    QStringList kinds;
+    for (const auto& box : boxes->boxes) kinds << box.kind + " " + box.text.section('\n', -1);
+    QCOMPARE(kinds, (QStringList{"dialog dlgMes", "dialog dlgCorrigirMes",
+                                 "information " + kDemoSerial + " 13/01/2017: não executado",
+                                 "dialog dlgMes"}));
+    QVERIFY(boxes->boxes[2].text.contains(QStringLiteral("Interrompido a pedido")));
+    QCOMPARE(demoItems(db), before);
+    QVERIFY(!stop->isVisible());
+    QVERIFY(!line->isVisible());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
