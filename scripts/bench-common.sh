@@ -1,4 +1,37 @@
-# What the benchmark scripts share; sourced, never run. Needs $measure, the measuring runner.
+# What the benchmark scripts share; sourced, never run, from the repository's folder, after $build
+# (the build folder) is set.
+
+# Builds conferez-cli, the data generator, the measuring runner and the targets given into $build,
+# configured once (RelWithDebInfo, without the window); sets $cli, $data and $measure.
+bench_build() {
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_WINDOW=OFF >/dev/null
+  fi
+  cmake --build "$build" -j2 --target conferez-cli pass_bench_data pass_bench_measure "$@" \
+    >/dev/null
+  cli=$build/src/cli/conferez-cli
+  data=$build/bench/pass/pass_bench_data
+  measure=$build/bench/pass/pass_bench_measure
+}
+
+# A work folder of the run, /tmp/conferez-bench-$1.*, removed when the script ends, with the
+# private servers' helpers (scripts/private-server.sh) loaded; sets $work.
+bench_work() {
+  work=$(mktemp -d "/tmp/conferez-bench-$1.XXXXXX")
+  # shellcheck source=scripts/private-server.sh
+  source scripts/private-server.sh
+  remove_on_exit "$work"
+  mkdir -p "$work/tmp"
+}
+
+# One private server in $work/server, root without a password; sets $sock, and keeps the programs
+# away from the user's own settings (default password, kept IAT modes).
+bench_server() {
+  CONFEREZ_ROOT_PASSWORD="" TMPDIR="$work/tmp" private_server_start "$work/server"
+  sock=$CONFEREZ_TEST_SOCKET
+  export CONFEREZ_PASSWORD=""
+  export CONFEREZ_SETTINGS_DIR="$work/settings"
+}
 
 # The median of the numbers on standard input.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -29,26 +29,14 @@ build=${CONFEREZ_BENCH_BUILD:-$root/build-bench}
 from=2017-01-01
 to=$(printf '2017-01-%02d' "$days")
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_WINDOW=OFF >/dev/null
-fi
-cmake --build "$build" -j2 --target conferez-cli pass_bench_data pass_bench_measure \
-  report_bench_proxy >/dev/null
-cli=$build/src/cli/conferez-cli
-data=$build/bench/pass/pass_bench_data
-measure=$build/bench/pass/pass_bench_measure
-proxy=$build/bench/pass/report_bench_proxy
-
-work=$(mktemp -d /tmp/conferez-bench-fleet.XXXXXX)
-# shellcheck source=scripts/private-server.sh
-source scripts/private-server.sh
-remove_on_exit "$work"
-proxy_pids=()
-on_exit 'for pid in "${proxy_pids[@]}"; do kill "$pid" 2>/dev/null; done'
-mkdir -p "$work/tmp"
-export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
 # shellcheck source=scripts/bench-common.sh
 source "$root/scripts/bench-common.sh"
+bench_build report_bench_proxy
+proxy=$build/bench/pass/report_bench_proxy
+bench_work fleet
+proxy_pids=()
+on_exit 'for pid in "${proxy_pids[@]}"; do kill "$pid" 2>/dev/null; done'
+export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 stores_file=$work/lojas.cnf

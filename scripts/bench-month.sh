@@ -29,28 +29,12 @@ build=${CONFEREZ_BENCH_BUILD:-$root/build-bench}
 from=2017-01-01
 to=$(printf '2017-01-%02d' "$days")
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_WINDOW=OFF >/dev/null
-fi
-cmake --build "$build" -j2 --target conferez-cli pass_bench_data pass_bench_measure \
-  month_benchmark >/dev/null
-cli=$build/src/cli/conferez-cli
-data=$build/bench/pass/pass_bench_data
-measure=$build/bench/pass/pass_bench_measure
-month=$build/bench/pass/month_benchmark
-
-work=$(mktemp -d /tmp/conferez-bench-month.XXXXXX)
-# shellcheck source=scripts/private-server.sh
-source scripts/private-server.sh
-remove_on_exit "$work"
-mkdir -p "$work/tmp"
-CONFEREZ_ROOT_PASSWORD="" TMPDIR="$work/tmp" private_server_start "$work/server"
-sock=$CONFEREZ_TEST_SOCKET
-export CONFEREZ_PASSWORD=""                   # root of the private server has none
-export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own kept modes or password
-
 # shellcheck source=scripts/bench-common.sh
 source "$root/scripts/bench-common.sh"
+bench_build month_benchmark
+month=$build/bench/pass/month_benchmark
+bench_work month
+bench_server
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 db=chain

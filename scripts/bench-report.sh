@@ -31,31 +31,15 @@ build=${CONFEREZ_BENCH_BUILD:-$root/build-bench}
 from=2017-01-01
 to=$(printf '2017-01-%02d' "$days")
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_WINDOW=OFF >/dev/null
-fi
-cmake --build "$build" -j2 --target conferez-cli pass_bench_data pass_bench_measure \
-  report_bench_proxy >/dev/null
-cli=$build/src/cli/conferez-cli
-data=$build/bench/pass/pass_bench_data
-measure=$build/bench/pass/pass_bench_measure
-proxy=$build/bench/pass/report_bench_proxy
-
-work=$(mktemp -d /tmp/conferez-bench-report.XXXXXX)
-# shellcheck source=scripts/private-server.sh
-source scripts/private-server.sh
-remove_on_exit "$work"
-proxy_pid=
-on_exit '[ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null'
-mkdir -p "$work/tmp"
-CONFEREZ_ROOT_PASSWORD="" TMPDIR="$work/tmp" private_server_start "$work/server"
-sock=$CONFEREZ_TEST_SOCKET
-tcp_port=$CONFEREZ_TEST_PORT
-export CONFEREZ_PASSWORD=""                   # root of the private server has none
-export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
-
 # shellcheck source=scripts/bench-common.sh
 source "$root/scripts/bench-common.sh"
+bench_build report_bench_proxy
+proxy=$build/bench/pass/report_bench_proxy
+bench_work report
+proxy_pid=
+on_exit '[ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null'
+bench_server
+tcp_port=$CONFEREZ_TEST_PORT
 
 # The server's own counter $1, for every session.
 counter() { sql -N -e "SHOW GLOBAL STATUS LIKE '$1'" | cut -f2; }
