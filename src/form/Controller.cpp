@@ -98,6 +98,100 @@ void applyUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
         std::rethrow_exception(undo.error);
 }
 
+// The days and IAT modes of a month's correction: the month view's, of one printer or of every
+// printer shown, each in the mode its row was judged in.
+MonthScope monthScope(const MonthView& view, const std::string& serial) {
+    MonthScope scope;
+    scope.from = {view.year, view.month, 1};
+    scope.to = {view.year, view.month, view.dayCount()};
+    if (!serial.empty())
+        scope.serials = {serial};
+    std::map<std::string, IatMode> modes;
+    for (const MonthRow& row : view.rows) modes[row.serial] = row.iatMode;
+    const IatMode formIat = view.iatMode;
+    scope.iatOf = [modes, formIat](const std::string& s) {
+        const auto found = modes.find(s);
+        return found == modes.end() ? formIat : found->second;
+    };
+    return scope;
+}
+
+// The preview's lines: every value each day's correction would write, and why a day will not be
+// corrected.
+std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview) {
+    std::vector<MonthCorrectionRow> rows;
+    for (const MonthDayPlan& plan : preview.days) {
+        MonthCorrectionRow day;
+        day.serial = plan.day.serial;
+        day.date = reports::displayDate(plan.day.date);
+        day.iat = iatName(plan.iatMode);
+        if (!plan.correctable()) {
+            day.note = !plan.error.empty() ? "não será corrigido: " + plan.error
+                       : plan.bar != CorrectionBar::None
+                           ? std::string(
+                                 "não será corrigido: sem redução Z ou confere só no "
+                                 "outro modo de IAT")
+                           : std::string("não será corrigido: nenhuma linha a alterar");
+            rows.push_back(day);
+            continue;
+        }
+        for (const ItemCorrection& change : plan.changes) {
+            MonthCorrectionRow value = day;
+            value.row = "idItem=" + change.idItem;
+            value.column = change.column;
+            value.now = reports::amountText(change.oldValue);
+            value.to = reports::amountText(change.newValue);
+            rows.push_back(std::move(value));
+        }
+    }
+    return rows;
+}
+
+// What became of one day of the month's correction, as its line of the closing message says it.
+std::string outcomeText(const MonthDayResult& day) {
+    std::string what;
+    switch (day.outcome) {
+        case MonthDayOutcome::Corrected:
+            what = "corrigido, confere";
+            break;
+        case MonthDayOutcome::StillDiffers:
+            what = "corrigido, ainda difere";
+            break;
+        case MonthDayOutcome::Changed:
+            what = "pulado: os dados mudaram desde a prévia";
+            break;
+        case MonthDayOutcome::NoRow:
+            what = "pulado: nenhuma linha a alterar";
+            break;
+        case MonthDayOutcome::Barred:
+            what = "pulado: sem redução Z ou confere só no outro modo de IAT";
+            break;
+        case MonthDayOutcome::Failed:
+            what = "erro: " + day.message;
+            break;
+        case MonthDayOutcome::NotRun:
+            what = "não executado";
+            break;
+    }
+    if (day.run)
+        what += " (execução " + std::to_string(*day.run) + ")";
+    return day.day.serial + " " + reports::displayDate(day.day.date) + ": " + what;
+}
+
+// The closing message of a month's correction: its batch, whether it was stopped, and a line a day.
+std::string monthResultText(const MonthCorrectionResult& result) {
+    std::string text;
+    if (result.batch)
+        text = "Lote " + std::to_string(*result.batch) + ".";
+    if (result.stopped)
+        text += std::string(text.empty() ? "" : " ") +
+                "Interrompido a pedido: cada dia feito ficou inteiro; os não executados ficam como "
+                "estavam.";
+    for (const MonthDayResult& day : result.days)
+        text += (text.empty() ? "" : "\n") + outcomeText(day);
+    return text;
+}
+
 }  // namespace
 
 Controller::Controller(FrontEnd& front, PageOpener* opener)
@@ -237,18 +331,7 @@ void Controller::desfazerBatch(std::int64_t batch) {
 }
 
 void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
-    MonthScope scope;
-    scope.from = {view.year, view.month, 1};
-    scope.to = {view.year, view.month, view.dayCount()};
-    if (!serial.empty())
-        scope.serials = {serial};
-    std::map<std::string, IatMode> modes;
-    for (const MonthRow& row : view.rows) modes[row.serial] = row.iatMode;
-    const IatMode formIat = view.iatMode;
-    scope.iatOf = [modes, formIat](const std::string& s) {
-        const auto found = modes.find(s);
-        return found == modes.end() ? formIat : found->second;
-    };
+    const MonthScope scope = monthScope(view, serial);
     struct ProgressEnd {
         FrontEnd& front;
         ~ProgressEnd() { front.showProgress({}); }
@@ -271,33 +354,10 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
         return;
     }
 
-    std::vector<MonthCorrectionRow> rows;
-    std::size_t correctable = 0;
-    for (const MonthDayPlan& plan : preview.days) {
-        MonthCorrectionRow day;
-        day.serial = plan.day.serial;
-        day.date = reports::displayDate(plan.day.date);
-        day.iat = iatName(plan.iatMode);
-        if (!plan.correctable()) {
-            day.note = !plan.error.empty() ? "não será corrigido: " + plan.error
-                       : plan.bar != CorrectionBar::None
-                           ? std::string(
-                                 "não será corrigido: sem redução Z ou confere só no "
-                                 "outro modo de IAT")
-                           : std::string("não será corrigido: nenhuma linha a alterar");
-            rows.push_back(day);
-            continue;
-        }
-        ++correctable;
-        for (const ItemCorrection& change : plan.changes) {
-            MonthCorrectionRow value = day;
-            value.row = "idItem=" + change.idItem;
-            value.column = change.column;
-            value.now = reports::amountText(change.oldValue);
-            value.to = reports::amountText(change.newValue);
-            rows.push_back(std::move(value));
-        }
-    }
+    const std::vector<MonthCorrectionRow> rows = previewRows(preview);
+    const auto correctable = static_cast<std::size_t>(
+        std::count_if(preview.days.begin(), preview.days.end(),
+                      [](const MonthDayPlan& p) { return p.correctable(); }));
     if (correctable == 0) {
         port_.showMessage(preview.days.empty()
                               ? "Todas as reduções Z de " + month + " conferem. Dados Ok"
@@ -318,44 +378,7 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
     const MonthCorrectionResult result = correctMonth(port_, database_, state_, journalFile(),
                                                       preview, progress("Corrigindo o mês"));
     front_.showProgress({});
-    std::string text;
-    if (result.batch)
-        text = "Lote " + std::to_string(*result.batch) + ".";
-    if (result.stopped)
-        text += std::string(text.empty() ? "" : " ") +
-                "Interrompido a pedido: cada dia feito ficou inteiro; os não executados ficam como "
-                "estavam.";
-    for (const MonthDayResult& day : result.days) {
-        std::string what;
-        switch (day.outcome) {
-            case MonthDayOutcome::Corrected:
-                what = "corrigido, confere";
-                break;
-            case MonthDayOutcome::StillDiffers:
-                what = "corrigido, ainda difere";
-                break;
-            case MonthDayOutcome::Changed:
-                what = "pulado: os dados mudaram desde a prévia";
-                break;
-            case MonthDayOutcome::NoRow:
-                what = "pulado: nenhuma linha a alterar";
-                break;
-            case MonthDayOutcome::Barred:
-                what = "pulado: sem redução Z ou confere só no outro modo de IAT";
-                break;
-            case MonthDayOutcome::Failed:
-                what = "erro: " + day.message;
-                break;
-            case MonthDayOutcome::NotRun:
-                what = "não executado";
-                break;
-        }
-        if (day.run)
-            what += " (execução " + std::to_string(*day.run) + ")";
-        text += (text.empty() ? "" : "\n") + day.day.serial + " " +
-                reports::displayDate(day.day.date) + ": " + what;
-    }
-    port_.showMessage(text);
+    port_.showMessage(monthResultText(result));
     if (result.error)
         std::rethrow_exception(result.error);
 }
