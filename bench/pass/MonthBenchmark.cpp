@@ -122,7 +122,7 @@ class QuietFrontEnd : public form::FrontEnd {
                      const std::vector<reports::UndoRow>&) override {
         return false;
     }
-    void setIatIndex(int) override {}
+    void setIatMode(IatMode) override {}
     void enableButtons(bool, bool) override {}
     void showWaitCursor(bool) override {}
     void showError(const std::string& text) override { throw std::runtime_error(text); }
