@@ -51,7 +51,7 @@ class FrontEnd : public WindowPort {
     // whether the operator confirmed.
     virtual bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
                              const std::vector<reports::UndoRow>& preview) = 0;
-    // The IAT option as a run was made with: 0 rounding, 1 truncation.
+    // The IAT option as a run was made with.
     virtual void setIatMode(IatMode iatMode) = 0;
     // Whether "Detalhes" and "Desfazer" take a click.
     virtual void enableButtons(bool detalhes, bool desfazer) = 0;

@@ -97,6 +97,17 @@ void walkItems(db::Query& items, PassState& state, IatMode iatMode, MissingCoupo
     }
 }
 
+// The printer's Z reduction of the date, opened on its first row in the database objects' own
+// query, where the correction reads the printer's totals.
+db::Query& openReduction(DatabaseObjects& db, const std::string& serial, const CalendarDate& date) {
+    db::Query& reduction = db.reductionQuery;
+    reduction.setSQL(kReductionQuery);
+    reduction.setParam("numFabricacao", Variant(serial));
+    reduction.setParam("dtMovimento", Variant(dateParameter(date)));
+    reduction.open();
+    return reduction;
+}
+
 }  // namespace
 
 const VerificationResult& runVerificationWithWarning(WindowPort& window, DatabaseObjects& db,
@@ -122,11 +133,7 @@ bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& stat
     if (db.connection.hostName() != seen.host || db.connection.database() != seen.database ||
         db.connection.user() != seen.user)
         return false;
-    db::Query& reduction = db.reductionQuery;
-    reduction.setSQL(kReductionQuery);
-    reduction.setParam("numFabricacao", Variant(seen.serial));
-    reduction.setParam("dtMovimento", Variant(dateParameter(seen.date)));
-    reduction.open();
+    db::Query& reduction = openReduction(db, seen.serial, seen.date);
     if (reduction.recordCount() == 0 || reduction.asInteger("cooInicial") != seen.cooInicial ||
         reduction.asInteger("cooFinal") != seen.cooFinal)
         return false;
@@ -157,11 +164,7 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     result.database = db.connection.database();
     result.user = db.connection.user();
 
-    db::Query& reduction = db.reductionQuery;
-    reduction.setSQL(kReductionQuery);
-    reduction.setParam("numFabricacao", Variant(numFabricacao));
-    reduction.setParam("dtMovimento", Variant(dateParameter(result.date)));
-    reduction.open();
+    db::Query& reduction = openReduction(db, numFabricacao, result.date);
     if (reduction.recordCount() == 0) {
         showNoReduction(window, state);
         result.complete = true;
