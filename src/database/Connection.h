@@ -17,6 +17,10 @@ namespace conferez::db {
 class LockedStep;
 class Query;
 
+// The server's number for a locking read of a watched snapshot that met a row changed after it.
+inline constexpr unsigned kRowChangedSinceSnapshot = 1020;
+struct UpdateSpec;
+
 // The one connection to the movement database. Owns the client handle; closing it closes
 // every query object on it first. Copies are deleted: it is owned by the window.
 class Connection {
@@ -106,10 +110,18 @@ class Connection {
     // stands (a fixed text of the caller's, never outside input). Raises as execute() does.
     LockedStep beginSerializable();
     LockedStep beginSnapshot();
+    // The snapshot step of beginSnapshot, with the server watching it: a locking read (FOR UPDATE,
+    // LOCK IN SHARE MODE) of the step that meets a row another transaction changed, added or
+    // deleted after the snapshot was taken fails with kRowChangedSinceSnapshot, and the server
+    // then rolls the step back. A locking read that meets none proves that the rows it locked are
+    // those the snapshot shows. Locking reads never see rows whose only change was to leave what
+    // they read (count them). None where the server cannot watch (MySQL, MariaDB before 10.6.18).
+    std::optional<LockedStep> beginWatchedSnapshot();
     LockedStep lockTables(const std::string& statement);
 
   private:
     friend class Query;
+    friend void storeRow(Connection& connection, const UpdateSpec& store);
     void attach(Query* q);
     void detach(Query* q);
     // A streaming result holds the line to the server until its rows are read; before any other

@@ -17,6 +17,7 @@ LockedStep::LockedStep(Connection& connection, Kind kind, const std::string& loc
             connection_->execute("START TRANSACTION");
             break;
         case Kind::Snapshot:
+        case Kind::WatchedSnapshot:
             // A consistent snapshot exists only at REPEATABLE READ; READ COMMITTED would take a
             // new one for each statement.
             connection_->execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
@@ -42,18 +43,52 @@ LockedStep::~LockedStep() {
     }
 }
 
+namespace {
+
+// The server's number for a system variable it does not have.
+constexpr unsigned kUnknownSystemVariable = 1193;
+
+// The session's watch of its snapshots back to the server's default, once a watched step ended.
+// A session left watching is no harm to the program's other work (it reads without locks, or
+// locks at SERIALIZABLE, where the watch does not apply): a failure is let pass.
+void stopWatching(Connection& connection) noexcept {
+    try {
+        if (connection.isOpen())
+            connection.execute("SET SESSION innodb_snapshot_isolation = DEFAULT");
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 void LockedStep::commit() {
     if (!open_)
         return;
     open_ = false;
-    connection_->execute(kind_ == Kind::TableLocks ? "UNLOCK TABLES" : "COMMIT");
+    try {
+        connection_->execute(kind_ == Kind::TableLocks ? "UNLOCK TABLES" : "COMMIT");
+    } catch (...) {
+        if (kind_ == Kind::WatchedSnapshot)
+            stopWatching(*connection_);
+        throw;
+    }
+    if (kind_ == Kind::WatchedSnapshot)
+        stopWatching(*connection_);
 }
 
 void LockedStep::release() {
     if (!open_ || !connection_->isOpen())
         return;
     open_ = false;
-    connection_->execute(kind_ == Kind::TableLocks ? "UNLOCK TABLES" : "ROLLBACK");
+    try {
+        connection_->execute(kind_ == Kind::TableLocks ? "UNLOCK TABLES" : "ROLLBACK");
+    } catch (...) {
+        if (kind_ == Kind::WatchedSnapshot)
+            stopWatching(*connection_);
+        throw;
+    }
+    if (kind_ == Kind::WatchedSnapshot)
+        stopWatching(*connection_);
 }
 
 LockedStep Connection::beginSerializable() {
@@ -62,6 +97,24 @@ LockedStep Connection::beginSerializable() {
 
 LockedStep Connection::beginSnapshot() {
     return LockedStep(*this, LockedStep::Kind::Snapshot, {});
+}
+
+std::optional<LockedStep> Connection::beginWatchedSnapshot() {
+    // MariaDB's InnoDB from 10.6.18, 10.11.8 and 11.x (on by default from 11.6) can watch a
+    // REPEATABLE READ snapshot; MySQL and older servers have no such variable.
+    try {
+        execute("SET SESSION innodb_snapshot_isolation = ON");
+    } catch (const DatabaseError& e) {
+        if (e.code() == kUnknownSystemVariable)
+            return std::nullopt;
+        throw;
+    }
+    try {
+        return LockedStep(*this, LockedStep::Kind::WatchedSnapshot, {});
+    } catch (...) {
+        stopWatching(*this);
+        throw;
+    }
 }
 
 LockedStep Connection::lockTables(const std::string& statement) {

@@ -14,7 +14,10 @@ class LockedStep {
     enum class Kind {
         Serializable,  // START TRANSACTION at SERIALIZABLE: every read of the step share-locks
         Snapshot,      // START TRANSACTION WITH CONSISTENT SNAPSHOT at REPEATABLE READ, no locks
-        TableLocks,    // LOCK TABLES
+        // The same, with the server watching the snapshot: a locking read of the step fails on a
+        // row changed after the snapshot was taken (Connection::beginWatchedSnapshot).
+        WatchedSnapshot,
+        TableLocks,  // LOCK TABLES
     };
 
     LockedStep(LockedStep&& other) noexcept;

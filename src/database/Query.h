@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "arithmetic/Currency.h"
 #include "arithmetic/Variant.h"
 #include "database/Connection.h"
+#include "database/UpdateStatement.h"
 
 namespace conferez::db {
 
@@ -92,6 +94,11 @@ class Query {
     void edit();
     void setCurrency(std::string_view column, Currency amount);
     void post();
+    // The store of the edit made ready and not sent: the UPDATE post() would send, which names
+    // the row by the values the result read, so that it can be sent (storeRow) once the result
+    // is gone. The edit ends, and the row counts as stored: a later edit of it is named by its
+    // new values. None when the edit changes nothing.
+    std::optional<UpdateSpec> stageStore();
 
     // The state behind the object: defined in QueryImpl.h, for this layer's own files only.
     struct Impl;
@@ -103,10 +110,18 @@ class Query {
     void finishStreaming();
     // Prepares the statement when it is not yet, and binds the parameters' current values to it.
     void prepareWithParameters();
+    struct StagedStore;
+    std::optional<StagedStore> stage();
+    void markStored(const StagedStore& staged);
 
     Connection& connection_;
     std::string name_;
     std::unique_ptr<Impl> impl_;
 };
+
+// Sends a store that Query::stageStore made ready. Raises the server's error, or a Conflict when
+// no row holds the values the store names any more: another client changed or deleted the row,
+// and nothing was overwritten.
+void storeRow(Connection& connection, const UpdateSpec& store);
 
 }  // namespace conferez::db

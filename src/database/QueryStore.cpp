@@ -195,21 +195,31 @@ void bindAll(ParameterBinds& params, const std::vector<BoundValue>& values) {
 
 }  // namespace
 
-void Query::post() {
+// The UPDATE that stores the edit, and the columns it changes (with their new values); none when
+// the edit changes nothing. The edit ends here whatever happens: on a failure the row keeps the
+// values it had.
+struct Query::StagedStore {
+    UpdateSpec spec;
+    std::vector<int> changed;
+    std::vector<std::optional<Currency>> pending;
+};
+
+std::optional<Query::StagedStore> Query::stage() {
     Impl& d = *impl_;
     if (!d.open)
         raiseClosed(name_);
     if (!d.editing)
-        return;
+        return std::nullopt;
 
-    // The edit ends here whatever happens: on a failure the row keeps the values it had.
-    std::vector<std::optional<Currency>> pending = std::move(d.pending);
+    StagedStore staged;
+    staged.pending = std::move(d.pending);
     d.pending.assign(d.columns.size(), std::nullopt);
     d.editing = false;
 
-    const std::vector<int> changed = changedColumns(*this, d, pending);
+    staged.changed = changedColumns(*this, d, staged.pending);
+    const std::vector<int>& changed = staged.changed;
     if (changed.empty())
-        return;
+        return std::nullopt;
 
     // Every changed column must come from one and the same instance of one table: in a join,
     // the instance the statement names (its alias) tells two instances of one table apart.
@@ -237,21 +247,50 @@ void Query::post() {
 
     // A table of the connection's own database is named without it: the database name is the
     // operator's text, which reaches the server only as a connection setting.
-    UpdateSpec spec;
+    UpdateSpec& spec = staged.spec;
     spec.database = database == connection_.database() ? std::string() : database;
     spec.table = table;
     spec.byPrimaryKey = identity.byPrimaryKey;
     for (int i : changed) {
         spec.changes.push_back(
-            {d.columns[i].orgName, amountText(*pending[i], -1), boundValueOf(d, i)});
+            {d.columns[i].orgName, amountText(*staged.pending[i], -1), boundValueOf(d, i)});
     }
     for (int i : identity.columns) {
         // A changed column is named by the value read among the changes.
         if (std::find(changed.begin(), changed.end(), i) == changed.end())
             spec.identity.emplace_back(d.columns[i].orgName, boundValueOf(d, i));
     }
-    const UpdateStatement statement = buildUpdate(spec);
+    return staged;
+}
 
+void Query::markStored(const StagedStore& staged) {
+    Impl& d = *impl_;
+    auto& rowValues = d.stored[d.row];
+    if (rowValues.empty())
+        rowValues.assign(d.columns.size(), std::nullopt);
+    for (int i : staged.changed) rowValues[i] = staged.pending[i];
+}
+
+void Query::post() {
+    const std::optional<StagedStore> staged = stage();
+    if (!staged)
+        return;
+    storeRow(connection_, staged->spec);
+    markStored(*staged);
+}
+
+std::optional<UpdateSpec> Query::stageStore() {
+    std::optional<StagedStore> staged = stage();
+    if (!staged)
+        return std::nullopt;
+    markStored(*staged);
+    return std::move(staged->spec);
+}
+
+void storeRow(Connection& connection, const UpdateSpec& store) {
+    MYSQL* m = connection.handle();
+    connection.finishStreaming();
+    const UpdateStatement statement = buildUpdate(store);
     StmtPtr update = prepare(m, statement.sql);
     ParameterBinds params(statement.values.size());
     bindAll(params, statement.values);
@@ -262,11 +301,6 @@ void Query::post() {
     // changed or deleted the row, or the value stored, since it was read.
     if (mysql_stmt_affected_rows(update.get()) == 0)
         throw DatabaseError(kRowNotFound, DatabaseError::Kind::Conflict);
-
-    auto& rowValues = d.stored[d.row];
-    if (rowValues.empty())
-        rowValues.assign(d.columns.size(), std::nullopt);
-    for (int i : changed) rowValues[i] = pending[i];
 }
 
 }  // namespace conferez::db

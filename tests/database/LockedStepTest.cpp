@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "DatabaseFixture.h"
+#include "database/LockedStep.h"
+
+namespace conferez::db {
+namespace {
+
+// A snapshot the server watches, read by this connection while the test's own client writes
+// beside it: once read, a locking read fails on every row changed, added or deleted since, and
+// the session watches no snapshot once the step ends.
+class WatchedSnapshot : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        database.run(
+            "INSERT INTO itens (idItem, idMovimentacao, qtde, valUn) VALUES (1, 10, 1, 10),"
+            " (2, 10, 2, 5), (3, 11, 1, 7)");
+    }
+
+    // The locking read of movement 10's items, as a count; raises what the server raises.
+    std::string lockedCount() {
+        Query count(connection, "ZQuery1");
+        count.setSQL("SELECT COUNT(*) FROM itens WHERE idMovimentacao = 10 FOR UPDATE");
+        count.open();
+        return count.asString(0);
+    }
+
+    std::string watching() {
+        Query q(connection, "ZQuery2");
+        q.setSQL("SELECT @@SESSION.innodb_snapshot_isolation = @@GLOBAL.innodb_snapshot_isolation");
+        q.open();
+        return q.asString(0);
+    }
+
+    std::optional<LockedStep> begin() {
+        std::optional<LockedStep> step = connection.beginWatchedSnapshot();
+        if (step) {
+            Query read(connection, "ZQuery3");
+            read.setSQL("SELECT COUNT(*) FROM itens");
+            read.open();  // the snapshot is the one this read saw
+        }
+        return step;
+    }
+};
+
+struct OtherWriter {
+    const char* name;
+    const char* sql;
+};
+
+class ChangedSinceTheSnapshot : public WatchedSnapshot,
+                                public ::testing::WithParamInterface<OtherWriter> {};
+
+TEST_P(ChangedSinceTheSnapshot, FailsTheLockingRead) {
+    std::optional<LockedStep> step = begin();
+    if (!step)
+        GTEST_SKIP() << "this server cannot watch a snapshot";
+    database.exec(GetParam().sql);
+    try {
+        (void)lockedCount();
+        FAIL() << "the locking read went through";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code(), kRowChangedSinceSnapshot) << e.what();
+    }
+    step->release();
+    EXPECT_EQ(watching(), "1") << "the session's watch is the server's default again";
+    EXPECT_EQ(lockedCount(),
+              database.queryScalar("SELECT COUNT(*) FROM itens WHERE idMovimentacao = 10"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ChangedSinceTheSnapshot,
+    ::testing::Values(OtherWriter{"Changed", "UPDATE itens SET valUn = 11 WHERE idItem = 1"},
+                      OtherWriter{"Added",
+                                  "INSERT INTO itens (idMovimentacao, qtde, valUn)"
+                                  " VALUES (10, 1, 1)"},
+                      OtherWriter{"Deleted", "DELETE FROM itens WHERE idItem = 2"},
+                      OtherWriter{"MovedIn",
+                                  "UPDATE itens SET idMovimentacao = 10 WHERE"
+                                  " idItem = 3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WatchedSnapshot, UnchangedRowsAreLockedAndTheStepCommits) {
+    std::optional<LockedStep> step = begin();
+    if (!step)
+        GTEST_SKIP() << "this server cannot watch a snapshot";
+    EXPECT_EQ(lockedCount(), "2");
+    connection.execute("UPDATE itens SET valUn = 12 WHERE idItem = 1");
+    step->commit();
+    EXPECT_EQ(watching(), "1");
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 1"), "12.0000");
+}
+
+}  // namespace
+}  // namespace conferez::db
