@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "DatabaseFixture.h"
 
 namespace conferez::db {
@@ -71,6 +73,46 @@ TEST_F(ItemStore, WritesOnlyTheChangedColumnOfTheRowFoundByItsKey) {
     EXPECT_EQ(q1.asCurrency("valUn"), amount(62500));
 }
 
+// A store made ready on a result and sent once the result is gone, as a correction sends what it
+// decided from an earlier read: the same UPDATE, naming the row by the values read; a second
+// store made ready on the same row names it by the first one's value.
+TEST_F(ItemStore, AStoreMadeReadyIsSentAfterTheResultIsGone) {
+    q1.next();
+    q1.edit();
+    q1.setCurrency("valUn", amount(62500));
+    const std::optional<UpdateSpec> price = q1.stageStore();
+    EXPECT_EQ(q1.asCurrency("valUn"), amount(62500)) << "the row counts as stored";
+    q1.edit();
+    q1.setCurrency("valAcrecimo", amount(5000));
+    const std::optional<UpdateSpec> increase = q1.stageStore();
+    q1.edit();
+    q1.setCurrency("valDesconto", amount(0));
+    EXPECT_FALSE(q1.stageStore()) << "nothing changes: nothing to send";
+    ASSERT_TRUE(price && increase);
+    EXPECT_EQ(items(), "1 10.0000 0.0000 NULL 10.0000 | 2 5.5000 0.0000 0.0000 11.0000 | ")
+        << "nothing is sent while made ready";
+    q1.close();
+    storeRow(connection, *price);
+    storeRow(connection, *increase);
+    EXPECT_EQ(items(), "1 10.0000 0.0000 NULL 10.0000 | 2 6.2500 0.5000 0.0000 11.0000 | ");
+}
+
+TEST_F(ItemStore, AStoreMadeReadyFindsItsRowChangedAndWritesNothing) {
+    q1.edit();
+    q1.setCurrency("valUn", amount(110000));
+    const std::optional<UpdateSpec> price = q1.stageStore();
+    ASSERT_TRUE(price);
+    database.exec("UPDATE itens SET valUn = 10.01 WHERE idItem = 1");
+    try {
+        storeRow(connection, *price);
+        FAIL() << "the store went through";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::Conflict);
+        EXPECT_STREQ(e.what(), kRowNotFound);
+    }
+    EXPECT_EQ(items(), "1 10.0100 0.0000 NULL 10.0000 | 2 5.5000 0.0000 0.0000 11.0000 | ");
+}
+
 TEST_F(ItemStore, NothingChangedSendsNothing) {
     database.exec(
         "CREATE TRIGGER no_updates BEFORE UPDATE ON itens FOR EACH ROW "
@@ -113,10 +155,16 @@ class StatementLog {
         probe.setSQL("SELECT CONNECTION_ID() AS id");
         probe.open();
         thread_ = std::to_string(probe.asInteger("id"));
+        // The log is the server's, and tests run side by side: one at a time turns it on and off.
+        if (database_.queryScalar("SELECT GET_LOCK('conferez-statement-log', 120)") != "1")
+            throw std::runtime_error("the statement log stayed in another test's hands");
         database_.exec("SET GLOBAL log_output = 'TABLE'");
         database_.exec("SET GLOBAL general_log = 1");
     }
-    ~StatementLog() { database_.exec("SET GLOBAL general_log = 0"); }
+    ~StatementLog() {
+        database_.exec("SET GLOBAL general_log = 0");
+        database_.exec("DO RELEASE_LOCK('conferez-statement-log')");
+    }
 
     // The texts of the statements prepared since the log started that begin with `start`.
     std::vector<std::string> prepared(const std::string& start) {
