@@ -113,10 +113,22 @@ class CorrectionWalk {
         }
 
         if (options_.dryRun) {
-            // Nothing is written: the rows are read as they stand, without locks.
-            openStatements();
-            checkUnchanged(false);
-            startWalk();
+            // Nothing is written: the rows are read as they stand, without locks; in one
+            // consistent snapshot, with their digest, where a later run is to store the plan.
+            if (options_.keepPlan) {
+                db::LockedStep snapshot = db_.connection.beginSnapshot();
+                readAndPlan();
+                plan_.digest = dayDigest(false);
+                snapshot.commit();
+                result_.plan = plan_;
+            } else {
+                readAndPlan();
+            }
+            for (const PlannedStore& p : plan_.stores) {
+                result_.changes.push_back(p.change);
+                if (options_.onCorrection)
+                    options_.onCorrection(p.change);
+            }
             return;
         }
         storeLocked();
@@ -126,48 +138,13 @@ class CorrectionWalk {
     // The check that the data are still those verified, and the stores that follow from it, as
     // one step against other writers.
     void storeLocked() {
-        const Locking locking = chooseLocking();
-        // Where the rows take row locks, they are read and checked before the locks, which are
-        // then held only for as long as the server takes to sum the rows up again and for the
-        // stores; under table locks the rows are read with the locks held.
-        std::optional<DayDigest> read;
-        if (locking == Locking::Transaction) {
-            read = readInSnapshot();
-            // The walk too: under the locks only the stores it decided are sent.
-            planWalk();
-            if (options_.beforeLocked)
-                options_.beforeLocked();
-        }
-        std::optional<db::LockedStep> step;
-        try {
-            if (locking == Locking::Transaction)
-                step.emplace(db_.connection.beginSerializable());
-            else
-                step.emplace(db_.connection.lockTables(kLockTables));
-            result_.locking = locking;
-        } catch (const db::DatabaseError& e) {
-            // A user without the LOCK TABLES privilege: each store still names the value it read.
-            if (locking != Locking::TableLocks ||
-                (e.code() != kDatabaseAccessDenied && e.code() != kTableAccessDenied))
-                throw;
-            result_.locking = Locking::GuardOnly;
-        }
+        std::optional<db::LockedStep> step =
+            chooseLocking() == Locking::Transaction ? lockedInTransaction() : lockedTablesRead();
         const bool transaction = result_.locking == Locking::Transaction;
         try {
-            if (read) {
-                checkStillAsRead(*read);
-            } else {
-                openStatements();
-                checkUnchanged(false);
-            }
             if (options_.whileLocked)
                 options_.whileLocked();
-            if (!read && options_.expectedChanges)
-                planWalk();  // under the locks, checked against the preview before any store
-            if (read || options_.expectedChanges)
-                storePlanned();
-            else
-                startWalk();
+            for (const PlannedStore& p : plan_.stores) send(p);
         } catch (const db::DatabaseError& e) {
             settleAfterFailure(e.kind(), step);
             throw;
@@ -192,6 +169,89 @@ class CorrectionWalk {
             }
         }
         settleAll(StoreOutcome::Written, {});
+    }
+
+    // Where the tables take row locks: the day's rows read, checked and decided in one consistent
+    // snapshot without locks (or the plan a dry run made so, proved by its digest to be the
+    // day's rows still), then locked, with proof that they are still those rows and the reduction
+    // still the one verified. Where the server watches the snapshot, locking the rows is that
+    // proof: a row changed since fails the locking read, and only then are the rows summed up
+    // under the locks as everywhere else. Returns the step holding the locks.
+    db::LockedStep lockedInTransaction() {
+        std::optional<db::LockedStep> watched = db_.connection.beginWatchedSnapshot();
+        ReductionRows reductionRows;
+        if (watched) {
+            readOrAdoptPlan();
+            reductionRows = countReductionRows(false);
+        } else if (!options_.plan) {
+            db::LockedStep snapshot = db_.connection.beginSnapshot();
+            readOrAdoptPlan();
+            snapshot.commit();
+        } else {
+            adoptPlan();
+        }
+        if (options_.beforeLocked)
+            options_.beforeLocked();
+        result_.locking = Locking::Transaction;
+        if (watched) {
+            try {
+                if (lockedDayCount() != plan_.digest.rows ||
+                    countReductionRows(true) != reductionRows)
+                    refuseChangedData();
+                result_.proof = RowsProof::Watched;
+                return std::move(*watched);
+            } catch (const db::DatabaseError& e) {
+                // A row of what the locks cover changed since the snapshot: it may be another
+                // day's (the server's plan may scan more than the day). The digest tells.
+                if (e.code() != db::kRowChangedSinceSnapshot)
+                    throw;
+                watched->release();
+            }
+        }
+        db::LockedStep locked = db_.connection.beginSerializable();
+        // The server sums the rows up again, locking them, and sends none.
+        if (dayDigest(true) != plan_.digest || !reductionUnchanged(true))
+            refuseChangedData();
+        result_.proof = RowsProof::Digest;
+        return locked;
+    }
+
+    // The day's rows read and decided (with their digest), or the plan a dry run made, proved to
+    // be the day's rows still: in the snapshot the caller holds.
+    void readOrAdoptPlan() {
+        if (options_.plan) {
+            adoptPlan();
+            if (dayDigest(false) != plan_.digest || !reductionUnchanged(false))
+                refuseChangedData();
+            return;
+        }
+        readAndPlan();
+        plan_.digest = dayDigest(false);
+    }
+
+    void adoptPlan() {
+        plan_ = *options_.plan;
+        if (plan_.kinds.size() != kinds_.size())
+            throw std::logic_error("a correction plan without the kinds of its columns");
+        std::copy(plan_.kinds.begin(), plan_.kinds.end(), kinds_.begin());
+    }
+
+    // Where a table takes no row locks: the day read, checked and decided with the tables locked
+    // (a plan a dry run made is decided anew: no snapshot kept it apart from other writers). A
+    // user who may not lock tables gets no step: each store still names the value it read.
+    std::optional<db::LockedStep> lockedTablesRead() {
+        std::optional<db::LockedStep> step;
+        try {
+            step.emplace(db_.connection.lockTables(kLockTables));
+            result_.locking = Locking::TableLocks;
+        } catch (const db::DatabaseError& e) {
+            if (e.code() != kDatabaseAccessDenied && e.code() != kTableAccessDenied)
+                throw;
+            result_.locking = Locking::GuardOnly;
+        }
+        readAndPlan();
+        result_.proof = RowsProof::Reread;
+        return step;
     }
 
     Currency ecfTotal(int k) { return db_.reductionQuery.asCurrency(kPairs[k].ecfColumn); }
@@ -254,6 +314,7 @@ class CorrectionWalk {
         for (std::size_t n = 0; n < kItemColumns.size(); ++n) {
             kinds_[n] = items.numberKind(items.fieldIndex(kItemColumns[n]));
         }
+        plan_.kinds.assign(kinds_.begin(), kinds_.end());
     }
 
     // The reduction's totals and range read again, and the five sums recomputed from the rows
@@ -298,61 +359,61 @@ class CorrectionWalk {
         return same;
     }
 
-    // The day's rows as the server sums them up (dayDigestQuery).
-    struct DayDigest {
-        std::string rows, hash;
-        bool operator==(const DayDigest&) const = default;
-    };
-
     DayDigest dayDigest(bool locked) {
         db::Query digest(db_.connection, "ZQuery2");
         digest.setSQL(dayDigestQuery(kinds_, locked));
-        digest.setParam("numFabricacao", Variant(state_.verification.serial));
-        digest.setParam("cooInicial", Variant(state_.cooInicial));
-        digest.setParam("cooFinal", Variant(state_.cooFinal));
+        setDayParameters(digest);
         digest.open();
         return {digest.asString(0), digest.asString(1)};
     }
 
-    // The rows read, checked and summed up in one consistent snapshot, without a lock: the
-    // walk computes from them before the locks are taken.
-    DayDigest readInSnapshot() {
-        db::LockedStep snapshot = db_.connection.beginSnapshot();
+    // The day's rows counted with row locks (a watched snapshot's proof).
+    std::string lockedDayCount() {
+        db::Query count(db_.connection, "ZQuery2");
+        count.setSQL(kLockedDayCount);
+        setDayParameters(count);
+        count.open();
+        return count.asString(0);
+    }
+
+    void setDayParameters(db::Query& query) const {
+        query.setParam("numFabricacao", Variant(state_.verification.serial));
+        query.setParam("cooInicial", Variant(state_.cooInicial));
+        query.setParam("cooFinal", Variant(state_.cooFinal));
+    }
+
+    // How many rows the reduction's figures are made of (kReductionRows), locked or not.
+    struct ReductionRows {
+        std::string own, earlier;
+        bool operator==(const ReductionRows&) const = default;
+    };
+
+    ReductionRows countReductionRows(bool locked) {
+        const VerificationResult& seen = state_.verification;
+        db::Query rows(db_.connection, "ZQuery2");
+        rows.setSQL(locked ? kLockedReductionRows : kReductionRows);
+        rows.setParam("numFabricacao", Variant(seen.serial));
+        rows.setParam("dtMovimento", Variant(dateParameter(seen.date)));
+        rows.open();
+        ReductionRows counted;
+        counted.own = rows.asString(0);
+        rows.next();
+        counted.earlier = rows.asString(0);
+        return counted;
+    }
+
+    // The day's rows read and checked against the last verification, and the walk's stores
+    // decided from them, each made ready to be sent; where a preview was shown, they must be the
+    // ones it showed.
+    void readAndPlan() {
         openStatements();
         checkUnchanged(false);
-        const DayDigest digest = dayDigest(false);
-        snapshot.commit();
-        return digest;
-    }
-
-    // The walk, deciding its stores without sending them (storePlanned sends them); where a
-    // preview was shown, they must be the ones it showed.
-    void planWalk() {
-        planning_ = true;
         startWalk();
-        planning_ = false;
-        if (options_.expectedChanges) {
-            const std::vector<ItemCorrection>& shown = *options_.expectedChanges;
-            bool same = shown.size() == planned_.size();
-            for (std::size_t n = 0; same && n < shown.size(); ++n)
-                same = planned_[n].change == shown[n];
-            if (!same)
-                refuseChangedData();
-        }
-    }
-
-    // The stores the walk decided, each on its row, in the order it decided them.
-    void storePlanned() {
-        for (const Planned& p : planned_) {
-            db_.itemQuery.seek(static_cast<std::int64_t>(p.row));
-            store(p.change);
-        }
-    }
-
-    // Under the locks: the day's rows are still those read (the server sums them up again,
-    // locking them, and sends none), and the reduction still the one verified.
-    void checkStillAsRead(const DayDigest& read) {
-        if (dayDigest(true) != read || !reductionUnchanged(true))
+        const std::optional<std::vector<ItemCorrection>> shown =
+            options_.expectedChanges ? options_.expectedChanges
+            : options_.plan          ? std::optional(options_.plan->changes())
+                                     : std::nullopt;
+        if (shown && *shown != plan_.changes())
             refuseChangedData();
     }
 
@@ -519,37 +580,36 @@ class CorrectionWalk {
         if (k == kDiscounts || k == kIncreases)
             noteTouched(column, newValue);
 
-        ItemCorrection change{reportText(items.value("idItem")),
-                              reportText(items.value("idMovimentacao")), column,
-                              toCurrency(current), newValue};
-        if (options_.dryRun) {
-            result_.changes.push_back(change);
-            if (options_.onCorrection)
-                options_.onCorrection(change);
-        } else if (planning_) {
-            planned_.push_back({rowNumber_, change});
-        } else {
-            store(change);
-        }
+        planStore({reportText(items.value("idItem")), reportText(items.value("idMovimentacao")),
+                   column, toCurrency(current), newValue});
         pending_[k] = false;
         return true;
     }
 
-    void store(const ItemCorrection& change) {
+    // The store of a change to the walk's current row, made ready and kept in the plan; the row
+    // then holds the new value for what the walk reads of it next, as once it is stored.
+    void planStore(ItemCorrection change) {
         db::Query& items = db_.itemQuery;
-        ItemStore attempt{change, {}, exactText(items, change.column), {}};
-        if (options_.beforeStore || options_.afterStore) {
-            for (const char* c : kItemColumns) attempt.row.emplace_back(c, items.value(c));
-        }
+        PlannedStore p{std::move(change), {}, {}, {}, {}};
+        p.oldText = exactText(items, p.change.column);
+        for (const char* c : kItemColumns) p.row.emplace_back(c, items.value(c));
         // In editing the row shows the value the server will hold, in the column's own scale.
         items.edit();
-        items.setCurrency(change.column, change.newValue);
-        attempt.newText = exactText(items, change.column);
+        items.setCurrency(p.change.column, p.change.newValue);
+        p.newText = exactText(items, p.change.column);
+        p.update = items.stageStore();
+        plan_.stores.push_back(std::move(p));
+    }
+
+    void send(const PlannedStore& p) {
+        const ItemStore attempt{p.change, p.row, p.oldText, p.newText};
         if (options_.beforeStore)
             options_.beforeStore(attempt);
-        sent_.push_back({change, StoreOutcome::Unknown});
+        sent_.push_back({p.change, StoreOutcome::Unknown});
         try {
-            items.post();  // raises when nothing was written; then nothing counts as stored
+            // Raises when nothing was written; then nothing counts as stored.
+            if (p.update)
+                db::storeRow(db_.connection, *p.update);
         } catch (const db::DatabaseError& e) {
             // Settled with the step (settleAfterFailure), by what the server made of it.
             failedKind_ = e.kind();
@@ -644,13 +704,7 @@ class CorrectionWalk {
     std::array<db::Query::NumberKind, kItemColumns.size()> kinds_{};  // of the columns read
     std::vector<Touched> touched_;
     std::size_t rowNumber_ = 0;  // of the walk's current row
-    // Where the walk only decides the stores, sent later under the locks (storePlanned).
-    struct Planned {
-        std::size_t row = 0;
-        ItemCorrection change;
-    };
-    bool planning_ = false;
-    std::vector<Planned> planned_;
+    CorrectionPlan plan_;        // what the walk decided, or the plan given
     std::vector<Sent> sent_;
     std::optional<db::DatabaseError::Kind> failedKind_;  // of the store whose UPDATE raised
     std::exception_ptr recordError_;
@@ -674,6 +728,12 @@ std::string errorMessage(const std::exception_ptr& error) {
 }
 
 }  // namespace
+
+std::vector<ItemCorrection> CorrectionPlan::changes() const {
+    std::vector<ItemCorrection> changes;
+    for (const PlannedStore& p : stores) changes.push_back(p.change);
+    return changes;
+}
 
 std::string withOutcomes(const CorrectionResult& result) {
     std::string text = errorMessage(result.error);
@@ -747,6 +807,8 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
     const bool stored = !result.changes.empty() || !result.unwritten.empty();
     if (result.error && stored)
         result.error = std::make_exception_ptr(std::runtime_error(withOutcomes(result)));
+    if (options.dryRun && !options.closingVerification)
+        return result;
     const std::exception_ptr passError = result.error;
     runClosingVerification(window, db, state, result.closing, result.error);
     if (stored && result.error != passError) {

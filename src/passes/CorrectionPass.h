@@ -10,6 +10,8 @@
 
 #include "arithmetic/Currency.h"
 #include "arithmetic/Variant.h"
+#include "database/Query.h"
+#include "database/UpdateStatement.h"
 #include "passes/PassState.h"
 #include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
@@ -39,6 +41,36 @@ struct ItemStore {
     std::string newText;
 };
 
+// The day's rows as the server sums them up without sending them: their number, and a hash of
+// every column the correction reads of each row (with its movement's status). Equal digests of
+// two reads say that the day held the same rows in both.
+struct DayDigest {
+    std::string rows, hash;
+    bool operator==(const DayDigest&) const = default;
+};
+
+// One store the correction decided, ready to be sent once the rows it was read from are gone: the
+// change, the row as read (what ItemStore::row holds), the changed column's exact texts, and the
+// UPDATE, which names the row by the values read. No UPDATE where the column already holds the
+// new value at its own scale.
+struct PlannedStore {
+    ItemCorrection change;
+    std::vector<std::pair<std::string, Variant>> row;
+    std::string oldText;
+    std::string newText;
+    std::optional<db::UpdateSpec> update;
+};
+
+// What a correction decided from one read of the day in a consistent snapshot, with that read's
+// digest of the day's rows: a later run stores it once its locks prove the rows are still those.
+struct CorrectionPlan {
+    std::vector<PlannedStore> stores;
+    DayDigest digest;
+    std::vector<db::Query::NumberKind> kinds;  // of the columns read, as the digest takes them
+
+    std::vector<ItemCorrection> changes() const;
+};
+
 // Where a store stands once the pass knows it for good.
 enum class StoreOutcome {
     Written,     // the server confirmed it (after COMMIT where the stores share a transaction)
@@ -66,6 +98,16 @@ enum class Locking {
 };
 
 const char* lockingName(Locking locking);  // "none", "transaction", ...: for programs
+
+// How a run proved, holding its locks, that the day's rows were still those it decided from.
+enum class RowsProof {
+    None,     // it took no locks
+    Reread,   // read and decided with the tables locked, or with no lock for a user without
+              // the right to lock them
+    Digest,   // summed up by the server under the locks, as at the read: the same digest
+    Watched,  // locked in the snapshot they were read in, with the server watching it: none
+              // had changed since
+};
 
 // What the operator is told when only the per-row guards kept other writers out of a pass that
 // sent stores (guardedOnly()).
@@ -99,6 +141,18 @@ struct CorrectionOptions {
     // exactly these or none. Where the rows now call for others, the day's data changed since the
     // preview: nothing is written.
     std::optional<std::vector<ItemCorrection>> expectedChanges;
+    // A dry run reads the day in one consistent snapshot and keeps what it decided, with the
+    // digest of the rows it read, in CorrectionResult::plan, for a later run to store.
+    bool keepPlan = false;
+    // The plan a dry run kept (the same printer, day and verification): stored, or nothing. Where
+    // the tables take row locks, the run proves under its locks, by their digest, that the day's
+    // rows are still those the plan was made from, and sends its stores without reading the day
+    // again; under table locks it reads the day again with the locks held, and what it decides
+    // must be the plan's changes (and expectedChanges, when given).
+    const CorrectionPlan* plan = nullptr;
+    // A dry run for a step over many days may leave out the closing verification: it wrote
+    // nothing, and the step verifies each day it corrects when it corrects it.
+    bool closingVerification = true;
 };
 
 inline constexpr const char* kUnfinishedVerification =
@@ -121,8 +175,10 @@ struct CorrectionResult {
     // message was shown instead of "Dados Ok", and nothing was read or written.
     CorrectionBar bar = CorrectionBar::None;
     Locking locking = Locking::None;
+    RowsProof proof = RowsProof::None;
     std::vector<ItemCorrection> changes;  // confirmed by the server, or in a dry run that would be
     std::vector<UnwrittenStore> unwritten;  // sent and not confirmed, with why
+    std::optional<CorrectionPlan> plan;     // a dry run's, when asked to keep it
     VerificationResult closing;             // the closing verification, complete or not
     std::exception_ptr error;  // what stopped the pass, or the closing verification's own error
 

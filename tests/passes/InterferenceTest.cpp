@@ -117,6 +117,24 @@ constexpr const char* kWaitsForTable =
     "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = % AND INFO LIKE "
     "'LOCK TABLES%'";
 
+// The shop's indexes, by which the server finds a day's rows without reading every other day's.
+const std::vector<std::string> kShopIndexes{
+    "CREATE INDEX reducoes_ecf_dia ON reducoes (numFabricacao, dtMovimento)",
+    "CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ)",
+    "CREATE INDEX totalizadores_reducao ON totalizadores (idReducao)",
+    "CREATE INDEX movimentacao_ecf_coo ON movimentacao (numFabricacao, numNF)",
+    "CREATE INDEX itens_movimentacao ON itens (idMovimentacao)"};
+
+// Whether the test's server watches snapshots (MariaDB from 10.6.18, 10.11.8 and 11.x).
+bool serverWatchesSnapshots(Interference& t) {
+    try {
+        (void)t.database.queryScalar("SELECT @@innodb_snapshot_isolation");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 struct Case {
     const char* name;
     std::function<void(Interference&)> run;
@@ -286,11 +304,52 @@ INSTANTIATE_TEST_SUITE_P(
                          {.CCF = "900", .stMov = "E", .numFabricacao = kSerial, .numNF = "111"});
                      t.addItem(tomorrow, {.qtde = "1", .valUn = "7"});
                  };
+                 // Without the shop's indexes the locking read meets every item, the new one
+                 // too, which the server's watch cannot tell from the day's own: the rows are
+                 // summed up again under the locks, and they are still the day's.
                  const JournaledCorrection done = t.corrigir(options);
                  ASSERT_FALSE(done.correction.error)
                      << Interference::errorOf(done.correction.error);
                  EXPECT_EQ(done.correction.locking, Locking::Transaction);
+                 EXPECT_EQ(done.correction.proof, RowsProof::Digest);
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+             }},
+        Case{"NothingChangedTheLocksAloneProveTheRows",
+             [](Interference& t) {
+                 for (const std::string& index : kShopIndexes) t.database.exec(index);
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+                 t.setDifferences({.VendaLiquida = "1"});
+                 const JournaledCorrection done = t.corrigir();
+                 ASSERT_FALSE(done.correction.error)
+                     << Interference::errorOf(done.correction.error);
+                 EXPECT_EQ(done.correction.locking, Locking::Transaction);
+                 EXPECT_EQ(done.correction.proof,
+                           serverWatchesSnapshots(t) ? RowsProof::Watched : RowsProof::Digest);
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+                 EXPECT_TRUE(done.correction.closing.agrees());
+             }},
+        Case{"ItemMovedToAnotherDayBeforeTheLocks",
+             [](Interference& t) {
+                 changedBeforeTheLocks(t, kShopIndexes, [](Interference& t, int, int spare) {
+                     const int tomorrow = t.addMovement(
+                         {.CCF = "900", .stMov = "E", .numFabricacao = kSerial, .numNF = "111"});
+                     return "UPDATE itens SET idMovimentacao = " + t.id(tomorrow) +
+                            " WHERE idItem = " + t.id(spare);
+                 });
+             }},
+        Case{"TotalizerMovedToAnotherReductionBeforeTheLocks",
+             [](Interference& t) {
+                 changedBeforeTheLocks(t, kShopIndexes, [](Interference& t, int, int) {
+                     return "UPDATE totalizadores SET idReducao = idReducao + 100 WHERE"
+                            " idReducao = " +
+                            t.id(t.reductionId) + " AND codTotalizador = 'DT'";
+                 });
+             }},
+        Case{"PreviousReductionsCounterChangedBeforeTheLocks",
+             [](Interference& t) {
+                 changedBeforeTheLocks(t, kShopIndexes, [](Interference&, int, int) {
+                     return std::string("UPDATE reducoes SET COO = 102 WHERE CRZ = 99");
+                 });
              }},
         Case{"CommittedChangeToTheRowWhileTheCorrectionWaitsForItsLock",
              [](Interference& t) { committedChangeWhileWaiting(t, false); }},
