@@ -46,6 +46,28 @@ bool keepGoing(const MonthProgressCallback& progress, std::size_t done, std::siz
     return !progress || progress(MonthProgress{done, total, &day});
 }
 
+// The verification that a report line stands for: the same figures the verification pass finds
+// for the printer and day from the same rows, with the connection it was read on. The day's
+// correction proves, as after any verification, that the rows still give them.
+VerificationResult verificationOf(const ReportedReduction& line, IatMode iatMode,
+                                  const db::Connection& connection) {
+    VerificationResult seen;
+    seen.serial = line.serial;
+    seen.date = line.date;
+    seen.iatMode = iatMode;
+    seen.host = connection.hostName();
+    seen.database = connection.database();
+    seen.user = connection.user();
+    seen.reductionFound = line.reductionFound;
+    seen.complete = true;
+    seen.cooInicial = line.cooInicial;
+    seen.cooFinal = line.cooFinal;
+    seen.pairs = line.pairs(iatMode);
+    seen.otherModeAvailable = true;  // the report sums both modes or fails
+    seen.otherMode = line.pairs(otherIatMode(iatMode));
+    return seen;
+}
+
 CalendarDate dateOf(const std::string& iso) {
     return CalendarDate::fromIsoText(iso).value_or(CalendarDate{0, 0, 0});
 }
@@ -72,6 +94,50 @@ const char* monthDayOutcomeName(MonthDayOutcome outcome) {
     return "";
 }
 
+namespace {
+
+// One day that differs in the report: its dry run, from the report's figures for it; none when
+// the day agrees after all. Where the rows no longer give the report's figures (another writer
+// since the report read them), the day is verified anew and its dry run made from that.
+std::optional<MonthDayPlan> previewDay(DayWindow& day, DatabaseObjects& db, PassState& state,
+                                       const VerificationResult& reported) {
+    MonthDayPlan plan;
+    plan.day = {reported.serial, reported.date};
+    plan.iatMode = reported.iatMode;
+    plan.before = reported;
+    CorrectionOptions dryRun;
+    dryRun.dryRun = true;
+    dryRun.keepPlan = true;
+    dryRun.closingVerification = false;
+    try {
+        CorrectionResult result;
+        if (resumeVerification(day, db, state, reported)) {
+            result = runCorrection(day, db, state, dryRun);
+        } else {
+            result.dataChanged = true;
+        }
+        if (result.dataChanged) {
+            plan.before = runVerificationPass(day, db, state);
+            // What the report said differs and the day's own verification finds agreeing needs
+            // nothing.
+            if (plan.before.agrees())
+                return std::nullopt;
+            result = runCorrection(day, db, state, dryRun);
+        }
+        plan.changes = result.changes;
+        plan.plan = std::move(result.plan);
+        plan.bar = result.bar;
+        if (result.error)
+            plan.error = errorTextOf(result.error).value_or(std::string());
+    } catch (...) {
+        plan.before = state.verification;
+        plan.error = currentErrorText();
+    }
+    return plan;
+}
+
+}  // namespace
+
 MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
                                     const MonthScope& scope,
                                     const MonthProgressCallback& progress) {
@@ -82,7 +148,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
     const auto iatOf = [&](const std::string& serial) {
         return scope.iatOf ? scope.iatOf(serial) : formIat;
     };
-    std::vector<std::pair<ReductionKey, IatMode>> differing;
+    std::vector<std::pair<VerificationResult, IatMode>> differing;
     try {
         std::vector<ReductionKey> keys;
         if (scope.serials.empty()) {
@@ -107,43 +173,23 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
         runBatchedReport(db, keys, [&](const ReportedReduction& line) {
             const IatMode iat = iatOf(line.serial);
             if (!line.agrees(iat))
-                differing.push_back({{line.serial, line.date}, iat});
+                differing.push_back({verificationOf(line, iat, db.connection), iat});
         });
     } catch (...) {
         preview.error = std::current_exception();
         return preview;
     }
     for (std::size_t n = 0; n < differing.size(); ++n) {
-        const auto& [key, iat] = differing[n];
+        const auto& [reported, iat] = differing[n];
+        const ReductionKey key{reported.serial, reported.date};
         if (!keepGoing(progress, n, differing.size(), key)) {
             preview.stopped = true;
             break;
         }
-        MonthDayPlan plan;
-        plan.day = key;
-        plan.iatMode = iat;
         day.setDay(key.serial, key.date, iat);
-        try {
-            plan.before = runVerificationPass(day, db, state);
-        } catch (...) {
-            plan.before = state.verification;
-            plan.error = currentErrorText();
-            preview.days.push_back(std::move(plan));
-            continue;
-        }
-        // What the summed lines said differs and the day's own verification finds agreeing
-        // (another writer in between) needs nothing.
-        if (plan.before.agrees()) {
-            continue;
-        }
-        CorrectionOptions dryRun;
-        dryRun.dryRun = true;
-        const CorrectionResult result = runCorrection(day, db, state, dryRun);
-        plan.changes = result.changes;
-        plan.bar = result.bar;
-        if (result.error)
-            plan.error = errorTextOf(result.error).value_or(std::string());
-        preview.days.push_back(std::move(plan));
+        std::optional<MonthDayPlan> plan = previewDay(day, db, state, reported);
+        if (plan)
+            preview.days.push_back(std::move(*plan));
     }
     if (preview.days.size() > preview.reductions)  // cannot be, but agreeing() subtracts
         preview.reductions = preview.days.size();
@@ -231,6 +277,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
         // The very stores the preview showed, or none.
         CorrectionOptions shown = eachDay;
         shown.expectedChanges = plan.changes;
+        shown.plan = plan.plan ? &*plan.plan : nullptr;
         JournaledCorrection journaled =
             runJournaledCorrection(day, db, state, journalFile, std::move(shown), result.batch);
         for (journal::Store& s : journaled.settled) result.settled.push_back(std::move(s));

@@ -46,6 +46,9 @@ struct MonthDayPlan {
     IatMode iatMode = IatMode::Rounding;
     VerificationResult before;
     std::vector<ItemCorrection> changes;
+    // What the dry run decided from its snapshot of the day, which the day's run stores once its
+    // locks prove the rows unchanged.
+    std::optional<CorrectionPlan> plan;
     // Why the day must not be corrected (no reduction, or agreeing in the other IAT mode only).
     CorrectionBar bar = CorrectionBar::None;
     std::string error;  // the dry run's error, when one stopped it

@@ -49,6 +49,16 @@ void connectWith(const db::ConnectionSettings& settings, db::Connection& connect
     connection.open();
 }
 
+void keepConnectedWith(const db::ConnectionSettings& settings, db::Connection& connection) {
+    // Settings reach the connection only through connectWith, which opens it with them: an open
+    // connection's settings are those it was opened with.
+    if (connection.isOpen() && connection.hostName() == settings.hostName &&
+        connection.database() == settings.database && connection.user() == settings.user &&
+        connection.passwordIs(settings.password))
+        return;
+    connectWith(settings, connection);
+}
+
 void connectFromWindow(WindowPort& window, db::Connection& connection) {
     connectWith(window.inputs().connection, connection);
 }

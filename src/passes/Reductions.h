@@ -13,6 +13,8 @@ namespace conferez {
 // name, database, user and password of the settings, and opens it again: a change to the
 // connection edits takes effect at the next pass.
 void connectWith(const db::ConnectionSettings& settings, db::Connection& connection);
+// The same, but an open connection already made with these settings is kept as it is.
+void keepConnectedWith(const db::ConnectionSettings& settings, db::Connection& connection);
 // The same with the settings the window shows now.
 void connectFromWindow(WindowPort& window, db::Connection& connection);
 

@@ -129,7 +129,8 @@ bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& stat
     if (!seen.complete || !seen.reductionFound || inputs.serial != seen.serial ||
         inputs.date != seen.date || inputs.iatMode != seen.iatMode)
         return false;
-    connectWith(inputs.connection, db.connection);
+    // A step over many days resumes one day after another on the connection it keeps open.
+    keepConnectedWith(inputs.connection, db.connection);
     if (db.connection.hostName() != seen.host || db.connection.database() != seen.database ||
         db.connection.user() != seen.user)
         return false;

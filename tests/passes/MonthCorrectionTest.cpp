@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PassFixture.h"
@@ -75,6 +76,33 @@ TEST_F(MonthCorrectionTest, ThePreviewListsEachDayWithADifferenceAndWritesNothin
     EXPECT_EQ(itens(), before);
     EXPECT_FALSE(fs::exists(journalFile));
     EXPECT_TRUE(window.messages.empty()) << "a month asks nothing day by day";
+}
+
+// The preview starts each day from the figures the month's report read for it; another program
+// changes BE0001's item after that read and before the day's dry run: the day is verified anew,
+// and what the preview shows and the step writes follow from the rows as they are.
+TEST_F(MonthCorrectionTest, ADayChangedSinceTheReportReadItIsVerifiedAgain) {
+    bool changed = false;
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001"}), [&](const auto&) {
+            if (!std::exchange(changed, true))
+                database.exec("UPDATE itens SET valUn = 80 WHERE idItem = 4");
+            return true;
+        });
+    ASSERT_FALSE(preview.error);
+    ASSERT_EQ(preview.days.size(), 1u);
+    const MonthDayPlan& day = preview.days[0];
+    EXPECT_TRUE(day.error.empty()) << day.error;
+    ASSERT_EQ(day.changes.size(), 1u);
+    EXPECT_EQ(day.changes[0].oldValue.text(), "80");
+    EXPECT_EQ(day.changes[0].newValue.text(), "90");
+    EXPECT_EQ(day.before.pairs[kNetSale].difference.text(), "10");
+
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    ASSERT_EQ(result.days.size(), 1u);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Corrected);
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "90.0000");
 }
 
 // Another program changes BE0001's day between the preview and the confirmation: an item, the
