@@ -6,7 +6,10 @@
 # the day's rows (`SELECT COUNT(*) ... FOR UPDATE`), the correction's hold (from asking for its
 # locks to COMMIT), the wait of a till inserting a coupon of the next day as the locks are asked
 # for, and the whole correction. Prints medians, the ratios to the locked count, and the peak
-# resident memory of the benchmark's process.
+# resident memory of the benchmark's process: first on the bare tables (no index but the keys:
+# every item of every day is read), then with the indexes a shop has (reductions by printer and
+# day and by idEcf and CRZ, totalizers by reduction, movements by printer and COO, items by
+# movement).
 #   scripts/bench-lock.sh
 # Settings (environment):
 #   BENCH_SIZES="10000 100000 1000000"   item rows of the day
@@ -56,26 +59,48 @@ for n in $sizes; do
   "$data" correction "$n" "$dir" "$serial" >/dev/null
   sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
   rm -rf "$dir"
-  # The measuring runner throws the program's output away: the figures go to a file.
-  out=$work/figures-$n
-  line=$("$measure" sh -c '"$0" "$@" >"'"$out"'"' "$hold" --socket "$sock" --database "$db" \
-    --serial "$serial" --rounds "$rounds")
-  set -- $line
-  [ "$3" = 0 ] || { echo "correction_hold_benchmark failed (status $3)" >&2; exit 1; }
-  results+=("$(cat "$out") $2")
+  for tables in bare indexed; do
+    if [ "$tables" = indexed ]; then
+      sql "$db" -e "CREATE INDEX reducoes_ecf_dia ON reducoes (numFabricacao, dtMovimento);
+        CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ);
+        CREATE INDEX totalizadores_reducao ON totalizadores (idReducao);
+        CREATE INDEX movimentacao_ecf_coo ON movimentacao (numFabricacao, numNF);
+        CREATE INDEX itens_movimentacao ON itens (idMovimentacao);
+        ANALYZE TABLE reducoes, totalizadores, movimentacao, itens" >/dev/null
+    fi
+    # The measuring runner throws the program's output away: the figures go to a file.
+    out=$work/figures-$n
+    line=$("$measure" sh -c '"$0" "$@" >"'"$out"'"' "$hold" --socket "$sock" --database "$db" \
+      --serial "$serial" --rounds "$rounds")
+    set -- $line
+    [ "$3" = 0 ] || { echo "correction_hold_benchmark failed (status $3)" >&2; exit 1; }
+    results+=("$tables $(cat "$out") $2")
+  done
   sql -e "DROP DATABASE $db"
 done
 
-echo
-echo "the correction's locks (InnoDB) against the server's locked count of the same rows," \
-  "medians of $rounds"
-printf '%9s %12s %10s %8s %10s %8s %11s %10s\n' rows "count (s)" "hold (s)" hold/cnt \
-  "till (s)" till/cnt "whole (s)" "RSS (MiB)"
-for line in "${results[@]}"; do
-  set -- $line
-  awk -v n="$1" -v c="$2" -v h="$3" -v w="$4" -v a="$5" -v m="$6" 'BEGIN {
-    printf "%9d %12.3f %10.3f %8.2f %10.3f %8.2f %11.3f %10.1f\n",
-      n, c, h, h / c, w, w / c, a, m / 1024 }'
+for tables in bare indexed; do
+  echo
+  if [ "$tables" = bare ]; then
+    echo "the correction's locks (InnoDB, no index but the keys) against the server's locked" \
+      "count of the same rows, medians of $rounds"
+  else
+    echo "the same with the indexes a shop has"
+  fi
+  printf '%9s %12s %10s %8s %10s %8s %11s %8s %10s\n' rows "count (s)" "hold (s)" hold/cnt \
+    "till (s)" till/cnt "whole (s)" watched "RSS (MiB)"
+  for line in "${results[@]}"; do
+    set -- $line
+    [ "$1" = "$tables" ] || continue
+    shift
+    awk -v n="$1" -v c="$2" -v h="$3" -v w="$4" -v a="$5" -v p="$6" -v r="$rounds" -v m="$7" 'BEGIN {
+      printf "%9d %12.3f %10.3f %8.2f %10.3f %8.2f %11.3f %5d/%-2d %10.1f\n",
+        n, c, h, h / c, w, w / c, a, p, r, m / 1024 }'
+  done
 done
+echo
+echo "watched: the rounds whose locks alone proved the day's rows unchanged, the server watching" \
+  "the snapshot; in the others a row the locking read met had changed (the till's new coupon," \
+  "where the server reads every item) and the rows were summed up again under the locks."
 echo
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -9,7 +9,9 @@
 //     locks to its COMMIT;
 //   - the till: a third connection that, as soon as the server shows the correction running its
 //     locking read, inserts a coupon (a movement and its item) of the next day, and the time that
-//     took.
+//     took;
+//   - how the correction proved the rows unchanged: the rounds in which its locks alone did,
+//     with the server watching the snapshot, rather than the digest under the locks.
 // The corrected row and the till's coupon are put back (untimed) after each round. Prints the
 // medians.
 //
@@ -172,6 +174,7 @@ void run(const Settings& s) {
     const std::string nextCoupon = std::to_string(state.cooFinal + 1);
 
     std::vector<double> count, whole, hold, wait;
+    int watched = 0;  // rounds whose locks alone proved the rows, the server watching the snapshot
     for (int round = 0; round < s.rounds; ++round) {
         {
             const auto start = Clock::now();
@@ -225,6 +228,7 @@ void run(const Settings& s) {
             writer.join();
         if (result.error)
             std::rethrow_exception(result.error);
+        watched += result.proof == RowsProof::Watched ? 1 : 0;
         whole.push_back(seconds(committed - start));
         hold.push_back(seconds(committed - asked));
         if (tillWaited)
@@ -237,8 +241,8 @@ void run(const Settings& s) {
                  nextCoupon + " AND m.numFabricacao = '" + s.serial + "'");
     }
     // A till that never found the locks held (given back before it looked) waited for nothing: -1.
-    std::printf("%s %.4f %.4f %.4f %.4f\n", rows.c_str(), median(count), median(hold),
-                wait.empty() ? -1.0 : median(wait), median(whole));
+    std::printf("%s %.4f %.4f %.4f %.4f %d\n", rows.c_str(), median(count), median(hold),
+                wait.empty() ? -1.0 : median(wait), median(whole), watched);
 }
 
 }  // namespace
