@@ -126,12 +126,12 @@ std::string literal(Currency amount) {
 
 // Only the discounts differ, by 1,00; the net sale is made to agree through gt.
 void onlyDiscountsDiffer(db::Connection& connection, const PassState& state) {
-    const Currency discounts = state.TotalDesconto + Currency::fromCount(Currency::kScale);
+    const Currency discounts = state.TotalDesconto() + Currency::fromCount(Currency::kScale);
     exec(connection, "UPDATE totalizadores SET valor = " + literal(discounts) +
                          " WHERE idReducao = 2 AND codTotalizador = 'DT'");
     const Currency gt = toCurrency(Variant(scalar(
                             connection, "SELECT gtInicial FROM reducoes WHERE idReducao = 2"))) +
-                        state.TotalLiquido + discounts;
+                        state.TotalLiquido() + discounts;
     exec(connection, "UPDATE reducoes SET gt = " + literal(gt) + " WHERE idReducao = 2");
 }
 
@@ -140,8 +140,8 @@ std::string withValues(std::string sql, const Settings& s, const PassState& stat
         sql.replace(sql.find(name), name.size(), value);
     };
     put(":numFabricacao", "'" + s.serial + "'");
-    put(":cooInicial", std::to_string(state.cooInicial));
-    put(":cooFinal", std::to_string(state.cooFinal));
+    put(":cooInicial", std::to_string(state.cooInicial()));
+    put(":cooFinal", std::to_string(state.cooFinal()));
     return sql;
 }
 
@@ -171,7 +171,7 @@ void run(const Settings& s) {
         "SELECT COUNT(*) FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao ="
         " i.idMovimentacao WHERE" CONFEREZ_MOVEMENT_FILTER "FOR UPDATE",
         s, state);
-    const std::string nextCoupon = std::to_string(state.cooFinal + 1);
+    const std::string nextCoupon = std::to_string(state.cooFinal() + 1);
 
     std::vector<double> count, whole, hold, wait;
     int watched = 0;  // rounds whose locks alone proved the rows, the server watching the snapshot

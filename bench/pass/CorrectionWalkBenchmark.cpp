@@ -109,7 +109,7 @@ void store(db::Connection& connection, const char* select, const char* column, C
 // Only the discounts differ, by 1,00: cancellations and increases have no totalizer and no item
 // that counts towards them, and the net sale is made to agree through gt.
 void setReductionTotals(db::Connection& connection, const PassState& state) {
-    const Currency discounts = state.TotalDesconto + Currency::fromCount(Currency::kScale);
+    const Currency discounts = state.TotalDesconto() + Currency::fromCount(Currency::kScale);
     store(connection,
           "SELECT idTotalizador, valor FROM totalizadores WHERE idReducao = 2 AND "
           "codTotalizador = 'DT'",
@@ -117,16 +117,16 @@ void setReductionTotals(db::Connection& connection, const PassState& state) {
     db::Query reduction(connection, "ZBenchReducao");
     reduction.setSQL("SELECT gtInicial FROM reducoes WHERE idReducao = 2");
     reduction.open();
-    const Currency gt = reduction.asCurrency("gtInicial") + state.TotalLiquido + discounts;
+    const Currency gt = reduction.asCurrency("gtInicial") + state.TotalLiquido() + discounts;
     reduction.close();
     store(connection, "SELECT idReducao, gt FROM reducoes WHERE idReducao = 2", "gt", gt);
 }
 
 void requireOnlyDiscountsPending(db::Query& reductions, const PassState& state) {
-    const bool differs[] = {reductions.asCurrency("cancelamentos") != state.TotalCancelamento,
-                            reductions.asCurrency("descontos") != state.TotalDesconto,
-                            reductions.asCurrency("acrescimos") != state.TotalAcrescimo,
-                            reductions.asCurrency("VendaLiquida") != state.TotalLiquido};
+    const bool differs[] = {reductions.asCurrency("cancelamentos") != state.TotalCancelamento(),
+                            reductions.asCurrency("descontos") != state.TotalDesconto(),
+                            reductions.asCurrency("acrescimos") != state.TotalAcrescimo(),
+                            reductions.asCurrency("VendaLiquida") != state.TotalLiquido()};
     if (differs[0] || !differs[1] || differs[2] || differs[3]) {
         throw std::runtime_error(
             "the data is not the correction worst case: only the discounts must differ");
@@ -175,8 +175,8 @@ void run(const Settings& s) {
         db::Query items(db.connection, "ZBenchItens");
         items.setSQL(correctionItemQueryText());
         items.setParam("numFabricacao", Variant(s.serial));
-        items.setParam("cooInicial", Variant(state.cooInicial));
-        items.setParam("cooFinal", Variant(state.cooFinal));
+        items.setParam("cooInicial", Variant(state.cooInicial()));
+        items.setParam("cooFinal", Variant(state.cooFinal()));
         const auto openStart = Clock::now();
         items.open();
         open.push_back(seconds(Clock::now() - openStart));

@@ -307,8 +307,8 @@ class CorrectionWalk {
         items.setSQL(kCorrectionItemQuery);
         // The serial number that the totals were verified for, which the screen still shows.
         items.setParam("numFabricacao", Variant(state_.verification.serial));
-        items.setParam("cooInicial", Variant(state_.cooInicial));
-        items.setParam("cooFinal", Variant(state_.cooFinal));
+        items.setParam("cooInicial", Variant(state_.cooInicial()));
+        items.setParam("cooFinal", Variant(state_.cooFinal()));
         items.open();
         for (PairIndex k : kCorrected) qualifies_[k] = items.fieldIndex(kQualifies[k]);
         for (std::size_t n = 0; n < kItemColumns.size(); ++n) {
@@ -378,8 +378,8 @@ class CorrectionWalk {
 
     void setDayParameters(db::Query& query) const {
         query.setParam("numFabricacao", Variant(state_.verification.serial));
-        query.setParam("cooInicial", Variant(state_.cooInicial));
-        query.setParam("cooFinal", Variant(state_.cooFinal));
+        query.setParam("cooInicial", Variant(state_.cooInicial()));
+        query.setParam("cooFinal", Variant(state_.cooFinal()));
     }
 
     // How many rows the reduction's figures are made of (kReductionRows), locked or not.

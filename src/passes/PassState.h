@@ -10,28 +10,28 @@
 
 namespace conferez {
 
-// The state that the verification pass leaves for the correction pass; owned by the form.
+// The state that the verification pass leaves for the correction pass; owned by the form. What
+// the last verification found is the one place where its COO range and its five sales totals are
+// kept: cooInicial, cooFinal and TotalBruto ... TotalLiquido are names for them there.
 struct PassState {
-    std::int32_t cooInicial = 0;
-    std::int32_t cooFinal = 0;
-    Currency TotalBruto;
-    Currency TotalCancelamento;
-    Currency TotalDesconto;
-    Currency TotalAcrescimo;
-    Currency TotalLiquido;
-
     // What the last verification pass found, and whether it ran to its end: a correction must
-    // only ever write what the operator saw verified.
+    // only ever write what the operator saw verified. While its item walk runs, the sales totals
+    // hold the sums so far.
     VerificationResult verification;
 
-    // The sales total of a pair (kPairs order).
-    Currency& salesTotal(int pair) { return this->*kSalesTotals[pair]; }
-    const Currency& salesTotal(int pair) const { return this->*kSalesTotals[pair]; }
+    std::int32_t& cooInicial() { return verification.cooInicial; }
+    std::int32_t cooInicial() const { return verification.cooInicial; }
+    std::int32_t& cooFinal() { return verification.cooFinal; }
+    std::int32_t cooFinal() const { return verification.cooFinal; }
 
-  private:
-    static constexpr Currency PassState::*kSalesTotals[kPairCount] = {
-        &PassState::TotalBruto, &PassState::TotalCancelamento, &PassState::TotalDesconto,
-        &PassState::TotalAcrescimo, &PassState::TotalLiquido};
+    // The sales total of a pair (kPairs order).
+    Currency& salesTotal(int pair) { return verification.pairs[pair].sales; }
+    const Currency& salesTotal(int pair) const { return verification.pairs[pair].sales; }
+    const Currency& TotalBruto() const { return salesTotal(kGrossSale); }
+    const Currency& TotalCancelamento() const { return salesTotal(kCancellations); }
+    const Currency& TotalDesconto() const { return salesTotal(kDiscounts); }
+    const Currency& TotalAcrescimo() const { return salesTotal(kIncreases); }
+    const Currency& TotalLiquido() const { return salesTotal(kNetSale); }
 };
 
 // The database objects the form owns, shared by all passes. Each query carries, in its error

@@ -1,5 +1,6 @@
 #include "passes/VerificationPass.h"
 
+#include <array>
 #include <string>
 
 #include "arithmetic/Variant.h"
@@ -62,12 +63,10 @@ void showNoReduction(WindowPort& window, PassState& state) {
 // The printer's totals from the reduction row, the sales totals, their colours and differences,
 // shown as found: each figure of every pair before the next, so that an error on the way leaves
 // on the screen what was found before it.
-void showPairs(WindowPort& window, VerificationResult& result, db::Query& reduction,
-               const PassState& state) {
+void showPairs(WindowPort& window, VerificationResult& result, db::Query& reduction) {
     for (int k = 0; k < kPairCount; ++k) {
         PairResult& pair = result.pairs[k];
         pair.ecf = reduction.asCurrency(kPairs[k].ecfColumn);
-        pair.sales = state.salesTotal(k);
         window.showFigure(PairIndex(k), Figure::PrinterTotal, pair.ecf);
     }
     for (int k = 0; k < kPairCount; ++k)
@@ -139,18 +138,18 @@ bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& stat
         reduction.asInteger("cooFinal") != seen.cooFinal)
         return false;
     state.verification = seen;
-    state.cooInicial = seen.cooInicial;
-    state.cooFinal = seen.cooFinal;
-    for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = seen.pairs[k].sales;
     return true;
 }
 
 const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObjects& db,
                                               PassState& state) {
     VerificationResult& result = state.verification;
+    // The pass starts over with the COO range at 0; the sales totals stay as the last pass left
+    // them until this one finds its reduction, or none.
+    std::array<Currency, kPairCount> salesBefore;
+    for (int k = 0; k < kPairCount; ++k) salesBefore[k] = state.salesTotal(k);
     result = {};
-    state.cooInicial = 0;
-    state.cooFinal = 0;
+    for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = salesBefore[k];
     const FormInputs inputs = window.inputs();
     const bool missingCouponFlag = inputs.missingCoupons;
 
@@ -174,17 +173,15 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     result.reductionFound = true;
 
     // Several reductions for the same serial and date: the first row the server gives is used.
-    state.cooInicial = reduction.asInteger("cooInicial");
-    state.cooFinal = reduction.asInteger("cooFinal");
-    result.cooInicial = state.cooInicial;
-    result.cooFinal = state.cooFinal;
+    result.cooInicial = reduction.asInteger("cooInicial");
+    result.cooFinal = reduction.asInteger("cooFinal");
 
     db::Query& items = db.itemQuery;
     items.setSQL(kItemQuery);
     items.setForwardOnly(true);  // streamed: the walk reads each row once
     items.setParam("numFabricacao", Variant(numFabricacao));
-    items.setParam("cooInicial", Variant(state.cooInicial));
-    items.setParam("cooFinal", Variant(state.cooFinal));
+    items.setParam("cooInicial", Variant(result.cooInicial));
+    items.setParam("cooFinal", Variant(result.cooFinal));
     items.open();
 
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
@@ -193,10 +190,10 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     BothModes totals;
     walkItems(items, state, result.iatMode, itemScan, totals);
 
-    showPairs(window, result, reduction, state);
+    showPairs(window, result, reduction);
     showOtherMode(window, result, totals);
 
-    runCouponScan(window, db.couponQuery, numFabricacao, state.cooInicial, state.cooFinal,
+    runCouponScan(window, db.couponQuery, numFabricacao, result.cooInicial, result.cooFinal,
                   missingCouponFlag, result.couponScanMessages);
     window.focusDate();
     result.complete = true;

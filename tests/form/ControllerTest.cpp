@@ -220,8 +220,8 @@ TEST_P(DemoDay, filtrarShowsItsDocumentedFigures) {
     EXPECT_EQ(all(front.differences), c.differences);
     EXPECT_EQ(front.hints[kGrossSale], c.grossHint);
     EXPECT_EQ(front.hints[kNetSale], c.netHint);
-    EXPECT_EQ(controller.state().cooInicial, 1501);
-    EXPECT_EQ(controller.state().cooFinal, 1511);
+    EXPECT_EQ(controller.state().cooInicial(), 1501);
+    EXPECT_EQ(controller.state().cooFinal(), 1511);
     EXPECT_TRUE(front.detalhesEnabled);
     EXPECT_FALSE(front.desfazerEnabled);  // nothing journaled yet
 }

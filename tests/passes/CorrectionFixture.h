@@ -76,10 +76,10 @@ class CorrectionFixture : public PassFixture {
     // then runs the verification pass that the correction will take up.
     void setDifferences(const Differences& d) {
         filtrar();
-        const Currency cancelamentos = state.TotalCancelamento + money(d.cancelamentos);
-        const Currency descontos = state.TotalDesconto + money(d.descontos);
-        const Currency acrescimos = state.TotalAcrescimo + money(d.acrescimos);
-        const Currency liquida = state.TotalLiquido + money(d.VendaLiquida);
+        const Currency cancelamentos = state.TotalCancelamento() + money(d.cancelamentos);
+        const Currency descontos = state.TotalDesconto() + money(d.descontos);
+        const Currency acrescimos = state.TotalAcrescimo() + money(d.acrescimos);
+        const Currency liquida = state.TotalLiquido() + money(d.VendaLiquida);
         const Currency bruta = liquida + cancelamentos + descontos;
         const std::string id = std::to_string(reductionId);
         database.exec("UPDATE reducoes SET gtInicial = 1000, gt = 1000 + " + sqlAmount(bruta) +

@@ -583,8 +583,8 @@ TEST_P(OnlyWhereItMovesTheTotal, TheClosingVerificationShowsThePairMovedByTheDif
     db::Query order(objects.connection, "ZOrder");
     order.setSQL(correctionItemQueryText());
     order.setParam("numFabricacao", Variant(std::string(kSerial)));
-    order.setParam("cooInicial", Variant(state.cooInicial));
-    order.setParam("cooFinal", Variant(state.cooFinal));
+    order.setParam("cooInicial", Variant(state.cooInicial()));
+    order.setParam("cooFinal", Variant(state.cooFinal()));
     order.open();
     std::vector<int> seen;
     for (; !order.eof(); order.next()) seen.push_back(order.asInteger("idItem"));
@@ -716,8 +716,8 @@ TEST_F(CorrectionPassTest, TheReadExaminesOnlyTheCouponRangeUnderTheOldOptimizer
     const int beforeRead = handlerReads();
     read.setSQL(correctionItemQueryText());
     read.setParam("numFabricacao", Variant(std::string(kSerial)));
-    read.setParam("cooInicial", Variant(state.cooInicial));
-    read.setParam("cooFinal", Variant(state.cooFinal));
+    read.setParam("cooInicial", Variant(state.cooInicial()));
+    read.setParam("cooFinal", Variant(state.cooFinal()));
     read.open();
     ASSERT_EQ(read.recordCount(), 3);
     read.close();

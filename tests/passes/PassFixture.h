@@ -121,8 +121,9 @@ class PassFixture : public ::testing::Test {
         return colours;
     }
     Row salesTotals() const {
-        return {state.TotalBruto.text(), state.TotalCancelamento.text(), state.TotalDesconto.text(),
-                state.TotalAcrescimo.text(), state.TotalLiquido.text()};
+        return {state.TotalBruto().text(), state.TotalCancelamento().text(),
+                state.TotalDesconto().text(), state.TotalAcrescimo().text(),
+                state.TotalLiquido().text()};
     }
 
     test::TestDatabase database{test::Schema::Standard};

@@ -53,8 +53,8 @@ TEST_F(VerificationPassTest, ReconcilesADay) {
     EXPECT_EQ(salesColours(), (std::array<Rgb, 5>{kGreen, kGreen, kYellow, kGreen, kRed}));
     EXPECT_TRUE(window.messages.empty());
 
-    EXPECT_EQ(state.cooInicial, 401);
-    EXPECT_EQ(state.cooFinal, 599);
+    EXPECT_EQ(state.cooInicial(), 401);
+    EXPECT_EQ(state.cooFinal(), 599);
     EXPECT_EQ(salesTotals(), (Row{"150", "10", "3", "1", "137"}));
     EXPECT_TRUE(state.verification.complete);
     EXPECT_EQ(state.verification.serial, kSerial);
@@ -81,7 +81,7 @@ TEST_F(VerificationPassTest, ReconcilesADay) {
 TEST_F(VerificationPassTest, NoReductionShowsZerosAndHoldsZeroTotals) {
     addDay();
     filtrar();
-    ASSERT_EQ(state.TotalBruto.text(), "150");
+    ASSERT_EQ(state.TotalBruto().text(), "150");
 
     window.screen.date = {2017, 1, 14};
     window.events.clear();
@@ -96,8 +96,8 @@ TEST_F(VerificationPassTest, NoReductionShowsZerosAndHoldsZeroTotals) {
     EXPECT_EQ(window.events, expected);
     EXPECT_EQ(salesColours(), kAllGreen);
 
-    EXPECT_EQ(state.cooInicial, 0);
-    EXPECT_EQ(state.cooFinal, 0);
+    EXPECT_EQ(state.cooInicial(), 0);
+    EXPECT_EQ(state.cooFinal(), 0);
     // The totals shown are the totals held: a correction after this pass must not work from
     // the day before.
     EXPECT_EQ(salesTotals(), kZeros);
@@ -125,8 +125,8 @@ TEST_F(VerificationPassTest, TwoReductionsForTheSameDayUseTheFirstRow) {
     addCoupon({.numNF = "650"}, "1000.00");  // in neither
     filtrar();
 
-    EXPECT_EQ(state.cooInicial, 0);
-    EXPECT_EQ(state.cooFinal, 599);
+    EXPECT_EQ(state.cooInicial(), 0);
+    EXPECT_EQ(state.cooFinal(), 599);
     EXPECT_EQ(ecfTexts(), (Row{"150", "10", "0", "0", "140"}));
     EXPECT_EQ(salesTexts(), (Row{"150", "0", "0", "0", "150"}));
     EXPECT_EQ(differenceTexts(), (Row{"0", "10", "0", "0", "-10"}));
@@ -165,8 +165,8 @@ TEST_P(PreviousReductionTest, GivesTheStartOfTheRange) {
     for (const Reduction& r : GetParam().others) addReduction(r);
     addReduction({});
     filtrar();
-    EXPECT_EQ(state.cooInicial, GetParam().cooInicial);
-    EXPECT_EQ(state.cooFinal, 999);
+    EXPECT_EQ(state.cooInicial(), GetParam().cooInicial);
+    EXPECT_EQ(state.cooFinal(), 999);
 }
 
 Reduction earlier(const char* idEcf, const char* crz, const char* coo) {
@@ -444,7 +444,7 @@ TEST_F(VerificationPassTest, ErrorInTheItemWalkKeepsTheSumsSoFarAndTheDisplay) {
         EXPECT_STREQ(e.what(), "TCalculo.Arredondamento: \rInvalid floating point operation");
     }
     EXPECT_EQ(salesTotals(), (Row{"10", "0", "0", "0", "10"}));
-    EXPECT_EQ(state.cooFinal, 999);
+    EXPECT_EQ(state.cooFinal(), 999);
     EXPECT_FALSE(state.verification.complete);
     EXPECT_TRUE(window.events.empty());
 
@@ -483,8 +483,8 @@ TEST_P(WrongSettingTest, StopsAtTheConnectionWithTheDisplayUnchanged) {
     }
     EXPECT_TRUE(window.events.empty());
     EXPECT_EQ(window.shown, shownBefore);
-    EXPECT_EQ(state.cooInicial, 0);
-    EXPECT_EQ(state.cooFinal, 0);
+    EXPECT_EQ(state.cooInicial(), 0);
+    EXPECT_EQ(state.cooFinal(), 0);
     EXPECT_EQ(salesTotals(), totalsBefore);
     EXPECT_FALSE(state.verification.complete);
     EXPECT_FALSE(objects.connection.isOpen());

@@ -387,8 +387,8 @@ void WindowTest::initialValues() {
     MainWindow withoutDefault({}, boxes.get());
     QCOMPARE(withoutDefault.findChild<QLineEdit*>("edtSenhaDestino")->text(), QString());
 
-    QCOMPARE(form->state().cooInicial, 0);
-    QCOMPARE(form->state().cooFinal, 0);
+    QCOMPARE(form->state().cooInicial(), 0);
+    QCOMPARE(form->state().cooFinal(), 0);
     QCOMPARE(form->database().connection.hostName(), std::string("localhost"));
     // No port: the option files' counts, else the client's default, 3306.
     QCOMPARE(form->database().connection.port(), 0u);
