@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -138,8 +139,9 @@ class CorrectionWalk {
     // The check that the data are still those verified, and the stores that follow from it, as
     // one step against other writers.
     void storeLocked() {
+        const Engines engines = readEngines();
         std::optional<db::LockedStep> step =
-            chooseLocking() == Locking::Transaction ? lockedInTransaction() : lockedTablesRead();
+            engines.transactional ? lockedInTransaction(engines.innodb) : lockedTablesRead();
         const bool transaction = result_.locking == Locking::Transaction;
         try {
             if (options_.whileLocked)
@@ -176,9 +178,11 @@ class CorrectionWalk {
     // day's rows still), then locked, with proof that they are still those rows and the reduction
     // still the one verified. Where the server watches the snapshot, locking the rows is that
     // proof: a row changed since fails the locking read, and only then are the rows summed up
-    // under the locks as everywhere else. Returns the step holding the locks.
-    db::LockedStep lockedInTransaction() {
-        std::optional<db::LockedStep> watched = db_.connection.beginWatchedSnapshot();
+    // under the locks as everywhere else. Only InnoDB's tables are watched. Returns the step
+    // holding the locks.
+    db::LockedStep lockedInTransaction(bool innodb) {
+        std::optional<db::LockedStep> watched =
+            innodb ? db_.connection.beginWatchedSnapshot() : std::nullopt;
         ReductionRows reductionRows;
         if (watched) {
             readOrAdoptPlan();
@@ -278,25 +282,36 @@ class CorrectionWalk {
         return true;
     }
 
-    Locking chooseLocking() {
+    // What the engines of the four tables allow.
+    struct Engines {
+        bool transactional = true;  // every one takes row locks
+        bool innodb = true;         // every one is InnoDB's (XtraDB is its other name)
+    };
+
+    Engines readEngines() {
         db::Query engines(db_.connection, "ZQuery1");
         engines.setSQL(kEnginesQuery);
         engines.open();
-        const auto transactional = [](const std::string& name) {
-            for (const char* engine : {"InnoDB", "XtraDB", "TokuDB", "RocksDB"}) {
+        const auto isOneOf = [](const std::string& name,
+                                std::initializer_list<const char*> engines) {
+            for (const char* engine : engines) {
                 if (db::equalsIgnoreCase(name, engine))
                     return true;
             }
             return false;
         };
+        Engines found;
         std::size_t seen = 0;
         for (engines.first(); !engines.eof(); engines.next(), ++seen) {
-            if (!transactional(engines.asString(1)))
-                return Locking::TableLocks;
+            const std::string name = engines.asString(1);
+            found.transactional &= isOneOf(name, {"InnoDB", "XtraDB", "TokuDB", "RocksDB"});
+            found.innodb &= isOneOf(name, {"InnoDB", "XtraDB"});
         }
         // A table the server did not list (a view, a name in other letters): nothing says that
         // it takes row locks.
-        return seen == kLockedTables ? Locking::Transaction : Locking::TableLocks;
+        if (seen != kLockedTables)
+            found = {false, false};
+        return found;
     }
 
     void openStatements() {
