@@ -14,6 +14,7 @@
 # Settings (environment):
 #   BENCH_SIZES="10000 100000 1000000"   item rows of the day
 #   BENCH_ROUNDS=5                       rounds per size
+#   BENCH_HISTORY=100000                 items of the day before, as a shop's table holds others
 #   CONFEREZ_BENCH_BUILD=build-bench     the build folder (RelWithDebInfo, without the window)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -22,6 +23,7 @@ root=$(pwd)
 
 sizes=${BENCH_SIZES-10000 100000 1000000}
 rounds=${BENCH_ROUNDS:-5}
+history=${BENCH_HISTORY:-100000}
 build=${CONFEREZ_BENCH_BUILD:-$root/build-bench}
 serial=BENCH000000000000001
 
@@ -56,7 +58,7 @@ for n in $sizes; do
   mkdir -p "$dir"
   sql -e "CREATE DATABASE $db"
   sql "$db" <tests/support/schema.sql
-  "$data" correction "$n" "$dir" "$serial" >/dev/null
+  "$data" correction "$n" "$dir" "$serial" "$history" >/dev/null
   sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
   rm -rf "$dir"
   for tables in bare indexed; do
@@ -82,8 +84,8 @@ done
 for tables in bare indexed; do
   echo
   if [ "$tables" = bare ]; then
-    echo "the correction's locks (InnoDB, no index but the keys) against the server's locked" \
-      "count of the same rows, medians of $rounds"
+    echo "the correction's locks (InnoDB, no index but the keys, $history items of the day" \
+      "before) against the server's locked count of the same rows, medians of $rounds"
   else
     echo "the same with the indexes a shop has"
   fi

@@ -155,7 +155,6 @@ void run(const Settings& s) {
     runVerificationPass(window, db, state);
     onlyDiscountsDiffer(db.connection, state);
     runVerificationPass(window, db, state);
-    const std::string rows = scalar(db.connection, "SELECT COUNT(*) FROM itens");
     const std::string lastItem = scalar(db.connection, "SELECT MAX(idItem) FROM itens");
 
     db::Connection counter, till, watch;
@@ -172,6 +171,12 @@ void run(const Settings& s) {
         " i.idMovimentacao WHERE" CONFEREZ_MOVEMENT_FILTER "FOR UPDATE",
         s, state);
     const std::string nextCoupon = std::to_string(state.cooFinal() + 1);
+    // The day's rows (the table may hold other days' too).
+    const std::string rows =
+        scalar(db.connection,
+               withValues("SELECT COUNT(*) FROM itens i INNER JOIN movimentacao m ON"
+                          " m.idMovimentacao = i.idMovimentacao WHERE" CONFEREZ_MOVEMENT_FILTER,
+                          s, state));
 
     std::vector<double> count, whole, hold, wait;
     int watched = 0;  // rounds whose locks alone proved the rows, the server watching the snapshot

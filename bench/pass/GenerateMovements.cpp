@@ -3,8 +3,9 @@
 //
 //   pass_bench_data verify N DIR SERIAL       N item rows that the item query returns, in a
 //                                             realistic mix, plus rows it must leave out
-//   pass_bench_data correction N DIR SERIAL   N item rows of which none takes the discounts
-//                                             correction until the last (ordered by quantity)
+//   pass_bench_data correction N DIR SERIAL [H]  N item rows of which none takes the discounts
+//                                             correction until the last (ordered by quantity),
+//                                             after H items of the day before (0 by default)
 //   pass_bench_data item-query SERIAL COO_FROM COO_TO        the verification's item query
 //   pass_bench_data correction-query SERIAL COO_FROM COO_TO  the correction's read
 //   pass_bench_data chain PRINTERS DAYS DIR   a chain's month: PRINTERS printers, one reduction
@@ -229,9 +230,16 @@ void verifyData(std::int64_t n, const std::string& dir, const std::string& seria
 // The correction walk's worst case: every item of an "E" movement, marked "N", quantity 1 and no
 // discount, except the last, which alone has a discount and the largest quantity. The reduction's
 // totals are set by the benchmark once it has verified the data, so that only the discounts differ.
-void correctionData(std::int64_t n, const std::string& dir, const std::string& serial) {
+void correctionData(std::int64_t n, const std::string& dir, const std::string& serial,
+                    std::int64_t history) {
     std::mt19937_64 random(20170114);
     Writer out(dir, serial);
+    // The day before, as a shop's table holds it: its coupons take COOs 1 to 999, ten items each.
+    for (std::int64_t written = 0, coupon = 0; written < history; ++coupon) {
+        const std::int64_t id = out.movement(serial, 'E', coupon + 1, 1 + coupon % (kFirstCoo - 2));
+        for (int k = 0; k < 10 && written < history; ++k, ++written)
+            out.item(id, {1000, 1000, 0, 0, 'N'}, 1);
+    }
     std::int64_t rows = 0;
     std::int64_t coupon = 0;
     while (rows < n) {
@@ -397,8 +405,9 @@ int main(int argc, char* argv[]) {
             verifyData(rowCount(args[1]), args[2], args[3]);
             return 0;
         }
-        if (args.size() == 4 && args[0] == "correction") {
-            correctionData(rowCount(args[1]), args[2], args[3]);
+        if ((args.size() == 4 || args.size() == 5) && args[0] == "correction") {
+            correctionData(rowCount(args[1]), args[2], args[3],
+                           args.size() == 5 ? rowCount(args[4]) : 0);
             return 0;
         }
         if (args.size() == 4 && args[0] == "chain") {
@@ -406,7 +415,7 @@ int main(int argc, char* argv[]) {
                       args[3]);
             return 0;
         }
-        std::cerr << "usage: pass_bench_data verify|correction N DIR SERIAL\n"
+        std::cerr << "usage: pass_bench_data verify|correction N DIR SERIAL [HISTORY]\n"
                      "       pass_bench_data chain PRINTERS DAYS DIR\n"
                      "       pass_bench_data item-query SERIAL COO_FROM COO_TO\n";
         return 2;
