@@ -10,6 +10,7 @@
 #include "passes/CorrectionPass.h"
 #include "passes/PassState.h"
 #include "passes/RowIdentity.h"
+#include "passes/ServerIdentity.h"
 #include "passes/WindowPort.h"
 
 namespace conferez {
@@ -17,23 +18,6 @@ namespace conferez {
 // The journal file of this user: $CONFEREZ_JOURNAL, else under $XDG_DATA_HOME, else under
 // ~/.local/share.
 std::filesystem::path defaultJournalFile();
-
-// The server a connection reaches, as the journal names it: "host:port", or the socket.
-std::string serverText(const db::Connection& connection);
-
-// The server as it names itself: "@@hostname:@@port", then MySQL's @@server_uuid where it has
-// one, else "server_uid=" and MariaDB's @@server_uid where it has one.
-std::string serverIdentity(DatabaseObjects& db);
-
-// Whether a run was journaled against the open connection's server and database. A server with
-// @@server_uuid is known by it, whichever way it is reached. Where nothing the server says proves
-// it is the one journaled (MariaDB, MySQL before 5.6, runs journaled before the identity was
-// kept), the address used (host and port, or the socket) must be the journaled one as well.
-bool sameServer(const journal::RunHeader& run, DatabaseObjects& db);
-
-// Where a run was journaled, as the operator reads it: "no banco loja do servidor
-// 10.0.0.5:3306 (que se identifica como SERVIDOR:3306)".
-std::string journaledServerText(const journal::RunHeader& run);
 
 // What a journaled run starts from: who, where (the open connection), which printer, day and
 // IAT mode, and the five totals of that verification.
