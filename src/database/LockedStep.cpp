@@ -64,24 +64,19 @@ void stopWatching(Connection& connection) noexcept {
 void LockedStep::commit() {
     if (!open_)
         return;
-    open_ = false;
-    try {
-        connection_->execute(kind_ == Kind::TableLocks ? "UNLOCK TABLES" : "COMMIT");
-    } catch (...) {
-        if (kind_ == Kind::WatchedSnapshot)
-            stopWatching(*connection_);
-        throw;
-    }
-    if (kind_ == Kind::WatchedSnapshot)
-        stopWatching(*connection_);
+    end(kind_ == Kind::TableLocks ? "UNLOCK TABLES" : "COMMIT");
 }
 
 void LockedStep::release() {
     if (!open_ || !connection_->isOpen())
         return;
+    end(kind_ == Kind::TableLocks ? "UNLOCK TABLES" : "ROLLBACK");
+}
+
+void LockedStep::end(const char* statement) {
     open_ = false;
     try {
-        connection_->execute(kind_ == Kind::TableLocks ? "UNLOCK TABLES" : "ROLLBACK");
+        connection_->execute(statement);
     } catch (...) {
         if (kind_ == Kind::WatchedSnapshot)
             stopWatching(*connection_);

@@ -38,6 +38,8 @@ class LockedStep {
   private:
     friend class Connection;
     LockedStep(Connection& connection, Kind kind, const std::string& lockStatement);
+    // Ends the step with `statement` (COMMIT, ROLLBACK, UNLOCK TABLES), whatever it raises.
+    void end(const char* statement);
 
     Connection* connection_;
     Kind kind_;

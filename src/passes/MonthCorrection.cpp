@@ -204,34 +204,69 @@ bool MonthCorrectionResult::allAgree() const {
     });
 }
 
+namespace {
+
+constexpr const char* kNoRow =
+    "A correção não encontrou linha de item que se preste a isso; nada foi gravado.";
+constexpr const char* kChangedSincePreview =
+    "Os dados do dia mudaram desde a prévia; nada foi gravado.";
+
+// A day as the preview leaves it: why it will not be corrected, or, for a day to correct, not run
+// yet.
+MonthDayResult dayAsPreviewed(const MonthDayPlan& plan) {
+    MonthDayResult d;
+    d.day = plan.day;
+    d.iatMode = plan.iatMode;
+    if (!plan.error.empty()) {
+        d.outcome = MonthDayOutcome::Failed;
+        d.message = plan.error;
+    } else if (plan.bar != CorrectionBar::None) {
+        d.outcome = MonthDayOutcome::Barred;
+        d.message = correctionBarText(plan.before);
+    } else if (plan.changes.empty()) {
+        d.outcome = MonthDayOutcome::NoRow;
+        d.message = kNoRow;
+    }
+    return d;
+}
+
+// What became of a day's journaled run.
+void takeOutcome(const JournaledCorrection& journaled, const PassState& state, MonthDayResult& d) {
+    const CorrectionResult& c = journaled.correction;
+    d.changes = c.changes;
+    d.unwritten = c.unwritten;
+    d.run = journaled.run;
+    d.after = c.closing;
+    if (c.dataChanged) {
+        d.outcome = MonthDayOutcome::Changed;
+        d.message = kChangedSincePreview;
+    } else if (c.error) {
+        d.outcome = MonthDayOutcome::Failed;
+        d.message = errorTextOf(c.error).value_or(std::string());
+    } else if (c.bar != CorrectionBar::None) {
+        d.outcome = MonthDayOutcome::Barred;
+        d.message = correctionBarText(state.verification);
+    } else if (c.changes.empty() && !c.dataOk) {
+        d.outcome = MonthDayOutcome::NoRow;
+        d.message = kNoRow;
+    } else {
+        d.outcome = c.closing.agrees() ? MonthDayOutcome::Corrected : MonthDayOutcome::StillDiffers;
+    }
+}
+
+}  // namespace
+
 MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, PassState& state,
                                    const std::filesystem::path& journalFile,
                                    const MonthPreview& preview,
                                    const MonthProgressCallback& progress,
                                    const CorrectionOptions& eachDay) {
     MonthCorrectionResult result;
-    DayWindow day(window);
-    for (const MonthDayPlan& plan : preview.days) {
-        MonthDayResult d;
-        d.day = plan.day;
-        d.iatMode = plan.iatMode;
-        if (!plan.error.empty()) {
-            d.outcome = MonthDayOutcome::Failed;
-            d.message = plan.error;
-        } else if (plan.bar != CorrectionBar::None) {
-            d.outcome = MonthDayOutcome::Barred;
-            d.message = correctionBarText(plan.before);
-        } else if (plan.changes.empty()) {
-            d.outcome = MonthDayOutcome::NoRow;
-            d.message =
-                "A correção não encontrou linha de item que se preste a isso; nada foi "
-                "gravado.";
-        }
-        result.days.push_back(std::move(d));
-    }
-    const bool anyToRun = std::any_of(preview.days.begin(), preview.days.end(),
-                                      [](const MonthDayPlan& p) { return p.correctable(); });
-    if (!anyToRun)
+    for (const MonthDayPlan& plan : preview.days) result.days.push_back(dayAsPreviewed(plan));
+    const auto correctable = [](const MonthDayPlan& p) { return p.correctable(); };
+    const auto total = static_cast<std::size_t>(
+        std::count_if(preview.days.begin(), preview.days.end(), correctable));
+    if (total == 0)
         return result;
     try {
         journal::Journal journal(journalFile);
@@ -242,30 +277,26 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
         return result;
     }
 
+    DayWindow day(window);
     std::size_t done = 0;
-    const std::size_t total = static_cast<std::size_t>(
-        std::count_if(preview.days.begin(), preview.days.end(),
-                      [](const MonthDayPlan& p) { return p.correctable(); }));
     for (std::size_t n = 0; n < preview.days.size(); ++n) {
         const MonthDayPlan& plan = preview.days[n];
         MonthDayResult& d = result.days[n];
-        if (!plan.correctable())
-            continue;
-        if (result.error || result.stopped)
-            continue;  // NotRun
+        if (!plan.correctable() || result.error || result.stopped)
+            continue;  // the others stay NotRun
         if (!keepGoing(progress, done++, total, plan.day)) {
             result.stopped = true;
             continue;
         }
         day.setDay(plan.day.serial, plan.day.date, plan.iatMode);
         try {
-            // The preview's verification is the day's: the correction proves, in a snapshot and
-            // again under its locks, that the rows still give its totals, and writes the very
-            // stores the preview showed, or nothing.
+            // The preview's verification is the day's: the correction proves under its locks
+            // that the rows are still those its dry run read, and writes the very stores the
+            // preview showed, or nothing.
             if (!resumeVerification(day, db, state, plan.before)) {
                 d.outcome = MonthDayOutcome::Changed;
                 d.after = runVerificationPass(day, db, state);
-                d.message = "Os dados do dia mudaram desde a prévia; nada foi gravado.";
+                d.message = kChangedSincePreview;
                 continue;
             }
         } catch (...) {
@@ -274,37 +305,15 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             result.error = std::current_exception();
             continue;
         }
-        // The very stores the preview showed, or none.
         CorrectionOptions shown = eachDay;
         shown.expectedChanges = plan.changes;
         shown.plan = plan.plan ? &*plan.plan : nullptr;
         JournaledCorrection journaled =
             runJournaledCorrection(day, db, state, journalFile, std::move(shown), result.batch);
         for (journal::Store& s : journaled.settled) result.settled.push_back(std::move(s));
-        const CorrectionResult& c = journaled.correction;
-        d.changes = c.changes;
-        d.unwritten = c.unwritten;
-        d.run = journaled.run;
-        d.after = c.closing;
-        if (c.dataChanged) {
-            d.outcome = MonthDayOutcome::Changed;
-            d.message = "Os dados do dia mudaram desde a prévia; nada foi gravado.";
-        } else if (c.error) {
-            d.outcome = MonthDayOutcome::Failed;
-            d.message = errorTextOf(c.error).value_or(std::string());
-            result.error = c.error;
-        } else if (c.bar != CorrectionBar::None) {
-            d.outcome = MonthDayOutcome::Barred;
-            d.message = correctionBarText(state.verification);
-        } else if (c.changes.empty() && !c.dataOk) {
-            d.outcome = MonthDayOutcome::NoRow;
-            d.message =
-                "A correção não encontrou linha de item que se preste a isso; nada foi "
-                "gravado.";
-        } else {
-            d.outcome =
-                c.closing.agrees() ? MonthDayOutcome::Corrected : MonthDayOutcome::StillDiffers;
-        }
+        takeOutcome(journaled, state, d);
+        if (d.outcome == MonthDayOutcome::Failed)
+            result.error = journaled.correction.error;
     }
     return result;
 }
