@@ -24,6 +24,7 @@ enum class Kind {
     Button,
     DifferenceLabel,  // an amount that keeps its right edge, however long
     Label,            // a line of text, greyed: it takes no input
+    ProgressLine,     // a line of text cut to its width, shown only while a long step runs
 };
 
 // What the control is for.
@@ -48,6 +49,8 @@ enum class Role {
     Detalhes,  // the breakdown of the verified day; enabled once a verification found its reduction
     Desfazer,  // takes the day's latest correction back; enabled while the journal holds one
     Mes,       // the month page of the date's month, in the default browser
+    Progress,  // how far a long step (a month read or corrected) has come
+    Parar,     // asks a long step to stop before its next day, as Esc does; shown with Progress
 };
 
 struct Geometry {
@@ -86,9 +89,9 @@ using enum Align;
 
 // In the order the controls are made. The keyboard order starts on Filtrar, then the question
 // (date, serial number), the answers, the connection, the rarely changed switches, and the row of
-// buttons at the foot (Detalhes, Desfazer, Mês) last.
+// buttons at the foot (Detalhes, Desfazer, Mês, and Parar while a long step runs) last.
 // clang-format off
-inline constexpr std::array<Control, 32> kControls{{
+inline constexpr std::array<Control, 34> kControls{{
 //   kind             role                pair            object name           parent    caption              geometry             align  tab
     {Panel,           ConnectionSettings, -1,             "Panel2",             nullptr,  nullptr,             {0, 0, 644, 51},     Left,  0},
     {Edit,            HostName,           -1,             "edtHostNameDestino", "Panel2", "Host Name",         {3, 21, 156, 24},    Left,  14},
@@ -123,6 +126,9 @@ inline constexpr std::array<Control, 32> kControls{{
     {Button,          Detalhes,           -1,             "btnDetalhes",        nullptr,  "Detalhes",          {5, 272, 121, 25},   Left,  22},
     {Button,          Desfazer,           -1,             "btnDesfazer",        nullptr,  "Desfazer",          {132, 272, 121, 25}, Left,  23},
     {Button,          Mes,                -1,             "btnMes",             nullptr,  "Mês",               {259, 272, 121, 25}, Left,  24},
+    {ProgressLine,    Progress,           -1,             "lblProgresso",       nullptr,  nullptr,             {386, 276, 186, 17}, Left,  0},
+    {Button,          Parar,              -1,             "btnParar",           nullptr,  "Parar",             {578, 272, 56, 25},  Left,  25,
+     "Para antes do próximo dia (Esc); os dias já feitos ficam"},
 }};
 // clang-format on
 
@@ -130,6 +136,12 @@ inline constexpr std::array<Control, 32> kControls{{
 // found its reduction, "Desfazer" for a correction of the day that the journal holds.
 constexpr bool enabledAtStart(Role role) {
     return role != Role::Detalhes && role != Role::Desfazer;
+}
+
+// Whether a control shows when the window opens: the progress line and "Parar" wait for a long
+// step.
+constexpr bool shownAtStart(Role role) {
+    return role != Role::Progress && role != Role::Parar;
 }
 
 // The row of the control with this role (and pair): a toolkit keeps its controls in the
@@ -151,7 +163,7 @@ constexpr std::size_t indexOf(std::string_view objectName) {
     return kControls.size();
 }
 
-inline constexpr std::size_t kTabStops = 24;
+inline constexpr std::size_t kTabStops = 25;
 
 // The controls in the keyboard order.
 constexpr std::array<const Control*, kTabStops> tabOrder() {

@@ -17,11 +17,6 @@ constexpr const wchar_t* kWindowClass = L"conferez.Form1";
 // Control identifiers: the table's row plus these, so a control and its caption never share one.
 constexpr int kFirstControlId = 100;
 constexpr int kFirstCaptionId = 300;
-constexpr int kProgressId = 90;
-constexpr int kStopId = 91;
-// The progress line's place in the form and its "Parar"'s, in pixels at 96 dpi: right of "Mês".
-constexpr form::Geometry kProgressLine{386, 276, 186, 17};
-constexpr form::Geometry kStopButton{578, 272, 56, 25};
 // The height of the serial number's drop-down list, at 96 dpi.
 constexpr int kPrinterListHeight = 240;
 
@@ -42,6 +37,8 @@ struct WindowClass {
 
 WindowClass windowClassOf(const form::Control& c) {
     WindowClass made;
+    if (!form::shownAtStart(c.role))
+        made.style &= ~DWORD(WS_VISIBLE);
     if (c.tabOrder > 0)
         made.style |= WS_TABSTOP;
     if (c.tabOrder > 0 && c.role != form::Role::Truncation)
@@ -89,6 +86,9 @@ WindowClass windowClassOf(const form::Control& c) {
         case form::Kind::Label:
             made.style |= SS_LEFT | SS_NOPREFIX;
             break;
+        case form::Kind::ProgressLine:
+            made.style |= SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS;
+            break;
     }
     return made;
 }
@@ -117,7 +117,6 @@ NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* box
 
     for (std::size_t i = 0; i < form::kControls.size(); ++i) controls_[i] = makeControl(i);
     chainTabOrder();
-    makeProgressLine();
 
     setInputs(controller_.initialInputs(defaultPassword));
 }
@@ -267,21 +266,6 @@ void NativeWindow::fitComboHeight(HWND combo, int height) {
     }
 }
 
-void NativeWindow::makeProgressLine() {
-    const RECT r = scaledRect(kProgressLine);
-    progress_ = ::CreateWindowExW(
-        0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, r.left, r.top,
-        r.right - r.left, r.bottom - r.top, form_, reinterpret_cast<HMENU>(INT_PTR(kProgressId)),
-        ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(progress_, WM_SETFONT, WPARAM(font_), FALSE);
-    const RECT b = scaledRect(kStopButton);
-    stop_ = ::CreateWindowExW(0, L"BUTTON", L"Parar", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, b.left,
-                              b.top, b.right - b.left, b.bottom - b.top, form_,
-                              reinterpret_cast<HMENU>(INT_PTR(kStopId)),
-                              ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(stop_, WM_SETFONT, WPARAM(font_), FALSE);
-}
-
 void NativeWindow::show(int showCommand) {
     ::ShowWindow(form_, showCommand);
     ::UpdateWindow(form_);
@@ -293,10 +277,6 @@ HWND NativeWindow::control(std::string_view objectName) const {
     const std::size_t i = form::indexOf(objectName);
     if (i < controls_.size())
         return controls_[i];
-    if (objectName == "lblProgresso")
-        return progress_;
-    if (objectName == "btnParar")
-        return stop_;
     if (objectName.ends_with(kCaption)) {
         const std::size_t edit =
             form::indexOf(objectName.substr(0, objectName.size() - kCaption.size()));
@@ -432,19 +412,21 @@ void NativeWindow::pickSerial() {
 // The progress line and "Parar", with the messages that came meanwhile handled (the step holds
 // the message loop): a click on "Parar", Esc or closing the window is seen here. Whether to go on.
 bool NativeWindow::showProgress(const std::string& line) {
+    HWND progress = controls_[form::indexOf(form::Role::Progress)];
+    HWND stop = controls_[form::indexOf(form::Role::Parar)];
     if (line.empty()) {
-        ::SetWindowTextW(progress_, L"");
-        ::ShowWindow(progress_, SW_HIDE);
-        ::ShowWindow(stop_, SW_HIDE);
+        ::SetWindowTextW(progress, L"");
+        ::ShowWindow(progress, SW_HIDE);
+        ::ShowWindow(stop, SW_HIDE);
         progressShown_ = false;
         stopAsked_ = false;
         return true;
     }
-    ::SetWindowTextW(progress_, wide(line).c_str());
-    ::ShowWindow(progress_, SW_SHOWNA);
-    ::ShowWindow(stop_, SW_SHOWNA);
+    ::SetWindowTextW(progress, wide(line).c_str());
+    ::ShowWindow(progress, SW_SHOWNA);
+    ::ShowWindow(stop, SW_SHOWNA);
     progressShown_ = true;
-    ::UpdateWindow(progress_);
+    ::UpdateWindow(progress);
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
@@ -498,8 +480,8 @@ void NativeWindow::showError(const std::string& text) {
 LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
-            // "Parar", or Esc, while a long step runs.
-            if ((LOWORD(wParam) == kStopId || LOWORD(wParam) == IDCANCEL) && progressShown_) {
+            // Esc while a long step runs, as "Parar".
+            if (LOWORD(wParam) == IDCANCEL && progressShown_) {
                 stopAsked_ = true;
                 return 0;
             }
@@ -513,7 +495,10 @@ LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
             }
             if (HIWORD(wParam) == BN_CLICKED && index < form::kControls.size() &&
                 form::kControls[index].kind == form::Kind::Button) {
-                controller_.click(form::kControls[index].role);
+                if (form::kControls[index].role != form::Role::Parar)
+                    controller_.click(form::kControls[index].role);
+                else if (progressShown_)
+                    stopAsked_ = true;
                 return 0;
             }
             break;

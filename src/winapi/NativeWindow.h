@@ -89,7 +89,6 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     void setInputs(const FormInputs& inputs);
     void setDifferenceCaption(std::size_t index, const std::wstring& caption);
     void fitComboHeight(HWND combo, int height);
-    void makeProgressLine();
     // Completes what the operator typed into the serial number with the first printer of the
     // list it begins, the completed rest selected so that the next key replaces it.
     void completeSerial();
@@ -107,9 +106,7 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     // The controls in the form table's order, and the captions of the edits that have one.
     std::array<HWND, form::kControls.size()> controls_{};
     std::array<HWND, form::kControls.size()> captions_{};
-    // The progress line of a long step and its "Parar", right of "Mês"; hidden without one.
-    HWND progress_ = nullptr;
-    HWND stop_ = nullptr;
+    // Whether the progress line of a long step shows, and "Parar" was clicked meanwhile.
     bool progressShown_ = false;
     bool stopAsked_ = false;
     // What the operator typed into the serial number, without the completion.

@@ -99,13 +99,18 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     control<QDateEdit>(form::Role::Date)->setFont(dateFont);
     chainTabOrder();
     offerPrinters(control<QLineEdit>(form::Role::Serial));
-    makeProgressLine();
+    stopOnEscape();
     control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
 
     setInputs(controller_.initialInputs(defaultPassword));
     for (std::size_t i = 0; i < form::kControls.size(); ++i) {
         const form::Role role = form::kControls[i].role;
-        if (form::kControls[i].kind == form::Kind::Button)
+        if (form::kControls[i].kind != form::Kind::Button)
+            continue;
+        if (role == form::Role::Parar)
+            connect(static_cast<QPushButton*>(controls_[i]), &QPushButton::clicked, this,
+                    [this] { stopAsked_ = true; });
+        else
             connect(static_cast<QPushButton*>(controls_[i]), &QPushButton::clicked, this,
                     [this, role] { controller_.click(role); });
     }
@@ -147,7 +152,8 @@ QWidget* MainWindow::makeControl(const form::Control& control, QWidget* parent) 
             break;
         case form::Kind::DifferenceLabel:
             return makeDifferenceLabel(control);
-        case form::Kind::Label: {
+        case form::Kind::Label:
+        case form::Kind::ProgressLine: {
             auto* label = new QLabel(fromTable(control.caption), parent);
             label->setTextFormat(Qt::PlainText);
             widget = label;
@@ -157,6 +163,8 @@ QWidget* MainWindow::makeControl(const form::Control& control, QWidget* parent) 
     widget->setObjectName(QString::fromLatin1(control.objectName));
     widget->setGeometry(rectOf(control.geometry));
     widget->setEnabled(form::enabledAtStart(control.role) && control.kind != form::Kind::Label);
+    if (!form::shownAtStart(control.role))
+        widget->hide();
     if (control.hint)
         widget->setToolTip(fromTable(control.hint));
     return widget;
@@ -223,20 +231,8 @@ void MainWindow::offerPrinters(QLineEdit* serial) {
             [this](const QString& picked) { controller_.pickPrinter(picked.toStdString()); });
 }
 
-// Right of "Mês": the line saying how far a long step has come and "Parar" (or Esc), which asks
-// a month's correction to stop before its next day.
-void MainWindow::makeProgressLine() {
-    progress_ = new QLabel(this);
-    progress_->setObjectName(QStringLiteral("lblProgresso"));
-    progress_->setTextFormat(Qt::PlainText);
-    progress_->setGeometry(386, 276, 186, 17);
-    progress_->hide();
-    stop_ = new QPushButton(QStringLiteral("Parar"), this);
-    stop_->setObjectName(QStringLiteral("btnParar"));
-    stop_->setToolTip(QStringLiteral("Para antes do próximo dia (Esc); os dias já feitos ficam"));
-    stop_->setGeometry(578, 272, 56, 25);
-    stop_->hide();
-    connect(stop_, &QPushButton::clicked, this, [this] { stopAsked_ = true; });
+// Esc asks a long step to stop before its next day, as "Parar" does.
+void MainWindow::stopOnEscape() {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
         if (progressShown_)
@@ -386,19 +382,20 @@ void MainWindow::showDay(const std::string& serial, const CalendarDate& date) {
 // The progress line and "Parar", with the events that came meanwhile handled (the step holds the
 // event loop): a click on "Parar", Esc or closing the window is seen here. Whether to go on.
 bool MainWindow::showProgress(const std::string& line) {
+    auto* progress = control<QLabel>(form::Role::Progress);
+    auto* stop = control<QPushButton>(form::Role::Parar);
     if (line.empty()) {
-        progress_->hide();
-        stop_->hide();
+        progress->hide();
+        stop->hide();
         progressShown_ = false;
         stopAsked_ = false;
         return true;
     }
     const QString text = fromStd(line);
-    progress_->setText(
-        progress_->fontMetrics().elidedText(text, Qt::ElideRight, progress_->width()));
-    progress_->setToolTip(text);
-    progress_->show();
-    stop_->show();
+    progress->setText(progress->fontMetrics().elidedText(text, Qt::ElideRight, progress->width()));
+    progress->setToolTip(text);
+    progress->show();
+    stop->show();
     progressShown_ = true;
     QCoreApplication::processEvents();
     return !stopAsked_;

@@ -16,7 +16,6 @@
 class QCompleter;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QStringListModel;
 
 namespace conferez {
@@ -76,7 +75,7 @@ class MainWindow : public QWidget, public form::FrontEnd {
     void setInputs(const FormInputs& inputs);
     void setDifferenceCaption(QLabel* label, const QString& caption);
     void offerPrinters(QLineEdit* serial);
-    void makeProgressLine();
+    void stopOnEscape();
 
     std::unique_ptr<QtMessageBoxes> ownBoxes_;
     MessageBoxes* boxes_;
@@ -91,9 +90,7 @@ class MainWindow : public QWidget, public form::FrontEnd {
     std::array<QWidget*, form::kControls.size()> controls_{};
     QStringListModel* printers_ = nullptr;  // the serial number edit's list
     QCompleter* printerCompleter_ = nullptr;
-    // The progress line of a long step and its "Parar"; hidden without one.
-    QLabel* progress_ = nullptr;
-    QPushButton* stop_ = nullptr;
+    // Whether the progress line of a long step shows, and "Parar" was clicked meanwhile.
     bool progressShown_ = false;
     bool stopAsked_ = false;
 };

@@ -357,8 +357,10 @@ TEST_F(NativeWindowTest, tabWalksTheKeyboardOrderOfTheTable) {
     NativeWindow window({}, &boxes, 96);
     std::vector<std::string> expected, visited;
     for (const form::Control* c : form::tabOrder()) {
-        // A greyed button takes no focus: Detalhes and Desfazer wait for a verification.
-        if (c->role != form::Role::Truncation && form::enabledAtStart(c->role))
+        // A greyed button takes no focus: Detalhes and Desfazer wait for a verification; nor does
+        // a hidden one: Parar waits for a long step.
+        if (c->role != form::Role::Truncation && form::enabledAtStart(c->role) &&
+            form::shownAtStart(c->role))
             expected.push_back(c->objectName);
     }
     HWND at = window.control("Button1");

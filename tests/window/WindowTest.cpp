@@ -295,6 +295,8 @@ void WindowTest::controls_data() {
     row("btnDetalhes", "QPushButton", "Detalhes", {5, 272, 121, 25});
     row("btnDesfazer", "QPushButton", "Desfazer", {132, 272, 121, 25});
     row("btnMes", "QPushButton", QStringLiteral("Mês"), {259, 272, 121, 25});
+    row("lblProgresso", "QLabel", {}, {386, 276, 186, 17});
+    row("btnParar", "QPushButton", "Parar", {578, 272, 56, 25});
 }
 
 void WindowTest::controls() {
