@@ -79,6 +79,7 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
+      form::FormWindow(&desktopOpener_),
       ownBoxes_(boxes ? nullptr : std::make_unique<QtMessageBoxes>()),
       boxes_(boxes ? boxes : ownBoxes_.get()) {
     setObjectName(QString::fromLatin1(form::kObjectName));
@@ -102,17 +103,12 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     stopOnEscape();
     control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
 
-    setInputs(controller_.initialInputs(defaultPassword));
+    showInitialInputs(defaultPassword);
     for (std::size_t i = 0; i < form::kControls.size(); ++i) {
         const form::Role role = form::kControls[i].role;
-        if (form::kControls[i].kind != form::Kind::Button)
-            continue;
-        if (role == form::Role::Parar)
+        if (form::kControls[i].kind == form::Kind::Button)
             connect(static_cast<QPushButton*>(controls_[i]), &QPushButton::clicked, this,
-                    [this] { stopAsked_ = true; });
-        else
-            connect(static_cast<QPushButton*>(controls_[i]), &QPushButton::clicked, this,
-                    [this, role] { controller_.click(role); });
+                    [this, role] { clicked(role); });
     }
 }
 
@@ -228,16 +224,13 @@ void MainWindow::offerPrinters(QLineEdit* serial) {
         printerCompleter_->complete();
     });
     connect(printerCompleter_, qOverload<const QString&>(&QCompleter::activated), this,
-            [this](const QString& picked) { controller_.pickPrinter(picked.toStdString()); });
+            [this](const QString& picked) { controller().pickPrinter(picked.toStdString()); });
 }
 
 // Esc asks a long step to stop before its next day, as "Parar" does.
 void MainWindow::stopOnEscape() {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (progressShown_)
-            stopAsked_ = true;
-    });
+    connect(escape, &QShortcut::activated, this, [this] { askToStop(); });
 }
 
 void MainWindow::chainTabOrder() {
@@ -248,16 +241,6 @@ void MainWindow::chainTabOrder() {
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
-}
-
-void MainWindow::setInputs(const FormInputs& inputs) {
-    using enum form::Role;
-    FormInputs in = inputs;
-    for (form::Role role : form::kTextInputs)
-        control<QLineEdit>(role)->setText(fromStd(form::textInput(in, role)));
-    control<QDateEdit>(Date)->setDate(QDate(in.date.year, in.date.month, in.date.day));
-    setIatMode(in.iatMode);
-    control<QCheckBox>(MissingCoupons)->setChecked(in.missingCoupons);
 }
 
 // The size is fixed: a request to maximise or fill the screen (from a window manager that does
@@ -273,8 +256,7 @@ void MainWindow::changeEvent(QEvent* event) {
 
 // While a long step runs the window stays: closing it asks the step to stop, as "Parar" does.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (progressShown_) {
-        stopAsked_ = true;
+    if (askToStop()) {
         event->ignore();
         return;
     }
@@ -311,60 +293,12 @@ bool MainWindow::confirmUndo(const std::string& question, const std::vector<repo
     return boxes_->showDialog(dialog) == QDialog::Accepted;
 }
 
-void MainWindow::setIatMode(IatMode iatMode) {
-    control<QRadioButton>(iatMode == IatMode::Rounding ? form::Role::Rounding
-                                                       : form::Role::Truncation)
-        ->setChecked(true);
-}
-
-void MainWindow::enableButtons(bool detalhes, bool desfazer) {
-    control<QPushButton>(form::Role::Detalhes)->setEnabled(detalhes);
-    control<QPushButton>(form::Role::Desfazer)->setEnabled(desfazer);
-}
-
 void MainWindow::showError(const std::string& text) {
     boxes_->error(this, kProgramName, fromStd(text));
 }
 
-FormInputs MainWindow::inputs() {
-    using enum form::Role;
-    FormInputs in;
-    for (form::Role role : form::kTextInputs)
-        form::textInput(in, role) = control<QLineEdit>(role)->text().toStdString();
-    const QDate d = control<QDateEdit>(Date)->date();
-    in.date = {d.year(), d.month(), d.day()};
-    in.iatMode =
-        control<QRadioButton>(Rounding)->isChecked() ? IatMode::Rounding : IatMode::Truncation;
-    in.missingCoupons = control<QCheckBox>(MissingCoupons)->isChecked();
-    return in;
-}
-
-void MainWindow::showFigure(PairIndex pair, Figure figure, const Currency& amount) {
-    const QString text = fromStd(amount.text());
-    if (figure == Figure::Difference)
-        setDifferenceCaption(control<QLabel>(form::Role::Difference, pair), text);
-    else
-        control<QLineEdit>(form::roleOf(figure), pair)->setText(text);
-}
-
-void MainWindow::showColour(PairIndex pair, Colour colour) {
-    const Rgb c = rgb(colour);
-    auto* sales = control<QLineEdit>(form::Role::SalesTotal, pair);
-    QPalette palette = sales->palette();
-    palette.setColor(QPalette::Text, QColor(c.red, c.green, c.blue));
-    sales->setPalette(palette);
-}
-
-void MainWindow::showOtherMode(PairIndex pair, const std::string& hint) {
-    control<QLabel>(form::Role::Difference, pair)->setToolTip(fromStd(hint));
-}
-
 void MainWindow::showMessage(const std::string& message) {
     boxes_->information(this, kProgramName, fromStd(message));
-}
-
-void MainWindow::focusDate() {
-    control<QDateEdit>(form::Role::Date)->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::showPrinters(const std::vector<std::string>& serials) {
@@ -372,33 +306,6 @@ void MainWindow::showPrinters(const std::vector<std::string>& serials) {
     list.reserve(qsizetype(serials.size()));
     for (const std::string& serial : serials) list << fromStd(serial);
     printers_->setStringList(list);
-}
-
-void MainWindow::showDay(const std::string& serial, const CalendarDate& date) {
-    control<QLineEdit>(form::Role::Serial)->setText(fromStd(serial));
-    control<QDateEdit>(form::Role::Date)->setDate(QDate(date.year, date.month, date.day));
-}
-
-// The progress line and "Parar", with the events that came meanwhile handled (the step holds the
-// event loop): a click on "Parar", Esc or closing the window is seen here. Whether to go on.
-bool MainWindow::showProgress(const std::string& line) {
-    auto* progress = control<QLabel>(form::Role::Progress);
-    auto* stop = control<QPushButton>(form::Role::Parar);
-    if (line.empty()) {
-        progress->hide();
-        stop->hide();
-        progressShown_ = false;
-        stopAsked_ = false;
-        return true;
-    }
-    const QString text = fromStd(line);
-    progress->setText(progress->fontMetrics().elidedText(text, Qt::ElideRight, progress->width()));
-    progress->setToolTip(text);
-    progress->show();
-    stop->show();
-    progressShown_ = true;
-    QCoreApplication::processEvents();
-    return !stopAsked_;
 }
 
 bool MainWindow::confirmMonthCorrection(const std::string& question,
@@ -412,6 +319,72 @@ form::MonthChoice MainWindow::showMonth(const form::MonthView& view, bool) {
     if (boxes_->showDialog(dialog) != QDialog::Accepted)
         return {form::MonthChoice::Close};
     return dialog.choice();
+}
+
+std::string MainWindow::controlText(std::size_t row) const {
+    return static_cast<QLineEdit*>(controls_[row])->text().toStdString();
+}
+
+CalendarDate MainWindow::controlDate(std::size_t row) const {
+    const QDate d = static_cast<QDateEdit*>(controls_[row])->date();
+    return {d.year(), d.month(), d.day()};
+}
+
+bool MainWindow::isControlChecked(std::size_t row) const {
+    return static_cast<QAbstractButton*>(controls_[row])->isChecked();
+}
+
+void MainWindow::setControlText(std::size_t row, const std::string& text) {
+    const QString t = fromStd(text);
+    switch (form::kControls[row].kind) {
+        case form::Kind::DifferenceLabel:
+            setDifferenceCaption(static_cast<QLabel*>(controls_[row]), t);
+            break;
+        case form::Kind::ProgressLine: {
+            // Cut to the line's width; the whole text as its hint.
+            auto* line = static_cast<QLabel*>(controls_[row]);
+            line->setText(line->fontMetrics().elidedText(t, Qt::ElideRight, line->width()));
+            line->setToolTip(t);
+            break;
+        }
+        default:
+            static_cast<QLineEdit*>(controls_[row])->setText(t);
+            break;
+    }
+}
+
+void MainWindow::setControlDate(std::size_t row, const CalendarDate& date) {
+    static_cast<QDateEdit*>(controls_[row])->setDate(QDate(date.year, date.month, date.day));
+}
+
+void MainWindow::checkControl(std::size_t row, bool checked) {
+    static_cast<QAbstractButton*>(controls_[row])->setChecked(checked);
+}
+
+void MainWindow::setControlColour(std::size_t row, Rgb colour) {
+    QPalette palette = controls_[row]->palette();
+    palette.setColor(QPalette::Text, QColor(colour.red, colour.green, colour.blue));
+    controls_[row]->setPalette(palette);
+}
+
+void MainWindow::setControlHint(std::size_t row, const std::string& hint) {
+    controls_[row]->setToolTip(fromStd(hint));
+}
+
+void MainWindow::enableControl(std::size_t row, bool enabled) {
+    controls_[row]->setEnabled(enabled);
+}
+
+void MainWindow::showControl(std::size_t row, bool shown) {
+    controls_[row]->setVisible(shown);
+}
+
+void MainWindow::focusControl(std::size_t row) {
+    controls_[row]->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::handlePendingEvents() {
+    QCoreApplication::processEvents();
 }
 
 }  // namespace conferez
