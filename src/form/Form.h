@@ -82,6 +82,11 @@ inline constexpr int kCaptionHeight = 16;
 inline constexpr const char* kInitialDifference = "0,00";
 // A difference label is never narrower than designed; a longer text grows it to the left.
 inline constexpr int kDifferenceMinimumWidth = 25;
+// The serial number's list of the printers the database knows (FrontEnd::showPrinters): how many
+// it shows before it scrolls, and the hint over what opens it whole.
+inline constexpr int kPrinterListRows = 12;
+inline constexpr const char* kPrinterListHint =
+    "Impressoras do banco, a reduzida mais recentemente primeiro";
 
 using enum Kind;
 using enum Role;

@@ -258,7 +258,7 @@ void NativeWindow::chainTabOrder() {
 // The closed combo box as tall as the table's edit: its selection field's height set until the
 // box measures what the table says.
 void NativeWindow::fitComboHeight(HWND combo, int height) {
-    ::SendMessageW(combo, CB_SETMINVISIBLE, 12, 0);
+    ::SendMessageW(combo, CB_SETMINVISIBLE, form::kPrinterListRows, 0);
     for (int attempt = 0; attempt < 3; ++attempt) {
         RECT now;
         ::GetWindowRect(combo, &now);

@@ -213,12 +213,12 @@ void MainWindow::offerPrinters(QLineEdit* serial) {
     printerCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
     printerCompleter_->setFilterMode(Qt::MatchContains);
     printerCompleter_->setCompletionMode(QCompleter::PopupCompletion);
-    printerCompleter_->setMaxVisibleItems(12);
+    printerCompleter_->setMaxVisibleItems(form::kPrinterListRows);
     serial->setCompleter(printerCompleter_);
     QAction* list =
         serial->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     list->setObjectName(QStringLiteral("actImpressoras"));
-    list->setToolTip(QStringLiteral("Impressoras do banco, a reduzida mais recentemente primeiro"));
+    list->setToolTip(QString::fromUtf8(form::kPrinterListHint));
     connect(list, &QAction::triggered, this, [this] {
         printerCompleter_->setCompletionPrefix(QString());
         printerCompleter_->complete();

@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
@@ -380,6 +381,12 @@ void WindowTest::initialValues() {
     QVERIFY(items[0]->y() == items[1]->y() && items[0]->x() < items[1]->x());  // two columns
     QCOMPARE(iat->toolTip(), QStringLiteral("Daruma: Arredondamento; Bematech: Truncamento"));
     QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+    // The serial number's arrow opens the printers' list, twelve at a time.
+    auto* printers = find<QLineEdit>("edtNumero")->findChild<QAction*>("actImpressoras");
+    QVERIFY(printers);
+    QCOMPARE(printers->toolTip(),
+             QStringLiteral("Impressoras do banco, a reduzida mais recentemente primeiro"));
+    QCOMPARE(find<QLineEdit>("edtNumero")->completer()->maxVisibleItems(), 12);
     // Detalhes waits for a verification, Desfazer for a correction of the day; Mês is ready.
     QVERIFY(!find<QPushButton>("btnDetalhes")->isEnabled());
     QVERIFY(!find<QPushButton>("btnDesfazer")->isEnabled());
