@@ -616,89 +616,100 @@ bool MonthDialog::command(int id) {
 }
 
 bool MonthDialog::notify(NMHDR& header, LRESULT& result) {
-    HWND grid = control("tblMes");
-    if (header.hwndFrom != grid)
+    if (header.hwndFrom != control("tblMes"))
         return false;
     switch (header.code) {
-        case NM_CLICK: {
-            LVHITTESTINFO hit{};
-            hit.pt = reinterpret_cast<NMITEMACTIVATE&>(header).ptAction;
-            ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
-            if (hit.iItem >= 0 && hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()) {
-                currentColumn_ = hit.iSubItem;
-                chooseCell(hit.iItem, hit.iSubItem);
-            }
+        case NM_CLICK:
+            openClickedDay(reinterpret_cast<NMITEMACTIVATE&>(header));
             result = 0;
             return true;
-        }
-        case LVN_KEYDOWN: {
-            const WORD key = reinterpret_cast<NMLVKEYDOWN&>(header).wVKey;
-            if (key == VK_LEFT || key == VK_RIGHT) {
-                currentColumn_ =
-                    std::clamp(currentColumn_ + (key == VK_LEFT ? -1 : 1), 1, view_.dayCount());
-                ::InvalidateRect(grid, nullptr, FALSE);
-            }
+        case LVN_KEYDOWN:
+            moveAlongTheRow(reinterpret_cast<NMLVKEYDOWN&>(header).wVKey);
             return false;
-        }
-        case LVN_GETINFOTIPW: {
-            auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(header);
-            LVHITTESTINFO hit{};
-            ::GetCursorPos(&hit.pt);
-            ::ScreenToClient(grid, &hit.pt);
-            ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
-            if (hit.iItem >= 0 && hit.iItem < int(view_.rows.size()) && tip.cchTextMax > 0) {
-                const form::MonthRow& row = view_.rows[std::size_t(hit.iItem)];
-                tip_ = hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()
-                           ? wide(form::dayHint(view_, row, hit.iSubItem))
-                           : wide(std::string("IAT ") + iatName(row.iatMode));
-                const std::size_t n = std::min(tip_.size(), std::size_t(tip.cchTextMax - 1));
-                std::wmemcpy(tip.pszText, tip_.c_str(), n);
-                tip.pszText[n] = L'\0';
-            }
+        case LVN_GETINFOTIPW:
+            giveTip(reinterpret_cast<NMLVGETINFOTIPW&>(header));
             result = 0;
             return true;
-        }
-        case NM_CUSTOMDRAW: {
-            auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(header);
-            if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
-                result = CDRF_NOTIFYITEMDRAW;
-                return true;
-            }
-            if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-                result = CDRF_NOTIFYSUBITEMDRAW;
-                return true;
-            }
-            if (draw.nmcd.dwDrawStage != (CDDS_SUBITEM | CDDS_ITEMPREPAINT))
-                return false;
-            const auto row = std::size_t(draw.nmcd.dwItemSpec);
-            const int day = draw.iSubItem;
-            result = CDRF_NEWFONT;
-            if (row >= view_.rows.size() || day < 1 || day > view_.dayCount()) {
-                // The serial number shows the selection; the counts as the system draws them.
-                if (day == 0)
-                    return false;
-                draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
-                draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
-                draw.clrTextBk = ::GetSysColor(COLOR_WINDOW);
-                return true;
-            }
-            draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
-            const bool current =
-                int(row) == selectedRow() && day == currentColumn_ && ::GetFocus() == grid;
-            if (current) {
-                draw.clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
-                draw.clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
-            } else {
-                draw.clrText = RGB(0, 0, 0);
-                draw.clrTextBk = colourOf(
-                    reports::dayStatusLook(view_.rows[row].days[std::size_t(day - 1)].status)
-                        .background);
-            }
-            return true;
-        }
+        case NM_CUSTOMDRAW:
+            return drawCell(reinterpret_cast<NMLVCUSTOMDRAW&>(header), result);
         default:
             return false;
     }
+}
+
+// A click on a day opens it, and makes it the day Enter opens.
+void MonthDialog::openClickedDay(const NMITEMACTIVATE& click) {
+    LVHITTESTINFO hit{};
+    hit.pt = click.ptAction;
+    ::SendMessageW(control("tblMes"), LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+    if (hit.iItem >= 0 && hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()) {
+        currentColumn_ = hit.iSubItem;
+        chooseCell(hit.iItem, hit.iSubItem);
+    }
+}
+
+// Left and Right move the day Enter opens along the selected row; the list view moves the row.
+void MonthDialog::moveAlongTheRow(WORD key) {
+    if (key != VK_LEFT && key != VK_RIGHT)
+        return;
+    currentColumn_ = std::clamp(currentColumn_ + (key == VK_LEFT ? -1 : 1), 1, view_.dayCount());
+    ::InvalidateRect(control("tblMes"), nullptr, FALSE);
+}
+
+// The hint of the cell under the pointer: a day's, or its row's IAT mode.
+void MonthDialog::giveTip(NMLVGETINFOTIPW& tip) {
+    HWND grid = control("tblMes");
+    LVHITTESTINFO hit{};
+    ::GetCursorPos(&hit.pt);
+    ::ScreenToClient(grid, &hit.pt);
+    ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+    if (hit.iItem < 0 || hit.iItem >= int(view_.rows.size()) || tip.cchTextMax <= 0)
+        return;
+    const form::MonthRow& row = view_.rows[std::size_t(hit.iItem)];
+    tip_ = hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()
+               ? wide(form::dayHint(view_, row, hit.iSubItem))
+               : wide(std::string("IAT ") + iatName(row.iatMode));
+    const std::size_t n = std::min(tip_.size(), std::size_t(tip.cchTextMax - 1));
+    std::wmemcpy(tip.pszText, tip_.c_str(), n);
+    tip.pszText[n] = L'\0';
+}
+
+// Each day in its status's colour, the day Enter opens in the selection's; the serial number
+// shows the selection, the counts as the system draws them.
+bool MonthDialog::drawCell(NMLVCUSTOMDRAW& draw, LRESULT& result) {
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+        result = CDRF_NOTIFYITEMDRAW;
+        return true;
+    }
+    if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        result = CDRF_NOTIFYSUBITEMDRAW;
+        return true;
+    }
+    if (draw.nmcd.dwDrawStage != (CDDS_SUBITEM | CDDS_ITEMPREPAINT))
+        return false;
+    const auto row = std::size_t(draw.nmcd.dwItemSpec);
+    const int day = draw.iSubItem;
+    result = CDRF_NEWFONT;
+    if (row >= view_.rows.size() || day < 1 || day > view_.dayCount()) {
+        if (day == 0)
+            return false;
+        draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
+        draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+        draw.clrTextBk = ::GetSysColor(COLOR_WINDOW);
+        return true;
+    }
+    draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
+    const bool current =
+        int(row) == selectedRow() && day == currentColumn_ && ::GetFocus() == control("tblMes");
+    if (current) {
+        draw.clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+        draw.clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
+    } else {
+        draw.clrText = RGB(0, 0, 0);
+        draw.clrTextBk = colourOf(
+            reports::dayStatusLook(view_.rows[row].days[std::size_t(day - 1)].status).background);
+    }
+    return true;
 }
 
 MonthCorrectionDialog::MonthCorrectionDialog(const Frame& frame, const std::string& question,

@@ -172,6 +172,10 @@ class MonthDialog : public Dialog {
   private:
     bool command(int id) override;
     bool notify(NMHDR& header, LRESULT& result) override;
+    void openClickedDay(const NMITEMACTIVATE& click);
+    void moveAlongTheRow(WORD key);
+    void giveTip(NMLVGETINFOTIPW& tip);
+    bool drawCell(NMLVCUSTOMDRAW& draw, LRESULT& result);
     void choose(form::MonthChoice choice);
     int selectedRow() const;
 
