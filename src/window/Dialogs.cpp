@@ -182,8 +182,17 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     setObjectName(QStringLiteral("dlgMes"));
     setWindowTitle(QStringLiteral("Mês: ") + fromStd(view_.title));
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(makeTitleLine());
+    makeGrid();
+    layout->addWidget(grid_, 1);
+    layout->addWidget(makeButtons());
+    const int days = view_.dayCount();
+    resize(std::min(1400, 240 + 26 * days + 330), 120 + 28 * int(view_.rows.size()) + 80);
+}
 
-    auto* top = new QHBoxLayout;
+// The month's name between "<" and ">", which read the month before and the month after.
+QHBoxLayout* MonthDialog::makeTitleLine() {
+    auto* line = new QHBoxLayout;
     auto* previous = new QPushButton(QStringLiteral("<"), this);
     previous->setObjectName(QStringLiteral("btnMesAnterior"));
     previous->setToolTip(QStringLiteral("Mês anterior"));
@@ -194,11 +203,19 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     auto* next = new QPushButton(QStringLiteral(">"), this);
     next->setObjectName(QStringLiteral("btnMesSeguinte"));
     next->setToolTip(QStringLiteral("Mês seguinte"));
-    top->addWidget(previous);
-    top->addWidget(title, 1);
-    top->addWidget(next);
-    layout->addLayout(top);
+    line->addWidget(previous);
+    line->addWidget(title, 1);
+    line->addWidget(next);
+    for (QPushButton* b : {previous, next}) b->setAutoDefault(false);
+    connect(previous, &QPushButton::clicked, this,
+            [this] { choose({form::MonthChoice::Previous}); });
+    connect(next, &QPushButton::clicked, this, [this] { choose({form::MonthChoice::Next}); });
+    return line;
+}
 
+// A row per printer: its serial number (its IAT mode as the hint), a cell per day in the month
+// page's colours with the day's hint, and its counts; a click on a day chooses it.
+void MonthDialog::makeGrid() {
     const int days = view_.dayCount();
     QStringList titles{QStringLiteral("Número de série")};
     for (int d = 1; d <= days; ++d) titles << QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0'));
@@ -233,9 +250,12 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     }
     grid_->resizeColumnsToContents();
     for (int d = 1; d <= days; ++d) grid_->setColumnWidth(d, 26);
-    layout->addWidget(grid_, 1);
     connect(grid_, &QTableWidget::cellClicked, this, &MonthDialog::chooseCell);
+}
 
+// "Corrigir o mês" (of the printer of the selected cell, every printer shown without one),
+// "Abrir no navegador" and "Fechar".
+QDialogButtonBox* MonthDialog::makeButtons() {
     auto* buttons = new QDialogButtonBox(this);
     auto* correct =
         buttons->addButton(QStringLiteral("Corrigir o mês"), QDialogButtonBox::ActionRole);
@@ -248,22 +268,17 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     browser->setObjectName(QStringLiteral("btnAbrirNoNavegador"));
     auto* close = buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("btnFechar"));
-    layout->addWidget(buttons);
-    for (QPushButton* b : {previous, next, correct, browser, close}) b->setAutoDefault(false);
+    for (QPushButton* b : {correct, browser, close}) b->setAutoDefault(false);
     connect(correct, &QPushButton::clicked, this, [this] {
         const QList<QTableWidgetItem*> selected = grid_->selectedItems();
         const int row = selected.isEmpty() ? -1 : selected.front()->row();
         choose({form::MonthChoice::CorrectMonth,
                 row < 0 ? std::string() : view_.rows[std::size_t(row)].serial});
     });
-
-    connect(previous, &QPushButton::clicked, this,
-            [this] { choose({form::MonthChoice::Previous}); });
-    connect(next, &QPushButton::clicked, this, [this] { choose({form::MonthChoice::Next}); });
     connect(browser, &QPushButton::clicked, this,
             [this] { choose({form::MonthChoice::OpenInBrowser}); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    resize(std::min(1400, 240 + 26 * days + 330), 120 + 28 * int(view_.rows.size()) + 80);
+    return buttons;
 }
 
 void MonthDialog::chooseCell(int row, int column) {
