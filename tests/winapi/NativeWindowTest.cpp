@@ -18,6 +18,7 @@
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
 #include "platform/System.h"
+#include "support/DemoDetails.h"
 #include "support/TestServer.h"
 #include "winapi/Dialogs.h"
 #include "winapi/NativeWindow.h"
@@ -513,6 +514,43 @@ TEST_F(NativeWindowTest, demoDaySnapshotAndScreenshot) {
 // ---------------------------------------------------------------------------------------------
 // Detalhes, Desfazer and Mês.
 
+// What the Detalhes dialog shows as the operator reads it: the list view's cells and whether each
+// row is highlighted, each title's hint as "<column>=<hint>", the CCF column once sorted by it, and
+// the lines "Copiar" puts on the clipboard. The dialog's screenshot goes to `screenshot`.
+struct DetailsShown {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<bool> highlighted;
+    std::vector<std::string> hints, ccfAscending, clipboardLines;
+};
+
+void readDetails(Dialog& dialog, const std::string& screenshot, DetailsShown& shown) {
+    HWND grid = dialog.control("tblDetalhes");
+    if (!grid)
+        return;
+    shown.rows = gridTexts(grid);
+    for (std::size_t r = 0; r < shown.rows.size(); ++r)
+        shown.highlighted.push_back(dialog.highlighted(grid, int(r)));
+    ::ShowWindow(dialog.handle(), SW_SHOWNOACTIVATE);
+    ::UpdateWindow(dialog.handle());
+    pumpMessages();
+    conferez::test::saveScreenshot(dialog.handle(), screenshot);
+    // Each title's hint, from the tooltip over the header.
+    HWND tips = dialog.headerTips(grid);
+    const int tools = tips ? int(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0)) : 0;
+    for (int n = 0; n < tools; ++n) {
+        wchar_t text[256] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.lpszText = text;
+        if (::SendMessageW(tips, TTM_ENUMTOOLSW, WPARAM(n), LPARAM(&tool)))
+            shown.hints.push_back(std::to_string(tool.uId) + "=" + conferez::winapi::narrow(text));
+    }
+    clickColumnTitle(dialog, grid, 2);  // CCF
+    for (const auto& row : gridTexts(grid)) shown.ccfAscending.push_back(row[2]);
+    click(dialog.control("btnCopiar"));
+    shown.clipboardLines = split(clipboardText(), "\r\n");
+}
+
 // The demo's day: the coupons in CCF order, the items that can explain its differences, the
 // document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
 TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
@@ -523,38 +561,12 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
     click(buttonOf(window, form::Role::Filtrar));
     EXPECT_TRUE(isEnabled(detalhes));
 
-    std::vector<std::vector<std::string>> shown;
-    std::vector<bool> highlighted;
-    std::vector<std::string> ccfAscending, clipboardLines, hints;
     const std::string screenshot =
         conferez::test::windowsPath(CONFEREZ_BUILD_DIR "/conferez-detalhes-windows.png");
     std::filesystem::remove(screenshot);
+    DetailsShown shown;
     boxes.onDialog = [&](Dialog& dialog) {
-        HWND grid = dialog.control("tblDetalhes");
-        if (!grid)
-            return false;
-        shown = gridTexts(grid);
-        for (std::size_t r = 0; r < shown.size(); ++r)
-            highlighted.push_back(dialog.highlighted(grid, int(r)));
-        ::ShowWindow(dialog.handle(), SW_SHOWNOACTIVATE);
-        ::UpdateWindow(dialog.handle());
-        pumpMessages();
-        conferez::test::saveScreenshot(dialog.handle(), screenshot);
-        // Each title's hint, from the tooltip over the header.
-        HWND tips = dialog.headerTips(grid);
-        const int tools = tips ? int(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0)) : 0;
-        for (int n = 0; n < tools; ++n) {
-            wchar_t text[256] = {};
-            TTTOOLINFOW tool{};
-            tool.cbSize = sizeof tool;
-            tool.lpszText = text;
-            if (::SendMessageW(tips, TTM_ENUMTOOLSW, WPARAM(n), LPARAM(&tool)))
-                hints.push_back(std::to_string(tool.uId) + "=" + conferez::winapi::narrow(text));
-        }
-        clickColumnTitle(dialog, grid, 2);  // CCF
-        for (const auto& row : gridTexts(grid)) ccfAscending.push_back(row[2]);
-        click(dialog.control("btnCopiar"));
-        clipboardLines = split(clipboardText(), "\r\n");
+        readDetails(dialog, screenshot, shown);
         return false;
     };
     click(detalhes);
@@ -564,30 +576,9 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
               "Detalhes: impressora BE091210100011223344, 13/01/2017, IAT arredondamento");
     EXPECT_FALSE(boxes.boxes[0].waitCursor);
 
-    // Kind, CCF, COO, reason and the gross sale under both modes of each row.
-    struct Row {
-        const char *kind, *ccf, *coo, *reason, *grossRounded, *grossTruncated;
-        bool highlight;
-    };
-    const Row expected[] = {
-        {"Cupom", "800", "1501", "", "19,00", "19,00", false},
-        {"Cupom", "801", "1502", "", "10,58", "10,57", false},
-        {"Cupom", "802", "1503", "", "34,30", "34,30", false},
-        {"Cupom", "803", "1504", "", "17,50", "17,50", false},
-        {"Cupom", "805", "1506", "", "13,20", "13,20", false},
-        {"Cupom", "806", "1507", "", "9,40", "9,40", false},
-        {"Cupom", "807", "1508", "", "9,48", "9,48", false},
-        {"Cupom", "808", "1510", "", "6,00", "6,00", false},
-        {"Cupom", "809", "1511", "", "4,00", "4,00", false},
-        {"Item", "801", "1502", "arredondamento e truncamento diferem", "2,68", "2,67", true},
-        {"Item", "801", "1502", "item cancelado numa venda", "7,90", "7,90", true},
-        {"Item", "803", "1504", "cupom que não é venda", "15,00", "15,00", true},
-        {"Item", "803", "1504", "cupom que não é venda", "2,50", "2,50", true},
-        {"Fora dos totais", "0", "1509", "", "", "", false},
-    };
-    ASSERT_EQ(shown.size(), std::size(expected));
-    ASSERT_FALSE(clipboardLines.empty());
-    const std::vector<std::string> titles = split(clipboardLines[0], ";");
+    ASSERT_EQ(shown.rows.size(), std::size(conferez::test::kDemoDayDetails));
+    ASSERT_FALSE(shown.clipboardLines.empty());
+    const std::vector<std::string> titles = split(shown.clipboardLines[0], ";");
     auto columnOf = [&](const std::string& title) {
         return std::size_t(std::find(titles.begin(), titles.end(), title) - titles.begin());
     };
@@ -595,9 +586,9 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
                       grossTruncated = columnOf("VB trunc.");
     ASSERT_LT(grossTruncated, titles.size());
     ASSERT_LT(reason, titles.size());
-    for (std::size_t r = 0; r < shown.size(); ++r) {
-        const Row& e = expected[r];
-        const std::vector<std::string>& cells = shown[r];
+    for (std::size_t r = 0; r < shown.rows.size(); ++r) {
+        const conferez::test::DemoDetailsRow& e = conferez::test::kDemoDayDetails[r];
+        const std::vector<std::string>& cells = shown.rows[r];
         SCOPED_TRACE("row " + std::to_string(r));
         EXPECT_EQ(cells[0], e.kind);
         EXPECT_EQ(cells[2], e.ccf);
@@ -605,26 +596,26 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
         EXPECT_EQ(cells[reason], e.reason);
         EXPECT_EQ(withoutPadding(cells[gross]), e.grossRounded);
         EXPECT_EQ(withoutPadding(cells[grossTruncated]), e.grossTruncated);
-        EXPECT_EQ(highlighted[r], e.highlight);
+        EXPECT_EQ(shown.highlighted[r], e.highlight);
     }
     // By value, not as text: "0" first, then 800 ... 809.
-    ASSERT_FALSE(ccfAscending.empty());
-    EXPECT_EQ(ccfAscending.front(), "0");
+    ASSERT_FALSE(shown.ccfAscending.empty());
+    EXPECT_EQ(shown.ccfAscending.front(), "0");
     EXPECT_TRUE(std::is_sorted(
-        ccfAscending.begin(), ccfAscending.end(),
+        shown.ccfAscending.begin(), shown.ccfAscending.end(),
         [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
     // The clipboard: the titles and one line per row, in the table's order.
-    EXPECT_EQ(clipboardLines.size(), shown.size() + 2);  // the last line ends too
-    const std::vector<std::string> first = split(clipboardLines[1], ";");
-    EXPECT_EQ((std::vector<std::string>{first[0], first[2], first[3]}),
-              (std::vector<std::string>{"Cupom", "800", "1501"}));
+    EXPECT_EQ(shown.clipboardLines.size(), shown.rows.size() + 2);  // the last line ends too
+    const std::vector<std::string> first = split(shown.clipboardLines[1], ";");
+    EXPECT_EQ((std::vector<std::string>{first[0], first[2], first[3], first[gross]}),
+              (std::vector<std::string>{"Cupom", "800", "1501", "19,00"}));
     // The reason next to the kind; the titles' hints keep the database's columns.
     EXPECT_EQ(reason, 1u);
     EXPECT_EQ(titles[2], "CCF");
     for (const char* hint : {"2=movimentacao.CCF", "3=movimentacao.numNF", "10=itens.qtde",
                              "11=itens.valUn", "13=itens.valDesconto"})
-        EXPECT_NE(std::find(hints.begin(), hints.end(), hint), hints.end()) << hint;
-    EXPECT_EQ(first[gross], "19,00");
+        EXPECT_NE(std::find(shown.hints.begin(), shown.hints.end(), hint), shown.hints.end())
+            << hint;
     EXPECT_TRUE(std::filesystem::exists(screenshot));
 }
 

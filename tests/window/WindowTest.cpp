@@ -24,6 +24,7 @@
 
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
+#include "support/DemoDetails.h"
 #include "window/Dialogs.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
@@ -764,8 +765,6 @@ static constexpr std::initializer_list<const char*> kSales = {"edtVB", "edtCan",
 static constexpr std::initializer_list<const char*> kDifferences = {"lVB", "lCanc", "lDesc",
                                                                     "lAcres", "lLiquido"};
 
-// The demo's day: the coupons in CCF order, the items that can explain its differences, the
-// document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
 // "Mês" opens the month in the window, in the month page's colours; a click on a day puts its
 // printer and date into the form and filters it. The serial number edit then offers the printers.
 void WindowTest::monthViewOpensADayClickedInIt() {
@@ -879,6 +878,46 @@ void WindowTest::pararStopsTheMonthsCorrectionBeforeItsNextDay() {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
+// What the Detalhes dialog shows as the operator reads it: the grid's cells and whether each row
+// is highlighted, each title with its hint, whether the reason is in sight as it opens, the CCF
+// column once sorted by it, and the lines "Copiar" puts on the clipboard. The dialog's screenshot
+// goes to the build folder.
+struct DetailsShown {
+    QList<QStringList> rows;
+    QList<bool> highlighted;
+    QStringList hints, ccfAscending, clipboardLines;
+    bool reasonInSight = false;
+};
+
+static void readDetails(QDialog& dialog, DetailsShown& shown) {
+    auto* grid = dialog.findChild<QTableWidget*>("tblDetalhes");
+    if (!grid)
+        return;
+    shown.rows = gridTexts(*grid);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        shown.hints << grid->horizontalHeaderItem(c)->text() + "=" +
+                           grid->horizontalHeaderItem(c)->toolTip();
+    for (int r = 0; r < grid->rowCount(); ++r)
+        shown.highlighted << (grid->item(r, 0)->background().color() ==
+                              conferez::highlightColour());
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return;
+    QDir().mkpath(QStringLiteral(CONFEREZ_BUILD_DIR));
+    dialog.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png"));
+    const int reason = columnTitled(*grid, QStringLiteral("Motivo"));
+    shown.reasonInSight = grid->columnViewportPosition(reason) >= 0 &&
+                          grid->columnViewportPosition(reason) + grid->columnWidth(reason) <=
+                              grid->viewport()->width();
+    const int ccf = columnTitled(*grid, QStringLiteral("CCF"));
+    grid->sortItems(ccf, Qt::AscendingOrder);
+    for (int r = 0; r < grid->rowCount(); ++r) shown.ccfAscending << grid->item(r, ccf)->text();
+    dialog.findChild<QPushButton*>("btnCopiar")->click();
+    shown.clipboardLines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+}
+
+// The demo's day: the coupons in CCF order, the items that can explain its differences, the
+// document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
 void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
     DemoWindow demo(boxes.get());
@@ -890,36 +929,9 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
     QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
     QVERIFY(detalhes->isEnabled());
 
-    QList<QStringList> shown;
-    QList<bool> highlighted;
-    QStringList ccfAscending, clipboardLines, hints;
-    bool reasonInSight = false;
+    DetailsShown shown;
     boxes->onDialog = [&](QDialog& dialog) {
-        auto* grid = dialog.findChild<QTableWidget*>("tblDetalhes");
-        if (!grid)
-            return int(QDialog::Rejected);
-        shown = gridTexts(*grid);
-        for (int c = 0; c < grid->columnCount(); ++c)
-            hints << grid->horizontalHeaderItem(c)->text() + "=" +
-                         grid->horizontalHeaderItem(c)->toolTip();
-        for (int r = 0; r < grid->rowCount(); ++r)
-            highlighted << (grid->item(r, 0)->background().color() == conferez::highlightColour());
-        dialog.show();
-        if (!QTest::qWaitForWindowExposed(&dialog))
-            return int(QDialog::Rejected);
-        QDir().mkpath(QStringLiteral(CONFEREZ_BUILD_DIR));
-        dialog.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png"));
-        // The reason is in sight as the dialog opens, without scrolling.
-        const int reasonColumn = columnTitled(*grid, QStringLiteral("Motivo"));
-        reasonInSight =
-            grid->columnViewportPosition(reasonColumn) >= 0 &&
-            grid->columnViewportPosition(reasonColumn) + grid->columnWidth(reasonColumn) <=
-                grid->viewport()->width();
-        const int ccf = columnTitled(*grid, QStringLiteral("CCF"));
-        grid->sortItems(ccf, Qt::AscendingOrder);
-        for (int r = 0; r < grid->rowCount(); ++r) ccfAscending << grid->item(r, ccf)->text();
-        dialog.findChild<QPushButton*>("btnCopiar")->click();
-        clipboardLines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+        readDetails(dialog, shown);
         return int(QDialog::Rejected);
     };
     QTest::mouseClick(detalhes, Qt::LeftButton);
@@ -929,46 +941,25 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
              QStringLiteral(
                  "Detalhes: impressora BE091210100011223344, 13/01/2017, IAT arredondamento"));
 
-    // Kind, CCF, COO, reason and the gross sale under both modes of each row.
-    struct Row {
-        const char *kind, *ccf, *coo, *reason, *grossRounded, *grossTruncated;
-        bool highlight;
-    };
-    const Row expected[] = {
-        {"Cupom", "800", "1501", "", "19,00", "19,00", false},
-        {"Cupom", "801", "1502", "", "10,58", "10,57", false},
-        {"Cupom", "802", "1503", "", "34,30", "34,30", false},
-        {"Cupom", "803", "1504", "", "17,50", "17,50", false},
-        {"Cupom", "805", "1506", "", "13,20", "13,20", false},
-        {"Cupom", "806", "1507", "", "9,40", "9,40", false},
-        {"Cupom", "807", "1508", "", "9,48", "9,48", false},
-        {"Cupom", "808", "1510", "", "6,00", "6,00", false},
-        {"Cupom", "809", "1511", "", "4,00", "4,00", false},
-        {"Item", "801", "1502", "arredondamento e truncamento diferem", "2,68", "2,67", true},
-        {"Item", "801", "1502", "item cancelado numa venda", "7,90", "7,90", true},
-        {"Item", "803", "1504", "cupom que não é venda", "15,00", "15,00", true},
-        {"Item", "803", "1504", "cupom que não é venda", "2,50", "2,50", true},
-        {"Fora dos totais", "0", "1509", "", "", "", false},
-    };
-    QCOMPARE(shown.size(), qsizetype(std::size(expected)));
-    const QStringList titles = clipboardLines.value(0).split(';');
+    QCOMPARE(shown.rows.size(), qsizetype(std::size(conferez::test::kDemoDayDetails)));
+    const QStringList titles = shown.clipboardLines.value(0).split(';');
     const int reason = titles.indexOf(QStringLiteral("Motivo"));
     const int gross = titles.indexOf(QStringLiteral("VB arr."));
     const int grossTruncated = titles.indexOf(QStringLiteral("VB trunc."));
     const int ccf = titles.indexOf(QStringLiteral("CCF"));
     const int coo = titles.indexOf(QStringLiteral("COO"));
     QCOMPARE(reason, 1);  // next to the kind
-    QVERIFY(reasonInSight);
+    QVERIFY(shown.reasonInSight);
     QVERIFY(gross > 0 && grossTruncated > 0 && ccf > 0 && coo > 0);
     // Each title's tooltip keeps the database's column.
     for (const char* hint :
          {"CCF=movimentacao.CCF", "COO=movimentacao.numNF", "Quantidade=itens.qtde",
           "Valor unitário=itens.valUn", "Desconto=itens.valDesconto", "Acréscimo=itens.valAcrecimo",
           "Cancelado=itens.cancelado"})
-        QVERIFY2(hints.contains(QString::fromUtf8(hint)), hint);
-    for (qsizetype r = 0; r < shown.size(); ++r) {
-        const Row& e = expected[r];
-        const QStringList& cells = shown[r];
+        QVERIFY2(shown.hints.contains(QString::fromUtf8(hint)), hint);
+    for (qsizetype r = 0; r < shown.rows.size(); ++r) {
+        const conferez::test::DemoDetailsRow& e = conferez::test::kDemoDayDetails[r];
+        const QStringList& cells = shown.rows[r];
         const QString where = QStringLiteral("row %1: ").arg(r) + cells.join('|');
         QVERIFY2(cells[0] == QString::fromUtf8(e.kind) && cells[ccf] == e.ccf &&
                      cells[coo] == e.coo && cells[reason] == QString::fromUtf8(e.reason),
@@ -977,19 +968,18 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
         QVERIFY2(cells[gross].trimmed().remove(QChar(0x2007)) == e.grossRounded &&
                      cells[grossTruncated].trimmed().remove(QChar(0x2007)) == e.grossTruncated,
                  qPrintable(where));
-        QVERIFY2(highlighted[r] == e.highlight, qPrintable(where));
+        QVERIFY2(shown.highlighted[r] == e.highlight, qPrintable(where));
     }
     // By value, not as text: "0" first, then 800 ... 809.
-    QCOMPARE(ccfAscending.first(), QStringLiteral("0"));
+    QCOMPARE(shown.ccfAscending.first(), QStringLiteral("0"));
     QVERIFY(
-        std::is_sorted(ccfAscending.begin(), ccfAscending.end(),
+        std::is_sorted(shown.ccfAscending.begin(), shown.ccfAscending.end(),
                        [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); }));
     // The clipboard: the titles and one line per row, as the grid was filled.
-    QCOMPARE(clipboardLines.size(), shown.size() + 2);  // the last line ends too
-    const QStringList firstLine = clipboardLines[1].split(';');
-    QCOMPARE((QStringList{firstLine[0], firstLine[ccf], firstLine[coo]}),
-             (QStringList{"Cupom", "800", "1501"}));
-    QCOMPARE(clipboardLines[1].split(';')[gross], QStringLiteral("19,00"));
+    QCOMPARE(shown.clipboardLines.size(), shown.rows.size() + 2);  // the last line ends too
+    const QStringList firstLine = shown.clipboardLines[1].split(';');
+    QCOMPARE((QStringList{firstLine[0], firstLine[ccf], firstLine[coo], firstLine[gross]}),
+             (QStringList{"Cupom", "800", "1501", "19,00"}));
     QVERIFY(QFile::exists(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png")));
 }
 
