@@ -194,8 +194,8 @@ std::string withoutPadding(std::string text) {
     return text;
 }
 
-// A button of the window by its role in the form table.
-HWND buttonOf(NativeWindow& window, form::Role role) {
+// A control of the window by its role in the form table.
+HWND controlOf(NativeWindow& window, form::Role role) {
     return window.control(form::kControls[form::indexOf(role)].objectName);
 }
 
@@ -339,7 +339,7 @@ TEST_F(NativeWindowTest, theWindowStartsAsTheFormSays) {
     for (const char* name : {"rgIAT", "rgIAT_0", "rgIAT_1"})
         EXPECT_EQ(window.hint(name), "Daruma: Arredondamento; Bematech: Truncamento") << name;
     EXPECT_FALSE(::IsWindowEnabled(window.control("lVersao")));  // greyed, takes no input
-    EXPECT_TRUE(::IsWindowEnabled(window.control("Button2")));
+    EXPECT_TRUE(::IsWindowEnabled(controlOf(window, form::Role::Corrigir)));
 
     // Without a configured default password the password starts empty.
     NativeWindow withoutDefault({}, &boxes, 96);
@@ -364,13 +364,13 @@ TEST_F(NativeWindowTest, tabWalksTheKeyboardOrderOfTheTable) {
             form::shownAtStart(c->role))
             expected.push_back(c->objectName);
     }
-    HWND at = window.control("Button1");
+    HWND at = controlOf(window, form::Role::Filtrar);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         visited.push_back(objectNameOf(window, at));
         at = ::GetNextDlgTabItem(window.handle(), at, FALSE);
     }
     EXPECT_EQ(visited, expected);
-    EXPECT_EQ(at, window.control("Button1"));
+    EXPECT_EQ(at, controlOf(window, form::Role::Filtrar));
     // With "Truncamento" checked, Tab enters the group on it.
     click(window.control("rgIAT_1"));
     EXPECT_EQ(objectNameOf(window, ::GetNextDlgTabItem(window.handle(),
@@ -382,9 +382,9 @@ TEST_F(NativeWindowTest, thePortReadsAndWritesTheControls) {
     NativeWindow window("pw", &boxes, 96);
     setText(window.control("edtNumero"), "BE0123 'x'");
     setText(window.control("edtDBDestino"), "movimento_ção");
-    setDate(window.control("DateTimePicker1"), 2016, 12, 31);
+    setDate(controlOf(window, form::Role::Date), 2016, 12, 31);
     click(window.control("rgIAT_1"));
-    click(window.control("CheckBox1"));
+    click(controlOf(window, form::Role::MissingCoupons));
     const conferez::FormInputs in = window.inputs();
     EXPECT_EQ(in.serial, "BE0123 'x'");
     EXPECT_EQ(in.connection.database, "movimento_ção");
@@ -397,11 +397,11 @@ TEST_F(NativeWindowTest, thePortReadsAndWritesTheControls) {
     window.setIatMode(IatMode::Rounding);
     EXPECT_EQ(window.inputs().iatMode, IatMode::Rounding);
     window.enableButtons(true, false);
-    EXPECT_TRUE(isEnabled(window.control("btnDetalhes")));
-    EXPECT_FALSE(isEnabled(window.control("btnDesfazer")));
+    EXPECT_TRUE(isEnabled(controlOf(window, form::Role::Detalhes)));
+    EXPECT_FALSE(isEnabled(controlOf(window, form::Role::Desfazer)));
     window.enableButtons(false, true);
-    EXPECT_FALSE(isEnabled(window.control("btnDetalhes")));
-    EXPECT_TRUE(isEnabled(window.control("btnDesfazer")));
+    EXPECT_FALSE(isEnabled(controlOf(window, form::Role::Detalhes)));
+    EXPECT_TRUE(isEnabled(controlOf(window, form::Role::Desfazer)));
 
     window.showFigure(conferez::kGrossSale, Figure::SalesTotal, Currency::fromCount(12345000));
     EXPECT_EQ(textOf(window.control("edtVB")), "1234,5");
@@ -467,7 +467,7 @@ TEST_P(AnError, isShownInTheErrorBoxAndTheWindowStaysUsable) {
     window.show(SW_SHOWNOACTIVATE);
     pumpMessages();
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        click(buttonOf(window, GetParam().button));
+        click(controlOf(window, GetParam().button));
         ASSERT_EQ(boxes.boxes.size(), std::size_t(attempt));
         const auto& box = boxes.boxes.back();
         EXPECT_EQ(box.kind, "error");
@@ -490,15 +490,15 @@ INSTANTIATE_TEST_SUITE_P(Buttons, AnError,
 TEST_F(NativeWindowTest, demoDaySnapshotAndScreenshot) {
     DemoWindow demo(boxes);
     NativeWindow& window = demo.window;
-    click(window.control("CheckBox1"));
+    click(controlOf(window, form::Role::MissingCoupons));
     std::vector<std::string> lines{"after Filtrar"};
-    click(buttonOf(window, form::Role::Filtrar));
+    click(controlOf(window, form::Role::Filtrar));
     for (const auto& line : conferez::test::snapshot(window)) lines.push_back(line);
     pumpMessages();
     conferez::test::saveScreenshot(
         window, conferez::test::windowsPath(CONFEREZ_BUILD_DIR "/conferez-window-windows.png"));
     lines.push_back("after Corrigir");
-    click(buttonOf(window, form::Role::Corrigir));
+    click(controlOf(window, form::Role::Corrigir));
     for (const auto& line : conferez::test::snapshot(window)) lines.push_back(line);
     lines.push_back("boxes");
     for (const auto& box : boxes.boxes) lines.push_back(box.kind + "\t" + box.text);
@@ -556,9 +556,9 @@ void readDetails(Dialog& dialog, const std::string& screenshot, DetailsShown& sh
 TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
     DemoWindow demo(boxes);
     NativeWindow& window = demo.window;
-    HWND detalhes = window.control("btnDetalhes");
+    HWND detalhes = controlOf(window, form::Role::Detalhes);
     EXPECT_FALSE(isEnabled(detalhes));
-    click(buttonOf(window, form::Role::Filtrar));
+    click(controlOf(window, form::Role::Filtrar));
     EXPECT_TRUE(isEnabled(detalhes));
 
     const std::string screenshot =
@@ -629,13 +629,13 @@ double amountOf(std::string text) {
 TEST_F(NativeWindowTest, desfazerPutsTheRowsBackAfterCorrigir) {
     DemoWindow demo(boxes);
     NativeWindow& window = demo.window;
-    HWND desfazer = window.control("btnDesfazer");
+    HWND desfazer = controlOf(window, form::Role::Desfazer);
     const std::string items = "SELECT * FROM itens ORDER BY idItem";
     const auto before = demo.database.queryRows(items);
     ASSERT_FALSE(before.empty());
-    click(buttonOf(window, form::Role::Filtrar));
+    click(controlOf(window, form::Role::Filtrar));
     EXPECT_FALSE(isEnabled(desfazer));  // nothing journaled yet
-    click(buttonOf(window, form::Role::Corrigir));
+    click(controlOf(window, form::Role::Corrigir));
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
     const auto corrected = demo.database.queryRows(items);
     ASSERT_NE(corrected, before);
@@ -701,7 +701,7 @@ TEST_F(NativeWindowTest, theSerialNumberOffersThePrintersOfTheDatabase) {
     NativeWindow& window = demo.window;
     HWND serial = window.control("edtNumero");
     EXPECT_EQ(listedPrinters(serial), std::vector<std::string>{});
-    click(buttonOf(window, form::Role::Filtrar));
+    click(controlOf(window, form::Role::Filtrar));
     EXPECT_EQ(listedPrinters(serial), (std::vector<std::string>{kDemoSerial, kSecondSerial}));
     EXPECT_EQ(textOf(serial), kDemoSerial);  // what was typed stays
 
@@ -792,8 +792,8 @@ TEST_F(NativeWindowTest, theMonthViewOpensADayIntoTheForm) {
         return dialog.ended() && dialog.accepted();
     };
     setText(window.control("edtNumero"), "ANOTHER");
-    setDate(window.control("DateTimePicker1"), 2017, 1, 2);
-    click(window.control("btnMes"));
+    setDate(controlOf(window, form::Role::Date), 2017, 1, 2);
+    click(controlOf(window, form::Role::Mes));
 
     ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
     EXPECT_EQ(boxes.boxes[0].title, "Mês: Janeiro de 2017");
@@ -822,7 +822,7 @@ TEST_F(NativeWindowTest, theMonthViewOpensADayIntoTheForm) {
     EXPECT_EQ(window.state().verification.serial, kSecondSerial);
     EXPECT_TRUE(window.state().verification.reductionFound);
     EXPECT_EQ(salesColours(window), std::vector<std::string>(kSales.size(), green));
-    EXPECT_TRUE(isEnabled(window.control("btnDetalhes")));
+    EXPECT_TRUE(isEnabled(controlOf(window, form::Role::Detalhes)));
 }
 
 // "Corrigir o mês" in the month view: the preview of every value the demo's 13th would write and
@@ -845,7 +845,7 @@ TEST_F(NativeWindowTest, corrigirOMesPreviewsTheMonthAndDecliningWritesNothing) 
         }
         return false;
     };
-    click(window.control("btnMes"));
+    click(controlOf(window, form::Role::Mes));
     std::vector<std::string> names;
     for (const auto& box : boxes.boxes) names.push_back(box.text);
     EXPECT_EQ(names, (std::vector<std::string>{"dlgMes", "dlgCorrigirMes", "dlgMes"}));
@@ -885,7 +885,7 @@ TEST_F(NativeWindowTest, pararStopsTheMonthsCorrectionBeforeItsNextDay) {
     boxes.onInformation = [&](const std::string&) {
         seen.push_back(textOf(line) + (::IsWindowVisible(stop) ? " +Parar" : ""));
     };
-    click(window.control("btnMes"));
+    click(controlOf(window, form::Role::Mes));
     std::vector<std::string> shown;
     for (const auto& box : boxes.boxes)
         shown.push_back(box.kind + " " + split(box.text, "\n").back());

@@ -34,6 +34,7 @@ using conferez::Currency;
 using conferez::Figure;
 using conferez::IatMode;
 using conferez::MainWindow;
+using conferez::form::Role;
 
 namespace {
 
@@ -73,10 +74,15 @@ class RecordingBoxes : public conferez::MessageBoxes {
     }
 };
 
-// A button of the window by its role in the form table.
-QPushButton* buttonOf(QWidget& window, conferez::form::Role role) {
+// A control of the window by its role in the form table.
+template <class Widget>
+Widget* controlOf(QWidget& window, conferez::form::Role role) {
     const char* name = conferez::form::kControls[conferez::form::indexOf(role)].objectName;
-    return window.findChild<QPushButton*>(QString::fromLatin1(name));
+    return window.findChild<Widget*>(QString::fromLatin1(name));
+}
+
+QPushButton* buttonOf(QWidget& window, conferez::form::Role role) {
+    return controlOf<QPushButton>(window, role);
 }
 
 // Remembers the pages the window hands over instead of starting a browser.
@@ -366,7 +372,7 @@ void WindowTest::initialValues() {
     for (const char* name : {"lVB", "lCanc", "lDesc", "lAcres", "lLiquido"})
         QCOMPARE(find<QLabel>(name)->text(), QStringLiteral("0,00"));
 
-    auto* picker = find<QDateEdit>("DateTimePicker1");
+    auto* picker = controlOf<QDateEdit>(*form, Role::Date);
     QCOMPARE(picker->date(), QDate(2017, 1, 13));
     QCOMPARE(picker->displayFormat(), QStringLiteral("dd/MM/yyyy"));
     QCOMPARE(picker->displayedSections(),
@@ -381,7 +387,7 @@ void WindowTest::initialValues() {
     QVERIFY(items[0]->isChecked());
     QVERIFY(items[0]->y() == items[1]->y() && items[0]->x() < items[1]->x());  // two columns
     QCOMPARE(iat->toolTip(), QStringLiteral("Daruma: Arredondamento; Bematech: Truncamento"));
-    QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(!controlOf<QCheckBox>(*form, Role::MissingCoupons)->isChecked());
     // The serial number's arrow opens the printers' list, twelve at a time.
     auto* printers = find<QLineEdit>("edtNumero")->findChild<QAction*>("actImpressoras");
     QVERIFY(printers);
@@ -561,7 +567,7 @@ void WindowTest::portReadsAndWritesTheControls() {
     QCOMPARE(find<QLabel>("lDesc")->toolTip(), QStringLiteral("Truncamento: 0,01"));
 
     QCOMPARE(form->inputs().date, (conferez::CalendarDate{2017, 1, 13}));
-    find<QDateEdit>("DateTimePicker1")->setDate(QDate(2016, 12, 31));
+    controlOf<QDateEdit>(*form, Role::Date)->setDate(QDate(2016, 12, 31));
     QCOMPARE(form->inputs().date, (conferez::CalendarDate{2016, 12, 31}));
 
     QCOMPARE(form->inputs().iatMode, IatMode::Rounding);
@@ -571,22 +577,22 @@ void WindowTest::portReadsAndWritesTheControls() {
     form->setIatMode(IatMode::Rounding);
     QCOMPARE(form->inputs().iatMode, IatMode::Rounding);
     form->enableButtons(true, false);
-    QVERIFY(find<QPushButton>("btnDetalhes")->isEnabled());
-    QVERIFY(!find<QPushButton>("btnDesfazer")->isEnabled());
+    QVERIFY(buttonOf(*form, Role::Detalhes)->isEnabled());
+    QVERIFY(!buttonOf(*form, Role::Desfazer)->isEnabled());
     form->enableButtons(false, true);
-    QVERIFY(!find<QPushButton>("btnDetalhes")->isEnabled());
-    QVERIFY(find<QPushButton>("btnDesfazer")->isEnabled());
+    QVERIFY(!buttonOf(*form, Role::Detalhes)->isEnabled());
+    QVERIFY(buttonOf(*form, Role::Desfazer)->isEnabled());
     find<QRadioButton>("rgIAT_1")->setChecked(true);
 
     QVERIFY(!form->inputs().missingCoupons);
-    find<QCheckBox>("CheckBox1")->setChecked(true);
+    controlOf<QCheckBox>(*form, Role::MissingCoupons)->setChecked(true);
     QVERIFY(form->inputs().missingCoupons);
 
     form->show();
     QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     form->focusDate();
-    QCOMPARE(QApplication::focusWidget(), find<QDateEdit>("DateTimePicker1"));
+    QCOMPARE(QApplication::focusWidget(), controlOf<QDateEdit>(*form, Role::Date));
 }
 
 void WindowTest::messagesGoToAnInformationBox() {
@@ -638,21 +644,22 @@ void WindowTest::startUpDoesNotConnect() {
 }
 
 void WindowTest::waitCursorFromTheClickToTheFirstBox_data() {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("button");           // its role in the form table
     QTest::addColumn<bool>("reachable");       // the demo database, or a port nothing answers on
     QTest::addColumn<bool>("missingCoupons");  // the demo's missing coupon gives a first message
     QTest::addColumn<QStringList>("boxKinds");
-    QTest::newRow("Filtrar without a box") << "Button1" << true << false << QStringList{};
+    const int filtrar = int(Role::Filtrar), corrigir = int(Role::Corrigir);
+    QTest::newRow("Filtrar without a box") << filtrar << true << false << QStringList{};
     QTest::newRow("Filtrar with messages")
-        << "Button1" << true << true << QStringList{"information", "information"};
-    QTest::newRow("Filtrar with an error") << "Button1" << false << false << QStringList{"error"};
-    QTest::newRow("Corrigir with an error") << "Button2" << false << false << QStringList{"error"};
+        << filtrar << true << true << QStringList{"information", "information"};
+    QTest::newRow("Filtrar with an error") << filtrar << false << false << QStringList{"error"};
+    QTest::newRow("Corrigir with an error") << corrigir << false << false << QStringList{"error"};
 }
 
 // The wait cursor shows while the pass writes its figures, is gone when any box opens, and
 // never outlives the click.
 void WindowTest::waitCursorFromTheClickToTheFirstBox() {
-    QFETCH(QString, button);
+    QFETCH(int, button);
     QFETCH(bool, reachable);
     QFETCH(bool, missingCoupons);
     QFETCH(QStringList, boxKinds);
@@ -665,7 +672,7 @@ void WindowTest::waitCursorFromTheClickToTheFirstBox() {
         find<QLineEdit>("edtDBDestino")->setText(demo->name());
         find<QLineEdit>("edtSenhaDestino")->clear();
         find<QLineEdit>("edtNumero")->setText(kDemoSerial);
-        find<QCheckBox>("CheckBox1")->setChecked(missingCoupons);
+        controlOf<QCheckBox>(*form, Role::MissingCoupons)->setChecked(missingCoupons);
     } else {
         form->database().connection.setPort(closedPort());
         find<QLineEdit>("edtHostNameDestino")->setText("127.0.0.1");
@@ -681,7 +688,7 @@ void WindowTest::waitCursorFromTheClickToTheFirstBox() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCOMPARE(overrideCursorShape(), QStringLiteral("none"));
 
-    QTest::mouseClick(find<QPushButton>(button.toLatin1()), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(*form, Role(button)), Qt::LeftButton);
     QStringList kinds;
     for (const auto& box : boxes->boxes) {
         kinds << box.kind;
@@ -773,7 +780,7 @@ void WindowTest::monthViewOpensADayClickedInIt() {
     QVERIFY(!demo.demo.name().isEmpty());
     MainWindow& window = demo.window;
     window.findChild<QLineEdit*>("edtNumero")->setText(QStringLiteral("typed by hand"));
-    window.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2017, 1, 2));
+    controlOf<QDateEdit>(window, Role::Date)->setDate(QDate(2017, 1, 2));
     window.show();
 
     QStringList statuses, counts;
@@ -801,7 +808,7 @@ void WindowTest::monthViewOpensADayClickedInIt() {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(day).center());
         return dialog.result();
     };
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Mes), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Mes), Qt::LeftButton);
 
     QCOMPARE(title, QStringLiteral("Janeiro de 2017"));
     const QString be = kDemoSerial, dr = QStringLiteral("DR0512BR000000054321");
@@ -815,7 +822,7 @@ void WindowTest::monthViewOpensADayClickedInIt() {
     // The day clicked, filtered: no message, its totals on the form.
     QCOMPARE(boxes->boxes.size(), 1);
     QCOMPARE(window.findChild<QLineEdit*>("edtNumero")->text(), dr);
-    QCOMPARE(window.findChild<QDateEdit*>("DateTimePicker1")->date(), QDate(2017, 1, 12));
+    QCOMPARE(controlOf<QDateEdit>(window, Role::Date)->date(), QDate(2017, 1, 12));
     QCOMPARE(window.findChild<QLineEdit*>("edtVB")->text(), QStringLiteral("80"));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     // The printers the database knows, the most recently reduced first, offered by the edit.
@@ -863,7 +870,7 @@ void WindowTest::pararStopsTheMonthsCorrectionBeforeItsNextDay() {
             Qt::QueuedConnection);
         return int(QDialog::Accepted);
     };
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Mes), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Mes), Qt::LeftButton);
 
     QCOMPARE(seen, QStringList{QStringLiteral("Corrigindo o mês: dia 1 de 1… +Parar")});
     QStringList kinds;
@@ -924,9 +931,9 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
     QVERIFY(!demo.demo.name().isEmpty());
     MainWindow& window = demo.window;
     window.show();
-    auto* detalhes = window.findChild<QPushButton*>("btnDetalhes");
+    auto* detalhes = buttonOf(window, Role::Detalhes);
     QVERIFY(!detalhes->isEnabled());
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Filtrar), Qt::LeftButton);
     QVERIFY(detalhes->isEnabled());
 
     DetailsShown shown;
@@ -992,12 +999,12 @@ void WindowTest::desfazerPutsTheRowsBackAfterCorrigir() {
     QTemporaryDir folder;
     window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
     window.show();
-    auto* desfazer = buttonOf(window, conferez::form::Role::Desfazer);
+    auto* desfazer = buttonOf(window, Role::Desfazer);
     const QString before = demoItems(db);
     QVERIFY(!before.isEmpty());
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Filtrar), Qt::LeftButton);
     QVERIFY(!desfazer->isEnabled());  // nothing journaled yet
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Corrigir), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Corrigir), Qt::LeftButton);
     QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
     const QString corrected = demoItems(db);
     QVERIFY(corrected != before);
@@ -1069,14 +1076,14 @@ void WindowTest::bothWindowsShowTheSameDemoDay() {
     MainWindow& window = demo.window;
     QTemporaryDir folder;
     window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
-    window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+    controlOf<QCheckBox>(window, Role::MissingCoupons)->setChecked(true);
     window.show();
     QStringList qt{"after Filtrar"};
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Filtrar), Qt::LeftButton);
     qt << snapshot(window) << "after Corrigir";
     // Beside the Windows window's screenshot of the same moment.
     QVERIFY(window.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-window-demo.png")));
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Corrigir), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Corrigir), Qt::LeftButton);
     qt << snapshot(window) << "boxes";
     for (const auto& box : boxes->boxes) qt << box.kind + '\t' + box.text;
 
