@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <exception>
@@ -23,7 +22,8 @@ constexpr int kMargin = 9, kGap = 6, kButtonWidth = 88, kButtonHeight = 25;
 }  // namespace
 
 COLORREF highlightColour() {
-    return RGB(255, 236, 160);
+    const Rgb c = form::kHighlightColour;
+    return RGB(c.red, c.green, c.blue);
 }
 
 Dialog::Dialog(const Frame& frame, std::string name, const std::string& title, int width,
@@ -99,7 +99,10 @@ void fillGrid(HWND grid, const std::vector<Dialog::Column>& columns,
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_FMT | LVCF_SUBITEM;
         // The first column of a list view is always left-aligned.
-        column.fmt = columns[k].right && k > 0 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.fmt = k == 0               ? LVCFMT_LEFT
+                     : columns[k].right   ? LVCFMT_RIGHT
+                     : columns[k].centred ? LVCFMT_CENTER
+                                          : LVCFMT_LEFT;
         column.pszText = title.data();
         column.iSubItem = int(k);
         ::SendMessageW(grid, LVM_INSERTCOLUMNW, k, LPARAM(&column));
@@ -180,6 +183,14 @@ HWND Dialog::addGrid(const std::string& name, const std::vector<Column>& columns
     }
     layOut();
     return grid;
+}
+
+HWND Dialog::addGrid(const form::Grid& grid) {
+    std::vector<Column> columns;
+    for (const form::GridColumn& c : grid.columns)
+        columns.push_back(
+            {c.title, c.align == form::GridAlign::Right, {}, c.align == form::GridAlign::Centre});
+    return addGrid(grid.name, columns, grid.rows, grid.highlighted);
 }
 
 HWND Dialog::addButton(const std::string& name, const std::string& caption, int id,
@@ -502,26 +513,10 @@ UndoDialog::UndoDialog(const Frame& frame, const std::string& question,
                        const std::vector<reports::RunRow>& runs,
                        const std::vector<reports::UndoRow>& preview)
     : Dialog(frame, "dlgDesfazer", "Desfazer", 760, 420) {
-    addLabel("Execuções desta impressora e data no diário, da mais nova para a mais antiga:");
-    std::vector<std::vector<std::string>> runCells;
-    std::vector<bool> runHighlight;
-    for (const reports::RunRow& run : runs) {
-        runCells.push_back({run.number, run.when, run.what, run.user, run.iat, run.state});
-        runHighlight.push_back(!run.state.empty());
-    }
-    addGrid("tblExecucoes",
-            {{"Execução", true}, {"Quando (UTC)"}, {"O quê"}, {"Usuário"}, {"IAT"}, {"Situação"}},
-            runCells, runHighlight);
+    addLabel(form::kRunsCaption);
+    addGrid(form::runGrid(runs));
     addLabel(question);
-    std::vector<std::vector<std::string>> rows;
-    std::vector<bool> conflicts;
-    for (const reports::UndoRow& row : preview) {
-        rows.push_back({row.row, row.column, row.now, row.backTo, row.outcome});
-        conflicts.push_back(row.conflict);
-    }
-    addGrid("tblDesfazer",
-            {{"Linha"}, {"Coluna"}, {"Agora", true}, {"Volta a", true}, {"Resultado"}}, rows,
-            conflicts);
+    addGrid(form::undoGrid(preview));
     addButton("btnConfirmar", "Desfazer", IDOK);
     addButton("btnCancelar", "Cancelar", IDCANCEL);
     setDefaultButton(IDCANCEL);
@@ -544,34 +539,8 @@ MonthDialog::MonthDialog(const Frame& frame, const form::MonthView& view)
              120 + 28 * int(view.rows.size()) + 80),
       view_(view) {
     addLabel(view_.title, "lblMes");
-    const int days = view_.dayCount();
-    std::vector<Column> columns{{"Número de série"}};
-    for (int d = 1; d <= days; ++d) {
-        char title[4];
-        std::snprintf(title, sizeof title, "%02d", d);
-        columns.push_back({title});
-    }
-    columns.push_back({"Conferem", true});
-    columns.push_back({"Diferem", true});
-    columns.push_back({"Reduções faltando", true});
-    std::vector<std::vector<std::string>> cells;
-    for (const form::MonthRow& row : view_.rows) {
-        std::vector<std::string> texts{row.serial};
-        for (const reports::DayCell& day : row.days)
-            texts.push_back(reports::dayStatusLook(day.status).symbol);
-        for (int count : {row.agreeing, row.differing, row.missingReductions})
-            texts.push_back(std::to_string(count));
-        cells.push_back(std::move(texts));
-    }
-    HWND grid = addGrid("tblMes", columns, cells, {});
+    HWND grid = addGrid(form::monthGrid(view_));
     ::SendMessageW(grid, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
-    // The day columns centred, as narrow as their titles.
-    for (int d = 1; d <= days; ++d) {
-        LVCOLUMNW column{};
-        column.mask = LVCF_FMT;
-        column.fmt = LVCFMT_CENTER;
-        ::SendMessageW(grid, LVM_SETCOLUMNW, d, LPARAM(&column));
-    }
     addButton("btnMesAnterior", "<", kMonthPrevious,
               [this] { choose({form::MonthChoice::Previous}); });
     addButton("btnMesSeguinte", ">", kMonthNext, [this] { choose({form::MonthChoice::Next}); });
@@ -668,7 +637,7 @@ void MonthDialog::giveTip(NMLVGETINFOTIPW& tip) {
     const form::MonthRow& row = view_.rows[std::size_t(hit.iItem)];
     tip_ = hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()
                ? wide(form::dayHint(view_, row, hit.iSubItem))
-               : wide(std::string("IAT ") + iatName(row.iatMode));
+               : wide(form::printerHint(row));
     const std::size_t n = std::min(tip_.size(), std::size_t(tip.cchTextMax - 1));
     std::wmemcpy(tip.pszText, tip_.c_str(), n);
     tip.pszText[n] = L'\0';
@@ -716,23 +685,7 @@ MonthCorrectionDialog::MonthCorrectionDialog(const Frame& frame, const std::stri
                                              const std::vector<form::MonthCorrectionRow>& rows)
     : Dialog(frame, "dlgCorrigirMes", "Corrigir o mês", 900, 420) {
     addLabel(question);
-    std::vector<std::vector<std::string>> cells;
-    std::vector<bool> notes;
-    for (const form::MonthCorrectionRow& row : rows) {
-        cells.push_back(
-            {row.serial, row.date, row.iat, row.row, row.column, row.now, row.to, row.note});
-        notes.push_back(!row.note.empty());
-    }
-    addGrid("tblCorrecoes",
-            {{"Impressora"},
-             {"Dia"},
-             {"IAT"},
-             {"Linha"},
-             {"Coluna"},
-             {"Agora", true},
-             {"Novo valor", true},
-             {"Observação"}},
-            cells, notes);
+    addGrid(form::monthCorrectionGrid(rows));
     addButton("btnConfirmar", "Corrigir", IDOK);
     addButton("btnCancelar", "Cancelar", IDCANCEL);
     setDefaultButton(IDCANCEL);
