@@ -76,8 +76,18 @@ inline constexpr const char* kObjectName = "Form1";
 inline constexpr const char* kTitle = "Verificação de Movimentação ECF";
 inline constexpr int kClientWidth = 644;
 inline constexpr int kClientHeight = 305;
-// An edit's caption stands right above it, as wide as the edit.
+// The face the layout was drawn for, and its height in pixels at 96 dpi.
+inline constexpr const char* kFontFamily = "Tahoma";
+inline constexpr int kFontPixelSize = 13;
+// An edit's caption stands right above it, as wide as the edit, named after it
+// ("<edit's name>Label").
 inline constexpr int kCaptionHeight = 16;
+inline constexpr const char* kCaptionSuffix = "Label";
+constexpr Geometry captionGeometry(const Geometry& edit) {
+    return {edit.x, edit.y - kCaptionHeight, edit.width, kCaptionHeight};
+}
+// What the password edit shows for each character.
+inline constexpr char kPasswordCharacter = '*';
 // What a difference shows before the first pass.
 inline constexpr const char* kInitialDifference = "0,00";
 // A difference label is never narrower than designed; a longer text grows it to the left.
@@ -141,6 +151,10 @@ inline constexpr std::array<Control, 34> kControls{{
 // found its reduction, "Desfazer" for a correction of the day that the journal holds.
 constexpr bool enabledAtStart(Role role) {
     return role != Role::Detalhes && role != Role::Desfazer;
+}
+// A label is greyed from the start: it takes no input.
+constexpr bool enabledAtStart(const Control& control) {
+    return control.kind != Kind::Label && enabledAtStart(control.role);
 }
 
 // Whether a control shows when the window opens: the progress line and "Parar" wait for a long

@@ -176,12 +176,10 @@ void NativeWindow::setUp(std::size_t index, HWND control, POINT offset) {
     switch (c.kind) {
         case form::Kind::Edit:
             if (c.role == form::Role::Password)
-                ::SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
+                ::SendMessageW(control, EM_SETPASSWORDCHAR, WPARAM(form::kPasswordCharacter), 0);
             if (c.caption) {
                 // The caption right above the edit, as wide as it, on the same edge.
-                const form::Geometry above{c.geometry.x, c.geometry.y - form::kCaptionHeight,
-                                           c.geometry.width, form::kCaptionHeight};
-                const RECT a = scaledRect(above, offset.x, offset.y);
+                const RECT a = scaledRect(form::captionGeometry(c.geometry), offset.x, offset.y);
                 const DWORD align = c.align == form::Align::Right ? SS_RIGHT : SS_LEFT;
                 captions_[index] = ::CreateWindowExW(
                     0, L"STATIC", wide(c.caption).c_str(),
@@ -197,18 +195,14 @@ void NativeWindow::setUp(std::size_t index, HWND control, POINT offset) {
             ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"dd/MM/yyyy"));
             ::SendMessageW(control, DTM_SETMCFONT, WPARAM(font_), FALSE);
             break;
-        case form::Kind::Button:
-            ::EnableWindow(control, form::enabledAtStart(c.role));
-            break;
         case form::Kind::DifferenceLabel:
             ::SetWindowTextW(control, wide(form::kInitialDifference).c_str());
-            break;
-        case form::Kind::Label:
-            ::EnableWindow(control, FALSE);  // greyed: it takes no input
             break;
         default:
             break;
     }
+    if (!form::enabledAtStart(c))
+        ::EnableWindow(control, FALSE);
 }
 
 // A group box lets the pointer through to the form, so its tool tip is a rectangle of the form;
@@ -277,7 +271,7 @@ void NativeWindow::show(int showCommand) {
 }
 
 HWND NativeWindow::control(std::string_view objectName) const {
-    constexpr std::string_view kCaption = "Label";
+    constexpr std::string_view kCaption = form::kCaptionSuffix;
     const std::size_t i = form::indexOf(objectName);
     if (i < controls_.size())
         return controls_[i];

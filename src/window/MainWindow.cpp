@@ -24,7 +24,7 @@
 namespace conferez {
 namespace {
 
-// Tahoma at 13 pixels, the face the layout was drawn for. Where it is missing, a face of about
+// The face the layout was drawn for (Tahoma at 13 pixels). Where it is missing, a face of about
 // the same width at a size that keeps every caption inside its column; the date picker, whose
 // drop-down button leaves little room, may need a pixel less to show the whole year.
 struct WindowFont {
@@ -38,8 +38,9 @@ WindowFont windowFont() {
         int pixelSize, datePixelSize;
     };
     const QStringList installed = QFontDatabase::families();
-    for (const Face& face : {Face{"Tahoma", 13, 13}, Face{"Liberation Sans", 13, 12},
-                             Face{"DejaVu Sans Condensed", 13, 12}, Face{"DejaVu Sans", 12, 11}}) {
+    for (const Face& face : {Face{form::kFontFamily, form::kFontPixelSize, form::kFontPixelSize},
+                             Face{"Liberation Sans", 13, 12}, Face{"DejaVu Sans Condensed", 13, 12},
+                             Face{"DejaVu Sans", 12, 11}}) {
         if (installed.contains(QString::fromLatin1(face.family), Qt::CaseInsensitive)) {
             QFont font(QString::fromLatin1(face.family));
             font.setPixelSize(face.pixelSize);
@@ -158,7 +159,7 @@ QWidget* MainWindow::makeControl(const form::Control& control, QWidget* parent) 
     }
     widget->setObjectName(QString::fromLatin1(control.objectName));
     widget->setGeometry(rectOf(control.geometry));
-    widget->setEnabled(form::enabledAtStart(control.role) && control.kind != form::Kind::Label);
+    widget->setEnabled(form::enabledAtStart(control));
     if (!form::shownAtStart(control.role))
         widget->hide();
     if (control.hint)
@@ -173,15 +174,16 @@ QLineEdit* MainWindow::makeEdit(const form::Control& control, QWidget* parent) {
     edit->setGeometry(rectOf(control.geometry));
     if (control.role == form::Role::Password) {
         edit->setEchoMode(QLineEdit::Password);
-        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
+        edit->setStyleSheet(
+            QStringLiteral("lineedit-password-character: %1;").arg(int(form::kPasswordCharacter)));
     }
     if (!control.caption)
         return edit;
     auto* label = new QLabel(fromTable(control.caption), parent);
-    label->setObjectName(QString::fromLatin1(control.objectName) + QStringLiteral("Label"));
+    label->setObjectName(QString::fromLatin1(control.objectName) +
+                         QString::fromLatin1(form::kCaptionSuffix));
     label->setTextFormat(Qt::PlainText);
-    const form::Geometry& g = control.geometry;
-    label->setGeometry(g.x, g.y - form::kCaptionHeight, g.width, form::kCaptionHeight);
+    label->setGeometry(rectOf(form::captionGeometry(control.geometry)));
     label->setBuddy(edit);
     if (control.align == form::Align::Right) {
         // Amounts read right to left: numbers and their captions line up on the right edge.
