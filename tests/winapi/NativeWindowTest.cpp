@@ -338,6 +338,9 @@ TEST_F(NativeWindowTest, theWindowStartsAsTheFormSays) {
     // The group's hint shows over its items too.
     for (const char* name : {"rgIAT", "rgIAT_0", "rgIAT_1"})
         EXPECT_EQ(window.hint(name), "Daruma: Arredondamento; Bematech: Truncamento") << name;
+    // "Parar" waits, hidden, for a long step, and says what it stops.
+    EXPECT_FALSE(::IsWindowVisible(controlOf(window, form::Role::Parar)));
+    EXPECT_EQ(window.hint("btnParar"), "Para antes do próximo dia (Esc); os dias já feitos ficam");
     EXPECT_FALSE(::IsWindowEnabled(window.control("lVersao")));  // greyed, takes no input
     EXPECT_TRUE(::IsWindowEnabled(controlOf(window, form::Role::Corrigir)));
 

@@ -387,6 +387,11 @@ void WindowTest::initialValues() {
     QVERIFY(items[0]->isChecked());
     QVERIFY(items[0]->y() == items[1]->y() && items[0]->x() < items[1]->x());  // two columns
     QCOMPARE(iat->toolTip(), QStringLiteral("Daruma: Arredondamento; Bematech: Truncamento"));
+    // "Parar" waits, hidden, for a long step, and says what it stops.
+    auto* stop = buttonOf(*form, Role::Parar);
+    QVERIFY(stop->isHidden());
+    QCOMPARE(stop->toolTip(),
+             QStringLiteral("Para antes do próximo dia (Esc); os dias já feitos ficam"));
     QVERIFY(!controlOf<QCheckBox>(*form, Role::MissingCoupons)->isChecked());
     // The serial number's arrow opens the printers' list, twelve at a time.
     auto* printers = find<QLineEdit>("edtNumero")->findChild<QAction*>("actImpressoras");
