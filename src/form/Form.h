@@ -48,7 +48,7 @@ enum class Role {
     About,     // the program and its version
     Detalhes,  // the breakdown of the verified day; enabled once a verification found its reduction
     Desfazer,  // takes the day's latest correction back; enabled while the journal holds one
-    Mes,       // the month page of the date's month, in the default browser
+    Mes,       // the date's month: the month view, or its page in the default browser
     Progress,  // how far a long step (a month read or corrected) has come
     Parar,     // asks a long step to stop before its next day, as Esc does; shown with Progress
 };
