@@ -93,10 +93,6 @@ void addTotals(std::vector<DetailsCell>& cells, const BothModes* totals) {
     }
 }
 
-std::vector<DetailsCell> emptyRow() {
-    return std::vector<DetailsCell>(kFirstTotal);
-}
-
 int decimalsOf(const std::string& text) {
     const std::size_t comma = text.find(',');
     return comma == std::string::npos ? 0 : int(text.size() - comma - 1);
@@ -155,13 +151,21 @@ std::vector<DetailsColumn> detailsColumns() {
     return columns;
 }
 
+// The cells every row has: its kind, and the movement it belongs to (its CCF, COO, id and
+// status); the others empty.
+template <class Line>
+std::vector<DetailsCell> rowCells(DetailsRowKind kind, const Line& line) {
+    std::vector<DetailsCell> cells(kFirstTotal);
+    cells[kKind] = textCell(rowKindText(kind));
+    cells[kCcf] = numberCell(std::to_string(line.ccf));
+    cells[kCoo] = numberCell(std::to_string(line.coo));
+    cells[kIdMovimentacao] = numberCell(line.idMovimentacao);
+    cells[kStMov] = textCell(line.stMov);
+    return cells;
+}
+
 DetailsRow couponRow(const CouponLine& c) {
-    std::vector<DetailsCell> cells = emptyRow();
-    cells[kKind] = textCell(rowKindText(DetailsRowKind::Coupon));
-    cells[kCcf] = numberCell(std::to_string(c.ccf));
-    cells[kCoo] = numberCell(std::to_string(c.coo));
-    cells[kIdMovimentacao] = numberCell(c.idMovimentacao);
-    cells[kStMov] = textCell(c.stMov);
+    std::vector<DetailsCell> cells = rowCells(DetailsRowKind::Coupon, c);
     cells[kItemCount] = numberCell(std::to_string(c.itemCount));
     addTotals(cells, &c.totals);
     return {DetailsRowKind::Coupon, false, std::move(cells)};
@@ -169,13 +173,8 @@ DetailsRow couponRow(const CouponLine& c) {
 
 // An item that can explain a difference: highlighted, with its reason.
 DetailsRow itemRow(const ItemLine& i) {
-    std::vector<DetailsCell> cells = emptyRow();
-    cells[kKind] = textCell(rowKindText(DetailsRowKind::Item));
-    cells[kCcf] = numberCell(std::to_string(i.ccf));
-    cells[kCoo] = numberCell(std::to_string(i.coo));
-    cells[kIdMovimentacao] = numberCell(i.idMovimentacao);
+    std::vector<DetailsCell> cells = rowCells(DetailsRowKind::Item, i);
     cells[kIdItem] = numberCell(i.idItem);
-    cells[kStMov] = textCell(i.stMov);
     cells[kCancelado] = textCell(i.cancelado);
     cells[kQtde] = databaseCell(i.qtde, false);
     cells[kValUn] = databaseCell(i.valUn, true);
@@ -187,12 +186,7 @@ DetailsRow itemRow(const ItemLine& i) {
 }
 
 DetailsRow leftOutRow(const LeftOutMovement& m) {
-    std::vector<DetailsCell> cells = emptyRow();
-    cells[kKind] = textCell(rowKindText(DetailsRowKind::LeftOut));
-    cells[kCcf] = numberCell(std::to_string(m.ccf));
-    cells[kCoo] = numberCell(std::to_string(m.coo));
-    cells[kIdMovimentacao] = numberCell(m.idMovimentacao);
-    cells[kStMov] = textCell(m.stMov);
+    std::vector<DetailsCell> cells = rowCells(DetailsRowKind::LeftOut, m);
     cells[kTpNota] = textCell(m.tpNota);
     addTotals(cells, nullptr);
     return {DetailsRowKind::LeftOut, false, std::move(cells)};
