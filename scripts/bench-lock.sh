@@ -27,29 +27,12 @@ history=${BENCH_HISTORY:-100000}
 build=${CONFEREZ_BENCH_BUILD:-$root/build-bench}
 serial=BENCH000000000000001
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_WINDOW=OFF >/dev/null
-fi
-cmake --build "$build" --target pass_bench_data pass_bench_measure correction_hold_benchmark \
-  >/dev/null
-data=$build/bench/pass/pass_bench_data
-measure=$build/bench/pass/pass_bench_measure
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
+bench_build correction_hold_benchmark
 hold=$build/bench/pass/correction_hold_benchmark
-
-work=$(mktemp -d /tmp/conferez-bench.XXXXXX)
-cleanup() {
-  "$root/scripts/mariadb-private.sh" stop "$work/server" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-mkdir -p "$work/tmp"
-TMPDIR="$work/tmp" scripts/mariadb-private.sh start "$work/server"
-eval "$(scripts/mariadb-private.sh env "$work/server")"
-sock=$CONFEREZ_TEST_SOCKET
-export CONFEREZ_PASSWORD=""                   # root of the private server has none
-export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
-
-sql() { mariadb --no-defaults --socket="$sock" -uroot "$@"; }
+bench_work lock
+bench_server
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 results=()

@@ -180,37 +180,31 @@ HostAndPort splitHostName(const std::string& text) {
     return {text.substr(0, colon), portOf(text.substr(colon + 1))};
 }
 
-void Connection::open() {
-    if (isOpen())
-        return;
-    // A store's group holds its whole connection: nothing here may win over it.
-    const bool fromGroup = !optionGroup_.empty();
-    // Read before anything else, so that a port mistyped stops here and reaches no server.
-    const HostAndPort target = fromGroup ? HostAndPort{} : splitHostName(hostName_);
+namespace {
+
+// The option file the client reads: the one named, or the default ones that may be read.
+std::string optionFileToRead(const std::string& named) {
     // A named file that cannot be read would leave TLS or a time-out silently unset.
-    if (!optionFile_.empty() && !std::ifstream(optionFile_))
-        throw DatabaseError("SQL Error: Não foi possível ler o arquivo de opções '" + optionFile_ +
-                            "'");
+    if (!named.empty() && !std::ifstream(named))
+        throw DatabaseError("SQL Error: Não foi possível ler o arquivo de opções '" + named + "'");
     // One that others may change would let them choose what every connection runs.
-    std::string optionFile = optionFile_;
-    if (!optionFile.empty()) {
-        if (auto why = whyNotToRead(platform::pathFromText(optionFile)))
-            throw DatabaseError("SQL Error: O arquivo de opções '" + optionFile +
-                                "' não foi lido: " + *why +
-                                ". Só o seu usuário e os administradores devem poder alterá-lo.");
-    } else {
-        optionFile = chosenDefaultOptionFiles();
-    }
-    auto handle = std::make_unique<Handle>();
-    handle->mysql.reset(mysql_init(nullptr));
-    if (!handle->mysql)
-        throw DatabaseError(kCannotConnect);
-    MYSQL* m = handle->mysql.get();
+    if (named.empty())
+        return chosenDefaultOptionFiles();
+    if (auto why = whyNotToRead(platform::pathFromText(named)))
+        throw DatabaseError("SQL Error: O arquivo de opções '" + named + "' não foi lido: " + *why +
+                            ". Só o seu usuário e os administradores devem poder alterá-lo.");
+    return named;
+}
+
+// What the client is told before it connects.
+void setClientOptions(MYSQL* m, const unsigned& connectTimeout, const unsigned& readTimeout,
+                      const unsigned& writeTimeout, const std::string& optionFile,
+                      const std::string& group) {
     // The time-outs are set first: the option files, read when connecting, may change them. No
     // character set, compression or statement of our own: those are the files' to ask for.
-    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout_);
-    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout_);
-    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout_);
+    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     if (!optionFile.empty())
         mysql_optionsv(m, MYSQL_READ_DEFAULT_FILE, optionFile.c_str());
     mysql_optionsv(m, MARIADB_OPT_RESTRICTED_AUTH, kAuthenticationPlugins);
@@ -218,17 +212,14 @@ void Connection::open() {
         mysql_optionsv(m, MYSQL_PLUGIN_DIR, kPluginFolder);
     // The group names [conferez], or a store's own; the client reads [client] (and its own
     // groups) with it.
-    mysql_optionsv(m, MYSQL_READ_DEFAULT_GROUP,
-                   optionGroup_.empty() ? "conferez" : optionGroup_.c_str());
-    const auto setting = [fromGroup](const std::string& value) {
-        return fromGroup ? nullptr : value.c_str();
-    };
-    // CLIENT_FOUND_ROWS makes an update report the rows it matched, so that a store which
-    // matched no row can be told from one that wrote an unchanged value. The settings passed
-    // here win over the files' host, user, password, database, port and socket.
+    mysql_optionsv(m, MYSQL_READ_DEFAULT_GROUP, group.c_str());
+}
+
+// The socket to connect through; none (and TCP) for a port typed after the host name.
+std::string socketToUse(MYSQL* m, const std::string& set, const HostAndPort& target) {
     // The socket of "localhost" named in MYSQL_UNIX_PORT is the operator's explicit choice too:
     // it wins over a socket that a system-wide option file names for every client.
-    std::string socket = socket_;
+    std::string socket = set;
     if (const char* fromEnvironment = std::getenv("MYSQL_UNIX_PORT");
         socket.empty() && fromEnvironment)
         socket = fromEnvironment;
@@ -239,24 +230,43 @@ void Connection::open() {
         mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
         socket.clear();
     }
+    return socket;
+}
+
+// What the client connects with; a null setting is the option files' (or the client's default).
+struct ConnectTo {
+    const char* host;
+    const char* user;
+    const char* password;
+    const char* database;
+    unsigned port;
+    const char* socket;
+};
+
+// Connects, or raises the client's text with how long it waited.
+void connectOrRaise(MYSQL* m, const ConnectTo& to, unsigned connectTimeout) {
+    // CLIENT_FOUND_ROWS makes an update report the rows it matched, so that a store which
+    // matched no row can be told from one that wrote an unchanged value.
     const auto start = std::chrono::steady_clock::now();
-    if (!mysql_real_connect(m, setting(target.host), setting(user_), setting(password_),
-                            setting(database_), fromGroup ? 0 : target.port.value_or(port_),
-                            socket.empty() || fromGroup ? nullptr : socket.c_str(),
-                            CLIENT_FOUND_ROWS)) {
-        const std::string text = mysql_error(m);
-        if (text.empty())
-            throw DatabaseError(kCannotConnect);
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-        // The client's timers may strike a little early: 95 % of the limit is the limit.
-        const bool waitedTheLimit = waited.count() >= 950L * connectTimeout_;
-        throw DatabaseError(
-            clientErrorText(mysql_errno(m), text, waited.count() / 1000, 0, waitedTheLimit));
-    }
-    // One connection is one session: a `reconnect` that an option file asks for would carry
-    // the next statement into a new session silently, without the transaction, the table locks
-    // or the settings of this one (a correction's stores outside its locked step).
+    if (mysql_real_connect(m, to.host, to.user, to.password, to.database, to.port, to.socket,
+                           CLIENT_FOUND_ROWS))
+        return;
+    const std::string text = mysql_error(m);
+    if (text.empty())
+        throw DatabaseError(kCannotConnect);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    // The client's timers may strike a little early: 95 % of the limit is the limit.
+    const bool waitedTheLimit = waited.count() >= 950L * connectTimeout;
+    throw DatabaseError(
+        clientErrorText(mysql_errno(m), text, waited.count() / 1000, 0, waitedTheLimit));
+}
+
+// One connection is one session, every statement committed as it is made.
+void keepOneSession(MYSQL* m) {
+    // A `reconnect` that an option file asks for would carry the next statement into a new
+    // session silently, without the transaction, the table locks or the settings of this one (a
+    // correction's stores outside its locked step).
     my_bool noReconnect = 0;
     mysql_optionsv(m, MYSQL_OPT_RECONNECT, &noReconnect);
     // A server whose default is autocommit=0 would leave every store in a transaction that the
@@ -265,6 +275,37 @@ void Connection::open() {
         const std::string text = mysql_error(m);
         throw DatabaseError(clientErrorText(mysql_errno(m), text.empty() ? "autocommit" : text));
     }
+}
+
+}  // namespace
+
+void Connection::open() {
+    if (isOpen())
+        return;
+    // A store's group holds its whole connection: nothing here may win over it.
+    const bool fromGroup = !optionGroup_.empty();
+    // Read before anything else, so that a port mistyped stops here and reaches no server.
+    const HostAndPort target = fromGroup ? HostAndPort{} : splitHostName(hostName_);
+    const std::string optionFile = optionFileToRead(optionFile_);
+    auto handle = std::make_unique<Handle>();
+    handle->mysql.reset(mysql_init(nullptr));
+    if (!handle->mysql)
+        throw DatabaseError(kCannotConnect);
+    MYSQL* m = handle->mysql.get();
+    setClientOptions(m, connectTimeout_, readTimeout_, writeTimeout_, optionFile,
+                     optionGroup_.empty() ? "conferez" : optionGroup_);
+    const std::string socket = socketToUse(m, socket_, target);
+    // The settings passed here win over the files' host, user, password, database, port and
+    // socket.
+    const auto setting = [fromGroup](const std::string& value) {
+        return fromGroup ? nullptr : value.c_str();
+    };
+    connectOrRaise(m,
+                   {setting(target.host), setting(user_), setting(password_), setting(database_),
+                    fromGroup ? 0 : target.port.value_or(port_),
+                    socket.empty() || fromGroup ? nullptr : socket.c_str()},
+                   connectTimeout_);
+    keepOneSession(m);
     openedPort_ = m->port;
     handle->cutOff = duplicateSocket(m);
     const std::lock_guard lock(*handleLock_);

@@ -24,6 +24,7 @@ enum class Kind {
     Button,
     DifferenceLabel,  // an amount that keeps its right edge, however long
     Label,            // a line of text, greyed: it takes no input
+    ProgressLine,     // a line of text cut to its width, shown only while a long step runs
 };
 
 // What the control is for.
@@ -47,7 +48,9 @@ enum class Role {
     About,     // the program and its version
     Detalhes,  // the breakdown of the verified day; enabled once a verification found its reduction
     Desfazer,  // takes the day's latest correction back; enabled while the journal holds one
-    Mes,       // the month page of the date's month, in the default browser
+    Mes,       // the date's month: the month view, or its page in the default browser
+    Progress,  // how far a long step (a month read or corrected) has come
+    Parar,     // asks a long step to stop before its next day, as Esc does; shown with Progress
 };
 
 struct Geometry {
@@ -73,12 +76,27 @@ inline constexpr const char* kObjectName = "Form1";
 inline constexpr const char* kTitle = "Verificação de Movimentação ECF";
 inline constexpr int kClientWidth = 644;
 inline constexpr int kClientHeight = 305;
-// An edit's caption stands right above it, as wide as the edit.
+// The face the layout was drawn for, and its height in pixels at 96 dpi.
+inline constexpr const char* kFontFamily = "Tahoma";
+inline constexpr int kFontPixelSize = 13;
+// An edit's caption stands right above it, as wide as the edit, named after it
+// ("<edit's name>Label").
 inline constexpr int kCaptionHeight = 16;
+inline constexpr const char* kCaptionSuffix = "Label";
+constexpr Geometry captionGeometry(const Geometry& edit) {
+    return {edit.x, edit.y - kCaptionHeight, edit.width, kCaptionHeight};
+}
+// What the password edit shows for each character.
+inline constexpr char kPasswordCharacter = '*';
 // What a difference shows before the first pass.
 inline constexpr const char* kInitialDifference = "0,00";
 // A difference label is never narrower than designed; a longer text grows it to the left.
 inline constexpr int kDifferenceMinimumWidth = 25;
+// The serial number's list of the printers the database knows (FrontEnd::showPrinters): how many
+// it shows before it scrolls, and the hint over what opens it whole.
+inline constexpr int kPrinterListRows = 12;
+inline constexpr const char* kPrinterListHint =
+    "Impressoras do banco, a reduzida mais recentemente primeiro";
 
 using enum Kind;
 using enum Role;
@@ -86,9 +104,9 @@ using enum Align;
 
 // In the order the controls are made. The keyboard order starts on Filtrar, then the question
 // (date, serial number), the answers, the connection, the rarely changed switches, and the row of
-// buttons at the foot (Detalhes, Desfazer, Mês) last.
+// buttons at the foot (Detalhes, Desfazer, Mês, and Parar while a long step runs) last.
 // clang-format off
-inline constexpr std::array<Control, 32> kControls{{
+inline constexpr std::array<Control, 34> kControls{{
 //   kind             role                pair            object name           parent    caption              geometry             align  tab
     {Panel,           ConnectionSettings, -1,             "Panel2",             nullptr,  nullptr,             {0, 0, 644, 51},     Left,  0},
     {Edit,            HostName,           -1,             "edtHostNameDestino", "Panel2", "Host Name",         {3, 21, 156, 24},    Left,  14},
@@ -123,6 +141,9 @@ inline constexpr std::array<Control, 32> kControls{{
     {Button,          Detalhes,           -1,             "btnDetalhes",        nullptr,  "Detalhes",          {5, 272, 121, 25},   Left,  22},
     {Button,          Desfazer,           -1,             "btnDesfazer",        nullptr,  "Desfazer",          {132, 272, 121, 25}, Left,  23},
     {Button,          Mes,                -1,             "btnMes",             nullptr,  "Mês",               {259, 272, 121, 25}, Left,  24},
+    {ProgressLine,    Progress,           -1,             "lblProgresso",       nullptr,  nullptr,             {386, 276, 186, 17}, Left,  0},
+    {Button,          Parar,              -1,             "btnParar",           nullptr,  "Parar",             {578, 272, 56, 25},  Left,  25,
+     "Para antes do próximo dia (Esc); os dias já feitos ficam"},
 }};
 // clang-format on
 
@@ -130,6 +151,16 @@ inline constexpr std::array<Control, 32> kControls{{
 // found its reduction, "Desfazer" for a correction of the day that the journal holds.
 constexpr bool enabledAtStart(Role role) {
     return role != Role::Detalhes && role != Role::Desfazer;
+}
+// A label is greyed from the start: it takes no input.
+constexpr bool enabledAtStart(const Control& control) {
+    return control.kind != Kind::Label && enabledAtStart(control.role);
+}
+
+// Whether a control shows when the window opens: the progress line and "Parar" wait for a long
+// step.
+constexpr bool shownAtStart(Role role) {
+    return role != Role::Progress && role != Role::Parar;
 }
 
 // The row of the control with this role (and pair): a toolkit keeps its controls in the
@@ -151,7 +182,7 @@ constexpr std::size_t indexOf(std::string_view objectName) {
     return kControls.size();
 }
 
-inline constexpr std::size_t kTabStops = 24;
+inline constexpr std::size_t kTabStops = 25;
 
 // The controls in the keyboard order.
 constexpr std::array<const Control*, kTabStops> tabOrder() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,31 +12,6 @@
 #include "form/MonthView.h"
 
 namespace conferez::form {
-
-// The edits whose text is an input of a pass, and where each one's text goes.
-inline constexpr std::array<Role, 5> kTextInputs{Role::HostName, Role::User, Role::Password,
-                                                 Role::Database, Role::Serial};
-inline std::string& textInput(FormInputs& in, Role role) {
-    switch (role) {
-        case Role::HostName:
-            return in.connection.hostName;
-        case Role::User:
-            return in.connection.user;
-        case Role::Password:
-            return in.connection.password;
-        case Role::Database:
-            return in.connection.database;
-        default:
-            return in.serial;
-    }
-}
-
-// The control that shows a figure of a pair.
-constexpr Role roleOf(Figure figure) {
-    return figure == Figure::PrinterTotal ? Role::PrinterTotal
-           : figure == Figure::SalesTotal ? Role::SalesTotal
-                                          : Role::Difference;
-}
 
 // What the controller asks of a front end: the window port the passes use, and what the buttons
 // need besides (their dialogs, the IAT option, the buttons' states, the wait cursor and the error

@@ -24,4 +24,8 @@ std::string dayHint(const MonthView& view, const MonthRow& row, int dayOfMonth) 
     return hint;
 }
 
+std::string printerHint(const MonthRow& row) {
+    return std::string("IAT ") + iatName(row.iatMode);
+}
+
 }  // namespace conferez::form

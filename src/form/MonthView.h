@@ -35,6 +35,8 @@ struct MonthView {
 
 // A cell's hint: the day, its status in words and, for a reduction, its five differences.
 std::string dayHint(const MonthView& view, const MonthRow& row, int dayOfMonth);
+// A printer's hint: the IAT mode its days were judged in.
+std::string printerHint(const MonthRow& row);
 
 // What the operator did in the month view.
 struct MonthChoice {

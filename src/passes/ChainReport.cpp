@@ -73,6 +73,115 @@ void checkInclude(const std::string& path, const std::string& line) {
 
 constexpr std::string_view kIatKey = "conferez-iat";
 
+// The groups of a stores file as the client library reads them: "[name]" lines, "key = value" or
+// "key" lines, "#" and ";" comments; "-" and "_" are the same in a key.
+class StoresFileReader {
+  public:
+    explicit StoresFileReader(const std::string& path) : path_(path) {}
+
+    void readLine(const std::string& line) {
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            return;
+        if (line[0] == '!') {
+            checkInclude(path_, line);
+            return;
+        }
+        if (line[0] == '[') {
+            startGroup(line);
+            return;
+        }
+        const auto equals = line.find('=');
+        const std::string key = keyOf(line.substr(0, equals));
+        if (key.starts_with(kIatKey) &&
+            (key.size() == kIatKey.size() || key[kIatKey.size()] == '-'))
+            readIatMode(line, key, equals == std::string::npos ? "" : line.substr(equals + 1));
+        else if (key == "database")
+            readDatabase();
+    }
+
+    // Every store group, in the file's order; a database in [client] counts for each.
+    std::vector<StoreOrigin> stores() && {
+        for (StoreOrigin& s : stores_) s.hasDatabase = s.hasDatabase || clientHasDatabase_;
+        return std::move(stores_);
+    }
+
+  private:
+    // A printer's serial number is taken as written; the rest of a key as the library does.
+    static std::string keyOf(const std::string& written) {
+        std::string key = trimmed(written);
+        const bool iatKey = key.starts_with("conferez_iat") || key.starts_with(kIatKey);
+        const std::size_t named = std::min(key.size(), iatKey ? kIatKey.size() + 1 : key.size());
+        std::replace(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(named), '_', '-');
+        return key;
+    }
+
+    // Every group that is not the client library's own is a store's, named once.
+    void startGroup(const std::string& line) {
+        const auto close = line.find(']');
+        if (close == std::string::npos)
+            refuse(path_, "a linha '" + line + "' não fecha o nome do grupo");
+        group_ = trimmed(line.substr(1, close - 1));
+        if (!isSharedGroup(group_) && !store())
+            stores_.push_back({group_, false, std::nullopt, {}});
+    }
+
+    // "conferez-iat = modo" is the store's mode, "conferez-iat-SERIAL = modo" one printer's; the
+    // value may stand in quotes.
+    void readIatMode(const std::string& line, const std::string& key, const std::string& written) {
+        std::string value = trimmed(written);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        const std::optional<IatMode> mode = iatModeNamed(value);
+        if (!mode)
+            refuse(path_, "'" + line + "': o modo de IAT é arredondamento ou truncamento");
+        StoreOrigin* store = this->store();
+        if (!store)
+            refuse(path_, "'" + line + "' vale só no grupo de uma loja, não em [" + group_ + "]");
+        if (key.size() == kIatKey.size()) {
+            store->iatMode = mode;
+            return;
+        }
+        const std::string serial = key.substr(kIatKey.size() + 1);
+        if (serial.empty())
+            refuse(path_, "'" + line + "': falta o número de série depois de conferez-iat-");
+        std::erase_if(store->printerIat, [&](const auto& p) { return p.first == serial; });
+        store->printerIat.emplace_back(serial, *mode);
+    }
+
+    void readDatabase() {
+        if (group_ == "client")
+            clientHasDatabase_ = true;
+        if (StoreOrigin* store = this->store())
+            store->hasDatabase = true;
+    }
+
+    // The store of the group being read; null in a group of the client library's.
+    StoreOrigin* store() {
+        const auto found = std::find_if(stores_.begin(), stores_.end(),
+                                        [&](const StoreOrigin& s) { return s.name == group_; });
+        return found == stores_.end() ? nullptr : &*found;
+    }
+
+    const std::string& path_;
+    std::vector<StoreOrigin> stores_;
+    std::string group_;
+    bool clientHasDatabase_ = false;
+};
+
+// Only the stores named, in the file's order; a name the file lacks is refused.
+void keepNamedStores(const std::string& path, std::vector<StoreOrigin>& stores,
+                     const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (std::none_of(stores.begin(), stores.end(),
+                         [&](const StoreOrigin& s) { return s.name == name; }))
+            refuse(path, "não tem o grupo [" + name + "]");
+    }
+    std::erase_if(stores, [&](const StoreOrigin& s) {
+        return std::find(names.begin(), names.end(), s.name) == names.end();
+    });
+}
+
 }  // namespace
 
 IatMode StoreOrigin::iatOf(const std::string& serial, IatMode runs) const {
@@ -85,86 +194,16 @@ IatMode StoreOrigin::iatOf(const std::string& serial, IatMode runs) const {
 
 std::vector<StoreOrigin> readStoresFile(const std::string& path,
                                         const std::vector<std::string>& names) {
-    const std::optional<std::string> text = privateFileText(path, path);
-
-    // Groups as the client library reads them: "[name]" lines, "key = value" or "key" lines,
-    // "#" and ";" comments; "-" and "_" are the same in a key.
-    std::vector<StoreOrigin> stores;
-    bool clientHasDatabase = false;
-    std::string group;
-    std::size_t at = 0;
-    while (at <= text->size()) {
-        const std::size_t end = std::min(text->find('\n', at), text->size());
-        const std::string line = trimmed(text->substr(at, end - at));
+    const std::string text = privateFileText(path, path);
+    StoresFileReader reader(path);
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        reader.readLine(trimmed(text.substr(at, end - at)));
         at = end + 1;
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
-        if (line[0] == '!') {
-            checkInclude(path, line);
-            continue;
-        }
-        if (line[0] == '[') {
-            const auto close = line.find(']');
-            if (close == std::string::npos)
-                refuse(path, "a linha '" + line + "' não fecha o nome do grupo");
-            group = trimmed(line.substr(1, close - 1));
-            if (!isSharedGroup(group) &&
-                std::none_of(stores.begin(), stores.end(),
-                             [&](const StoreOrigin& s) { return s.name == group; }))
-                stores.push_back({group, false, std::nullopt, {}});
-            continue;
-        }
-        const auto equals = line.find('=');
-        std::string key = trimmed(line.substr(0, equals));
-        // A printer's serial number is taken as written; the rest of a key as the library does.
-        const bool iatKey = key.starts_with("conferez_iat") || key.starts_with(kIatKey);
-        const std::size_t named = std::min(key.size(), iatKey ? kIatKey.size() + 1 : key.size());
-        std::replace(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(named), '_', '-');
-        if (key.starts_with(kIatKey) &&
-            (key.size() == kIatKey.size() || key[kIatKey.size()] == '-')) {
-            std::string value = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                value.back() == value.front())
-                value = value.substr(1, value.size() - 2);
-            const std::optional<IatMode> index = iatModeNamed(value);
-            if (!index)
-                refuse(path, "'" + line + "': o modo de IAT é arredondamento ou truncamento");
-            const auto store = std::find_if(stores.begin(), stores.end(),
-                                            [&](const StoreOrigin& s) { return s.name == group; });
-            if (store == stores.end())
-                refuse(path, "'" + line + "' vale só no grupo de uma loja, não em [" + group + "]");
-            if (key.size() == kIatKey.size()) {
-                store->iatMode = index;
-            } else {
-                const std::string serial = key.substr(kIatKey.size() + 1);
-                if (serial.empty())
-                    refuse(path, "'" + line + "': falta o número de série depois de conferez-iat-");
-                std::erase_if(store->printerIat, [&](const auto& p) { return p.first == serial; });
-                store->printerIat.emplace_back(serial, *index);
-            }
-            continue;
-        }
-        if (key != "database")
-            continue;
-        if (group == "client")
-            clientHasDatabase = true;
-        for (StoreOrigin& s : stores) {
-            if (s.name == group)
-                s.hasDatabase = true;
-        }
     }
-    for (StoreOrigin& s : stores) s.hasDatabase = s.hasDatabase || clientHasDatabase;
-
-    if (!names.empty()) {
-        for (const std::string& name : names) {
-            if (std::none_of(stores.begin(), stores.end(),
-                             [&](const StoreOrigin& s) { return s.name == name; }))
-                refuse(path, "não tem o grupo [" + name + "]");
-        }
-        std::erase_if(stores, [&](const StoreOrigin& s) {
-            return std::find(names.begin(), names.end(), s.name) == names.end();
-        });
-    }
+    std::vector<StoreOrigin> stores = std::move(reader).stores();
+    if (!names.empty())
+        keepNamedStores(path, stores, names);
     if (stores.empty())
         refuse(path, "não tem nenhum grupo de loja ([loja-001] com host, database, user ...)");
     return stores;

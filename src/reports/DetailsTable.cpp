@@ -93,10 +93,6 @@ void addTotals(std::vector<DetailsCell>& cells, const BothModes* totals) {
     }
 }
 
-std::vector<DetailsCell> emptyRow() {
-    return std::vector<DetailsCell>(kFirstTotal);
-}
-
 int decimalsOf(const std::string& text) {
     const std::size_t comma = text.find(',');
     return comma == std::string::npos ? 0 : int(text.size() - comma - 1);
@@ -125,13 +121,13 @@ const char* rowKindText(DetailsRowKind kind) {
     return "";
 }
 
-DetailsTable detailsTable(const Explanation& e) {
-    const VerificationResult& v = e.verification;
-    DetailsTable table;
-    table.title = "Detalhes: impressora " + v.serial + ", " + displayDate(v.date) + ", IAT " +
-                  iatName(v.iatMode);
+namespace {
+
+// The grid's columns: what each row is and why, where it comes from, its item's values, then the
+// five totals under each IAT mode. Each title's hint is the database's column, or what it counts.
+std::vector<DetailsColumn> detailsColumns() {
     using enum CellAlign;
-    table.columns = {
+    std::vector<DetailsColumn> columns = {
         {"Tipo", Left, "Cupom, item ou movimento fora dos totais"},
         {"Motivo", Left, "Por que o item pode explicar uma diferença"},
         {"CCF", Right, "movimentacao.CCF"},
@@ -149,68 +145,93 @@ DetailsTable detailsTable(const Explanation& e) {
     };
     for (IatMode mode : kIatModes) {
         for (const PairInfo& pair : kPairs)
-            table.columns.push_back({std::string(pair.caption) + " " + iatAbbreviation(mode),
-                                     Decimal,
-                                     std::string(pair.caption) + " dos itens, " + iatName(mode)});
+            columns.push_back({std::string(pair.caption) + " " + iatAbbreviation(mode), Decimal,
+                               std::string(pair.caption) + " dos itens, " + iatName(mode)});
     }
-    if (!v.reductionFound) {
-        table.summary =
-            "Nenhuma redução Z do número de série " + v.serial + " em " + displayDate(v.date) + ".";
-        return table;
-    }
-    for (const CouponLine& c : e.coupons) {
-        std::vector<DetailsCell> cells = emptyRow();
-        cells[kKind] = textCell(rowKindText(DetailsRowKind::Coupon));
-        cells[kCcf] = numberCell(std::to_string(c.ccf));
-        cells[kCoo] = numberCell(std::to_string(c.coo));
-        cells[kIdMovimentacao] = numberCell(c.idMovimentacao);
-        cells[kStMov] = textCell(c.stMov);
-        cells[kItemCount] = numberCell(std::to_string(c.itemCount));
-        addTotals(cells, &c.totals);
-        table.rows.push_back({DetailsRowKind::Coupon, false, std::move(cells)});
-    }
-    for (const ItemLine& i : e.items) {
-        std::vector<DetailsCell> cells = emptyRow();
-        cells[kKind] = textCell(rowKindText(DetailsRowKind::Item));
-        cells[kCcf] = numberCell(std::to_string(i.ccf));
-        cells[kCoo] = numberCell(std::to_string(i.coo));
-        cells[kIdMovimentacao] = numberCell(i.idMovimentacao);
-        cells[kIdItem] = numberCell(i.idItem);
-        cells[kStMov] = textCell(i.stMov);
-        cells[kCancelado] = textCell(i.cancelado);
-        cells[kQtde] = databaseCell(i.qtde, false);
-        cells[kValUn] = databaseCell(i.valUn, true);
-        cells[kValAcrecimo] = databaseCell(i.valAcrecimo, true);
-        cells[kValDesconto] = databaseCell(i.valDesconto, true);
-        cells[kReason] = textCell(reasonText(i.reasons));
-        addTotals(cells, &i.amounts);
-        table.rows.push_back({DetailsRowKind::Item, true, std::move(cells)});
-    }
-    for (const LeftOutMovement& m : e.leftOut) {
-        std::vector<DetailsCell> cells = emptyRow();
-        cells[kKind] = textCell(rowKindText(DetailsRowKind::LeftOut));
-        cells[kCcf] = numberCell(std::to_string(m.ccf));
-        cells[kCoo] = numberCell(std::to_string(m.coo));
-        cells[kIdMovimentacao] = numberCell(m.idMovimentacao);
-        cells[kStMov] = textCell(m.stMov);
-        cells[kTpNota] = textCell(m.tpNota);
-        addTotals(cells, nullptr);
-        table.rows.push_back({DetailsRowKind::LeftOut, false, std::move(cells)});
-    }
+    return columns;
+}
+
+// The cells every row has: its kind, and the movement it belongs to (its CCF, COO, id and
+// status); the others empty.
+template <class Line>
+std::vector<DetailsCell> rowCells(DetailsRowKind kind, const Line& line) {
+    std::vector<DetailsCell> cells(kFirstTotal);
+    cells[kKind] = textCell(rowKindText(kind));
+    cells[kCcf] = numberCell(std::to_string(line.ccf));
+    cells[kCoo] = numberCell(std::to_string(line.coo));
+    cells[kIdMovimentacao] = numberCell(line.idMovimentacao);
+    cells[kStMov] = textCell(line.stMov);
+    return cells;
+}
+
+DetailsRow couponRow(const CouponLine& c) {
+    std::vector<DetailsCell> cells = rowCells(DetailsRowKind::Coupon, c);
+    cells[kItemCount] = numberCell(std::to_string(c.itemCount));
+    addTotals(cells, &c.totals);
+    return {DetailsRowKind::Coupon, false, std::move(cells)};
+}
+
+// An item that can explain a difference: highlighted, with its reason.
+DetailsRow itemRow(const ItemLine& i) {
+    std::vector<DetailsCell> cells = rowCells(DetailsRowKind::Item, i);
+    cells[kIdItem] = numberCell(i.idItem);
+    cells[kCancelado] = textCell(i.cancelado);
+    cells[kQtde] = databaseCell(i.qtde, false);
+    cells[kValUn] = databaseCell(i.valUn, true);
+    cells[kValAcrecimo] = databaseCell(i.valAcrecimo, true);
+    cells[kValDesconto] = databaseCell(i.valDesconto, true);
+    cells[kReason] = textCell(reasonText(i.reasons));
+    addTotals(cells, &i.amounts);
+    return {DetailsRowKind::Item, true, std::move(cells)};
+}
+
+DetailsRow leftOutRow(const LeftOutMovement& m) {
+    std::vector<DetailsCell> cells = rowCells(DetailsRowKind::LeftOut, m);
+    cells[kTpNota] = textCell(m.tpNota);
+    addTotals(cells, nullptr);
+    return {DetailsRowKind::LeftOut, false, std::move(cells)};
+}
+
+// Each decimal column shows as many decimals as its longest amount, so that they line up.
+void fitDecimals(DetailsTable& table) {
     for (std::size_t k = 0; k < table.columns.size(); ++k) {
-        if (table.columns[k].align != Decimal)
+        if (table.columns[k].align != CellAlign::Decimal)
             continue;
         for (const DetailsRow& row : table.rows)
             table.columns[k].decimals =
                 std::max(table.columns[k].decimals, decimalsOf(row.cells[k].text));
     }
+}
+
+std::string summaryOf(const Explanation& e) {
+    const VerificationResult& v = e.verification;
     const std::string situation = !v.complete  ? "verificação incompleta"
                                   : v.agrees() ? "os totais conferem"
                                                : "os totais diferem";
-    table.summary = "Cupons: " + std::to_string(e.coupons.size()) +
-                    "; itens que podem explicar uma diferença: " + std::to_string(e.items.size()) +
-                    "; movimentos que nenhum total conta: " + std::to_string(e.leftOut.size()) +
-                    "; " + situation + ".";
+    return "Cupons: " + std::to_string(e.coupons.size()) +
+           "; itens que podem explicar uma diferença: " + std::to_string(e.items.size()) +
+           "; movimentos que nenhum total conta: " + std::to_string(e.leftOut.size()) + "; " +
+           situation + ".";
+}
+
+}  // namespace
+
+DetailsTable detailsTable(const Explanation& e) {
+    const VerificationResult& v = e.verification;
+    DetailsTable table;
+    table.title = "Detalhes: impressora " + v.serial + ", " + displayDate(v.date) + ", IAT " +
+                  iatName(v.iatMode);
+    table.columns = detailsColumns();
+    if (!v.reductionFound) {
+        table.summary =
+            "Nenhuma redução Z do número de série " + v.serial + " em " + displayDate(v.date) + ".";
+        return table;
+    }
+    for (const CouponLine& c : e.coupons) table.rows.push_back(couponRow(c));
+    for (const ItemLine& i : e.items) table.rows.push_back(itemRow(i));
+    for (const LeftOutMovement& m : e.leftOut) table.rows.push_back(leftOutRow(m));
+    fitDecimals(table);
+    table.summary = summaryOf(e);
     return table;
 }
 

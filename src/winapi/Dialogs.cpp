@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <exception>
@@ -23,7 +22,8 @@ constexpr int kMargin = 9, kGap = 6, kButtonWidth = 88, kButtonHeight = 25;
 }  // namespace
 
 COLORREF highlightColour() {
-    return RGB(255, 236, 160);
+    const Rgb c = form::kHighlightColour;
+    return RGB(c.red, c.green, c.blue);
 }
 
 Dialog::Dialog(const Frame& frame, std::string name, const std::string& title, int width,
@@ -99,7 +99,10 @@ void fillGrid(HWND grid, const std::vector<Dialog::Column>& columns,
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_FMT | LVCF_SUBITEM;
         // The first column of a list view is always left-aligned.
-        column.fmt = columns[k].right && k > 0 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.fmt = k == 0               ? LVCFMT_LEFT
+                     : columns[k].right   ? LVCFMT_RIGHT
+                     : columns[k].centred ? LVCFMT_CENTER
+                                          : LVCFMT_LEFT;
         column.pszText = title.data();
         column.iSubItem = int(k);
         ::SendMessageW(grid, LVM_INSERTCOLUMNW, k, LPARAM(&column));
@@ -180,6 +183,14 @@ HWND Dialog::addGrid(const std::string& name, const std::vector<Column>& columns
     }
     layOut();
     return grid;
+}
+
+HWND Dialog::addGrid(const form::Grid& grid) {
+    std::vector<Column> columns;
+    for (const form::GridColumn& c : grid.columns)
+        columns.push_back(
+            {c.title, c.align == form::GridAlign::Right, {}, c.align == form::GridAlign::Centre});
+    return addGrid(grid.name, columns, grid.rows, grid.highlighted);
 }
 
 HWND Dialog::addButton(const std::string& name, const std::string& caption, int id,
@@ -502,26 +513,10 @@ UndoDialog::UndoDialog(const Frame& frame, const std::string& question,
                        const std::vector<reports::RunRow>& runs,
                        const std::vector<reports::UndoRow>& preview)
     : Dialog(frame, "dlgDesfazer", "Desfazer", 760, 420) {
-    addLabel("Execuções desta impressora e data no diário, da mais nova para a mais antiga:");
-    std::vector<std::vector<std::string>> runCells;
-    std::vector<bool> runHighlight;
-    for (const reports::RunRow& run : runs) {
-        runCells.push_back({run.number, run.when, run.what, run.user, run.iat, run.state});
-        runHighlight.push_back(!run.state.empty());
-    }
-    addGrid("tblExecucoes",
-            {{"Execução", true}, {"Quando (UTC)"}, {"O quê"}, {"Usuário"}, {"IAT"}, {"Situação"}},
-            runCells, runHighlight);
+    addLabel(form::kRunsCaption);
+    addGrid(form::runGrid(runs));
     addLabel(question);
-    std::vector<std::vector<std::string>> rows;
-    std::vector<bool> conflicts;
-    for (const reports::UndoRow& row : preview) {
-        rows.push_back({row.row, row.column, row.now, row.backTo, row.outcome});
-        conflicts.push_back(row.conflict);
-    }
-    addGrid("tblDesfazer",
-            {{"Linha"}, {"Coluna"}, {"Agora", true}, {"Volta a", true}, {"Resultado"}}, rows,
-            conflicts);
+    addGrid(form::undoGrid(preview));
     addButton("btnConfirmar", "Desfazer", IDOK);
     addButton("btnCancelar", "Cancelar", IDCANCEL);
     setDefaultButton(IDCANCEL);
@@ -544,34 +539,8 @@ MonthDialog::MonthDialog(const Frame& frame, const form::MonthView& view)
              120 + 28 * int(view.rows.size()) + 80),
       view_(view) {
     addLabel(view_.title, "lblMes");
-    const int days = view_.dayCount();
-    std::vector<Column> columns{{"Número de série"}};
-    for (int d = 1; d <= days; ++d) {
-        char title[4];
-        std::snprintf(title, sizeof title, "%02d", d);
-        columns.push_back({title});
-    }
-    columns.push_back({"Conferem", true});
-    columns.push_back({"Diferem", true});
-    columns.push_back({"Reduções faltando", true});
-    std::vector<std::vector<std::string>> cells;
-    for (const form::MonthRow& row : view_.rows) {
-        std::vector<std::string> texts{row.serial};
-        for (const reports::DayCell& day : row.days)
-            texts.push_back(reports::dayStatusLook(day.status).symbol);
-        for (int count : {row.agreeing, row.differing, row.missingReductions})
-            texts.push_back(std::to_string(count));
-        cells.push_back(std::move(texts));
-    }
-    HWND grid = addGrid("tblMes", columns, cells, {});
+    HWND grid = addGrid(form::monthGrid(view_));
     ::SendMessageW(grid, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
-    // The day columns centred, as narrow as their titles.
-    for (int d = 1; d <= days; ++d) {
-        LVCOLUMNW column{};
-        column.mask = LVCF_FMT;
-        column.fmt = LVCFMT_CENTER;
-        ::SendMessageW(grid, LVM_SETCOLUMNW, d, LPARAM(&column));
-    }
     addButton("btnMesAnterior", "<", kMonthPrevious,
               [this] { choose({form::MonthChoice::Previous}); });
     addButton("btnMesSeguinte", ">", kMonthNext, [this] { choose({form::MonthChoice::Next}); });
@@ -616,112 +585,107 @@ bool MonthDialog::command(int id) {
 }
 
 bool MonthDialog::notify(NMHDR& header, LRESULT& result) {
-    HWND grid = control("tblMes");
-    if (header.hwndFrom != grid)
+    if (header.hwndFrom != control("tblMes"))
         return false;
     switch (header.code) {
-        case NM_CLICK: {
-            LVHITTESTINFO hit{};
-            hit.pt = reinterpret_cast<NMITEMACTIVATE&>(header).ptAction;
-            ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
-            if (hit.iItem >= 0 && hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()) {
-                currentColumn_ = hit.iSubItem;
-                chooseCell(hit.iItem, hit.iSubItem);
-            }
+        case NM_CLICK:
+            openClickedDay(reinterpret_cast<NMITEMACTIVATE&>(header));
             result = 0;
             return true;
-        }
-        case LVN_KEYDOWN: {
-            const WORD key = reinterpret_cast<NMLVKEYDOWN&>(header).wVKey;
-            if (key == VK_LEFT || key == VK_RIGHT) {
-                currentColumn_ =
-                    std::clamp(currentColumn_ + (key == VK_LEFT ? -1 : 1), 1, view_.dayCount());
-                ::InvalidateRect(grid, nullptr, FALSE);
-            }
+        case LVN_KEYDOWN:
+            moveAlongTheRow(reinterpret_cast<NMLVKEYDOWN&>(header).wVKey);
             return false;
-        }
-        case LVN_GETINFOTIPW: {
-            auto& tip = reinterpret_cast<NMLVGETINFOTIPW&>(header);
-            LVHITTESTINFO hit{};
-            ::GetCursorPos(&hit.pt);
-            ::ScreenToClient(grid, &hit.pt);
-            ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
-            if (hit.iItem >= 0 && hit.iItem < int(view_.rows.size()) && tip.cchTextMax > 0) {
-                const form::MonthRow& row = view_.rows[std::size_t(hit.iItem)];
-                tip_ = hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()
-                           ? wide(form::dayHint(view_, row, hit.iSubItem))
-                           : wide(std::string("IAT ") + iatName(row.iatMode));
-                const std::size_t n = std::min(tip_.size(), std::size_t(tip.cchTextMax - 1));
-                std::wmemcpy(tip.pszText, tip_.c_str(), n);
-                tip.pszText[n] = L'\0';
-            }
+        case LVN_GETINFOTIPW:
+            giveTip(reinterpret_cast<NMLVGETINFOTIPW&>(header));
             result = 0;
             return true;
-        }
-        case NM_CUSTOMDRAW: {
-            auto& draw = reinterpret_cast<NMLVCUSTOMDRAW&>(header);
-            if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
-                result = CDRF_NOTIFYITEMDRAW;
-                return true;
-            }
-            if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-                result = CDRF_NOTIFYSUBITEMDRAW;
-                return true;
-            }
-            if (draw.nmcd.dwDrawStage != (CDDS_SUBITEM | CDDS_ITEMPREPAINT))
-                return false;
-            const auto row = std::size_t(draw.nmcd.dwItemSpec);
-            const int day = draw.iSubItem;
-            result = CDRF_NEWFONT;
-            if (row >= view_.rows.size() || day < 1 || day > view_.dayCount()) {
-                // The serial number shows the selection; the counts as the system draws them.
-                if (day == 0)
-                    return false;
-                draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
-                draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
-                draw.clrTextBk = ::GetSysColor(COLOR_WINDOW);
-                return true;
-            }
-            draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
-            const bool current =
-                int(row) == selectedRow() && day == currentColumn_ && ::GetFocus() == grid;
-            if (current) {
-                draw.clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
-                draw.clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
-            } else {
-                draw.clrText = RGB(0, 0, 0);
-                draw.clrTextBk = colourOf(
-                    reports::dayStatusLook(view_.rows[row].days[std::size_t(day - 1)].status)
-                        .background);
-            }
-            return true;
-        }
+        case NM_CUSTOMDRAW:
+            return drawCell(reinterpret_cast<NMLVCUSTOMDRAW&>(header), result);
         default:
             return false;
     }
+}
+
+// A click on a day opens it, and makes it the day Enter opens.
+void MonthDialog::openClickedDay(const NMITEMACTIVATE& click) {
+    LVHITTESTINFO hit{};
+    hit.pt = click.ptAction;
+    ::SendMessageW(control("tblMes"), LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+    if (hit.iItem >= 0 && hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()) {
+        currentColumn_ = hit.iSubItem;
+        chooseCell(hit.iItem, hit.iSubItem);
+    }
+}
+
+// Left and Right move the day Enter opens along the selected row; the list view moves the row.
+void MonthDialog::moveAlongTheRow(WORD key) {
+    if (key != VK_LEFT && key != VK_RIGHT)
+        return;
+    currentColumn_ = std::clamp(currentColumn_ + (key == VK_LEFT ? -1 : 1), 1, view_.dayCount());
+    ::InvalidateRect(control("tblMes"), nullptr, FALSE);
+}
+
+// The hint of the cell under the pointer: a day's, or its row's IAT mode.
+void MonthDialog::giveTip(NMLVGETINFOTIPW& tip) {
+    HWND grid = control("tblMes");
+    LVHITTESTINFO hit{};
+    ::GetCursorPos(&hit.pt);
+    ::ScreenToClient(grid, &hit.pt);
+    ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+    if (hit.iItem < 0 || hit.iItem >= int(view_.rows.size()) || tip.cchTextMax <= 0)
+        return;
+    const form::MonthRow& row = view_.rows[std::size_t(hit.iItem)];
+    tip_ = hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()
+               ? wide(form::dayHint(view_, row, hit.iSubItem))
+               : wide(form::printerHint(row));
+    const std::size_t n = std::min(tip_.size(), std::size_t(tip.cchTextMax - 1));
+    std::wmemcpy(tip.pszText, tip_.c_str(), n);
+    tip.pszText[n] = L'\0';
+}
+
+// Each day in its status's colour, the day Enter opens in the selection's; the serial number
+// shows the selection, the counts as the system draws them.
+bool MonthDialog::drawCell(NMLVCUSTOMDRAW& draw, LRESULT& result) {
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+        result = CDRF_NOTIFYITEMDRAW;
+        return true;
+    }
+    if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        result = CDRF_NOTIFYSUBITEMDRAW;
+        return true;
+    }
+    if (draw.nmcd.dwDrawStage != (CDDS_SUBITEM | CDDS_ITEMPREPAINT))
+        return false;
+    const auto row = std::size_t(draw.nmcd.dwItemSpec);
+    const int day = draw.iSubItem;
+    result = CDRF_NEWFONT;
+    if (row >= view_.rows.size() || day < 1 || day > view_.dayCount()) {
+        if (day == 0)
+            return false;
+        draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
+        draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+        draw.clrTextBk = ::GetSysColor(COLOR_WINDOW);
+        return true;
+    }
+    draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
+    const bool current =
+        int(row) == selectedRow() && day == currentColumn_ && ::GetFocus() == control("tblMes");
+    if (current) {
+        draw.clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+        draw.clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
+    } else {
+        draw.clrText = RGB(0, 0, 0);
+        draw.clrTextBk = colourOf(
+            reports::dayStatusLook(view_.rows[row].days[std::size_t(day - 1)].status).background);
+    }
+    return true;
 }
 
 MonthCorrectionDialog::MonthCorrectionDialog(const Frame& frame, const std::string& question,
                                              const std::vector<form::MonthCorrectionRow>& rows)
     : Dialog(frame, "dlgCorrigirMes", "Corrigir o mês", 900, 420) {
     addLabel(question);
-    std::vector<std::vector<std::string>> cells;
-    std::vector<bool> notes;
-    for (const form::MonthCorrectionRow& row : rows) {
-        cells.push_back(
-            {row.serial, row.date, row.iat, row.row, row.column, row.now, row.to, row.note});
-        notes.push_back(!row.note.empty());
-    }
-    addGrid("tblCorrecoes",
-            {{"Impressora"},
-             {"Dia"},
-             {"IAT"},
-             {"Linha"},
-             {"Coluna"},
-             {"Agora", true},
-             {"Novo valor", true},
-             {"Observação"}},
-            cells, notes);
+    addGrid(form::monthCorrectionGrid(rows));
     addButton("btnConfirmar", "Corrigir", IDOK);
     addButton("btnCancelar", "Cancelar", IDCANCEL);
     setDefaultButton(IDCANCEL);

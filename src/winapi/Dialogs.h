@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "form/Grids.h"
 #include "form/MonthView.h"
 #include "reports/DetailsTable.h"
 #include "reports/UndoTable.h"
@@ -26,6 +27,7 @@ class Dialog : private WindowObject {
         std::string title;
         bool right = false;     // right-aligned: amounts and counts
         std::string hint = {};  // the title's tooltip; none when empty
+        bool centred = false;   // a month's days
     };
     // owner: the form; font and dpi: the form's; boxes: where a button's error goes. Created
     // hidden; width and height of the client area in pixels at 96 dpi.
@@ -67,6 +69,8 @@ class Dialog : private WindowObject {
                  const std::vector<std::vector<std::string>>& cells,
                  const std::vector<bool>& highlight,
                  std::vector<std::vector<reports::SortKey>> keys = {});
+    // A grid of the form's, by its name.
+    HWND addGrid(const form::Grid& grid);
     // id: IDOK and IDCANCEL end the dialog accepted or not; any other runs `action`.
     HWND addButton(const std::string& name, const std::string& caption, int id,
                    std::function<void()> action = {});
@@ -172,6 +176,10 @@ class MonthDialog : public Dialog {
   private:
     bool command(int id) override;
     bool notify(NMHDR& header, LRESULT& result) override;
+    void openClickedDay(const NMITEMACTIVATE& click);
+    void moveAlongTheRow(WORD key);
+    void giveTip(NMLVGETINFOTIPW& tip);
+    bool drawCell(NMLVCUSTOMDRAW& draw, LRESULT& result);
     void choose(form::MonthChoice choice);
     int selectedRow() const;
 

@@ -17,20 +17,11 @@ constexpr const wchar_t* kWindowClass = L"conferez.Form1";
 // Control identifiers: the table's row plus these, so a control and its caption never share one.
 constexpr int kFirstControlId = 100;
 constexpr int kFirstCaptionId = 300;
-constexpr int kProgressId = 90;
-constexpr int kStopId = 91;
-// The progress line's place in the form and its "Parar"'s, in pixels at 96 dpi: right of "Mês".
-constexpr form::Geometry kProgressLine{386, 276, 186, 17};
-constexpr form::Geometry kStopButton{578, 272, 56, 25};
 // The height of the serial number's drop-down list, at 96 dpi.
 constexpr int kPrinterListHeight = 240;
 
 int controlId(std::size_t index) {
     return kFirstControlId + int(index);
-}
-
-bool isChecked(HWND button) {
-    return ::SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 // The window class and styles of a control of the table.
@@ -42,6 +33,8 @@ struct WindowClass {
 
 WindowClass windowClassOf(const form::Control& c) {
     WindowClass made;
+    if (!form::shownAtStart(c.role))
+        made.style &= ~DWORD(WS_VISIBLE);
     if (c.tabOrder > 0)
         made.style |= WS_TABSTOP;
     if (c.tabOrder > 0 && c.role != form::Role::Truncation)
@@ -89,6 +82,9 @@ WindowClass windowClassOf(const form::Control& c) {
         case form::Kind::Label:
             made.style |= SS_LEFT | SS_NOPREFIX;
             break;
+        case form::Kind::ProgressLine:
+            made.style |= SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS;
+            break;
     }
     return made;
 }
@@ -96,7 +92,8 @@ WindowClass windowClassOf(const form::Control& c) {
 }  // namespace
 
 NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* boxes, int dpi)
-    : ownBoxes_(boxes ? nullptr : std::make_unique<SystemMessageBoxes>()),
+    : form::FormWindow(&shellOpener_),
+      ownBoxes_(boxes ? nullptr : std::make_unique<SystemMessageBoxes>()),
       boxes_(boxes ? boxes : ownBoxes_.get()),
       dpi_(dpi > 0 ? dpi : screenDpi()) {
     registerClass(kWindowClass,
@@ -117,9 +114,8 @@ NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* box
 
     for (std::size_t i = 0; i < form::kControls.size(); ++i) controls_[i] = makeControl(i);
     chainTabOrder();
-    makeProgressLine();
 
-    setInputs(controller_.initialInputs(defaultPassword));
+    showInitialInputs(defaultPassword);
 }
 
 NativeWindow::~NativeWindow() {
@@ -180,12 +176,10 @@ void NativeWindow::setUp(std::size_t index, HWND control, POINT offset) {
     switch (c.kind) {
         case form::Kind::Edit:
             if (c.role == form::Role::Password)
-                ::SendMessageW(control, EM_SETPASSWORDCHAR, L'*', 0);
+                ::SendMessageW(control, EM_SETPASSWORDCHAR, WPARAM(form::kPasswordCharacter), 0);
             if (c.caption) {
                 // The caption right above the edit, as wide as it, on the same edge.
-                const form::Geometry above{c.geometry.x, c.geometry.y - form::kCaptionHeight,
-                                           c.geometry.width, form::kCaptionHeight};
-                const RECT a = scaledRect(above, offset.x, offset.y);
+                const RECT a = scaledRect(form::captionGeometry(c.geometry), offset.x, offset.y);
                 const DWORD align = c.align == form::Align::Right ? SS_RIGHT : SS_LEFT;
                 captions_[index] = ::CreateWindowExW(
                     0, L"STATIC", wide(c.caption).c_str(),
@@ -201,18 +195,14 @@ void NativeWindow::setUp(std::size_t index, HWND control, POINT offset) {
             ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"dd/MM/yyyy"));
             ::SendMessageW(control, DTM_SETMCFONT, WPARAM(font_), FALSE);
             break;
-        case form::Kind::Button:
-            ::EnableWindow(control, form::enabledAtStart(c.role));
-            break;
         case form::Kind::DifferenceLabel:
             ::SetWindowTextW(control, wide(form::kInitialDifference).c_str());
-            break;
-        case form::Kind::Label:
-            ::EnableWindow(control, FALSE);  // greyed: it takes no input
             break;
         default:
             break;
     }
+    if (!form::enabledAtStart(c))
+        ::EnableWindow(control, FALSE);
 }
 
 // A group box lets the pointer through to the form, so its tool tip is a rectangle of the form;
@@ -232,6 +222,13 @@ void NativeWindow::addToolTip(std::size_t index, const wchar_t* text) {
         tool.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(form_, controlId(index)));
     }
     ::SendMessageW(toolTips_, TTM_ADDTOOLW, 0, LPARAM(&tool));
+}
+
+// The id of a control's tool tip, as addToolTip made it.
+UINT_PTR NativeWindow::toolOf(std::size_t index) const {
+    return form::kControls[index].kind == form::Kind::RadioGroup
+               ? UINT_PTR(controlId(index))
+               : reinterpret_cast<UINT_PTR>(controls_[index]);
 }
 
 // The dialog manager tabs through the children in their Z order: the table's keyboard order
@@ -255,7 +252,7 @@ void NativeWindow::chainTabOrder() {
 // The closed combo box as tall as the table's edit: its selection field's height set until the
 // box measures what the table says.
 void NativeWindow::fitComboHeight(HWND combo, int height) {
-    ::SendMessageW(combo, CB_SETMINVISIBLE, 12, 0);
+    ::SendMessageW(combo, CB_SETMINVISIBLE, form::kPrinterListRows, 0);
     for (int attempt = 0; attempt < 3; ++attempt) {
         RECT now;
         ::GetWindowRect(combo, &now);
@@ -267,21 +264,6 @@ void NativeWindow::fitComboHeight(HWND combo, int height) {
     }
 }
 
-void NativeWindow::makeProgressLine() {
-    const RECT r = scaledRect(kProgressLine);
-    progress_ = ::CreateWindowExW(
-        0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, r.left, r.top,
-        r.right - r.left, r.bottom - r.top, form_, reinterpret_cast<HMENU>(INT_PTR(kProgressId)),
-        ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(progress_, WM_SETFONT, WPARAM(font_), FALSE);
-    const RECT b = scaledRect(kStopButton);
-    stop_ = ::CreateWindowExW(0, L"BUTTON", L"Parar", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, b.left,
-                              b.top, b.right - b.left, b.bottom - b.top, form_,
-                              reinterpret_cast<HMENU>(INT_PTR(kStopId)),
-                              ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(stop_, WM_SETFONT, WPARAM(font_), FALSE);
-}
-
 void NativeWindow::show(int showCommand) {
     ::ShowWindow(form_, showCommand);
     ::UpdateWindow(form_);
@@ -289,14 +271,10 @@ void NativeWindow::show(int showCommand) {
 }
 
 HWND NativeWindow::control(std::string_view objectName) const {
-    constexpr std::string_view kCaption = "Label";
+    constexpr std::string_view kCaption = form::kCaptionSuffix;
     const std::size_t i = form::indexOf(objectName);
     if (i < controls_.size())
         return controls_[i];
-    if (objectName == "lblProgresso")
-        return progress_;
-    if (objectName == "btnParar")
-        return stop_;
     if (objectName.ends_with(kCaption)) {
         const std::size_t edit =
             form::indexOf(objectName.substr(0, objectName.size() - kCaption.size()));
@@ -314,28 +292,11 @@ std::string NativeWindow::hint(std::string_view objectName) const {
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = form_;
-    tool.uId = form::kControls[i].kind == form::Kind::RadioGroup
-                   ? UINT_PTR(controlId(i))
-                   : reinterpret_cast<UINT_PTR>(controls_[i]);
+    tool.uId = toolOf(i);
     tool.lpszText = text.data();
     ::SendMessageW(toolTips_, TTM_GETTEXTW, text.size(), LPARAM(&tool));
     text.resize(std::wcslen(text.c_str()));
     return narrow(text);
-}
-
-void NativeWindow::setInputs(const FormInputs& inputs) {
-    using enum form::Role;
-    FormInputs in = inputs;
-    for (form::Role role : form::kTextInputs)
-        ::SetWindowTextW(controls_[form::indexOf(role)], wide(form::textInput(in, role)).c_str());
-    SYSTEMTIME day{};
-    day.wYear = WORD(in.date.year);
-    day.wMonth = WORD(in.date.month);
-    day.wDay = WORD(in.date.day);
-    ::SendMessageW(controls_[form::indexOf(Date)], DTM_SETSYSTEMTIME, GDT_VALID, LPARAM(&day));
-    setIatMode(in.iatMode);
-    ::SendMessageW(controls_[form::indexOf(MissingCoupons)], BM_SETCHECK,
-                   in.missingCoupons ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 // A difference label is as wide as its text, never narrower than designed, and keeps its right
@@ -366,18 +327,6 @@ bool NativeWindow::confirmUndo(const std::string& question,
                                const std::vector<reports::UndoRow>& preview) {
     UndoDialog dialog({form_, font_, dpi_, boxes_}, question, runs, preview);
     return boxes_->showDialog(form_, dialog);
-}
-
-// Neither item is checked for an index that is neither mode's.
-void NativeWindow::showDay(const std::string& serial, const CalendarDate& date) {
-    typedSerial_.clear();
-    ::SetWindowTextW(controls_[form::indexOf(form::Role::Serial)], wide(serial).c_str());
-    SYSTEMTIME day{};
-    day.wYear = WORD(date.year);
-    day.wMonth = WORD(date.month);
-    day.wDay = WORD(date.day);
-    ::SendMessageW(controls_[form::indexOf(form::Role::Date)], DTM_SETSYSTEMTIME, GDT_VALID,
-                   LPARAM(&day));
 }
 
 // The list replaced whole; the serial number typed stays as it is.
@@ -426,38 +375,7 @@ void NativeWindow::pickSerial() {
     std::wstring item(std::size_t(::SendMessageW(combo, CB_GETLBTEXTLEN, picked, 0)) + 1, L'\0');
     item.resize(std::size_t(::SendMessageW(combo, CB_GETLBTEXT, picked, LPARAM(item.data()))));
     typedSerial_ = item;
-    controller_.pickPrinter(narrow(item));
-}
-
-// The progress line and "Parar", with the messages that came meanwhile handled (the step holds
-// the message loop): a click on "Parar", Esc or closing the window is seen here. Whether to go on.
-bool NativeWindow::showProgress(const std::string& line) {
-    if (line.empty()) {
-        ::SetWindowTextW(progress_, L"");
-        ::ShowWindow(progress_, SW_HIDE);
-        ::ShowWindow(stop_, SW_HIDE);
-        progressShown_ = false;
-        stopAsked_ = false;
-        return true;
-    }
-    ::SetWindowTextW(progress_, wide(line).c_str());
-    ::ShowWindow(progress_, SW_SHOWNA);
-    ::ShowWindow(stop_, SW_SHOWNA);
-    progressShown_ = true;
-    ::UpdateWindow(progress_);
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            // For the program's loop, once the step is over.
-            ::PostQuitMessage(int(message.wParam));
-            break;
-        }
-        if (!form_ || !::IsDialogMessageW(form_, &message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
-    return !stopAsked_;
+    controller().pickPrinter(narrow(item));
 }
 
 form::MonthChoice NativeWindow::showMonth(const form::MonthView& view, bool) {
@@ -473,18 +391,6 @@ bool NativeWindow::confirmMonthCorrection(const std::string& question,
     return boxes_->showDialog(form_, dialog);
 }
 
-void NativeWindow::setIatMode(IatMode iatMode) {
-    ::SendMessageW(controls_[form::indexOf(form::Role::Rounding)], BM_SETCHECK,
-                   iatMode == IatMode::Rounding ? BST_CHECKED : BST_UNCHECKED, 0);
-    ::SendMessageW(controls_[form::indexOf(form::Role::Truncation)], BM_SETCHECK,
-                   iatMode == IatMode::Truncation ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-void NativeWindow::enableButtons(bool detalhes, bool desfazer) {
-    ::EnableWindow(controls_[form::indexOf(form::Role::Detalhes)], detalhes);
-    ::EnableWindow(controls_[form::indexOf(form::Role::Desfazer)], desfazer);
-}
-
 // The wait cursor from a click until its step ends or its first box opens; WM_SETCURSOR keeps it.
 void NativeWindow::showWaitCursor(bool shown) {
     waiting_ = shown;
@@ -495,14 +401,16 @@ void NativeWindow::showError(const std::string& text) {
     boxes_->error(form_, kProgramName, text);
 }
 
+void NativeWindow::showMessage(const std::string& message) {
+    boxes_->information(form_, kProgramName, message);
+}
+
 LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
-            // "Parar", or Esc, while a long step runs.
-            if ((LOWORD(wParam) == kStopId || LOWORD(wParam) == IDCANCEL) && progressShown_) {
-                stopAsked_ = true;
+            // Esc while a long step runs, as "Parar".
+            if (LOWORD(wParam) == IDCANCEL && askToStop())
                 return 0;
-            }
             const std::size_t index = std::size_t(LOWORD(wParam) - kFirstControlId);
             if (index == form::indexOf(form::Role::Serial)) {
                 if (HIWORD(wParam) == CBN_EDITCHANGE)
@@ -513,7 +421,7 @@ LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
             }
             if (HIWORD(wParam) == BN_CLICKED && index < form::kControls.size() &&
                 form::kControls[index].kind == form::Kind::Button) {
-                controller_.click(form::kControls[index].role);
+                clicked(form::kControls[index].role);
                 return 0;
             }
             break;
@@ -521,14 +429,12 @@ LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
         case WM_CTLCOLOREDIT: {
             // The colour a pass gave a sales total; every other edit as the system draws it.
             HDC dc = reinterpret_cast<HDC>(wParam);
-            HWND edit = reinterpret_cast<HWND>(lParam);
-            for (int pair = 0; pair < kPairCount; ++pair) {
-                if (edit == controls_[form::indexOf(form::Role::SalesTotal, pair)] &&
-                    salesColours_[std::size_t(pair)]) {
-                    ::SetTextColor(dc, *salesColours_[std::size_t(pair)]);
-                    ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
-                    return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
-                }
+            const auto row =
+                std::size_t(::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) - kFirstControlId);
+            if (row < textColours_.size() && textColours_[row]) {
+                ::SetTextColor(dc, *textColours_[row]);
+                ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+                return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
             }
             break;
         }
@@ -540,10 +446,8 @@ LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
             break;
         case WM_CLOSE:
             // While a long step runs the window stays: closing it asks the step to stop.
-            if (progressShown_) {
-                stopAsked_ = true;
+            if (askToStop())
                 return 0;
-            }
             ::DestroyWindow(hwnd);
             return 0;
         case WM_DESTROY:
@@ -557,51 +461,85 @@ LRESULT NativeWindow::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-FormInputs NativeWindow::inputs() {
-    using enum form::Role;
-    FormInputs in;
-    for (form::Role role : form::kTextInputs)
-        form::textInput(in, role) = narrow(windowText(controls_[form::indexOf(role)]));
+std::string NativeWindow::controlText(std::size_t row) const {
+    return narrow(windowText(controls_[row]));
+}
+
+CalendarDate NativeWindow::controlDate(std::size_t row) const {
     SYSTEMTIME day{};
-    if (::SendMessageW(controls_[form::indexOf(Date)], DTM_GETSYSTEMTIME, 0, LPARAM(&day)) ==
-        GDT_VALID)
-        in.date = {day.wYear, day.wMonth, day.wDay};
-    in.iatMode =
-        isChecked(controls_[form::indexOf(Rounding)]) ? IatMode::Rounding : IatMode::Truncation;
-    in.missingCoupons = isChecked(controls_[form::indexOf(MissingCoupons)]);
-    return in;
+    if (::SendMessageW(controls_[row], DTM_GETSYSTEMTIME, 0, LPARAM(&day)) != GDT_VALID)
+        return {};
+    return {day.wYear, day.wMonth, day.wDay};
 }
 
-void NativeWindow::showFigure(PairIndex pair, Figure figure, const Currency& amount) {
-    if (figure == Figure::Difference)
-        setDifferenceCaption(form::indexOf(form::Role::Difference, pair), wide(amount.text()));
-    else
-        ::SetWindowTextW(controls_[form::indexOf(form::roleOf(figure), pair)],
-                         wide(amount.text()).c_str());
+bool NativeWindow::isControlChecked(std::size_t row) const {
+    return ::SendMessageW(controls_[row], BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void NativeWindow::showColour(PairIndex pair, Colour colour) {
-    const Rgb c = rgb(colour);
-    salesColours_[std::size_t(pair)] = RGB(c.red, c.green, c.blue);
-    ::InvalidateRect(controls_[form::indexOf(form::Role::SalesTotal, pair)], nullptr, TRUE);
+void NativeWindow::setControlText(std::size_t row, const std::string& text) {
+    if (form::kControls[row].kind == form::Kind::DifferenceLabel) {
+        setDifferenceCaption(row, wide(text));
+        return;
+    }
+    if (form::kControls[row].role == form::Role::Serial)
+        typedSerial_.clear();  // a serial number put in is no typing to complete
+    ::SetWindowTextW(controls_[row], wide(text).c_str());
 }
 
-void NativeWindow::showOtherMode(PairIndex pair, const std::string& hint) {
+void NativeWindow::setControlDate(std::size_t row, const CalendarDate& date) {
+    SYSTEMTIME day{};
+    day.wYear = WORD(date.year);
+    day.wMonth = WORD(date.month);
+    day.wDay = WORD(date.day);
+    ::SendMessageW(controls_[row], DTM_SETSYSTEMTIME, GDT_VALID, LPARAM(&day));
+}
+
+void NativeWindow::checkControl(std::size_t row, bool checked) {
+    ::SendMessageW(controls_[row], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+// Drawn as the form answers WM_CTLCOLOREDIT for the edit.
+void NativeWindow::setControlColour(std::size_t row, Rgb colour) {
+    textColours_[row] = RGB(colour.red, colour.green, colour.blue);
+    ::InvalidateRect(controls_[row], nullptr, TRUE);
+}
+
+void NativeWindow::setControlHint(std::size_t row, const std::string& hint) {
     const std::wstring text = wide(hint);
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = form_;
-    tool.uId = reinterpret_cast<UINT_PTR>(controls_[form::indexOf(form::Role::Difference, pair)]);
+    tool.uId = toolOf(row);
     tool.lpszText = const_cast<wchar_t*>(text.c_str());
     ::SendMessageW(toolTips_, TTM_UPDATETIPTEXTW, 0, LPARAM(&tool));
 }
 
-void NativeWindow::showMessage(const std::string& message) {
-    boxes_->information(form_, kProgramName, message);
+void NativeWindow::enableControl(std::size_t row, bool enabled) {
+    ::EnableWindow(controls_[row], enabled);
 }
 
-void NativeWindow::focusDate() {
-    ::SetFocus(controls_[form::indexOf(form::Role::Date)]);
+void NativeWindow::showControl(std::size_t row, bool shown) {
+    ::ShowWindow(controls_[row], shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void NativeWindow::focusControl(std::size_t row) {
+    ::SetFocus(controls_[row]);
+}
+
+// What changed is painted first; a WM_QUIT is left for the program's loop, once the step is over.
+void NativeWindow::handlePendingEvents() {
+    ::UpdateWindow(controls_[form::indexOf(form::Role::Progress)]);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            ::PostQuitMessage(int(message.wParam));
+            break;
+        }
+        if (!form_ || !::IsDialogMessageW(form_, &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
 }
 
 }  // namespace conferez::winapi

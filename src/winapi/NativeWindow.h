@@ -3,16 +3,13 @@
 #include <windows.h>
 
 #include <array>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "form/Controller.h"
 #include "form/Form.h"
-#include "form/FrontEnd.h"
-#include "passes/PassState.h"
+#include "form/FormWindow.h"
 #include "winapi/MessageBoxes.h"
 #include "winapi/PageOpener.h"
 #include "winapi/WindowObject.h"
@@ -23,11 +20,12 @@ namespace conferez::winapi {
 // Qt window: the same controls, captions, places, keyboard order and texts, and the same
 // controller behind the buttons. The form's geometry is in pixels at 96 dpi and is scaled by the
 // screen's dpi, so the window stays crisp at 125 and 150 %.
-class NativeWindow : public form::FrontEnd, private WindowObject {
+class NativeWindow : public form::FormWindow, private WindowObject {
   public:
     // defaultPassword: the initial text of the password edit and the connection's password.
     // boxes: where messages and errors go; MessageBoxW when null, else not owned and must outlive
-    // the window. dpi: the screen's when 0. Nothing connects to the database here.
+    // the window. dpi: the screen's when 0. Nothing connects to the database here. "Mês" hands
+    // its page to a ShellPageOpener unless setPageOpener() says otherwise.
     explicit NativeWindow(const std::string& defaultPassword = {}, MessageBoxes* boxes = nullptr,
                           int dpi = 0);
     ~NativeWindow() override;
@@ -49,47 +47,41 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     // A length of the form table, in pixels at this window's dpi.
     int scaled(int pixelsAt96) const;
 
-    form::Controller& controller() { return controller_; }
-    DatabaseObjects& database() { return controller_.database(); }
-    PassState& state() { return controller_.state(); }
-    // Where "Mês" hands its page; a ShellPageOpener unless set. Not owned.
-    void setPageOpener(form::PageOpener* opener) { controller_.setPageOpener(opener); }
-    // The correction journal "Corrigir" writes; the user's own (defaultJournalFile()) unless set.
-    void setJournalFile(std::filesystem::path file) { controller_.setJournalFile(std::move(file)); }
-    std::filesystem::path journalFile() const { return controller_.journalFile(); }
-
-    // The front end.
-    FormInputs inputs() override;
-    void showFigure(PairIndex pair, Figure figure, const Currency& amount) override;
-    void showColour(PairIndex pair, Colour colour) override;
-    void showOtherMode(PairIndex pair, const std::string& hint) override;
+    // The front end's boxes, dialogs, cursor and printer list.
     void showMessage(const std::string& message) override;
-    void focusDate() override;
     void showDetails(const reports::DetailsTable& table) override;
     bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
                      const std::vector<reports::UndoRow>& preview) override;
-    void setIatMode(IatMode iatMode) override;
-    void enableButtons(bool detalhes, bool desfazer) override;
     void showWaitCursor(bool shown) override;
     void showError(const std::string& text) override;
-    void showDay(const std::string& serial, const CalendarDate& date) override;
     void showPrinters(const std::vector<std::string>& serials) override;
-    bool showProgress(const std::string& line) override;
     form::MonthChoice showMonth(const form::MonthView& view, bool firstShow) override;
     bool confirmMonthCorrection(const std::string& question,
                                 const std::vector<form::MonthCorrectionRow>& rows) override;
 
   private:
+    std::string controlText(std::size_t row) const override;
+    CalendarDate controlDate(std::size_t row) const override;
+    bool isControlChecked(std::size_t row) const override;
+    void setControlText(std::size_t row, const std::string& text) override;
+    void setControlDate(std::size_t row, const CalendarDate& date) override;
+    void checkControl(std::size_t row, bool checked) override;
+    void setControlColour(std::size_t row, Rgb colour) override;
+    void setControlHint(std::size_t row, const std::string& hint) override;
+    void enableControl(std::size_t row, bool enabled) override;
+    void showControl(std::size_t row, bool shown) override;
+    void focusControl(std::size_t row) override;
+    void handlePendingEvents() override;
+
     void attach(HWND handle) override { form_ = handle; }
     LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     HWND makeControl(std::size_t index);
     void setUp(std::size_t index, HWND control, POINT offset);
     void addToolTip(std::size_t index, const wchar_t* text);
+    UINT_PTR toolOf(std::size_t index) const;
     void chainTabOrder();
-    void setInputs(const FormInputs& inputs);
     void setDifferenceCaption(std::size_t index, const std::wstring& caption);
     void fitComboHeight(HWND combo, int height);
-    void makeProgressLine();
     // Completes what the operator typed into the serial number with the first printer of the
     // list it begins, the completed rest selected so that the next key replaces it.
     void completeSerial();
@@ -107,19 +99,13 @@ class NativeWindow : public form::FrontEnd, private WindowObject {
     // The controls in the form table's order, and the captions of the edits that have one.
     std::array<HWND, form::kControls.size()> controls_{};
     std::array<HWND, form::kControls.size()> captions_{};
-    // The progress line of a long step and its "Parar", right of "Mês"; hidden without one.
-    HWND progress_ = nullptr;
-    HWND stop_ = nullptr;
-    bool progressShown_ = false;
-    bool stopAsked_ = false;
     // What the operator typed into the serial number, without the completion.
     std::wstring typedSerial_;
     bool completing_ = false;
-    // The text colour of each sales total, once a pass has given one.
-    std::array<std::optional<COLORREF>, kPairCount> salesColours_{};
+    // The text colour of each edit a pass gave one (the sales totals).
+    std::array<std::optional<COLORREF>, form::kControls.size()> textColours_{};
 
     ShellPageOpener shellOpener_;
-    form::Controller controller_{*this, &shellOpener_};
 };
 
 }  // namespace conferez::winapi

@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+#include "form/Form.h"
+#include "winapi/Text.h"
+
 namespace conferez::winapi {
 
 int screenDpi() {
@@ -14,9 +17,10 @@ int screenDpi() {
 }
 
 HFONT windowFont(int dpi) {
-    return ::CreateFontW(-::MulDiv(13, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    return ::CreateFontW(-::MulDiv(form::kFontPixelSize, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                         FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                         CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                         wide(form::kFontFamily).c_str());
 }
 
 std::wstring windowText(HWND window) {

@@ -8,7 +8,8 @@ namespace conferez::winapi {
 
 // The screen's dpi; 96 when it cannot be read.
 int screenDpi();
-// Tahoma at 13 pixels at 96 dpi, the face our windows were drawn for, scaled to `dpi`.
+// The form's face at its height (form::kFontFamily, form::kFontPixelSize at 96 dpi), scaled to
+// `dpi`.
 HFONT windowFont(int dpi);
 // A window's text: an edit's, a label's.
 std::wstring windowText(HWND window);

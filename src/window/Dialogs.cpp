@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "form/Grids.h"
 #include "reports/Texts.h"
 
 namespace conferez {
@@ -58,10 +59,34 @@ QTableWidget* textGrid(const QString& name, const QStringList& titles, QWidget* 
     return grid;
 }
 
+// A grid of the form's, filled; each column as wide as its widest cell or its title.
+QTableWidget* formGrid(const form::Grid& texts, QWidget* parent) {
+    QStringList titles;
+    for (const form::GridColumn& c : texts.columns) titles << fromStd(c.title);
+    auto* grid = textGrid(QString::fromLatin1(texts.name), titles, parent);
+    grid->setRowCount(int(texts.rows.size()));
+    for (std::size_t r = 0; r < texts.rows.size(); ++r) {
+        const bool highlighted = r < texts.highlighted.size() && texts.highlighted[r];
+        for (std::size_t k = 0; k < texts.rows[r].size() && k < texts.columns.size(); ++k) {
+            auto* item = new QTableWidgetItem(fromStd(texts.rows[r][k]));
+            if (texts.columns[k].align == form::GridAlign::Right)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            else if (texts.columns[k].align == form::GridAlign::Centre)
+                item->setTextAlignment(Qt::AlignCenter);
+            if (highlighted)
+                item->setBackground(highlightColour());
+            grid->setItem(int(r), int(k), item);
+        }
+    }
+    grid->resizeColumnsToContents();
+    return grid;
+}
+
 }  // namespace
 
 QColor highlightColour() {
-    return QColor(255, 236, 160);
+    const Rgb c = form::kHighlightColour;
+    return QColor(c.red, c.green, c.blue);
 }
 
 DetailsDialog::DetailsDialog(reports::DetailsTable table, QWidget* parent)
@@ -120,51 +145,10 @@ UndoDialog::UndoDialog(const QString& question, const std::vector<reports::RunRo
     setWindowTitle(QStringLiteral("Desfazer"));
     auto* layout = new QVBoxLayout(this);
 
-    layout->addWidget(plainLabel(QStringLiteral("Execuções desta impressora e data no diário, "
-                                                "da mais nova para a mais antiga:"),
-                                 this));
-    auto* runGrid = textGrid(
-        QStringLiteral("tblExecucoes"),
-        {QStringLiteral("Execução"), QStringLiteral("Quando (UTC)"), QStringLiteral("O quê"),
-         QStringLiteral("Usuário"), QStringLiteral("IAT"), QStringLiteral("Situação")},
-        this);
-    runGrid->setRowCount(int(runs.size()));
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const reports::RunRow& run = runs[r];
-        const std::string cells[] = {run.number, run.when, run.what, run.user, run.iat, run.state};
-        for (int k = 0; k < 6; ++k) {
-            auto* item = new QTableWidgetItem(fromStd(cells[k]));
-            if (k == 0)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (!run.state.empty())
-                item->setBackground(highlightColour());
-            runGrid->setItem(int(r), k, item);
-        }
-    }
-    runGrid->resizeColumnsToContents();
-    layout->addWidget(runGrid);
-
+    layout->addWidget(plainLabel(QString::fromUtf8(form::kRunsCaption), this));
+    layout->addWidget(formGrid(form::runGrid(runs), this));
     layout->addWidget(plainLabel(question, this));
-    auto* previewGrid =
-        textGrid(QStringLiteral("tblDesfazer"),
-                 {QStringLiteral("Linha"), QStringLiteral("Coluna"), QStringLiteral("Agora"),
-                  QStringLiteral("Volta a"), QStringLiteral("Resultado")},
-                 this);
-    previewGrid->setRowCount(int(preview.size()));
-    for (std::size_t r = 0; r < preview.size(); ++r) {
-        const reports::UndoRow& row = preview[r];
-        const std::string cells[] = {row.row, row.column, row.now, row.backTo, row.outcome};
-        for (int k = 0; k < 5; ++k) {
-            auto* item = new QTableWidgetItem(fromStd(cells[k]));
-            if (k == 2 || k == 3)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (row.conflict)
-                item->setBackground(highlightColour());
-            previewGrid->setItem(int(r), k, item);
-        }
-    }
-    previewGrid->resizeColumnsToContents();
-    layout->addWidget(previewGrid);
+    layout->addWidget(formGrid(form::undoGrid(preview), this));
 
     auto* buttons = new QDialogButtonBox(this);
     auto* undo = buttons->addButton(QStringLiteral("Desfazer"), QDialogButtonBox::AcceptRole);
@@ -182,8 +166,17 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     setObjectName(QStringLiteral("dlgMes"));
     setWindowTitle(QStringLiteral("Mês: ") + fromStd(view_.title));
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(makeTitleLine());
+    makeGrid();
+    layout->addWidget(grid_, 1);
+    layout->addWidget(makeButtons());
+    const int days = view_.dayCount();
+    resize(std::min(1400, 240 + 26 * days + 330), 120 + 28 * int(view_.rows.size()) + 80);
+}
 
-    auto* top = new QHBoxLayout;
+// The month's name between "<" and ">", which read the month before and the month after.
+QHBoxLayout* MonthDialog::makeTitleLine() {
+    auto* line = new QHBoxLayout;
     auto* previous = new QPushButton(QStringLiteral("<"), this);
     previous->setObjectName(QStringLiteral("btnMesAnterior"));
     previous->setToolTip(QStringLiteral("Mês anterior"));
@@ -194,48 +187,43 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     auto* next = new QPushButton(QStringLiteral(">"), this);
     next->setObjectName(QStringLiteral("btnMesSeguinte"));
     next->setToolTip(QStringLiteral("Mês seguinte"));
-    top->addWidget(previous);
-    top->addWidget(title, 1);
-    top->addWidget(next);
-    layout->addLayout(top);
+    line->addWidget(previous);
+    line->addWidget(title, 1);
+    line->addWidget(next);
+    for (QPushButton* b : {previous, next}) b->setAutoDefault(false);
+    connect(previous, &QPushButton::clicked, this,
+            [this] { choose({form::MonthChoice::Previous}); });
+    connect(next, &QPushButton::clicked, this, [this] { choose({form::MonthChoice::Next}); });
+    return line;
+}
 
+// A row per printer: its serial number (its IAT mode as the hint), a cell per day in the month
+// page's colours with the day's hint, and its counts; a click on a day chooses it.
+void MonthDialog::makeGrid() {
     const int days = view_.dayCount();
-    QStringList titles{QStringLiteral("Número de série")};
-    for (int d = 1; d <= days; ++d) titles << QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0'));
-    titles << QStringLiteral("Conferem") << QStringLiteral("Diferem")
-           << QStringLiteral("Reduções faltando");
-    grid_ = textGrid(QStringLiteral("tblMes"), titles, this);
+    grid_ = formGrid(form::monthGrid(view_), this);
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setRowCount(int(view_.rows.size()));
     for (int r = 0; r < int(view_.rows.size()); ++r) {
         const form::MonthRow& row = view_.rows[std::size_t(r)];
-        auto* serial = new QTableWidgetItem(fromStd(row.serial));
-        serial->setToolTip(QStringLiteral("IAT ") + QString::fromUtf8(iatName(row.iatMode)));
-        grid_->setItem(r, 0, serial);
+        grid_->item(r, 0)->setToolTip(fromStd(form::printerHint(row)));
         for (int d = 1; d <= days; ++d) {
             const reports::DayStatusLook look =
                 reports::dayStatusLook(row.days[std::size_t(d - 1)].status);
-            auto* cell = new QTableWidgetItem(QString::fromUtf8(look.symbol));
-            cell->setTextAlignment(Qt::AlignCenter);
+            QTableWidgetItem* cell = grid_->item(r, d);
             cell->setBackground(QColor::fromRgb(QRgb(look.background)));
             cell->setForeground(QColor(Qt::black));
             cell->setData(Qt::UserRole, QString::fromLatin1(look.name));
             cell->setToolTip(fromStd(form::dayHint(view_, row, d)));
-            grid_->setItem(r, d, cell);
-        }
-        int column = days + 1;
-        for (int count : {row.agreeing, row.differing, row.missingReductions}) {
-            auto* item = new QTableWidgetItem(QString::number(count));
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid_->setItem(r, column++, item);
         }
     }
-    grid_->resizeColumnsToContents();
     for (int d = 1; d <= days; ++d) grid_->setColumnWidth(d, 26);
-    layout->addWidget(grid_, 1);
     connect(grid_, &QTableWidget::cellClicked, this, &MonthDialog::chooseCell);
+}
 
+// "Corrigir o mês" (of the printer of the selected cell, every printer shown without one),
+// "Abrir no navegador" and "Fechar".
+QDialogButtonBox* MonthDialog::makeButtons() {
     auto* buttons = new QDialogButtonBox(this);
     auto* correct =
         buttons->addButton(QStringLiteral("Corrigir o mês"), QDialogButtonBox::ActionRole);
@@ -248,22 +236,17 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     browser->setObjectName(QStringLiteral("btnAbrirNoNavegador"));
     auto* close = buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("btnFechar"));
-    layout->addWidget(buttons);
-    for (QPushButton* b : {previous, next, correct, browser, close}) b->setAutoDefault(false);
+    for (QPushButton* b : {correct, browser, close}) b->setAutoDefault(false);
     connect(correct, &QPushButton::clicked, this, [this] {
         const QList<QTableWidgetItem*> selected = grid_->selectedItems();
         const int row = selected.isEmpty() ? -1 : selected.front()->row();
         choose({form::MonthChoice::CorrectMonth,
                 row < 0 ? std::string() : view_.rows[std::size_t(row)].serial});
     });
-
-    connect(previous, &QPushButton::clicked, this,
-            [this] { choose({form::MonthChoice::Previous}); });
-    connect(next, &QPushButton::clicked, this, [this] { choose({form::MonthChoice::Next}); });
     connect(browser, &QPushButton::clicked, this,
             [this] { choose({form::MonthChoice::OpenInBrowser}); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    resize(std::min(1400, 240 + 26 * days + 330), 120 + 28 * int(view_.rows.size()) + 80);
+    return buttons;
 }
 
 void MonthDialog::chooseCell(int row, int column) {
@@ -293,28 +276,7 @@ MonthCorrectionDialog::MonthCorrectionDialog(const QString& question,
     setWindowTitle(QStringLiteral("Corrigir o mês"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(plainLabel(question, this));
-    auto* grid =
-        textGrid(QStringLiteral("tblCorrecoes"),
-                 {QStringLiteral("Impressora"), QStringLiteral("Dia"), QStringLiteral("IAT"),
-                  QStringLiteral("Linha"), QStringLiteral("Coluna"), QStringLiteral("Agora"),
-                  QStringLiteral("Novo valor"), QStringLiteral("Observação")},
-                 this);
-    grid->setRowCount(int(rows.size()));
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const form::MonthCorrectionRow& row = rows[r];
-        const std::string cells[] = {row.serial, row.date, row.iat, row.row,
-                                     row.column, row.now,  row.to,  row.note};
-        for (int k = 0; k < 8; ++k) {
-            auto* item = new QTableWidgetItem(fromStd(cells[k]));
-            if (k == 5 || k == 6)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (!row.note.empty())
-                item->setBackground(highlightColour());
-            grid->setItem(int(r), k, item);
-        }
-    }
-    grid->resizeColumnsToContents();
-    layout->addWidget(grid);
+    layout->addWidget(formGrid(form::monthCorrectionGrid(rows), this));
     auto* buttons = new QDialogButtonBox(this);
     auto* go = buttons->addButton(QStringLiteral("Corrigir"), QDialogButtonBox::AcceptRole);
     go->setObjectName(QStringLiteral("btnConfirmar"));

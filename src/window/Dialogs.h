@@ -6,6 +6,8 @@
 #include "reports/DetailsTable.h"
 #include "reports/UndoTable.h"
 
+class QDialogButtonBox;
+class QHBoxLayout;
 class QTableWidget;
 
 namespace conferez {
@@ -56,6 +58,9 @@ class MonthDialog : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    QHBoxLayout* makeTitleLine();
+    void makeGrid();
+    QDialogButtonBox* makeButtons();
     void choose(form::MonthChoice choice);
 
     form::MonthView view_;

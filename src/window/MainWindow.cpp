@@ -24,7 +24,7 @@
 namespace conferez {
 namespace {
 
-// Tahoma at 13 pixels, the face the layout was drawn for. Where it is missing, a face of about
+// The face the layout was drawn for (Tahoma at 13 pixels). Where it is missing, a face of about
 // the same width at a size that keeps every caption inside its column; the date picker, whose
 // drop-down button leaves little room, may need a pixel less to show the whole year.
 struct WindowFont {
@@ -38,8 +38,9 @@ WindowFont windowFont() {
         int pixelSize, datePixelSize;
     };
     const QStringList installed = QFontDatabase::families();
-    for (const Face& face : {Face{"Tahoma", 13, 13}, Face{"Liberation Sans", 13, 12},
-                             Face{"DejaVu Sans Condensed", 13, 12}, Face{"DejaVu Sans", 12, 11}}) {
+    for (const Face& face : {Face{form::kFontFamily, form::kFontPixelSize, form::kFontPixelSize},
+                             Face{"Liberation Sans", 13, 12}, Face{"DejaVu Sans Condensed", 13, 12},
+                             Face{"DejaVu Sans", 12, 11}}) {
         if (installed.contains(QString::fromLatin1(face.family), Qt::CaseInsensitive)) {
             QFont font(QString::fromLatin1(face.family));
             font.setPixelSize(face.pixelSize);
@@ -79,6 +80,7 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
+      form::FormWindow(&desktopOpener_),
       ownBoxes_(boxes ? nullptr : std::make_unique<QtMessageBoxes>()),
       boxes_(boxes ? boxes : ownBoxes_.get()) {
     setObjectName(QString::fromLatin1(form::kObjectName));
@@ -99,15 +101,15 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     control<QDateEdit>(form::Role::Date)->setFont(dateFont);
     chainTabOrder();
     offerPrinters(control<QLineEdit>(form::Role::Serial));
-    makeProgressLine();
+    stopOnEscape();
     control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
 
-    setInputs(controller_.initialInputs(defaultPassword));
+    showInitialInputs(defaultPassword);
     for (std::size_t i = 0; i < form::kControls.size(); ++i) {
         const form::Role role = form::kControls[i].role;
         if (form::kControls[i].kind == form::Kind::Button)
             connect(static_cast<QPushButton*>(controls_[i]), &QPushButton::clicked, this,
-                    [this, role] { controller_.click(role); });
+                    [this, role] { clicked(role); });
     }
 }
 
@@ -147,7 +149,8 @@ QWidget* MainWindow::makeControl(const form::Control& control, QWidget* parent) 
             break;
         case form::Kind::DifferenceLabel:
             return makeDifferenceLabel(control);
-        case form::Kind::Label: {
+        case form::Kind::Label:
+        case form::Kind::ProgressLine: {
             auto* label = new QLabel(fromTable(control.caption), parent);
             label->setTextFormat(Qt::PlainText);
             widget = label;
@@ -156,7 +159,9 @@ QWidget* MainWindow::makeControl(const form::Control& control, QWidget* parent) 
     }
     widget->setObjectName(QString::fromLatin1(control.objectName));
     widget->setGeometry(rectOf(control.geometry));
-    widget->setEnabled(form::enabledAtStart(control.role) && control.kind != form::Kind::Label);
+    widget->setEnabled(form::enabledAtStart(control));
+    if (!form::shownAtStart(control.role))
+        widget->hide();
     if (control.hint)
         widget->setToolTip(fromTable(control.hint));
     return widget;
@@ -169,15 +174,16 @@ QLineEdit* MainWindow::makeEdit(const form::Control& control, QWidget* parent) {
     edit->setGeometry(rectOf(control.geometry));
     if (control.role == form::Role::Password) {
         edit->setEchoMode(QLineEdit::Password);
-        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
+        edit->setStyleSheet(
+            QStringLiteral("lineedit-password-character: %1;").arg(int(form::kPasswordCharacter)));
     }
     if (!control.caption)
         return edit;
     auto* label = new QLabel(fromTable(control.caption), parent);
-    label->setObjectName(QString::fromLatin1(control.objectName) + QStringLiteral("Label"));
+    label->setObjectName(QString::fromLatin1(control.objectName) +
+                         QString::fromLatin1(form::kCaptionSuffix));
     label->setTextFormat(Qt::PlainText);
-    const form::Geometry& g = control.geometry;
-    label->setGeometry(g.x, g.y - form::kCaptionHeight, g.width, form::kCaptionHeight);
+    label->setGeometry(rectOf(form::captionGeometry(control.geometry)));
     label->setBuddy(edit);
     if (control.align == form::Align::Right) {
         // Amounts read right to left: numbers and their captions line up on the right edge.
@@ -209,39 +215,24 @@ void MainWindow::offerPrinters(QLineEdit* serial) {
     printerCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
     printerCompleter_->setFilterMode(Qt::MatchContains);
     printerCompleter_->setCompletionMode(QCompleter::PopupCompletion);
-    printerCompleter_->setMaxVisibleItems(12);
+    printerCompleter_->setMaxVisibleItems(form::kPrinterListRows);
     serial->setCompleter(printerCompleter_);
     QAction* list =
         serial->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     list->setObjectName(QStringLiteral("actImpressoras"));
-    list->setToolTip(QStringLiteral("Impressoras do banco, a reduzida mais recentemente primeiro"));
+    list->setToolTip(QString::fromUtf8(form::kPrinterListHint));
     connect(list, &QAction::triggered, this, [this] {
         printerCompleter_->setCompletionPrefix(QString());
         printerCompleter_->complete();
     });
     connect(printerCompleter_, qOverload<const QString&>(&QCompleter::activated), this,
-            [this](const QString& picked) { controller_.pickPrinter(picked.toStdString()); });
+            [this](const QString& picked) { controller().pickPrinter(picked.toStdString()); });
 }
 
-// Right of "Mês": the line saying how far a long step has come and "Parar" (or Esc), which asks
-// a month's correction to stop before its next day.
-void MainWindow::makeProgressLine() {
-    progress_ = new QLabel(this);
-    progress_->setObjectName(QStringLiteral("lblProgresso"));
-    progress_->setTextFormat(Qt::PlainText);
-    progress_->setGeometry(386, 276, 186, 17);
-    progress_->hide();
-    stop_ = new QPushButton(QStringLiteral("Parar"), this);
-    stop_->setObjectName(QStringLiteral("btnParar"));
-    stop_->setToolTip(QStringLiteral("Para antes do próximo dia (Esc); os dias já feitos ficam"));
-    stop_->setGeometry(578, 272, 56, 25);
-    stop_->hide();
-    connect(stop_, &QPushButton::clicked, this, [this] { stopAsked_ = true; });
+// Esc asks a long step to stop before its next day, as "Parar" does.
+void MainWindow::stopOnEscape() {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (progressShown_)
-            stopAsked_ = true;
-    });
+    connect(escape, &QShortcut::activated, this, [this] { askToStop(); });
 }
 
 void MainWindow::chainTabOrder() {
@@ -252,16 +243,6 @@ void MainWindow::chainTabOrder() {
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
-}
-
-void MainWindow::setInputs(const FormInputs& inputs) {
-    using enum form::Role;
-    FormInputs in = inputs;
-    for (form::Role role : form::kTextInputs)
-        control<QLineEdit>(role)->setText(fromStd(form::textInput(in, role)));
-    control<QDateEdit>(Date)->setDate(QDate(in.date.year, in.date.month, in.date.day));
-    setIatMode(in.iatMode);
-    control<QCheckBox>(MissingCoupons)->setChecked(in.missingCoupons);
 }
 
 // The size is fixed: a request to maximise or fill the screen (from a window manager that does
@@ -277,8 +258,7 @@ void MainWindow::changeEvent(QEvent* event) {
 
 // While a long step runs the window stays: closing it asks the step to stop, as "Parar" does.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (progressShown_) {
-        stopAsked_ = true;
+    if (askToStop()) {
         event->ignore();
         return;
     }
@@ -315,60 +295,12 @@ bool MainWindow::confirmUndo(const std::string& question, const std::vector<repo
     return boxes_->showDialog(dialog) == QDialog::Accepted;
 }
 
-void MainWindow::setIatMode(IatMode iatMode) {
-    control<QRadioButton>(iatMode == IatMode::Rounding ? form::Role::Rounding
-                                                       : form::Role::Truncation)
-        ->setChecked(true);
-}
-
-void MainWindow::enableButtons(bool detalhes, bool desfazer) {
-    control<QPushButton>(form::Role::Detalhes)->setEnabled(detalhes);
-    control<QPushButton>(form::Role::Desfazer)->setEnabled(desfazer);
-}
-
 void MainWindow::showError(const std::string& text) {
     boxes_->error(this, kProgramName, fromStd(text));
 }
 
-FormInputs MainWindow::inputs() {
-    using enum form::Role;
-    FormInputs in;
-    for (form::Role role : form::kTextInputs)
-        form::textInput(in, role) = control<QLineEdit>(role)->text().toStdString();
-    const QDate d = control<QDateEdit>(Date)->date();
-    in.date = {d.year(), d.month(), d.day()};
-    in.iatMode =
-        control<QRadioButton>(Rounding)->isChecked() ? IatMode::Rounding : IatMode::Truncation;
-    in.missingCoupons = control<QCheckBox>(MissingCoupons)->isChecked();
-    return in;
-}
-
-void MainWindow::showFigure(PairIndex pair, Figure figure, const Currency& amount) {
-    const QString text = fromStd(amount.text());
-    if (figure == Figure::Difference)
-        setDifferenceCaption(control<QLabel>(form::Role::Difference, pair), text);
-    else
-        control<QLineEdit>(form::roleOf(figure), pair)->setText(text);
-}
-
-void MainWindow::showColour(PairIndex pair, Colour colour) {
-    const Rgb c = rgb(colour);
-    auto* sales = control<QLineEdit>(form::Role::SalesTotal, pair);
-    QPalette palette = sales->palette();
-    palette.setColor(QPalette::Text, QColor(c.red, c.green, c.blue));
-    sales->setPalette(palette);
-}
-
-void MainWindow::showOtherMode(PairIndex pair, const std::string& hint) {
-    control<QLabel>(form::Role::Difference, pair)->setToolTip(fromStd(hint));
-}
-
 void MainWindow::showMessage(const std::string& message) {
     boxes_->information(this, kProgramName, fromStd(message));
-}
-
-void MainWindow::focusDate() {
-    control<QDateEdit>(form::Role::Date)->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::showPrinters(const std::vector<std::string>& serials) {
@@ -376,32 +308,6 @@ void MainWindow::showPrinters(const std::vector<std::string>& serials) {
     list.reserve(qsizetype(serials.size()));
     for (const std::string& serial : serials) list << fromStd(serial);
     printers_->setStringList(list);
-}
-
-void MainWindow::showDay(const std::string& serial, const CalendarDate& date) {
-    control<QLineEdit>(form::Role::Serial)->setText(fromStd(serial));
-    control<QDateEdit>(form::Role::Date)->setDate(QDate(date.year, date.month, date.day));
-}
-
-// The progress line and "Parar", with the events that came meanwhile handled (the step holds the
-// event loop): a click on "Parar", Esc or closing the window is seen here. Whether to go on.
-bool MainWindow::showProgress(const std::string& line) {
-    if (line.empty()) {
-        progress_->hide();
-        stop_->hide();
-        progressShown_ = false;
-        stopAsked_ = false;
-        return true;
-    }
-    const QString text = fromStd(line);
-    progress_->setText(
-        progress_->fontMetrics().elidedText(text, Qt::ElideRight, progress_->width()));
-    progress_->setToolTip(text);
-    progress_->show();
-    stop_->show();
-    progressShown_ = true;
-    QCoreApplication::processEvents();
-    return !stopAsked_;
 }
 
 bool MainWindow::confirmMonthCorrection(const std::string& question,
@@ -415,6 +321,72 @@ form::MonthChoice MainWindow::showMonth(const form::MonthView& view, bool) {
     if (boxes_->showDialog(dialog) != QDialog::Accepted)
         return {form::MonthChoice::Close};
     return dialog.choice();
+}
+
+std::string MainWindow::controlText(std::size_t row) const {
+    return static_cast<QLineEdit*>(controls_[row])->text().toStdString();
+}
+
+CalendarDate MainWindow::controlDate(std::size_t row) const {
+    const QDate d = static_cast<QDateEdit*>(controls_[row])->date();
+    return {d.year(), d.month(), d.day()};
+}
+
+bool MainWindow::isControlChecked(std::size_t row) const {
+    return static_cast<QAbstractButton*>(controls_[row])->isChecked();
+}
+
+void MainWindow::setControlText(std::size_t row, const std::string& text) {
+    const QString t = fromStd(text);
+    switch (form::kControls[row].kind) {
+        case form::Kind::DifferenceLabel:
+            setDifferenceCaption(static_cast<QLabel*>(controls_[row]), t);
+            break;
+        case form::Kind::ProgressLine: {
+            // Cut to the line's width; the whole text as its hint.
+            auto* line = static_cast<QLabel*>(controls_[row]);
+            line->setText(line->fontMetrics().elidedText(t, Qt::ElideRight, line->width()));
+            line->setToolTip(t);
+            break;
+        }
+        default:
+            static_cast<QLineEdit*>(controls_[row])->setText(t);
+            break;
+    }
+}
+
+void MainWindow::setControlDate(std::size_t row, const CalendarDate& date) {
+    static_cast<QDateEdit*>(controls_[row])->setDate(QDate(date.year, date.month, date.day));
+}
+
+void MainWindow::checkControl(std::size_t row, bool checked) {
+    static_cast<QAbstractButton*>(controls_[row])->setChecked(checked);
+}
+
+void MainWindow::setControlColour(std::size_t row, Rgb colour) {
+    QPalette palette = controls_[row]->palette();
+    palette.setColor(QPalette::Text, QColor(colour.red, colour.green, colour.blue));
+    controls_[row]->setPalette(palette);
+}
+
+void MainWindow::setControlHint(std::size_t row, const std::string& hint) {
+    controls_[row]->setToolTip(fromStd(hint));
+}
+
+void MainWindow::enableControl(std::size_t row, bool enabled) {
+    controls_[row]->setEnabled(enabled);
+}
+
+void MainWindow::showControl(std::size_t row, bool shown) {
+    controls_[row]->setVisible(shown);
+}
+
+void MainWindow::focusControl(std::size_t row) {
+    controls_[row]->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::handlePendingEvents() {
+    QCoreApplication::processEvents();
 }
 
 }  // namespace conferez

@@ -44,6 +44,12 @@ class PasswordTest : public CliTest {
         return args;
     }
 
+    // A run as the test's user; a correction goes to the test's own journal, never the run's.
+    CliResult runAsUser(const Args& command, Environment environment) {
+        environment.try_emplace("CONFEREZ_JOURNAL", journalFile());
+        return runCli(asUser(command), environment);
+    }
+
     // A settings folder whose default password is `password`.
     void storeDefaultPassword(const TempDir& folder, const std::string& password) {
         const char* old = std::getenv("CONFEREZ_SETTINGS_DIR");
@@ -91,8 +97,7 @@ TEST_F(PasswordTest, ComesFromTheEnvironmentElseTheDefaultSetting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliResult r =
-            runCli(asUser({"verify", "BE0001", "--date", "2017-01-13"}), c.environment);
+        const CliResult r = runAsUser({"verify", "BE0001", "--date", "2017-01-13"}, c.environment);
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status == 2) {
             EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
@@ -108,19 +113,19 @@ TEST_F(PasswordTest, NeverAppearsInAnyOutput) {
                                     Args{"correct", "ND0004", "--date", "2017-01-25"},
                                     Args{"report", "--from", "2017-01-01", "--to", "2017-12-31"},
                                     Args{"verify", "BE0001", "--date", "2017-01-13", "--bogus"}}) {
-            const CliResult r = runCli(asUser(command + Args{"--format", format}), environment);
+            const CliResult r = runAsUser(command + Args{"--format", format}, environment);
             EXPECT_EQ(r.out.find(kSecret), std::string::npos) << r.out;
             EXPECT_EQ(r.err.find(kSecret), std::string::npos) << r.err;
         }
     }
     const CliResult denied =
-        runCli(asUser({"verify", "BE0001", "--date", "2017-01-13"}), {{"CONFEREZ_PASSWORD", "x"}});
+        runAsUser({"verify", "BE0001", "--date", "2017-01-13"}, {{"CONFEREZ_PASSWORD", "x"}});
     EXPECT_EQ(denied.status, 2);
     TempDir setting;
     storeDefaultPassword(setting, kSecret);
     const CliResult fromSetting =
-        runCli(asUser({"report", "--from", "2017-01-01", "--to", "2017-12-31"}),
-               {{"CONFEREZ_SETTINGS_DIR", setting.path()}});
+        runAsUser({"report", "--from", "2017-01-01", "--to", "2017-12-31"},
+                  {{"CONFEREZ_SETTINGS_DIR", setting.path()}});
     EXPECT_EQ(fromSetting.status, 1);
     EXPECT_EQ((fromSetting.out + fromSetting.err).find(kSecret), std::string::npos);
 }

@@ -72,7 +72,8 @@ class WindowDriver {
     void filtrar() { click(form::Role::Filtrar); }
     void corrigir() { click(form::Role::Corrigir); }
     void tickMissingCoupons() {
-        form->findChild<QWidget*>(QStringLiteral("CheckBox1"))->setProperty("checked", true);
+        const char* name = form::kControls[form::indexOf(form::Role::MissingCoupons)].objectName;
+        form->findChild<QWidget*>(QString::fromLatin1(name))->setProperty("checked", true);
     }
 
     // The five sales totals and the five differences as shown.

@@ -17,6 +17,7 @@
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
 #include "passes/VerificationResult.h"
+#include "support/DemoDetails.h"
 #include "support/ScopedEnv.h"
 #include "support/TestServer.h"
 
@@ -476,20 +477,38 @@ TEST_F(ControllerTest, closingVerificationFailingKeepsTheListOfWhatWasWritten) {
 // The breakdown of the verified day goes to the front end's dialog, without the wait cursor:
 // the coupons, then the items that can explain the differences, then what no total counts.
 TEST_F(ControllerTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
-    std::vector<std::string> kinds;
-    front.onDetails = [&](const reports::DetailsTable& table) {
-        for (const auto& row : table.rows) kinds.push_back(reports::rowKindText(row.kind));
-    };
+    std::optional<reports::DetailsTable> shown;
+    front.onDetails = [&](const reports::DetailsTable& table) { shown = table; };
     controller.click(Role::Detalhes);
     ASSERT_EQ(front.kinds(), Texts{"details"});
     EXPECT_EQ(front.boxes[0].text,
               "Detalhes: impressora BE091210100011223344, 13/01/2017, IAT arredondamento");
     EXPECT_FALSE(front.boxes[0].waitCursor);
-    Texts expected(9, "Cupom");
-    expected.insert(expected.end(), 4, "Item");
-    expected.push_back("Fora dos totais");
-    EXPECT_EQ(kinds, expected);
     EXPECT_TRUE(front.detalhesEnabled);
+    ASSERT_TRUE(shown);
+    const auto column = [&](const std::string& title) {
+        const auto found =
+            std::find_if(shown->columns.begin(), shown->columns.end(),
+                         [&](const reports::DetailsColumn& c) { return c.title == title; });
+        return std::size_t(found - shown->columns.begin());
+    };
+    const std::size_t kind = column("Tipo"), ccf = column("CCF"), coo = column("COO"),
+                      reason = column("Motivo"), gross = column("VB arr."),
+                      grossTruncated = column("VB trunc.");
+    ASSERT_LT(grossTruncated, shown->columns.size());
+    ASSERT_EQ(shown->rows.size(), std::size(test::kDemoDayDetails));
+    for (std::size_t r = 0; r < shown->rows.size(); ++r) {
+        const test::DemoDetailsRow& e = test::kDemoDayDetails[r];
+        const reports::DetailsRow& row = shown->rows[r];
+        SCOPED_TRACE("row " + std::to_string(r));
+        EXPECT_EQ(row.cells[kind].text, e.kind);
+        EXPECT_EQ(row.cells[ccf].text, e.ccf);
+        EXPECT_EQ(row.cells[coo].text, e.coo);
+        EXPECT_EQ(row.cells[reason].text, e.reason);
+        EXPECT_EQ(row.cells[gross].text, e.grossRounded);
+        EXPECT_EQ(row.cells[grossTruncated].text, e.grossTruncated);
+        EXPECT_EQ(row.highlight, e.highlight);
+    }
 }
 
 TEST_F(ControllerTest, desfazerPutsTheRowsBackAfterCorrigir) {

@@ -18,6 +18,7 @@
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
 #include "platform/System.h"
+#include "support/DemoDetails.h"
 #include "support/TestServer.h"
 #include "winapi/Dialogs.h"
 #include "winapi/NativeWindow.h"
@@ -193,8 +194,8 @@ std::string withoutPadding(std::string text) {
     return text;
 }
 
-// A button of the window by its role in the form table.
-HWND buttonOf(NativeWindow& window, form::Role role) {
+// A control of the window by its role in the form table.
+HWND controlOf(NativeWindow& window, form::Role role) {
     return window.control(form::kControls[form::indexOf(role)].objectName);
 }
 
@@ -337,8 +338,11 @@ TEST_F(NativeWindowTest, theWindowStartsAsTheFormSays) {
     // The group's hint shows over its items too.
     for (const char* name : {"rgIAT", "rgIAT_0", "rgIAT_1"})
         EXPECT_EQ(window.hint(name), "Daruma: Arredondamento; Bematech: Truncamento") << name;
+    // "Parar" waits, hidden, for a long step, and says what it stops.
+    EXPECT_FALSE(::IsWindowVisible(controlOf(window, form::Role::Parar)));
+    EXPECT_EQ(window.hint("btnParar"), "Para antes do próximo dia (Esc); os dias já feitos ficam");
     EXPECT_FALSE(::IsWindowEnabled(window.control("lVersao")));  // greyed, takes no input
-    EXPECT_TRUE(::IsWindowEnabled(window.control("Button2")));
+    EXPECT_TRUE(::IsWindowEnabled(controlOf(window, form::Role::Corrigir)));
 
     // Without a configured default password the password starts empty.
     NativeWindow withoutDefault({}, &boxes, 96);
@@ -357,17 +361,19 @@ TEST_F(NativeWindowTest, tabWalksTheKeyboardOrderOfTheTable) {
     NativeWindow window({}, &boxes, 96);
     std::vector<std::string> expected, visited;
     for (const form::Control* c : form::tabOrder()) {
-        // A greyed button takes no focus: Detalhes and Desfazer wait for a verification.
-        if (c->role != form::Role::Truncation && form::enabledAtStart(c->role))
+        // A greyed button takes no focus: Detalhes and Desfazer wait for a verification; nor does
+        // a hidden one: Parar waits for a long step.
+        if (c->role != form::Role::Truncation && form::enabledAtStart(c->role) &&
+            form::shownAtStart(c->role))
             expected.push_back(c->objectName);
     }
-    HWND at = window.control("Button1");
+    HWND at = controlOf(window, form::Role::Filtrar);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         visited.push_back(objectNameOf(window, at));
         at = ::GetNextDlgTabItem(window.handle(), at, FALSE);
     }
     EXPECT_EQ(visited, expected);
-    EXPECT_EQ(at, window.control("Button1"));
+    EXPECT_EQ(at, controlOf(window, form::Role::Filtrar));
     // With "Truncamento" checked, Tab enters the group on it.
     click(window.control("rgIAT_1"));
     EXPECT_EQ(objectNameOf(window, ::GetNextDlgTabItem(window.handle(),
@@ -379,9 +385,9 @@ TEST_F(NativeWindowTest, thePortReadsAndWritesTheControls) {
     NativeWindow window("pw", &boxes, 96);
     setText(window.control("edtNumero"), "BE0123 'x'");
     setText(window.control("edtDBDestino"), "movimento_ção");
-    setDate(window.control("DateTimePicker1"), 2016, 12, 31);
+    setDate(controlOf(window, form::Role::Date), 2016, 12, 31);
     click(window.control("rgIAT_1"));
-    click(window.control("CheckBox1"));
+    click(controlOf(window, form::Role::MissingCoupons));
     const conferez::FormInputs in = window.inputs();
     EXPECT_EQ(in.serial, "BE0123 'x'");
     EXPECT_EQ(in.connection.database, "movimento_ção");
@@ -394,11 +400,11 @@ TEST_F(NativeWindowTest, thePortReadsAndWritesTheControls) {
     window.setIatMode(IatMode::Rounding);
     EXPECT_EQ(window.inputs().iatMode, IatMode::Rounding);
     window.enableButtons(true, false);
-    EXPECT_TRUE(isEnabled(window.control("btnDetalhes")));
-    EXPECT_FALSE(isEnabled(window.control("btnDesfazer")));
+    EXPECT_TRUE(isEnabled(controlOf(window, form::Role::Detalhes)));
+    EXPECT_FALSE(isEnabled(controlOf(window, form::Role::Desfazer)));
     window.enableButtons(false, true);
-    EXPECT_FALSE(isEnabled(window.control("btnDetalhes")));
-    EXPECT_TRUE(isEnabled(window.control("btnDesfazer")));
+    EXPECT_FALSE(isEnabled(controlOf(window, form::Role::Detalhes)));
+    EXPECT_TRUE(isEnabled(controlOf(window, form::Role::Desfazer)));
 
     window.showFigure(conferez::kGrossSale, Figure::SalesTotal, Currency::fromCount(12345000));
     EXPECT_EQ(textOf(window.control("edtVB")), "1234,5");
@@ -464,7 +470,7 @@ TEST_P(AnError, isShownInTheErrorBoxAndTheWindowStaysUsable) {
     window.show(SW_SHOWNOACTIVATE);
     pumpMessages();
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        click(buttonOf(window, GetParam().button));
+        click(controlOf(window, GetParam().button));
         ASSERT_EQ(boxes.boxes.size(), std::size_t(attempt));
         const auto& box = boxes.boxes.back();
         EXPECT_EQ(box.kind, "error");
@@ -487,15 +493,15 @@ INSTANTIATE_TEST_SUITE_P(Buttons, AnError,
 TEST_F(NativeWindowTest, demoDaySnapshotAndScreenshot) {
     DemoWindow demo(boxes);
     NativeWindow& window = demo.window;
-    click(window.control("CheckBox1"));
+    click(controlOf(window, form::Role::MissingCoupons));
     std::vector<std::string> lines{"after Filtrar"};
-    click(buttonOf(window, form::Role::Filtrar));
+    click(controlOf(window, form::Role::Filtrar));
     for (const auto& line : conferez::test::snapshot(window)) lines.push_back(line);
     pumpMessages();
     conferez::test::saveScreenshot(
         window, conferez::test::windowsPath(CONFEREZ_BUILD_DIR "/conferez-window-windows.png"));
     lines.push_back("after Corrigir");
-    click(buttonOf(window, form::Role::Corrigir));
+    click(controlOf(window, form::Role::Corrigir));
     for (const auto& line : conferez::test::snapshot(window)) lines.push_back(line);
     lines.push_back("boxes");
     for (const auto& box : boxes.boxes) lines.push_back(box.kind + "\t" + box.text);
@@ -511,48 +517,59 @@ TEST_F(NativeWindowTest, demoDaySnapshotAndScreenshot) {
 // ---------------------------------------------------------------------------------------------
 // Detalhes, Desfazer and Mês.
 
+// What the Detalhes dialog shows as the operator reads it: the list view's cells and whether each
+// row is highlighted, each title's hint as "<column>=<hint>", the CCF column once sorted by it, and
+// the lines "Copiar" puts on the clipboard. The dialog's screenshot goes to `screenshot`.
+struct DetailsShown {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<bool> highlighted;
+    std::vector<std::string> hints, ccfAscending, clipboardLines;
+};
+
+void readDetails(Dialog& dialog, const std::string& screenshot, DetailsShown& shown) {
+    HWND grid = dialog.control("tblDetalhes");
+    if (!grid)
+        return;
+    shown.rows = gridTexts(grid);
+    for (std::size_t r = 0; r < shown.rows.size(); ++r)
+        shown.highlighted.push_back(dialog.highlighted(grid, int(r)));
+    ::ShowWindow(dialog.handle(), SW_SHOWNOACTIVATE);
+    ::UpdateWindow(dialog.handle());
+    pumpMessages();
+    conferez::test::saveScreenshot(dialog.handle(), screenshot);
+    // Each title's hint, from the tooltip over the header.
+    HWND tips = dialog.headerTips(grid);
+    const int tools = tips ? int(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0)) : 0;
+    for (int n = 0; n < tools; ++n) {
+        wchar_t text[256] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.lpszText = text;
+        if (::SendMessageW(tips, TTM_ENUMTOOLSW, WPARAM(n), LPARAM(&tool)))
+            shown.hints.push_back(std::to_string(tool.uId) + "=" + conferez::winapi::narrow(text));
+    }
+    clickColumnTitle(dialog, grid, 2);  // CCF
+    for (const auto& row : gridTexts(grid)) shown.ccfAscending.push_back(row[2]);
+    click(dialog.control("btnCopiar"));
+    shown.clipboardLines = split(clipboardText(), "\r\n");
+}
+
 // The demo's day: the coupons in CCF order, the items that can explain its differences, the
 // document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
 TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
     DemoWindow demo(boxes);
     NativeWindow& window = demo.window;
-    HWND detalhes = window.control("btnDetalhes");
+    HWND detalhes = controlOf(window, form::Role::Detalhes);
     EXPECT_FALSE(isEnabled(detalhes));
-    click(buttonOf(window, form::Role::Filtrar));
+    click(controlOf(window, form::Role::Filtrar));
     EXPECT_TRUE(isEnabled(detalhes));
 
-    std::vector<std::vector<std::string>> shown;
-    std::vector<bool> highlighted;
-    std::vector<std::string> ccfAscending, clipboardLines, hints;
     const std::string screenshot =
         conferez::test::windowsPath(CONFEREZ_BUILD_DIR "/conferez-detalhes-windows.png");
     std::filesystem::remove(screenshot);
+    DetailsShown shown;
     boxes.onDialog = [&](Dialog& dialog) {
-        HWND grid = dialog.control("tblDetalhes");
-        if (!grid)
-            return false;
-        shown = gridTexts(grid);
-        for (std::size_t r = 0; r < shown.size(); ++r)
-            highlighted.push_back(dialog.highlighted(grid, int(r)));
-        ::ShowWindow(dialog.handle(), SW_SHOWNOACTIVATE);
-        ::UpdateWindow(dialog.handle());
-        pumpMessages();
-        conferez::test::saveScreenshot(dialog.handle(), screenshot);
-        // Each title's hint, from the tooltip over the header.
-        HWND tips = dialog.headerTips(grid);
-        const int tools = tips ? int(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0)) : 0;
-        for (int n = 0; n < tools; ++n) {
-            wchar_t text[256] = {};
-            TTTOOLINFOW tool{};
-            tool.cbSize = sizeof tool;
-            tool.lpszText = text;
-            if (::SendMessageW(tips, TTM_ENUMTOOLSW, WPARAM(n), LPARAM(&tool)))
-                hints.push_back(std::to_string(tool.uId) + "=" + conferez::winapi::narrow(text));
-        }
-        clickColumnTitle(dialog, grid, 2);  // CCF
-        for (const auto& row : gridTexts(grid)) ccfAscending.push_back(row[2]);
-        click(dialog.control("btnCopiar"));
-        clipboardLines = split(clipboardText(), "\r\n");
+        readDetails(dialog, screenshot, shown);
         return false;
     };
     click(detalhes);
@@ -562,30 +579,9 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
               "Detalhes: impressora BE091210100011223344, 13/01/2017, IAT arredondamento");
     EXPECT_FALSE(boxes.boxes[0].waitCursor);
 
-    // Kind, CCF, COO, reason and the gross sale under both modes of each row.
-    struct Row {
-        const char *kind, *ccf, *coo, *reason, *grossRounded, *grossTruncated;
-        bool highlight;
-    };
-    const Row expected[] = {
-        {"Cupom", "800", "1501", "", "19,00", "19,00", false},
-        {"Cupom", "801", "1502", "", "10,58", "10,57", false},
-        {"Cupom", "802", "1503", "", "34,30", "34,30", false},
-        {"Cupom", "803", "1504", "", "17,50", "17,50", false},
-        {"Cupom", "805", "1506", "", "13,20", "13,20", false},
-        {"Cupom", "806", "1507", "", "9,40", "9,40", false},
-        {"Cupom", "807", "1508", "", "9,48", "9,48", false},
-        {"Cupom", "808", "1510", "", "6,00", "6,00", false},
-        {"Cupom", "809", "1511", "", "4,00", "4,00", false},
-        {"Item", "801", "1502", "arredondamento e truncamento diferem", "2,68", "2,67", true},
-        {"Item", "801", "1502", "item cancelado numa venda", "7,90", "7,90", true},
-        {"Item", "803", "1504", "cupom que não é venda", "15,00", "15,00", true},
-        {"Item", "803", "1504", "cupom que não é venda", "2,50", "2,50", true},
-        {"Fora dos totais", "0", "1509", "", "", "", false},
-    };
-    ASSERT_EQ(shown.size(), std::size(expected));
-    ASSERT_FALSE(clipboardLines.empty());
-    const std::vector<std::string> titles = split(clipboardLines[0], ";");
+    ASSERT_EQ(shown.rows.size(), std::size(conferez::test::kDemoDayDetails));
+    ASSERT_FALSE(shown.clipboardLines.empty());
+    const std::vector<std::string> titles = split(shown.clipboardLines[0], ";");
     auto columnOf = [&](const std::string& title) {
         return std::size_t(std::find(titles.begin(), titles.end(), title) - titles.begin());
     };
@@ -593,9 +589,9 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
                       grossTruncated = columnOf("VB trunc.");
     ASSERT_LT(grossTruncated, titles.size());
     ASSERT_LT(reason, titles.size());
-    for (std::size_t r = 0; r < shown.size(); ++r) {
-        const Row& e = expected[r];
-        const std::vector<std::string>& cells = shown[r];
+    for (std::size_t r = 0; r < shown.rows.size(); ++r) {
+        const conferez::test::DemoDetailsRow& e = conferez::test::kDemoDayDetails[r];
+        const std::vector<std::string>& cells = shown.rows[r];
         SCOPED_TRACE("row " + std::to_string(r));
         EXPECT_EQ(cells[0], e.kind);
         EXPECT_EQ(cells[2], e.ccf);
@@ -603,26 +599,26 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
         EXPECT_EQ(cells[reason], e.reason);
         EXPECT_EQ(withoutPadding(cells[gross]), e.grossRounded);
         EXPECT_EQ(withoutPadding(cells[grossTruncated]), e.grossTruncated);
-        EXPECT_EQ(highlighted[r], e.highlight);
+        EXPECT_EQ(shown.highlighted[r], e.highlight);
     }
     // By value, not as text: "0" first, then 800 ... 809.
-    ASSERT_FALSE(ccfAscending.empty());
-    EXPECT_EQ(ccfAscending.front(), "0");
+    ASSERT_FALSE(shown.ccfAscending.empty());
+    EXPECT_EQ(shown.ccfAscending.front(), "0");
     EXPECT_TRUE(std::is_sorted(
-        ccfAscending.begin(), ccfAscending.end(),
+        shown.ccfAscending.begin(), shown.ccfAscending.end(),
         [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
     // The clipboard: the titles and one line per row, in the table's order.
-    EXPECT_EQ(clipboardLines.size(), shown.size() + 2);  // the last line ends too
-    const std::vector<std::string> first = split(clipboardLines[1], ";");
-    EXPECT_EQ((std::vector<std::string>{first[0], first[2], first[3]}),
-              (std::vector<std::string>{"Cupom", "800", "1501"}));
+    EXPECT_EQ(shown.clipboardLines.size(), shown.rows.size() + 2);  // the last line ends too
+    const std::vector<std::string> first = split(shown.clipboardLines[1], ";");
+    EXPECT_EQ((std::vector<std::string>{first[0], first[2], first[3], first[gross]}),
+              (std::vector<std::string>{"Cupom", "800", "1501", "19,00"}));
     // The reason next to the kind; the titles' hints keep the database's columns.
     EXPECT_EQ(reason, 1u);
     EXPECT_EQ(titles[2], "CCF");
     for (const char* hint : {"2=movimentacao.CCF", "3=movimentacao.numNF", "10=itens.qtde",
                              "11=itens.valUn", "13=itens.valDesconto"})
-        EXPECT_NE(std::find(hints.begin(), hints.end(), hint), hints.end()) << hint;
-    EXPECT_EQ(first[gross], "19,00");
+        EXPECT_NE(std::find(shown.hints.begin(), shown.hints.end(), hint), shown.hints.end())
+            << hint;
     EXPECT_TRUE(std::filesystem::exists(screenshot));
 }
 
@@ -636,13 +632,13 @@ double amountOf(std::string text) {
 TEST_F(NativeWindowTest, desfazerPutsTheRowsBackAfterCorrigir) {
     DemoWindow demo(boxes);
     NativeWindow& window = demo.window;
-    HWND desfazer = window.control("btnDesfazer");
+    HWND desfazer = controlOf(window, form::Role::Desfazer);
     const std::string items = "SELECT * FROM itens ORDER BY idItem";
     const auto before = demo.database.queryRows(items);
     ASSERT_FALSE(before.empty());
-    click(buttonOf(window, form::Role::Filtrar));
+    click(controlOf(window, form::Role::Filtrar));
     EXPECT_FALSE(isEnabled(desfazer));  // nothing journaled yet
-    click(buttonOf(window, form::Role::Corrigir));
+    click(controlOf(window, form::Role::Corrigir));
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{});
     const auto corrected = demo.database.queryRows(items);
     ASSERT_NE(corrected, before);
@@ -708,7 +704,7 @@ TEST_F(NativeWindowTest, theSerialNumberOffersThePrintersOfTheDatabase) {
     NativeWindow& window = demo.window;
     HWND serial = window.control("edtNumero");
     EXPECT_EQ(listedPrinters(serial), std::vector<std::string>{});
-    click(buttonOf(window, form::Role::Filtrar));
+    click(controlOf(window, form::Role::Filtrar));
     EXPECT_EQ(listedPrinters(serial), (std::vector<std::string>{kDemoSerial, kSecondSerial}));
     EXPECT_EQ(textOf(serial), kDemoSerial);  // what was typed stays
 
@@ -799,8 +795,8 @@ TEST_F(NativeWindowTest, theMonthViewOpensADayIntoTheForm) {
         return dialog.ended() && dialog.accepted();
     };
     setText(window.control("edtNumero"), "ANOTHER");
-    setDate(window.control("DateTimePicker1"), 2017, 1, 2);
-    click(window.control("btnMes"));
+    setDate(controlOf(window, form::Role::Date), 2017, 1, 2);
+    click(controlOf(window, form::Role::Mes));
 
     ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
     EXPECT_EQ(boxes.boxes[0].title, "Mês: Janeiro de 2017");
@@ -829,7 +825,7 @@ TEST_F(NativeWindowTest, theMonthViewOpensADayIntoTheForm) {
     EXPECT_EQ(window.state().verification.serial, kSecondSerial);
     EXPECT_TRUE(window.state().verification.reductionFound);
     EXPECT_EQ(salesColours(window), std::vector<std::string>(kSales.size(), green));
-    EXPECT_TRUE(isEnabled(window.control("btnDetalhes")));
+    EXPECT_TRUE(isEnabled(controlOf(window, form::Role::Detalhes)));
 }
 
 // "Corrigir o mês" in the month view: the preview of every value the demo's 13th would write and
@@ -852,7 +848,7 @@ TEST_F(NativeWindowTest, corrigirOMesPreviewsTheMonthAndDecliningWritesNothing) 
         }
         return false;
     };
-    click(window.control("btnMes"));
+    click(controlOf(window, form::Role::Mes));
     std::vector<std::string> names;
     for (const auto& box : boxes.boxes) names.push_back(box.text);
     EXPECT_EQ(names, (std::vector<std::string>{"dlgMes", "dlgCorrigirMes", "dlgMes"}));
@@ -892,7 +888,7 @@ TEST_F(NativeWindowTest, pararStopsTheMonthsCorrectionBeforeItsNextDay) {
     boxes.onInformation = [&](const std::string&) {
         seen.push_back(textOf(line) + (::IsWindowVisible(stop) ? " +Parar" : ""));
     };
-    click(window.control("btnMes"));
+    click(controlOf(window, form::Role::Mes));
     std::vector<std::string> shown;
     for (const auto& box : boxes.boxes)
         shown.push_back(box.kind + " " + split(box.text, "\n").back());

@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
@@ -23,6 +24,7 @@
 
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
+#include "support/DemoDetails.h"
 #include "window/Dialogs.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
@@ -32,6 +34,7 @@ using conferez::Currency;
 using conferez::Figure;
 using conferez::IatMode;
 using conferez::MainWindow;
+using conferez::form::Role;
 
 namespace {
 
@@ -71,10 +74,15 @@ class RecordingBoxes : public conferez::MessageBoxes {
     }
 };
 
-// A button of the window by its role in the form table.
-QPushButton* buttonOf(QWidget& window, conferez::form::Role role) {
+// A control of the window by its role in the form table.
+template <class Widget>
+Widget* controlOf(QWidget& window, conferez::form::Role role) {
     const char* name = conferez::form::kControls[conferez::form::indexOf(role)].objectName;
-    return window.findChild<QPushButton*>(QString::fromLatin1(name));
+    return window.findChild<Widget*>(QString::fromLatin1(name));
+}
+
+QPushButton* buttonOf(QWidget& window, conferez::form::Role role) {
+    return controlOf<QPushButton>(window, role);
 }
 
 // Remembers the pages the window hands over instead of starting a browser.
@@ -295,6 +303,8 @@ void WindowTest::controls_data() {
     row("btnDetalhes", "QPushButton", "Detalhes", {5, 272, 121, 25});
     row("btnDesfazer", "QPushButton", "Desfazer", {132, 272, 121, 25});
     row("btnMes", "QPushButton", QStringLiteral("Mês"), {259, 272, 121, 25});
+    row("lblProgresso", "QLabel", {}, {386, 276, 186, 17});
+    row("btnParar", "QPushButton", "Parar", {578, 272, 56, 25});
 }
 
 void WindowTest::controls() {
@@ -362,7 +372,7 @@ void WindowTest::initialValues() {
     for (const char* name : {"lVB", "lCanc", "lDesc", "lAcres", "lLiquido"})
         QCOMPARE(find<QLabel>(name)->text(), QStringLiteral("0,00"));
 
-    auto* picker = find<QDateEdit>("DateTimePicker1");
+    auto* picker = controlOf<QDateEdit>(*form, Role::Date);
     QCOMPARE(picker->date(), QDate(2017, 1, 13));
     QCOMPARE(picker->displayFormat(), QStringLiteral("dd/MM/yyyy"));
     QCOMPARE(picker->displayedSections(),
@@ -377,7 +387,18 @@ void WindowTest::initialValues() {
     QVERIFY(items[0]->isChecked());
     QVERIFY(items[0]->y() == items[1]->y() && items[0]->x() < items[1]->x());  // two columns
     QCOMPARE(iat->toolTip(), QStringLiteral("Daruma: Arredondamento; Bematech: Truncamento"));
-    QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+    // "Parar" waits, hidden, for a long step, and says what it stops.
+    auto* stop = buttonOf(*form, Role::Parar);
+    QVERIFY(stop->isHidden());
+    QCOMPARE(stop->toolTip(),
+             QStringLiteral("Para antes do próximo dia (Esc); os dias já feitos ficam"));
+    QVERIFY(!controlOf<QCheckBox>(*form, Role::MissingCoupons)->isChecked());
+    // The serial number's arrow opens the printers' list, twelve at a time.
+    auto* printers = find<QLineEdit>("edtNumero")->findChild<QAction*>("actImpressoras");
+    QVERIFY(printers);
+    QCOMPARE(printers->toolTip(),
+             QStringLiteral("Impressoras do banco, a reduzida mais recentemente primeiro"));
+    QCOMPARE(find<QLineEdit>("edtNumero")->completer()->maxVisibleItems(), 12);
     // Detalhes waits for a verification, Desfazer for a correction of the day; Mês is ready.
     QVERIFY(!find<QPushButton>("btnDetalhes")->isEnabled());
     QVERIFY(!find<QPushButton>("btnDesfazer")->isEnabled());
@@ -551,7 +572,7 @@ void WindowTest::portReadsAndWritesTheControls() {
     QCOMPARE(find<QLabel>("lDesc")->toolTip(), QStringLiteral("Truncamento: 0,01"));
 
     QCOMPARE(form->inputs().date, (conferez::CalendarDate{2017, 1, 13}));
-    find<QDateEdit>("DateTimePicker1")->setDate(QDate(2016, 12, 31));
+    controlOf<QDateEdit>(*form, Role::Date)->setDate(QDate(2016, 12, 31));
     QCOMPARE(form->inputs().date, (conferez::CalendarDate{2016, 12, 31}));
 
     QCOMPARE(form->inputs().iatMode, IatMode::Rounding);
@@ -561,22 +582,22 @@ void WindowTest::portReadsAndWritesTheControls() {
     form->setIatMode(IatMode::Rounding);
     QCOMPARE(form->inputs().iatMode, IatMode::Rounding);
     form->enableButtons(true, false);
-    QVERIFY(find<QPushButton>("btnDetalhes")->isEnabled());
-    QVERIFY(!find<QPushButton>("btnDesfazer")->isEnabled());
+    QVERIFY(buttonOf(*form, Role::Detalhes)->isEnabled());
+    QVERIFY(!buttonOf(*form, Role::Desfazer)->isEnabled());
     form->enableButtons(false, true);
-    QVERIFY(!find<QPushButton>("btnDetalhes")->isEnabled());
-    QVERIFY(find<QPushButton>("btnDesfazer")->isEnabled());
+    QVERIFY(!buttonOf(*form, Role::Detalhes)->isEnabled());
+    QVERIFY(buttonOf(*form, Role::Desfazer)->isEnabled());
     find<QRadioButton>("rgIAT_1")->setChecked(true);
 
     QVERIFY(!form->inputs().missingCoupons);
-    find<QCheckBox>("CheckBox1")->setChecked(true);
+    controlOf<QCheckBox>(*form, Role::MissingCoupons)->setChecked(true);
     QVERIFY(form->inputs().missingCoupons);
 
     form->show();
     QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     form->focusDate();
-    QCOMPARE(QApplication::focusWidget(), find<QDateEdit>("DateTimePicker1"));
+    QCOMPARE(QApplication::focusWidget(), controlOf<QDateEdit>(*form, Role::Date));
 }
 
 void WindowTest::messagesGoToAnInformationBox() {
@@ -628,21 +649,22 @@ void WindowTest::startUpDoesNotConnect() {
 }
 
 void WindowTest::waitCursorFromTheClickToTheFirstBox_data() {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("button");           // its role in the form table
     QTest::addColumn<bool>("reachable");       // the demo database, or a port nothing answers on
     QTest::addColumn<bool>("missingCoupons");  // the demo's missing coupon gives a first message
     QTest::addColumn<QStringList>("boxKinds");
-    QTest::newRow("Filtrar without a box") << "Button1" << true << false << QStringList{};
+    const int filtrar = int(Role::Filtrar), corrigir = int(Role::Corrigir);
+    QTest::newRow("Filtrar without a box") << filtrar << true << false << QStringList{};
     QTest::newRow("Filtrar with messages")
-        << "Button1" << true << true << QStringList{"information", "information"};
-    QTest::newRow("Filtrar with an error") << "Button1" << false << false << QStringList{"error"};
-    QTest::newRow("Corrigir with an error") << "Button2" << false << false << QStringList{"error"};
+        << filtrar << true << true << QStringList{"information", "information"};
+    QTest::newRow("Filtrar with an error") << filtrar << false << false << QStringList{"error"};
+    QTest::newRow("Corrigir with an error") << corrigir << false << false << QStringList{"error"};
 }
 
 // The wait cursor shows while the pass writes its figures, is gone when any box opens, and
 // never outlives the click.
 void WindowTest::waitCursorFromTheClickToTheFirstBox() {
-    QFETCH(QString, button);
+    QFETCH(int, button);
     QFETCH(bool, reachable);
     QFETCH(bool, missingCoupons);
     QFETCH(QStringList, boxKinds);
@@ -655,7 +677,7 @@ void WindowTest::waitCursorFromTheClickToTheFirstBox() {
         find<QLineEdit>("edtDBDestino")->setText(demo->name());
         find<QLineEdit>("edtSenhaDestino")->clear();
         find<QLineEdit>("edtNumero")->setText(kDemoSerial);
-        find<QCheckBox>("CheckBox1")->setChecked(missingCoupons);
+        controlOf<QCheckBox>(*form, Role::MissingCoupons)->setChecked(missingCoupons);
     } else {
         form->database().connection.setPort(closedPort());
         find<QLineEdit>("edtHostNameDestino")->setText("127.0.0.1");
@@ -671,7 +693,7 @@ void WindowTest::waitCursorFromTheClickToTheFirstBox() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCOMPARE(overrideCursorShape(), QStringLiteral("none"));
 
-    QTest::mouseClick(find<QPushButton>(button.toLatin1()), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(*form, Role(button)), Qt::LeftButton);
     QStringList kinds;
     for (const auto& box : boxes->boxes) {
         kinds << box.kind;
@@ -755,8 +777,6 @@ static constexpr std::initializer_list<const char*> kSales = {"edtVB", "edtCan",
 static constexpr std::initializer_list<const char*> kDifferences = {"lVB", "lCanc", "lDesc",
                                                                     "lAcres", "lLiquido"};
 
-// The demo's day: the coupons in CCF order, the items that can explain its differences, the
-// document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
 // "Mês" opens the month in the window, in the month page's colours; a click on a day puts its
 // printer and date into the form and filters it. The serial number edit then offers the printers.
 void WindowTest::monthViewOpensADayClickedInIt() {
@@ -765,7 +785,7 @@ void WindowTest::monthViewOpensADayClickedInIt() {
     QVERIFY(!demo.demo.name().isEmpty());
     MainWindow& window = demo.window;
     window.findChild<QLineEdit*>("edtNumero")->setText(QStringLiteral("typed by hand"));
-    window.findChild<QDateEdit*>("DateTimePicker1")->setDate(QDate(2017, 1, 2));
+    controlOf<QDateEdit>(window, Role::Date)->setDate(QDate(2017, 1, 2));
     window.show();
 
     QStringList statuses, counts;
@@ -793,7 +813,7 @@ void WindowTest::monthViewOpensADayClickedInIt() {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(day).center());
         return dialog.result();
     };
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Mes), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Mes), Qt::LeftButton);
 
     QCOMPARE(title, QStringLiteral("Janeiro de 2017"));
     const QString be = kDemoSerial, dr = QStringLiteral("DR0512BR000000054321");
@@ -807,7 +827,7 @@ void WindowTest::monthViewOpensADayClickedInIt() {
     // The day clicked, filtered: no message, its totals on the form.
     QCOMPARE(boxes->boxes.size(), 1);
     QCOMPARE(window.findChild<QLineEdit*>("edtNumero")->text(), dr);
-    QCOMPARE(window.findChild<QDateEdit*>("DateTimePicker1")->date(), QDate(2017, 1, 12));
+    QCOMPARE(controlOf<QDateEdit>(window, Role::Date)->date(), QDate(2017, 1, 12));
     QCOMPARE(window.findChild<QLineEdit*>("edtVB")->text(), QStringLiteral("80"));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     // The printers the database knows, the most recently reduced first, offered by the edit.
@@ -855,7 +875,7 @@ void WindowTest::pararStopsTheMonthsCorrectionBeforeItsNextDay() {
             Qt::QueuedConnection);
         return int(QDialog::Accepted);
     };
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Mes), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Mes), Qt::LeftButton);
 
     QCOMPARE(seen, QStringList{QStringLiteral("Corrigindo o mês: dia 1 de 1… +Parar")});
     QStringList kinds;
@@ -870,47 +890,60 @@ void WindowTest::pararStopsTheMonthsCorrectionBeforeItsNextDay() {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
+// What the Detalhes dialog shows as the operator reads it: the grid's cells and whether each row
+// is highlighted, each title with its hint, whether the reason is in sight as it opens, the CCF
+// column once sorted by it, and the lines "Copiar" puts on the clipboard. The dialog's screenshot
+// goes to the build folder.
+struct DetailsShown {
+    QList<QStringList> rows;
+    QList<bool> highlighted;
+    QStringList hints, ccfAscending, clipboardLines;
+    bool reasonInSight = false;
+};
+
+static void readDetails(QDialog& dialog, DetailsShown& shown) {
+    auto* grid = dialog.findChild<QTableWidget*>("tblDetalhes");
+    if (!grid)
+        return;
+    shown.rows = gridTexts(*grid);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        shown.hints << grid->horizontalHeaderItem(c)->text() + "=" +
+                           grid->horizontalHeaderItem(c)->toolTip();
+    for (int r = 0; r < grid->rowCount(); ++r)
+        shown.highlighted << (grid->item(r, 0)->background().color() ==
+                              conferez::highlightColour());
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return;
+    QDir().mkpath(QStringLiteral(CONFEREZ_BUILD_DIR));
+    dialog.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png"));
+    const int reason = columnTitled(*grid, QStringLiteral("Motivo"));
+    shown.reasonInSight = grid->columnViewportPosition(reason) >= 0 &&
+                          grid->columnViewportPosition(reason) + grid->columnWidth(reason) <=
+                              grid->viewport()->width();
+    const int ccf = columnTitled(*grid, QStringLiteral("CCF"));
+    grid->sortItems(ccf, Qt::AscendingOrder);
+    for (int r = 0; r < grid->rowCount(); ++r) shown.ccfAscending << grid->item(r, ccf)->text();
+    dialog.findChild<QPushButton*>("btnCopiar")->click();
+    shown.clipboardLines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+}
+
+// The demo's day: the coupons in CCF order, the items that can explain its differences, the
+// document no total counts; the grid sorts numbers by value and copies for a spreadsheet.
 void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
     DemoWindow demo(boxes.get());
     QVERIFY(!demo.demo.name().isEmpty());
     MainWindow& window = demo.window;
     window.show();
-    auto* detalhes = window.findChild<QPushButton*>("btnDetalhes");
+    auto* detalhes = buttonOf(window, Role::Detalhes);
     QVERIFY(!detalhes->isEnabled());
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Filtrar), Qt::LeftButton);
     QVERIFY(detalhes->isEnabled());
 
-    QList<QStringList> shown;
-    QList<bool> highlighted;
-    QStringList ccfAscending, clipboardLines, hints;
-    bool reasonInSight = false;
+    DetailsShown shown;
     boxes->onDialog = [&](QDialog& dialog) {
-        auto* grid = dialog.findChild<QTableWidget*>("tblDetalhes");
-        if (!grid)
-            return int(QDialog::Rejected);
-        shown = gridTexts(*grid);
-        for (int c = 0; c < grid->columnCount(); ++c)
-            hints << grid->horizontalHeaderItem(c)->text() + "=" +
-                         grid->horizontalHeaderItem(c)->toolTip();
-        for (int r = 0; r < grid->rowCount(); ++r)
-            highlighted << (grid->item(r, 0)->background().color() == conferez::highlightColour());
-        dialog.show();
-        if (!QTest::qWaitForWindowExposed(&dialog))
-            return int(QDialog::Rejected);
-        QDir().mkpath(QStringLiteral(CONFEREZ_BUILD_DIR));
-        dialog.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png"));
-        // The reason is in sight as the dialog opens, without scrolling.
-        const int reasonColumn = columnTitled(*grid, QStringLiteral("Motivo"));
-        reasonInSight =
-            grid->columnViewportPosition(reasonColumn) >= 0 &&
-            grid->columnViewportPosition(reasonColumn) + grid->columnWidth(reasonColumn) <=
-                grid->viewport()->width();
-        const int ccf = columnTitled(*grid, QStringLiteral("CCF"));
-        grid->sortItems(ccf, Qt::AscendingOrder);
-        for (int r = 0; r < grid->rowCount(); ++r) ccfAscending << grid->item(r, ccf)->text();
-        dialog.findChild<QPushButton*>("btnCopiar")->click();
-        clipboardLines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+        readDetails(dialog, shown);
         return int(QDialog::Rejected);
     };
     QTest::mouseClick(detalhes, Qt::LeftButton);
@@ -920,46 +953,25 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
              QStringLiteral(
                  "Detalhes: impressora BE091210100011223344, 13/01/2017, IAT arredondamento"));
 
-    // Kind, CCF, COO, reason and the gross sale under both modes of each row.
-    struct Row {
-        const char *kind, *ccf, *coo, *reason, *grossRounded, *grossTruncated;
-        bool highlight;
-    };
-    const Row expected[] = {
-        {"Cupom", "800", "1501", "", "19,00", "19,00", false},
-        {"Cupom", "801", "1502", "", "10,58", "10,57", false},
-        {"Cupom", "802", "1503", "", "34,30", "34,30", false},
-        {"Cupom", "803", "1504", "", "17,50", "17,50", false},
-        {"Cupom", "805", "1506", "", "13,20", "13,20", false},
-        {"Cupom", "806", "1507", "", "9,40", "9,40", false},
-        {"Cupom", "807", "1508", "", "9,48", "9,48", false},
-        {"Cupom", "808", "1510", "", "6,00", "6,00", false},
-        {"Cupom", "809", "1511", "", "4,00", "4,00", false},
-        {"Item", "801", "1502", "arredondamento e truncamento diferem", "2,68", "2,67", true},
-        {"Item", "801", "1502", "item cancelado numa venda", "7,90", "7,90", true},
-        {"Item", "803", "1504", "cupom que não é venda", "15,00", "15,00", true},
-        {"Item", "803", "1504", "cupom que não é venda", "2,50", "2,50", true},
-        {"Fora dos totais", "0", "1509", "", "", "", false},
-    };
-    QCOMPARE(shown.size(), qsizetype(std::size(expected)));
-    const QStringList titles = clipboardLines.value(0).split(';');
+    QCOMPARE(shown.rows.size(), qsizetype(std::size(conferez::test::kDemoDayDetails)));
+    const QStringList titles = shown.clipboardLines.value(0).split(';');
     const int reason = titles.indexOf(QStringLiteral("Motivo"));
     const int gross = titles.indexOf(QStringLiteral("VB arr."));
     const int grossTruncated = titles.indexOf(QStringLiteral("VB trunc."));
     const int ccf = titles.indexOf(QStringLiteral("CCF"));
     const int coo = titles.indexOf(QStringLiteral("COO"));
     QCOMPARE(reason, 1);  // next to the kind
-    QVERIFY(reasonInSight);
+    QVERIFY(shown.reasonInSight);
     QVERIFY(gross > 0 && grossTruncated > 0 && ccf > 0 && coo > 0);
     // Each title's tooltip keeps the database's column.
     for (const char* hint :
          {"CCF=movimentacao.CCF", "COO=movimentacao.numNF", "Quantidade=itens.qtde",
           "Valor unitário=itens.valUn", "Desconto=itens.valDesconto", "Acréscimo=itens.valAcrecimo",
           "Cancelado=itens.cancelado"})
-        QVERIFY2(hints.contains(QString::fromUtf8(hint)), hint);
-    for (qsizetype r = 0; r < shown.size(); ++r) {
-        const Row& e = expected[r];
-        const QStringList& cells = shown[r];
+        QVERIFY2(shown.hints.contains(QString::fromUtf8(hint)), hint);
+    for (qsizetype r = 0; r < shown.rows.size(); ++r) {
+        const conferez::test::DemoDetailsRow& e = conferez::test::kDemoDayDetails[r];
+        const QStringList& cells = shown.rows[r];
         const QString where = QStringLiteral("row %1: ").arg(r) + cells.join('|');
         QVERIFY2(cells[0] == QString::fromUtf8(e.kind) && cells[ccf] == e.ccf &&
                      cells[coo] == e.coo && cells[reason] == QString::fromUtf8(e.reason),
@@ -968,19 +980,18 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
         QVERIFY2(cells[gross].trimmed().remove(QChar(0x2007)) == e.grossRounded &&
                      cells[grossTruncated].trimmed().remove(QChar(0x2007)) == e.grossTruncated,
                  qPrintable(where));
-        QVERIFY2(highlighted[r] == e.highlight, qPrintable(where));
+        QVERIFY2(shown.highlighted[r] == e.highlight, qPrintable(where));
     }
     // By value, not as text: "0" first, then 800 ... 809.
-    QCOMPARE(ccfAscending.first(), QStringLiteral("0"));
+    QCOMPARE(shown.ccfAscending.first(), QStringLiteral("0"));
     QVERIFY(
-        std::is_sorted(ccfAscending.begin(), ccfAscending.end(),
+        std::is_sorted(shown.ccfAscending.begin(), shown.ccfAscending.end(),
                        [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); }));
     // The clipboard: the titles and one line per row, as the grid was filled.
-    QCOMPARE(clipboardLines.size(), shown.size() + 2);  // the last line ends too
-    const QStringList firstLine = clipboardLines[1].split(';');
-    QCOMPARE((QStringList{firstLine[0], firstLine[ccf], firstLine[coo]}),
-             (QStringList{"Cupom", "800", "1501"}));
-    QCOMPARE(clipboardLines[1].split(';')[gross], QStringLiteral("19,00"));
+    QCOMPARE(shown.clipboardLines.size(), shown.rows.size() + 2);  // the last line ends too
+    const QStringList firstLine = shown.clipboardLines[1].split(';');
+    QCOMPARE((QStringList{firstLine[0], firstLine[ccf], firstLine[coo], firstLine[gross]}),
+             (QStringList{"Cupom", "800", "1501", "19,00"}));
     QVERIFY(QFile::exists(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-detalhes.png")));
 }
 
@@ -993,12 +1004,12 @@ void WindowTest::desfazerPutsTheRowsBackAfterCorrigir() {
     QTemporaryDir folder;
     window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
     window.show();
-    auto* desfazer = buttonOf(window, conferez::form::Role::Desfazer);
+    auto* desfazer = buttonOf(window, Role::Desfazer);
     const QString before = demoItems(db);
     QVERIFY(!before.isEmpty());
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Filtrar), Qt::LeftButton);
     QVERIFY(!desfazer->isEnabled());  // nothing journaled yet
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Corrigir), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Corrigir), Qt::LeftButton);
     QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
     const QString corrected = demoItems(db);
     QVERIFY(corrected != before);
@@ -1070,14 +1081,14 @@ void WindowTest::bothWindowsShowTheSameDemoDay() {
     MainWindow& window = demo.window;
     QTemporaryDir folder;
     window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
-    window.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+    controlOf<QCheckBox>(window, Role::MissingCoupons)->setChecked(true);
     window.show();
     QStringList qt{"after Filtrar"};
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Filtrar), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Filtrar), Qt::LeftButton);
     qt << snapshot(window) << "after Corrigir";
     // Beside the Windows window's screenshot of the same moment.
     QVERIFY(window.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/conferez-window-demo.png")));
-    QTest::mouseClick(buttonOf(window, conferez::form::Role::Corrigir), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(window, Role::Corrigir), Qt::LeftButton);
     qt << snapshot(window) << "boxes";
     for (const auto& box : boxes->boxes) qt << box.kind + '\t' + box.text;
 
