@@ -33,9 +33,10 @@ constexpr const char* kPrinterReductions =
     " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento BETWEEN :dataInicial AND :dataFinal";
 
 // The items of the printer's movements from the first COO of its reductions to the last, with
-// their COO and the verification pass's five amounts; no order, the client places each row.
+// their COO and the verification pass's five amounts in parts (the server judges each item once
+// instead of in four of the five amounts); no order, the client places each row.
 constexpr const char* kPrinterItems =
-    "SELECT m.numNF," CONFEREZ_ITEM_AMOUNTS
+    "SELECT m.numNF," CONFEREZ_ITEM_PARTS
     " FROM movimentacao m INNER JOIN itens i ON i.idMovimentacao = m.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER;
 
@@ -170,13 +171,10 @@ class PrinterWalk {
         items_.setParam("cooFinal", Variant(last));
         items_.open();
         const int cooColumn = items_.fieldIndex("numNF");
-        std::array<int, kPairCount> amountColumn;
-        for (int k = 0; k < kPairCount; ++k)
-            amountColumn[k] = items_.fieldIndex(kPairs[k].salesColumn);
-        std::array<double, kPairCount> amounts;
+        const ItemPartColumns partColumns = itemPartColumns(items_);
         for (; !items_.eof(); items_.next()) {
             const std::int32_t coo = items_.asInteger(cooColumn);
-            for (int k = 0; k < kPairCount; ++k) amounts[k] = items_.asFloat(amountColumn[k]);
+            const std::array<double, kPairCount> amounts = itemAmountsOf(items_, partColumns);
             if (overlapping) {
                 for (const Range& range : ranges) {
                     if (range.first <= coo && coo <= range.last)

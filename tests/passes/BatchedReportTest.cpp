@@ -180,6 +180,67 @@ TEST_P(ReportMatchesVerification, OnEveryLineInBothModes) {
 INSTANTIATE_TEST_SUITE_P(RandomChains, ReportMatchesVerification,
                          ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
+// One item of every kind the server tells apart, in a day of its own: the report's line has the
+// verification pass's totals in both modes. The codes compare under the shop's collation, so
+// lower case counts as the code itself; a null code or amount counts as the verification says.
+struct ItemKindCase {
+    const char* name;
+    Text stMov;
+    Item item;
+};
+void PrintTo(const ItemKindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportItemKinds : public ChainFixture, public ::testing::WithParamInterface<ItemKindCase> {};
+
+TEST_P(ReportItemKinds, SumAsTheVerificationPass) {
+    addReduction({});
+    addItem(addMovement({.stMov = GetParam().stMov}), GetParam().item);
+    // A sold item beside it, so that no case passes on zeros alone.
+    addItem(addMovement({.CCF = "2", .numNF = "501"}),
+            {.qtde = "3", .valUn = "1.333", .valAcrecimo = "0.1250", .valDesconto = "0.0050"});
+    const std::vector<ReportedReduction> lines = report({2017, 1, 13}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 1u);
+    for (IatMode iat : kIatModes) {
+        SCOPED_TRACE(iatName(iat));
+        window.screen.iatMode = iat;
+        const VerificationResult& verified = runVerificationPass(window, objects, state);
+        const auto pairs = lines[0].pairs(iat);
+        for (int k = 0; k < kPairCount; ++k)
+            EXPECT_EQ(pairs[k].sales.text(), verified.pairs[k].sales.text()) << kPairs[k].ecfColumn;
+    }
+}
+
+Item itemOf(Text cancelado, Number qtde = "2", Number valUn = "10.005",
+            Number valAcrecimo = "1.0050", Number valDesconto = "0.5050") {
+    return {.qtde = qtde,
+            .valUn = valUn,
+            .valAcrecimo = valAcrecimo,
+            .valDesconto = valDesconto,
+            .cancelado = cancelado};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ReportItemKinds,
+    ::testing::Values(
+        ItemKindCase{"Sold", "E", itemOf("N")}, ItemKindCase{"SoldInLowerCase", "e", itemOf("n")},
+        ItemKindCase{"Cancelled", "E", itemOf("S")},
+        ItemKindCase{"CancelledInLowerCase", "E", itemOf("s")},
+        ItemKindCase{"NullCancelado", "E", itemOf(std::nullopt)},
+        ItemKindCase{"OtherCancelado", "E", itemOf("X")},
+        ItemKindCase{"MovementNotASale", "C", itemOf("N")},
+        ItemKindCase{"MovementNotASaleCancelled", "X", itemOf("S")},
+        ItemKindCase{"MovementNotASaleNullCancelado", "C", itemOf(std::nullopt)},
+        ItemKindCase{"NullQtdeSold", "E", itemOf("N", "NULL")},
+        ItemKindCase{"NullQtdeCancelled", "E", itemOf("S", "NULL")},
+        ItemKindCase{"NullValAcrecimo", "E", itemOf("N", "2", "10.005", "NULL")},
+        ItemKindCase{"NullValDesconto", "E", itemOf("N", "2", "10.005", "1.0050", "NULL")},
+        ItemKindCase{"NegativeAmounts", "E", itemOf("N", "-1.5", "3.333", "-0.0050")}),
+    [](const ::testing::TestParamInfo<ItemKindCase>& info) {
+        return std::string(info.param.name);
+    });
+
 // The statements of one report, counted by the server for the report's own session.
 class ReportStatements : public ChainFixture {
   protected:
