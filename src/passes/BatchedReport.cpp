@@ -16,21 +16,46 @@ namespace {
 // A printer's reductions of a range of days, with the verification pass's columns and the
 // counters and days of the printer's (idEcf) reductions just before and after each. Several
 // reductions of one day: the one with the lowest idReducao is used.
+//
+// A neighbour is looked up at the adjacent counter first, one step down the (idEcf, CRZ) index;
+// only where there is none (a gap, the printer's first or last reduction) is it searched for,
+// and that search walks the printer's counters from one end: for the following reduction, its
+// whole history. A neighbour's day is read only then, as only a gap shows it (null otherwise).
+// A counter of 0 is not decremented: an unsigned column would fail the statement. The
+// totalizers are summed in one pass over the join.
+#define CONFEREZ_PREVIOUS_CRZ_OF_R \
+    " p.idEcf = r.idEcf AND p.CRZ = CASE WHEN r.CRZ > 0 THEN r.CRZ - 1 END"
+#define CONFEREZ_NEXT_CRZ_OF_R " p.idEcf = r.idEcf AND p.CRZ = r.CRZ + 1"
+#define CONFEREZ_DAY_OF_P \
+    " YEAR(p.dtMovimento) * 10000 + MONTH(p.dtMovimento) * 100 + DAYOFMONTH(p.dtMovimento)"
 constexpr const char* kPrinterReductions =
     "SELECT r.idReducao, YEAR(r.dtMovimento) AS ano, MONTH(r.dtMovimento) AS mes,"
     " DAYOFMONTH(r.dtMovimento) AS dia, r.CRZ,"
+    " COALESCE((SELECT p.CRZ FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
+    " LIMIT 1),"
     " (SELECT p.CRZ FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
-    " ORDER BY p.CRZ DESC LIMIT 1) AS crzAnterior,"
-    " (SELECT YEAR(p.dtMovimento) * 10000 + MONTH(p.dtMovimento) * 100 + DAYOFMONTH(p.dtMovimento)"
+    " ORDER BY p.CRZ DESC LIMIT 1)) AS crzAnterior,"
+    " CASE WHEN EXISTS (SELECT 1 FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
+    ") THEN NULL"
+    " ELSE (SELECT" CONFEREZ_DAY_OF_P
     " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
-    " ORDER BY p.CRZ DESC LIMIT 1) AS diaAnterior,"
+    " ORDER BY p.CRZ DESC LIMIT 1) END AS diaAnterior,"
+    " COALESCE((SELECT p.CRZ FROM reducoes p WHERE" CONFEREZ_NEXT_CRZ_OF_R
+    " LIMIT 1),"
     " (SELECT p.CRZ FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"
-    " ORDER BY p.CRZ LIMIT 1) AS crzSeguinte,"
-    " (SELECT YEAR(p.dtMovimento) * 10000 + MONTH(p.dtMovimento) * 100 + DAYOFMONTH(p.dtMovimento)"
+    " ORDER BY p.CRZ LIMIT 1)) AS crzSeguinte,"
+    " CASE WHEN EXISTS (SELECT 1 FROM reducoes p WHERE" CONFEREZ_NEXT_CRZ_OF_R
+    ") THEN NULL"
+    " ELSE (SELECT" CONFEREZ_DAY_OF_P
     " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"
-    " ORDER BY p.CRZ LIMIT 1) AS diaSeguinte," CONFEREZ_REDUCTION_COLUMNS
-    " FROM reducoes r"
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento BETWEEN :dataInicial AND :dataFinal";
+    " ORDER BY p.CRZ LIMIT 1) END AS diaSeguinte," CONFEREZ_REDUCTION_RANGE
+    "," CONFEREZ_GROUPED_REDUCTION_TOTALS
+    " FROM reducoes r LEFT JOIN totalizadores t ON t.idReducao = r.idReducao"
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento BETWEEN :dataInicial AND :dataFinal"
+    " GROUP BY r.idReducao, r.idEcf, r.dtMovimento, r.CRZ, r.COO, r.gt, r.gtInicial";
+#undef CONFEREZ_PREVIOUS_CRZ_OF_R
+#undef CONFEREZ_NEXT_CRZ_OF_R
+#undef CONFEREZ_DAY_OF_P
 
 // The items of the printer's movements from the first COO of its reductions to the last, with
 // their COO and the verification pass's five amounts in parts (the server judges each item once

@@ -7,11 +7,17 @@ namespace conferez {
 // this one's (0 when there is none), and end before its own COO. A totalizer letter without
 // rows gives a null sum, except in VendaLiquida, which counts it as 0 and is null only when gt
 // or gtInicial is.
-#define CONFEREZ_REDUCTION_COLUMNS                                                               \
-    " COALESCE((SELECT p.COO FROM reducoes p"                                                    \
-    " WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"                                                 \
-    " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial,"                                       \
-    " r.COO - 1 AS cooFinal,"                                                                    \
+#define CONFEREZ_REDUCTION_COLUMNS CONFEREZ_REDUCTION_RANGE "," CONFEREZ_REDUCTION_TOTALS
+
+// The COO range alone: cooInicial and cooFinal.
+#define CONFEREZ_REDUCTION_RANGE                           \
+    " COALESCE((SELECT p.COO FROM reducoes p"              \
+    " WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"           \
+    " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial," \
+    " r.COO - 1 AS cooFinal"
+
+// The five totals, each totalizer sum read by a subquery of its own.
+#define CONFEREZ_REDUCTION_TOTALS                                                                \
     " r.gt - r.gtInicial AS vendaBruta,"                                                         \
     " r.gt - r.gtInicial"                                                                        \
     " - COALESCE((SELECT SUM(t.valor) FROM totalizadores t"                                      \
@@ -24,5 +30,18 @@ namespace conferez {
     " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'A') AS acrescimos,"       \
     " (SELECT SUM(t.valor) FROM totalizadores t"                                                 \
     " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'D') AS descontos"
+
+// The same five totals in one pass over the reduction's totalizers, for a statement that joins
+// `totalizadores t ON t.idReducao = r.idReducao` (LEFT JOIN) and groups by the reduction: a sum
+// over no row of its letter is null all the same.
+#define CONFEREZ_GROUPED_REDUCTION_TOTALS                                                \
+    " r.gt - r.gtInicial AS vendaBruta,"                                                 \
+    " r.gt - r.gtInicial"                                                                \
+    " - COALESCE(SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'C' THEN t.valor END), 0)"    \
+    " - COALESCE(SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'D' THEN t.valor END), 0)"    \
+    " AS VendaLiquida,"                                                                  \
+    " SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'C' THEN t.valor END) AS cancelamentos," \
+    " SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'A' THEN t.valor END) AS acrescimos,"    \
+    " SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'D' THEN t.valor END) AS descontos"
 
 }  // namespace conferez

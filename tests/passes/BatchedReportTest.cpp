@@ -241,6 +241,123 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A reduction's totalizers, summed in the report's one pass over them: the verification pass's
+// printer totals. Codes compare under the shop's collation: "c" is a C.
+struct TotalizerSet {
+    const char* name;
+    Number gt;
+    std::vector<std::pair<Text, Number>> totalizers;
+};
+void PrintTo(const TotalizerSet& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportTotalizers : public ChainFixture, public ::testing::WithParamInterface<TotalizerSet> {};
+
+TEST_P(ReportTotalizers, AreThePrinterTotalsOfTheVerificationPass) {
+    const int id = addReduction({.gt = GetParam().gt, .gtInicial = "1000.00"});
+    for (const auto& [code, valor] : GetParam().totalizers) addTotalizer(id, code, valor);
+    const std::vector<ReportedReduction> lines = report({2017, 1, 13}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 1u);
+    const VerificationResult& verified = runVerificationPass(window, objects, state);
+    for (int k = 0; k < kPairCount; ++k)
+        EXPECT_EQ(lines[0].ecf[k].text(), verified.pairs[k].ecf.text()) << kPairs[k].ecfColumn;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totalizers, ReportTotalizers,
+    ::testing::Values(
+        TotalizerSet{"EveryLetter",
+                     "1150.00",
+                     {{"C", "10.00"}, {"Can-T", "5.00"}, {"D", "2.00"}, {"A", "1.00"}}},
+        TotalizerSet{
+            "LowerCaseLetters", "1150.00", {{"c", "10.00"}, {"dt", "2.00"}, {"a", "1.00"}}},
+        TotalizerSet{"None", "1150.00", {}},
+        TotalizerSet{
+            "OnlyOtherCodes", "1150.00", {{"OPNF", "9.00"}, {std::nullopt, "4.00"}, {"", "5.00"}}},
+        TotalizerSet{"NullAmounts", "1150.00", {{"C", "NULL"}, {"C", "4.00"}, {"D", "NULL"}}},
+        TotalizerSet{"OnlyNullAmounts", "1150.00", {{"C", "NULL"}, {"A", "NULL"}}},
+        TotalizerSet{"WithoutGrandTotal", "NULL", {{"C", "10.00"}, {"D", "2.00"}}}),
+    [](const ::testing::TestParamInfo<TotalizerSet>& info) {
+        return std::string(info.param.name);
+    });
+
+// A printer's counters around a range of days (10 to 12 January) and the gaps the report finds
+// next to the range's reductions: "first-last after before", the days as AAAA-MM-DD, "?" for a
+// neighbour without a day. A neighbour is the reduction of the same idEcf with the nearest
+// counter, whatever its serial number or day.
+struct CounterRow {
+    int day;  // of January; 0 for a null day
+    Number crz;
+    Text serial = kSerial;
+};
+struct GapCase {
+    const char* name;
+    std::vector<CounterRow> rows;
+    std::vector<std::string> gaps;
+    bool unsignedCounter = false;
+};
+void PrintTo(const GapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportGaps : public ChainFixture, public ::testing::WithParamInterface<GapCase> {};
+
+TEST_P(ReportGaps, AreTheCountersMissingNextToTheRange) {
+    if (GetParam().unsignedCounter)
+        database.exec("ALTER TABLE reducoes MODIFY CRZ INT UNSIGNED NULL");
+    database.exec("CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ)");
+    for (const CounterRow& row : GetParam().rows) {
+        const std::string day = std::string(row.day < 10 ? "0" : "") + std::to_string(row.day);
+        addReduction({.numFabricacao = row.serial,
+                      .dtMovimento = row.day ? Text("2017-01-" + day) : std::nullopt,
+                      .CRZ = row.crz});
+    }
+    const std::vector<ReductionKey> keys =
+        listReductions(window, objects, std::nullopt, {2017, 1, 10}, {2017, 1, 12});
+    std::vector<std::string> gaps;
+    runBatchedReport(
+        objects, keys, [](const ReportedReduction&) {},
+        [&](const MissingReductions& gap) {
+            gaps.push_back(std::to_string(gap.firstCrz) + "-" + std::to_string(gap.lastCrz) + " " +
+                           (gap.after ? gap.after->isoText() : "?") + " " +
+                           (gap.before ? gap.before->isoText() : "?"));
+        });
+    EXPECT_EQ(gaps, GetParam().gaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counters, ReportGaps,
+    ::testing::Values(
+        GapCase{"Consecutive", {{9, "1"}, {10, "2"}, {11, "3"}, {12, "4"}, {13, "5"}}, {}},
+        GapCase{"Inside",
+                {{9, "1"}, {10, "2"}, {11, "5"}, {12, "6"}, {13, "7"}},
+                {"3-4 2017-01-10 2017-01-11"}},
+        GapCase{"BeforeTheRange",
+                {{9, "1"}, {10, "4"}, {11, "5"}, {12, "6"}, {13, "7"}},
+                {"2-3 2017-01-09 2017-01-10"}},
+        GapCase{"AfterTheRange",
+                {{9, "1"}, {10, "2"}, {11, "3"}, {12, "4"}, {13, "8"}},
+                {"5-7 2017-01-12 2017-01-13"}},
+        GapCase{"NoNeighbourOutside", {{10, "2"}, {11, "3"}, {12, "4"}}, {}},
+        GapCase{"FarNeighbours",
+                {{1, "1"}, {10, "5"}, {11, "6"}, {12, "7"}, {20, "12"}, {21, "13"}},
+                {"2-4 2017-01-01 2017-01-10", "8-11 2017-01-12 2017-01-20"}},
+        GapCase{"NeighboursWithoutADay",
+                {{0, "1"}, {10, "3"}, {11, "4"}, {12, "5"}, {0, "9"}},
+                {"2-2 ? 2017-01-10", "6-8 2017-01-12 ?"}},
+        GapCase{"NeighbourOfAnotherSerialNumber",
+                {{9, "1", "ANOTHER0001"}, {10, "3"}, {11, "4", "ANOTHER0001"}, {12, "5"}},
+                {"2-2 2017-01-09 2017-01-10"}},
+        GapCase{"CountersAtAndBelowZero",
+                {{9, "-3"}, {10, "0"}, {11, "1"}, {12, "2"}},
+                {"-2--1 2017-01-09 2017-01-10"}},
+        GapCase{"UnsignedCounterAtZero",
+                {{10, "0"}, {11, "1"}, {12, "3"}, {13, "4"}},
+                {"2-2 2017-01-11 2017-01-12"},
+                true}),
+    [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+
 // The statements of one report, counted by the server for the report's own session.
 class ReportStatements : public ChainFixture {
   protected:
