@@ -13,9 +13,9 @@ void addItemAmount(Currency& total, double amount, IatMode iat) {
     // increase or cancellation.
     if (amount == 0)
         return;
-    const Variant reduced =
-        iat == IatMode::Rounding ? Arredondamento(-2, amount) : Truncamento(-2, amount);
-    total = toCurrency(mixedSum(Variant(total), reduced));
+    const double reduced =
+        iat == IatMode::Rounding ? arredondamentoValue(-2, amount) : truncamentoValue(-2, amount);
+    total = mixedSum(total, reduced);
 }
 
 std::array<int, kPairCount> itemAmountColumns(const db::Query& rows) {

@@ -111,6 +111,39 @@ TEST(MixedSum, AddsTheNumberAtFourDecimalsInEitherOrder) {
     EXPECT_EQ(toCurrency(mixedSum(Variant(Currency()), Variant(0.03125))).count(), 312);
 }
 
+// The sum without variants that the item walks use: the variants' sum, errors and all.
+TEST(MixedSum, OfACurrencyAndADoubleIsTheVariantsSum) {
+    struct Case {
+        Currency total;
+        double amount;
+    };
+    const Case cases[] = {
+        {Currency::fromCount(100000), 0.29},
+        {Currency(), 0.03125},
+        {Currency::fromCount(-5), -0.00005},
+        {Currency::fromCount(7), -0.0},
+        {Currency::fromCount(INT64_MIN + 1), -0.0001},
+        {Currency::fromCount(INT64_MAX), 1.0},
+        {Currency::fromCount(INT64_MIN), -0.0001},
+        {Currency(), 1e300},
+        {Currency(), std::numeric_limits<double>::infinity()},
+        {Currency(), std::numeric_limits<double>::quiet_NaN()},
+    };
+    const auto outcome = [](auto sum) {
+        try {
+            return sum().text();
+        } catch (const ArithmeticError& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outcome([&] { return mixedSum(c.total, c.amount); }), outcome([&] {
+                      return toCurrency(mixedSum(Variant(c.total), Variant(c.amount)));
+                  }))
+            << c.total.text() << " + " << c.amount;
+    }
+}
+
 struct FailureCase {
     const char* what;
     Variant a;
