@@ -112,29 +112,34 @@ class PrinterWalk {
         reductions_.setParam("dataInicial", Variant(dateParameter(from)));
         reductions_.setParam("dataFinal", Variant(dateParameter(to)));
         reductions_.open();
+        columns_ = ReductionPositions(reductions_);
         std::vector<std::int64_t> chosenId(lines.size(), 0);
         gaps_.clear();
         std::map<std::int64_t, MissingReductions> gapsByFirstCrz;
         for (; !reductions_.eof(); reductions_.next()) {
             noteGaps(serial, gapsByFirstCrz);
-            const auto found =
-                byDay.find({reductions_.asInteger("ano"), reductions_.asInteger("mes"),
-                            reductions_.asInteger("dia")});
+            const auto found = byDay.find(dayKey(dayOfRow()));
             if (found == byDay.end())
                 continue;
             ReportedReduction& line = lines[found->second];
-            const std::int64_t id = reductions_.asInteger("idReducao");
+            const std::int64_t id = reductions_.asInteger(columns_.id);
             if (line.reductionFound && chosenId[found->second] <= id)
                 continue;
             chosenId[found->second] = id;
             line.reductionFound = true;
-            line.cooInicial = reductions_.asInteger("cooInicial");
-            line.cooFinal = reductions_.asInteger("cooFinal");
+            line.cooInicial = reductions_.asInteger(columns_.cooInicial);
+            line.cooFinal = reductions_.asInteger(columns_.cooFinal);
             for (int k = 0; k < kPairCount; ++k)
-                line.ecf[k] = reductions_.asCurrency(kPairs[k].ecfColumn);
+                line.ecf[k] = reductions_.asCurrency(columns_.ecf[k]);
         }
         reductions_.close();
         for (auto& [first, gap] : gapsByFirstCrz) gaps_.push_back(std::move(gap));
+    }
+
+    // The day of the current reduction row.
+    CalendarDate dayOfRow() const {
+        return {reductions_.asInteger(columns_.year), reductions_.asInteger(columns_.month),
+                reductions_.asInteger(columns_.day)};
     }
 
     // A day written as year * 10000 + month * 100 + day; none for a null.
@@ -150,27 +155,26 @@ class PrinterWalk {
     // The counters missing between the current reduction and its neighbours. Each gap is seen
     // from both of its ends when both are in the range; kept once.
     void noteGaps(const std::string& serial, std::map<std::int64_t, MissingReductions>& gaps) {
-        const Variant crzValue = reductions_.value("CRZ");
+        const Variant crzValue = reductions_.value(columns_.crz);
         if (crzValue.isNull())
             return;
         const auto crz = static_cast<std::int64_t>(toDouble(crzValue));
-        const CalendarDate day{reductions_.asInteger("ano"), reductions_.asInteger("mes"),
-                               reductions_.asInteger("dia")};
-        const Variant previous = reductions_.value("crzAnterior");
+        const CalendarDate day = dayOfRow();
+        const Variant previous = reductions_.value(columns_.crzAnterior);
         if (!previous.isNull()) {
             const auto p = static_cast<std::int64_t>(toDouble(previous));
             if (crz - p > 1)
-                gaps.try_emplace(p + 1,
-                                 MissingReductions{serial, p + 1, crz - 1,
-                                                   dayOf(reductions_.value("diaAnterior")), day});
+                gaps.try_emplace(
+                    p + 1, MissingReductions{serial, p + 1, crz - 1,
+                                             dayOf(reductions_.value(columns_.diaAnterior)), day});
         }
-        const Variant next = reductions_.value("crzSeguinte");
+        const Variant next = reductions_.value(columns_.crzSeguinte);
         if (!next.isNull()) {
             const auto n = static_cast<std::int64_t>(toDouble(next));
             if (n - crz > 1)
                 gaps.try_emplace(crz + 1,
                                  MissingReductions{serial, crz + 1, n - 1, day,
-                                                   dayOf(reductions_.value("diaSeguinte"))});
+                                                   dayOf(reductions_.value(columns_.diaSeguinte))});
         }
     }
 
@@ -224,8 +228,31 @@ class PrinterWalk {
         }
     }
 
+    // Where the reduction statement's columns are, resolved once per result.
+    struct ReductionPositions {
+        ReductionPositions() = default;
+        explicit ReductionPositions(const db::Query& q)
+            : id(q.fieldIndex("idReducao")),
+              year(q.fieldIndex("ano")),
+              month(q.fieldIndex("mes")),
+              day(q.fieldIndex("dia")),
+              crz(q.fieldIndex("CRZ")),
+              crzAnterior(q.fieldIndex("crzAnterior")),
+              diaAnterior(q.fieldIndex("diaAnterior")),
+              crzSeguinte(q.fieldIndex("crzSeguinte")),
+              diaSeguinte(q.fieldIndex("diaSeguinte")),
+              cooInicial(q.fieldIndex("cooInicial")),
+              cooFinal(q.fieldIndex("cooFinal")) {
+            for (int k = 0; k < kPairCount; ++k) ecf[k] = q.fieldIndex(kPairs[k].ecfColumn);
+        }
+        int id = 0, year = 0, month = 0, day = 0, crz = 0, crzAnterior = 0, diaAnterior = 0,
+            crzSeguinte = 0, diaSeguinte = 0, cooInicial = 0, cooFinal = 0;
+        std::array<int, kPairCount> ecf{};
+    };
+
     db::Query& reductions_;
     db::Query& items_;
+    ReductionPositions columns_;
     std::vector<MissingReductions> gaps_;
 };
 
