@@ -21,8 +21,10 @@ namespace {
 // only where there is none (a gap, the printer's first or last reduction) is it searched for,
 // and that search walks the printer's counters from one end: for the following reduction, its
 // whole history. A neighbour's day is read only then, as only a gap shows it (null otherwise).
-// A counter of 0 is not decremented: an unsigned column would fail the statement. The
-// totalizers are summed in one pass over the join.
+// cooInicial takes the COO of the previous reduction at the adjacent counter when it is the only
+// one there, and is otherwise the verification pass's (which of two reductions with one counter
+// it takes is the search's to say). A counter of 0 is not decremented: an unsigned column would
+// fail the statement. The totalizers are summed in one pass over the join.
 #define CONFEREZ_PREVIOUS_CRZ_OF_R \
     " p.idEcf = r.idEcf AND p.CRZ = CASE WHEN r.CRZ > 0 THEN r.CRZ - 1 END"
 #define CONFEREZ_NEXT_CRZ_OF_R " p.idEcf = r.idEcf AND p.CRZ = r.CRZ + 1"
@@ -48,8 +50,14 @@ constexpr const char* kPrinterReductions =
     ") THEN NULL"
     " ELSE (SELECT" CONFEREZ_DAY_OF_P
     " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"
-    " ORDER BY p.CRZ LIMIT 1) END AS diaSeguinte," CONFEREZ_REDUCTION_RANGE
-    "," CONFEREZ_GROUPED_REDUCTION_TOTALS
+    " ORDER BY p.CRZ LIMIT 1) END AS diaSeguinte,"
+    " COALESCE(CASE WHEN (SELECT COUNT(*) FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
+    ") = 1"
+    " THEN (SELECT p.COO FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
+    " LIMIT 1) END + 1,"
+    " (SELECT p.COO FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
+    " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial,"
+    " r.COO - 1 AS cooFinal," CONFEREZ_GROUPED_REDUCTION_TOTALS
     " FROM reducoes r LEFT JOIN totalizadores t ON t.idReducao = r.idReducao"
     " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento BETWEEN :dataInicial AND :dataFinal"
     " GROUP BY r.idReducao, r.idEcf, r.dtMovimento, r.CRZ, r.COO, r.gt, r.gtInicial";

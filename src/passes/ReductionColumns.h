@@ -7,17 +7,11 @@ namespace conferez {
 // this one's (0 when there is none), and end before its own COO. A totalizer letter without
 // rows gives a null sum, except in VendaLiquida, which counts it as 0 and is null only when gt
 // or gtInicial is.
-#define CONFEREZ_REDUCTION_COLUMNS CONFEREZ_REDUCTION_RANGE "," CONFEREZ_REDUCTION_TOTALS
-
-// The COO range alone: cooInicial and cooFinal.
-#define CONFEREZ_REDUCTION_RANGE                           \
-    " COALESCE((SELECT p.COO FROM reducoes p"              \
-    " WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"           \
-    " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial," \
-    " r.COO - 1 AS cooFinal"
-
-// The five totals, each totalizer sum read by a subquery of its own.
-#define CONFEREZ_REDUCTION_TOTALS                                                                \
+#define CONFEREZ_REDUCTION_COLUMNS                                                               \
+    " COALESCE((SELECT p.COO FROM reducoes p"                                                    \
+    " WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"                                                 \
+    " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial,"                                       \
+    " r.COO - 1 AS cooFinal,"                                                                    \
     " r.gt - r.gtInicial AS vendaBruta,"                                                         \
     " r.gt - r.gtInicial"                                                                        \
     " - COALESCE((SELECT SUM(t.valor) FROM totalizadores t"                                      \

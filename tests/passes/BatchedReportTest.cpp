@@ -282,6 +282,62 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// The start of a reduction's COO range: the verification pass's, however the previous
+// reduction stands. The reduction itself is CRZ 100, COO 1000, idEcf 1, on the 13th.
+struct PreviousSet {
+    const char* name;
+    std::vector<Reduction> others;
+    int cooInicial;  // -1: two previous reductions share the counter; the verification says
+    bool unsignedCounter = false;
+};
+void PrintTo(const PreviousSet& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportRangeStart : public ChainFixture, public ::testing::WithParamInterface<PreviousSet> {};
+
+TEST_P(ReportRangeStart, IsWhereTheVerificationPassStartsIt) {
+    if (GetParam().unsignedCounter)
+        database.exec("ALTER TABLE reducoes MODIFY CRZ INT UNSIGNED NULL");
+    database.exec("CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ)");
+    for (const Reduction& r : GetParam().others) addReduction(r);
+    addReduction({.CRZ = GetParam().unsignedCounter ? "0" : "100"});
+    const std::vector<ReportedReduction> lines = report({2017, 1, 13}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 1u);
+    const VerificationResult& verified = runVerificationPass(window, objects, state);
+    EXPECT_EQ(lines[0].cooInicial, verified.cooInicial);
+    if (GetParam().cooInicial >= 0) {
+        EXPECT_EQ(lines[0].cooInicial, GetParam().cooInicial);
+    }
+}
+
+Reduction before(const char* idEcf, const char* crz, const char* coo) {
+    return {.idEcf = idEcf, .dtMovimento = "2017-01-10", .CRZ = crz, .COO = coo};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Previous, ReportRangeStart,
+    ::testing::Values(
+        PreviousSet{"FirstOfPrinter", {}, 0},
+        PreviousSet{"Adjacent", {before("1", "99", "400")}, 401},
+        PreviousSet{"AdjacentWithoutCoo", {before("1", "98", "300"), before("1", "99", "NULL")}, 0},
+        PreviousSet{"AcrossAGap", {before("1", "50", "200"), before("1", "97", "300")}, 301},
+        PreviousSet{
+            "LaterOnesIgnored", {before("1", "99", "400"), before("1", "101", "1200")}, 401},
+        PreviousSet{"OtherPrinterIgnored", {before("2", "99", "400")}, 0},
+        PreviousSet{"FoundByPrinterNotSerial",
+                    {{.idEcf = "1",
+                      .numFabricacao = "OUTRO",
+                      .dtMovimento = "2017-01-10",
+                      .CRZ = "99",
+                      .COO = "400"}},
+                    401},
+        PreviousSet{"TwoAtTheAdjacentCounter",
+                    {before("1", "98", "300"), before("1", "99", "400"), before("1", "99", "500")},
+                    -1},
+        PreviousSet{"UnsignedCounterAtZero", {before("1", "0", "400")}, 0, true}),
+    [](const ::testing::TestParamInfo<PreviousSet>& info) { return std::string(info.param.name); });
+
 // A printer's counters around a range of days (10 to 12 January) and the gaps the report finds
 // next to the range's reductions: "first-last after before", the days as AAAA-MM-DD, "?" for a
 // neighbour without a day. A neighbour is the reduction of the same idEcf with the nearest
