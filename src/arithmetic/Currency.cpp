@@ -10,6 +10,19 @@ static_assert(std::numeric_limits<long double>::digits == 64,
               "the fiscal arithmetic needs 80-bit extended precision (64-bit significand)");
 
 bool doubleToCount(double x, std::int64_t& count) {
+    // Most amounts lie far from a half ten-thousandth: there the double product y = x * 10000
+    // gives the same count. Below 2^40, y errs by at most 2^-13 and the extended product by
+    // 2^-24 from the exact one, so a y within 1/4 of a whole number r leaves the extended
+    // product strictly within 1/2 of r, which rintl then gives. (y - r is exact there.)
+    const double y = x * 10000.0;
+    if (std::fabs(y) < 0x1p40) {
+        const auto r = static_cast<std::int64_t>(y < 0 ? y - 0.5 : y + 0.5);
+        const double rest = y - static_cast<double>(r);
+        if (rest <= 0.25 && rest >= -0.25) {
+            count = r;
+            return true;
+        }
+    }
     if (!std::isfinite(x)) {
         return false;
     }

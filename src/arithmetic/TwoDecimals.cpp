@@ -85,24 +85,32 @@ double truncateThroughText(double value, std::int8_t digitCount) {
     return static_cast<double>(decimalTextValue(std::string_view(text, length)));
 }
 
-Variant Arredondamento(std::int8_t digitCount, double value) {
+double arredondamentoValue(std::int8_t digitCount, double value) {
     try {
         double result = 0;
         if ((digitCount == -2 || digitCount == 2) && roundTwoDecimalsExactly(value, result)) {
-            return Variant(result);
+            return result;
         }
-        return Variant(roundToDecimals(value, digitCount, kRoundingTolerance));
+        return roundToDecimals(value, digitCount, kRoundingTolerance);
     } catch (const std::exception& inner) {
         rethrowWrapped(kArredondamentoPrefix, inner);
     }
 }
 
-Variant Truncamento(std::int8_t digitCount, double value) {
+double truncamentoValue(std::int8_t digitCount, double value) {
     try {
-        return Variant(truncateToDecimals(value, digitCount));
+        return truncateToDecimals(value, digitCount);
     } catch (const std::exception& inner) {
         rethrowWrapped(kTruncamentoPrefix, inner);
     }
+}
+
+Variant Arredondamento(std::int8_t digitCount, double value) {
+    return Variant(arredondamentoValue(digitCount, value));
+}
+
+Variant Truncamento(std::int8_t digitCount, double value) {
+    return Variant(truncamentoValue(digitCount, value));
 }
 
 }  // namespace conferez

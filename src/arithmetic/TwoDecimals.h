@@ -19,6 +19,11 @@ Variant Arredondamento(std::int8_t digitCount, double value);
 // on its 15-digit value.
 Variant Truncamento(std::int8_t digitCount, double value);
 
+// The double inside each of the two variants, for a caller that adds it to a currency amount
+// straight away (errors wrapped alike).
+double arredondamentoValue(std::int8_t digitCount, double value);
+double truncamentoValue(std::int8_t digitCount, double value);
+
 // Every error inside an operation reaches the caller as an ArithmeticError whose message is
 // this prefix, a carriage return and the inner message. The prefixes are the texts operators
 // have always seen in the error box.

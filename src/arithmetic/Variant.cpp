@@ -80,6 +80,13 @@ bool textToCount(const std::string& s, std::int64_t& count) {
     return true;
 }
 
+Currency doubleToCurrency(double x) {
+    std::int64_t count = 0;
+    if (!doubleToCount(x, count))
+        overflow(Variant::Kind::Double, Variant::Kind::Currency);
+    return Currency::fromCount(count);
+}
+
 Currency numberToCurrency(const Variant& v) {
     using Kind = Variant::Kind;
     switch (v.kind()) {
@@ -92,12 +99,8 @@ Currency numberToCurrency(const Variant& v) {
             }
             return Currency::fromCount(count);
         }
-        case Kind::Double: {
-            std::int64_t count = 0;
-            if (!doubleToCount(v.dbl(), count))
-                overflow(Kind::Double, Kind::Currency);
-            return Currency::fromCount(count);
-        }
+        case Kind::Double:
+            return doubleToCurrency(v.dbl());
         case Kind::Text: {
             std::int64_t count = 0;
             if (!textToCount(v.text(), count))
@@ -170,6 +173,10 @@ Variant mixedSum(const Variant& a, const Variant& b) {
     }
     const long double sum = static_cast<long double>(toDouble(a)) + toDouble(b);
     return Variant(static_cast<double>(sum));
+}
+
+Currency mixedSum(Currency a, double b) {
+    return a + doubleToCurrency(b);
 }
 
 }  // namespace conferez

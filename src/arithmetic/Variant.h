@@ -50,5 +50,7 @@ double toDouble(const Variant& v);
 // Two operands of which neither is a currency amount are added as numbers (doubles in extended
 // precision, whole numbers exactly).
 Variant mixedSum(const Variant& a, const Variant& b);
+// The same for a currency amount and a double, without the variants: toCurrency of the above.
+Currency mixedSum(Currency a, double b);
 
 }  // namespace conferez

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "database/Query.h"
@@ -100,8 +101,56 @@ void describeColumns(const MYSQL_FIELD* fields, unsigned count, bool streaming,
     }
 }
 
+namespace {
+
+// Whole powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// A server's decimal text ("-12.3400") of at most 15 digits: read as one whole number they stay
+// below 10^15 < 2^53, so that number and the power of ten of its decimals are exact doubles and
+// their quotient, correctly rounded by the division, is the nearest double to the text, as
+// from_chars gives it. False for any other text, left to from_chars.
+bool parseShortDecimal(const char* text, const char* end, double& out) {
+    const char* p = text;
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    if (end - p > 16)  // more than 15 digits and a point
+        return false;
+    std::uint64_t digits = 0;
+    const char* whole = p;
+    for (; p != end && isDigit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    if (p == whole)
+        return false;
+    std::ptrdiff_t decimals = 0;
+    if (p == end) {
+        if (p - whole > 15)
+            return false;
+    } else {
+        if (*p != '.')
+            return false;
+        const char* fraction = ++p;
+        for (; p != end && isDigit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        decimals = p - fraction;
+        if (p != end || decimals == 0)
+            return false;
+    }
+    const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[decimals];
+    out = negative ? -magnitude : magnitude;
+    return true;
+}
+
+}  // namespace
+
 bool parseDouble(const char* text, std::size_t length, double& out) {
     const char* end = text + length;
+    if (parseShortDecimal(text, end, out))
+        return true;
     const auto [ptr, ec] = std::from_chars(text, end, out);
     return ec == std::errc() && ptr == end;
 }

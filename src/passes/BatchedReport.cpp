@@ -16,26 +16,60 @@ namespace {
 // A printer's reductions of a range of days, with the verification pass's columns and the
 // counters and days of the printer's (idEcf) reductions just before and after each. Several
 // reductions of one day: the one with the lowest idReducao is used.
+//
+// A neighbour is looked up at the adjacent counter first, one step down the (idEcf, CRZ) index;
+// only where there is none (a gap, the printer's first or last reduction) is it searched for,
+// and that search walks the printer's counters from one end: for the following reduction, its
+// whole history. A neighbour's day is read only then, as only a gap shows it (null otherwise).
+// cooInicial takes the COO of the previous reduction at the adjacent counter when it is the only
+// one there, and is otherwise the verification pass's (which of two reductions with one counter
+// it takes is the search's to say). A counter of 0 is not decremented: an unsigned column would
+// fail the statement. The totalizers are summed in one pass over the join.
+#define CONFEREZ_PREVIOUS_CRZ_OF_R \
+    " p.idEcf = r.idEcf AND p.CRZ = CASE WHEN r.CRZ > 0 THEN r.CRZ - 1 END"
+#define CONFEREZ_NEXT_CRZ_OF_R " p.idEcf = r.idEcf AND p.CRZ = r.CRZ + 1"
+#define CONFEREZ_DAY_OF_P \
+    " YEAR(p.dtMovimento) * 10000 + MONTH(p.dtMovimento) * 100 + DAYOFMONTH(p.dtMovimento)"
 constexpr const char* kPrinterReductions =
     "SELECT r.idReducao, YEAR(r.dtMovimento) AS ano, MONTH(r.dtMovimento) AS mes,"
     " DAYOFMONTH(r.dtMovimento) AS dia, r.CRZ,"
+    " COALESCE((SELECT p.CRZ FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
+    " LIMIT 1),"
     " (SELECT p.CRZ FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
-    " ORDER BY p.CRZ DESC LIMIT 1) AS crzAnterior,"
-    " (SELECT YEAR(p.dtMovimento) * 10000 + MONTH(p.dtMovimento) * 100 + DAYOFMONTH(p.dtMovimento)"
+    " ORDER BY p.CRZ DESC LIMIT 1)) AS crzAnterior,"
+    " CASE WHEN EXISTS (SELECT 1 FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
+    ") THEN NULL"
+    " ELSE (SELECT" CONFEREZ_DAY_OF_P
     " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
-    " ORDER BY p.CRZ DESC LIMIT 1) AS diaAnterior,"
+    " ORDER BY p.CRZ DESC LIMIT 1) END AS diaAnterior,"
+    " COALESCE((SELECT p.CRZ FROM reducoes p WHERE" CONFEREZ_NEXT_CRZ_OF_R
+    " LIMIT 1),"
     " (SELECT p.CRZ FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"
-    " ORDER BY p.CRZ LIMIT 1) AS crzSeguinte,"
-    " (SELECT YEAR(p.dtMovimento) * 10000 + MONTH(p.dtMovimento) * 100 + DAYOFMONTH(p.dtMovimento)"
+    " ORDER BY p.CRZ LIMIT 1)) AS crzSeguinte,"
+    " CASE WHEN EXISTS (SELECT 1 FROM reducoes p WHERE" CONFEREZ_NEXT_CRZ_OF_R
+    ") THEN NULL"
+    " ELSE (SELECT" CONFEREZ_DAY_OF_P
     " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"
-    " ORDER BY p.CRZ LIMIT 1) AS diaSeguinte," CONFEREZ_REDUCTION_COLUMNS
-    " FROM reducoes r"
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento BETWEEN :dataInicial AND :dataFinal";
+    " ORDER BY p.CRZ LIMIT 1) END AS diaSeguinte,"
+    " COALESCE(CASE WHEN (SELECT COUNT(*) FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
+    ") = 1"
+    " THEN (SELECT p.COO FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
+    " LIMIT 1) END + 1,"
+    " (SELECT p.COO FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
+    " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial,"
+    " r.COO - 1 AS cooFinal," CONFEREZ_GROUPED_REDUCTION_TOTALS
+    " FROM reducoes r LEFT JOIN totalizadores t ON t.idReducao = r.idReducao"
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento BETWEEN :dataInicial AND :dataFinal"
+    " GROUP BY r.idReducao, r.idEcf, r.dtMovimento, r.CRZ, r.COO, r.gt, r.gtInicial";
+#undef CONFEREZ_PREVIOUS_CRZ_OF_R
+#undef CONFEREZ_NEXT_CRZ_OF_R
+#undef CONFEREZ_DAY_OF_P
 
 // The items of the printer's movements from the first COO of its reductions to the last, with
-// their COO and the verification pass's five amounts; no order, the client places each row.
+// their COO and the verification pass's five amounts in parts (the server judges each item once
+// instead of in four of the five amounts); no order, the client places each row.
 constexpr const char* kPrinterItems =
-    "SELECT m.numNF," CONFEREZ_ITEM_AMOUNTS
+    "SELECT m.numNF," CONFEREZ_ITEM_PARTS
     " FROM movimentacao m INNER JOIN itens i ON i.idMovimentacao = m.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER;
 
@@ -86,29 +120,34 @@ class PrinterWalk {
         reductions_.setParam("dataInicial", Variant(dateParameter(from)));
         reductions_.setParam("dataFinal", Variant(dateParameter(to)));
         reductions_.open();
+        columns_ = ReductionPositions(reductions_);
         std::vector<std::int64_t> chosenId(lines.size(), 0);
         gaps_.clear();
         std::map<std::int64_t, MissingReductions> gapsByFirstCrz;
         for (; !reductions_.eof(); reductions_.next()) {
             noteGaps(serial, gapsByFirstCrz);
-            const auto found =
-                byDay.find({reductions_.asInteger("ano"), reductions_.asInteger("mes"),
-                            reductions_.asInteger("dia")});
+            const auto found = byDay.find(dayKey(dayOfRow()));
             if (found == byDay.end())
                 continue;
             ReportedReduction& line = lines[found->second];
-            const std::int64_t id = reductions_.asInteger("idReducao");
+            const std::int64_t id = reductions_.asInteger(columns_.id);
             if (line.reductionFound && chosenId[found->second] <= id)
                 continue;
             chosenId[found->second] = id;
             line.reductionFound = true;
-            line.cooInicial = reductions_.asInteger("cooInicial");
-            line.cooFinal = reductions_.asInteger("cooFinal");
+            line.cooInicial = reductions_.asInteger(columns_.cooInicial);
+            line.cooFinal = reductions_.asInteger(columns_.cooFinal);
             for (int k = 0; k < kPairCount; ++k)
-                line.ecf[k] = reductions_.asCurrency(kPairs[k].ecfColumn);
+                line.ecf[k] = reductions_.asCurrency(columns_.ecf[k]);
         }
         reductions_.close();
         for (auto& [first, gap] : gapsByFirstCrz) gaps_.push_back(std::move(gap));
+    }
+
+    // The day of the current reduction row.
+    CalendarDate dayOfRow() const {
+        return {reductions_.asInteger(columns_.year), reductions_.asInteger(columns_.month),
+                reductions_.asInteger(columns_.day)};
     }
 
     // A day written as year * 10000 + month * 100 + day; none for a null.
@@ -124,27 +163,26 @@ class PrinterWalk {
     // The counters missing between the current reduction and its neighbours. Each gap is seen
     // from both of its ends when both are in the range; kept once.
     void noteGaps(const std::string& serial, std::map<std::int64_t, MissingReductions>& gaps) {
-        const Variant crzValue = reductions_.value("CRZ");
+        const Variant crzValue = reductions_.value(columns_.crz);
         if (crzValue.isNull())
             return;
         const auto crz = static_cast<std::int64_t>(toDouble(crzValue));
-        const CalendarDate day{reductions_.asInteger("ano"), reductions_.asInteger("mes"),
-                               reductions_.asInteger("dia")};
-        const Variant previous = reductions_.value("crzAnterior");
+        const CalendarDate day = dayOfRow();
+        const Variant previous = reductions_.value(columns_.crzAnterior);
         if (!previous.isNull()) {
             const auto p = static_cast<std::int64_t>(toDouble(previous));
             if (crz - p > 1)
-                gaps.try_emplace(p + 1,
-                                 MissingReductions{serial, p + 1, crz - 1,
-                                                   dayOf(reductions_.value("diaAnterior")), day});
+                gaps.try_emplace(
+                    p + 1, MissingReductions{serial, p + 1, crz - 1,
+                                             dayOf(reductions_.value(columns_.diaAnterior)), day});
         }
-        const Variant next = reductions_.value("crzSeguinte");
+        const Variant next = reductions_.value(columns_.crzSeguinte);
         if (!next.isNull()) {
             const auto n = static_cast<std::int64_t>(toDouble(next));
             if (n - crz > 1)
                 gaps.try_emplace(crz + 1,
                                  MissingReductions{serial, crz + 1, n - 1, day,
-                                                   dayOf(reductions_.value("diaSeguinte"))});
+                                                   dayOf(reductions_.value(columns_.diaSeguinte))});
         }
     }
 
@@ -170,13 +208,10 @@ class PrinterWalk {
         items_.setParam("cooFinal", Variant(last));
         items_.open();
         const int cooColumn = items_.fieldIndex("numNF");
-        std::array<int, kPairCount> amountColumn;
-        for (int k = 0; k < kPairCount; ++k)
-            amountColumn[k] = items_.fieldIndex(kPairs[k].salesColumn);
-        std::array<double, kPairCount> amounts;
+        const ItemPartColumns partColumns = itemPartColumns(items_);
         for (; !items_.eof(); items_.next()) {
             const std::int32_t coo = items_.asInteger(cooColumn);
-            for (int k = 0; k < kPairCount; ++k) amounts[k] = items_.asFloat(amountColumn[k]);
+            const std::array<double, kPairCount> amounts = itemAmountsOf(items_, partColumns);
             if (overlapping) {
                 for (const Range& range : ranges) {
                     if (range.first <= coo && coo <= range.last)
@@ -201,8 +236,31 @@ class PrinterWalk {
         }
     }
 
+    // Where the reduction statement's columns are, resolved once per result.
+    struct ReductionPositions {
+        ReductionPositions() = default;
+        explicit ReductionPositions(const db::Query& q)
+            : id(q.fieldIndex("idReducao")),
+              year(q.fieldIndex("ano")),
+              month(q.fieldIndex("mes")),
+              day(q.fieldIndex("dia")),
+              crz(q.fieldIndex("CRZ")),
+              crzAnterior(q.fieldIndex("crzAnterior")),
+              diaAnterior(q.fieldIndex("diaAnterior")),
+              crzSeguinte(q.fieldIndex("crzSeguinte")),
+              diaSeguinte(q.fieldIndex("diaSeguinte")),
+              cooInicial(q.fieldIndex("cooInicial")),
+              cooFinal(q.fieldIndex("cooFinal")) {
+            for (int k = 0; k < kPairCount; ++k) ecf[k] = q.fieldIndex(kPairs[k].ecfColumn);
+        }
+        int id = 0, year = 0, month = 0, day = 0, crz = 0, crzAnterior = 0, diaAnterior = 0,
+            crzSeguinte = 0, diaSeguinte = 0, cooInicial = 0, cooFinal = 0;
+        std::array<int, kPairCount> ecf{};
+    };
+
     db::Query& reductions_;
     db::Query& items_;
+    ReductionPositions columns_;
     std::vector<MissingReductions> gaps_;
 };
 

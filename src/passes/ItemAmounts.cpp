@@ -1,5 +1,6 @@
 #include "passes/ItemAmounts.h"
 
+#include <cstdint>
 #include <exception>
 
 #include "arithmetic/TwoDecimals.h"
@@ -12,15 +13,36 @@ void addItemAmount(Currency& total, double amount, IatMode iat) {
     // increase or cancellation.
     if (amount == 0)
         return;
-    const Variant reduced =
-        iat == IatMode::Rounding ? Arredondamento(-2, amount) : Truncamento(-2, amount);
-    total = toCurrency(mixedSum(Variant(total), reduced));
+    const double reduced =
+        iat == IatMode::Rounding ? arredondamentoValue(-2, amount) : truncamentoValue(-2, amount);
+    total = mixedSum(total, reduced);
 }
 
 std::array<int, kPairCount> itemAmountColumns(const db::Query& rows) {
     std::array<int, kPairCount> columns;
     for (int k = 0; k < kPairCount; ++k) columns[k] = rows.fieldIndex(kPairs[k].salesColumn);
     return columns;
+}
+
+ItemPartColumns itemPartColumns(const db::Query& rows) {
+    return {rows.fieldIndex("situacaoItem"), rows.fieldIndex(kPairs[kGrossSale].salesColumn),
+            rows.fieldIndex("descontoItem"), rows.fieldIndex("acrescimoItem"),
+            rows.fieldIndex("liquidoItem")};
+}
+
+std::array<double, kPairCount> itemAmountsOf(const db::Query& rows,
+                                             const ItemPartColumns& columns) {
+    std::array<double, kPairCount> amounts{};
+    amounts[kGrossSale] = rows.asFloat(columns.gross);
+    const std::int32_t situation = rows.asInteger(columns.situation);
+    if (situation == kItemCancelled) {
+        amounts[kCancellations] = amounts[kGrossSale];
+    } else if (situation == kItemSold) {
+        amounts[kDiscounts] = rows.asFloat(columns.discount);
+        amounts[kIncreases] = rows.asFloat(columns.increase);
+        amounts[kNetSale] = rows.asFloat(columns.net);
+    }
+    return amounts;
 }
 
 void addItemAmounts(const db::Query& rows, const std::array<int, kPairCount>& columns,

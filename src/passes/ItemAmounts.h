@@ -27,6 +27,32 @@ namespace conferez {
     " THEN i.qtde * i.valUn + i.valAcrecimo - i.valDesconto"                     \
     " ELSE 0 END, 0) AS TotalLiquido"
 
+// The same five amounts in parts, for a statement whose reader places them: what the server
+// decides of the item once (AS situacaoItem: kItemSold for an item that counts towards discounts,
+// increases and net sale, kItemCancelled for one that counts as cancelled, 0 for neither; never
+// null), the item gross as TotalBruto, and the discount, increase and net of a sold item, each 0
+// where the five-amount form has 0. itemAmountsOf gives the five amounts of one row.
+#define CONFEREZ_ITEM_PARTS                                                        \
+    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN 2"                        \
+    " WHEN m.stMov <> 'E' OR i.cancelado = 'S' THEN 1 ELSE 0 END AS situacaoItem," \
+    " COALESCE(i.qtde * i.valUn + i.valAcrecimo, 0) AS TotalBruto,"                \
+    " COALESCE(i.valDesconto, 0) AS descontoItem,"                                 \
+    " COALESCE(i.valAcrecimo, 0) AS acrescimoItem,"                                \
+    " COALESCE(i.qtde * i.valUn + i.valAcrecimo - i.valDesconto, 0) AS liquidoItem"
+
+inline constexpr int kItemCancelled = 1;
+inline constexpr int kItemSold = 2;
+
+// Where the parts are in a result, resolved once per result.
+struct ItemPartColumns {
+    int situation, gross, discount, increase, net;
+};
+ItemPartColumns itemPartColumns(const db::Query& rows);
+
+// The current row's five amounts from its parts, in kPairs order; reads only the parts that the
+// item's situation uses.
+std::array<double, kPairCount> itemAmountsOf(const db::Query& rows, const ItemPartColumns& columns);
+
 // Adds one item amount to a sales total: the amount brought to two decimals on its own under
 // the IAT mode, then added as the verification pass adds it.
 void addItemAmount(Currency& total, double amount, IatMode iat);

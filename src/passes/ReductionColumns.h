@@ -25,4 +25,17 @@ namespace conferez {
     " (SELECT SUM(t.valor) FROM totalizadores t"                                                 \
     " WHERE t.idReducao = r.idReducao AND LEFT(t.codTotalizador, 1) = 'D') AS descontos"
 
+// The same five totals in one pass over the reduction's totalizers, for a statement that joins
+// `totalizadores t ON t.idReducao = r.idReducao` (LEFT JOIN) and groups by the reduction: a sum
+// over no row of its letter is null all the same.
+#define CONFEREZ_GROUPED_REDUCTION_TOTALS                                                \
+    " r.gt - r.gtInicial AS vendaBruta,"                                                 \
+    " r.gt - r.gtInicial"                                                                \
+    " - COALESCE(SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'C' THEN t.valor END), 0)"    \
+    " - COALESCE(SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'D' THEN t.valor END), 0)"    \
+    " AS VendaLiquida,"                                                                  \
+    " SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'C' THEN t.valor END) AS cancelamentos," \
+    " SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'A' THEN t.valor END) AS acrescimos,"    \
+    " SUM(CASE WHEN LEFT(t.codTotalizador, 1) = 'D' THEN t.valor END) AS descontos"
+
 }  // namespace conferez

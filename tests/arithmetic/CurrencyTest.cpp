@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "arithmetic/Currency.h"
 #include "arithmetic/Variant.h"
@@ -51,6 +55,43 @@ INSTANTIATE_TEST_SUITE_P(Doubles, CurrencyFromDouble,
                                            DoubleCase{0.00005, 1}, DoubleCase{0.00015, 1},
                                            DoubleCase{922337203685477.5, 9223372036854775000},
                                            DoubleCase{-922337203685477.5, -9223372036854775000}));
+
+// Every count is the extended product's, however the conversion gets there: whole cents,
+// amounts of up to eight decimals, halves of a ten-thousandth and their neighbouring doubles,
+// both signs, magnitudes up to the limit.
+TEST(CurrencyFromDouble, IsTheExtendedProductRoundedToNearest) {
+    const auto extended = [](double x, std::int64_t& count) {
+        const long double rounded = std::rintl(static_cast<long double>(x) * 10000.0L);
+        if (!(rounded >= -9223372036854775808.0L && rounded < 9223372036854775808.0L))
+            return false;
+        count = static_cast<std::int64_t>(rounded);
+        return true;
+    };
+    std::mt19937_64 random(35);
+    std::vector<double> values;
+    for (int k = 0; k < 200000; ++k) {
+        const double scale = std::pow(10.0, static_cast<int>(random() % 9));
+        const auto whole = static_cast<double>(random() % 100000000000);
+        const double half = (static_cast<double>(random() % 10000000000) + 0.5) / 10000;
+        // 53 significant bits from 2^23 to 2^53: products on both sides of 2^40 and of the limit.
+        const double large =
+            std::ldexp(static_cast<double>((random() >> 11) | 1), -static_cast<int>(random() % 30));
+        for (double x :
+             {whole / scale, half, std::nextafter(half, 0.0), std::nextafter(half, 1e300), large,
+              std::bit_cast<double>(random() >> 2)}) {
+            values.push_back(x);
+            values.push_back(-x);
+        }
+    }
+    for (double x : values) {
+        std::int64_t count = 0, expected = 0;
+        const bool fits = extended(x, expected);
+        ASSERT_EQ(doubleToCount(x, count), fits) << x;
+        if (fits) {
+            ASSERT_EQ(count, expected) << x;
+        }
+    }
+}
 
 TEST(CurrencyFromDouble, OutOfRangeOrNotFiniteIsInvalidOperation) {
     for (double x :
@@ -109,6 +150,39 @@ TEST(MixedSum, AddsTheNumberAtFourDecimalsInEitherOrder) {
     EXPECT_EQ(toCurrency(mixedSum(total, Variant(std::int64_t{3}))).count(), 130000);
     EXPECT_EQ(mixedSum(total, Variant(0.03125)).kind(), Variant::Kind::Currency);
     EXPECT_EQ(toCurrency(mixedSum(Variant(Currency()), Variant(0.03125))).count(), 312);
+}
+
+// The sum without variants that the item walks use: the variants' sum, errors and all.
+TEST(MixedSum, OfACurrencyAndADoubleIsTheVariantsSum) {
+    struct Case {
+        Currency total;
+        double amount;
+    };
+    const Case cases[] = {
+        {Currency::fromCount(100000), 0.29},
+        {Currency(), 0.03125},
+        {Currency::fromCount(-5), -0.00005},
+        {Currency::fromCount(7), -0.0},
+        {Currency::fromCount(INT64_MIN + 1), -0.0001},
+        {Currency::fromCount(INT64_MAX), 1.0},
+        {Currency::fromCount(INT64_MIN), -0.0001},
+        {Currency(), 1e300},
+        {Currency(), std::numeric_limits<double>::infinity()},
+        {Currency(), std::numeric_limits<double>::quiet_NaN()},
+    };
+    const auto outcome = [](auto sum) {
+        try {
+            return sum().text();
+        } catch (const ArithmeticError& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outcome([&] { return mixedSum(c.total, c.amount); }), outcome([&] {
+                      return toCurrency(mixedSum(Variant(c.total), Variant(c.amount)));
+                  }))
+            << c.total.text() << " + " << c.amount;
+    }
 }
 
 struct FailureCase {

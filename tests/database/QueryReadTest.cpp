@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "DatabaseFixture.h"
 
 namespace conferez::db {
@@ -72,6 +79,59 @@ TEST_P(NullReads, ZeroEmptyTextNullAndAnErrorForANumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NullRowAndNoRow, NullReads, ::testing::Values(2, 99));
+
+// A decimal column reads as the double nearest to the server's text of it, as from_chars makes
+// it: short texts, texts of 16 digits and more, of many decimals, at and beyond 2^53, and a
+// random sample of every scale.
+TEST_F(QueryRead, DecimalsReadAsTheNearestDoubleToTheirText) {
+    database.run(
+        "CREATE TABLE decimals (id INT AUTO_INCREMENT PRIMARY KEY, small DECIMAL(15,4),"
+        " wide DECIMAL(30,7), whole DECIMAL(30,0), fine DECIMAL(40,30))");
+    std::vector<std::string> rows = {
+        "0, 0, 0, 0",
+        "-0.0001, -0.0000001, -1, -0.000000000000000000000000000001",
+        "0.1, 0.3, 9007199254740991, 0.1",
+        "12.3456, 900719925474099.1, 9007199254740992, 0.0000000000000000000001",
+        "-12.3456, 900719925474099.3, 9007199254740993, 0.0000000000000000000005",
+        "99999999999.9999, 12345678901234567890.1234567, 99999999999999999999, "
+        "1.000000000000000000000000000001",
+        "0.5, 2.0000005, 18014398509481985, 0.5",
+    };
+    std::mt19937_64 random(35);
+    const auto digitsOf = [&](int count) {
+        std::string text;
+        for (int k = 0; k < count; ++k) text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    for (int k = 0; k < 400; ++k) {
+        const std::string sign = random() % 2 ? "-" : "";
+        rows.push_back(sign + digitsOf(1 + random() % 11) + "." + digitsOf(4) + ", " + sign +
+                       digitsOf(1 + random() % 23) + "." + digitsOf(7) + ", " + sign +
+                       digitsOf(1 + random() % 30) + ", " + sign + digitsOf(1 + random() % 10) +
+                       "." + digitsOf(30));
+    }
+    std::string values;
+    for (const std::string& row : rows) values += (values.empty() ? "(" : ", (") + row + ")";
+    database.run("INSERT INTO decimals (small, wide, whole, fine) VALUES " + values);
+
+    q1.setSQL("SELECT small, wide, whole, fine, small * wide AS product FROM decimals");
+    q1.setForwardOnly(true);
+    q1.open();
+    int read = 0;
+    for (; !q1.eof(); q1.next()) {
+        for (int column = 0; column < 5; ++column) {
+            const std::string text = q1.asString(column);
+            double nearest = 0;
+            ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), nearest).ec,
+                      std::errc());
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(q1.asFloat(column)),
+                      std::bit_cast<std::uint64_t>(nearest))
+                << text;
+        }
+        ++read;
+    }
+    EXPECT_EQ(read, static_cast<int>(rows.size()));
+}
 
 TEST_F(QueryRead, WalksRowsAndStaysOnTheLastAtTheEnd) {
     q1.setSQL("SELECT id FROM sample ORDER BY id");

@@ -180,6 +180,240 @@ TEST_P(ReportMatchesVerification, OnEveryLineInBothModes) {
 INSTANTIATE_TEST_SUITE_P(RandomChains, ReportMatchesVerification,
                          ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
+// One item of every kind the server tells apart, in a day of its own: the report's line has the
+// verification pass's totals in both modes. The codes compare under the shop's collation, so
+// lower case counts as the code itself; a null code or amount counts as the verification says.
+struct ItemKindCase {
+    const char* name;
+    Text stMov;
+    Item item;
+};
+void PrintTo(const ItemKindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportItemKinds : public ChainFixture, public ::testing::WithParamInterface<ItemKindCase> {};
+
+TEST_P(ReportItemKinds, SumAsTheVerificationPass) {
+    addReduction({});
+    addItem(addMovement({.stMov = GetParam().stMov}), GetParam().item);
+    // A sold item beside it, so that no case passes on zeros alone.
+    addItem(addMovement({.CCF = "2", .numNF = "501"}),
+            {.qtde = "3", .valUn = "1.333", .valAcrecimo = "0.1250", .valDesconto = "0.0050"});
+    const std::vector<ReportedReduction> lines = report({2017, 1, 13}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 1u);
+    for (IatMode iat : kIatModes) {
+        SCOPED_TRACE(iatName(iat));
+        window.screen.iatMode = iat;
+        const VerificationResult& verified = runVerificationPass(window, objects, state);
+        const auto pairs = lines[0].pairs(iat);
+        for (int k = 0; k < kPairCount; ++k)
+            EXPECT_EQ(pairs[k].sales.text(), verified.pairs[k].sales.text()) << kPairs[k].ecfColumn;
+    }
+}
+
+Item itemOf(Text cancelado, Number qtde = "2", Number valUn = "10.005",
+            Number valAcrecimo = "1.0050", Number valDesconto = "0.5050") {
+    return {.qtde = qtde,
+            .valUn = valUn,
+            .valAcrecimo = valAcrecimo,
+            .valDesconto = valDesconto,
+            .cancelado = cancelado};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ReportItemKinds,
+    ::testing::Values(
+        ItemKindCase{"Sold", "E", itemOf("N")}, ItemKindCase{"SoldInLowerCase", "e", itemOf("n")},
+        ItemKindCase{"Cancelled", "E", itemOf("S")},
+        ItemKindCase{"CancelledInLowerCase", "E", itemOf("s")},
+        ItemKindCase{"NullCancelado", "E", itemOf(std::nullopt)},
+        ItemKindCase{"OtherCancelado", "E", itemOf("X")},
+        ItemKindCase{"MovementNotASale", "C", itemOf("N")},
+        ItemKindCase{"MovementNotASaleCancelled", "X", itemOf("S")},
+        ItemKindCase{"MovementNotASaleNullCancelado", "C", itemOf(std::nullopt)},
+        ItemKindCase{"NullQtdeSold", "E", itemOf("N", "NULL")},
+        ItemKindCase{"NullQtdeCancelled", "E", itemOf("S", "NULL")},
+        ItemKindCase{"NullValAcrecimo", "E", itemOf("N", "2", "10.005", "NULL")},
+        ItemKindCase{"NullValDesconto", "E", itemOf("N", "2", "10.005", "1.0050", "NULL")},
+        ItemKindCase{"NegativeAmounts", "E", itemOf("N", "-1.5", "3.333", "-0.0050")}),
+    [](const ::testing::TestParamInfo<ItemKindCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A reduction's totalizers, summed in the report's one pass over them: the verification pass's
+// printer totals. Codes compare under the shop's collation: "c" is a C.
+struct TotalizerSet {
+    const char* name;
+    Number gt;
+    std::vector<std::pair<Text, Number>> totalizers;
+};
+void PrintTo(const TotalizerSet& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportTotalizers : public ChainFixture, public ::testing::WithParamInterface<TotalizerSet> {};
+
+TEST_P(ReportTotalizers, AreThePrinterTotalsOfTheVerificationPass) {
+    const int id = addReduction({.gt = GetParam().gt, .gtInicial = "1000.00"});
+    for (const auto& [code, valor] : GetParam().totalizers) addTotalizer(id, code, valor);
+    const std::vector<ReportedReduction> lines = report({2017, 1, 13}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 1u);
+    const VerificationResult& verified = runVerificationPass(window, objects, state);
+    for (int k = 0; k < kPairCount; ++k)
+        EXPECT_EQ(lines[0].ecf[k].text(), verified.pairs[k].ecf.text()) << kPairs[k].ecfColumn;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totalizers, ReportTotalizers,
+    ::testing::Values(
+        TotalizerSet{"EveryLetter",
+                     "1150.00",
+                     {{"C", "10.00"}, {"Can-T", "5.00"}, {"D", "2.00"}, {"A", "1.00"}}},
+        TotalizerSet{
+            "LowerCaseLetters", "1150.00", {{"c", "10.00"}, {"dt", "2.00"}, {"a", "1.00"}}},
+        TotalizerSet{"None", "1150.00", {}},
+        TotalizerSet{
+            "OnlyOtherCodes", "1150.00", {{"OPNF", "9.00"}, {std::nullopt, "4.00"}, {"", "5.00"}}},
+        TotalizerSet{"NullAmounts", "1150.00", {{"C", "NULL"}, {"C", "4.00"}, {"D", "NULL"}}},
+        TotalizerSet{"OnlyNullAmounts", "1150.00", {{"C", "NULL"}, {"A", "NULL"}}},
+        TotalizerSet{"WithoutGrandTotal", "NULL", {{"C", "10.00"}, {"D", "2.00"}}}),
+    [](const ::testing::TestParamInfo<TotalizerSet>& info) {
+        return std::string(info.param.name);
+    });
+
+// The start of a reduction's COO range: the verification pass's, however the previous
+// reduction stands. The reduction itself is CRZ 100, COO 1000, idEcf 1, on the 13th.
+struct PreviousSet {
+    const char* name;
+    std::vector<Reduction> others;
+    int cooInicial;  // -1: two previous reductions share the counter; the verification says
+    bool unsignedCounter = false;
+};
+void PrintTo(const PreviousSet& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportRangeStart : public ChainFixture, public ::testing::WithParamInterface<PreviousSet> {};
+
+TEST_P(ReportRangeStart, IsWhereTheVerificationPassStartsIt) {
+    if (GetParam().unsignedCounter)
+        database.exec("ALTER TABLE reducoes MODIFY CRZ INT UNSIGNED NULL");
+    database.exec("CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ)");
+    for (const Reduction& r : GetParam().others) addReduction(r);
+    addReduction({.CRZ = GetParam().unsignedCounter ? "0" : "100"});
+    const std::vector<ReportedReduction> lines = report({2017, 1, 13}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 1u);
+    const VerificationResult& verified = runVerificationPass(window, objects, state);
+    EXPECT_EQ(lines[0].cooInicial, verified.cooInicial);
+    if (GetParam().cooInicial >= 0) {
+        EXPECT_EQ(lines[0].cooInicial, GetParam().cooInicial);
+    }
+}
+
+Reduction before(const char* idEcf, const char* crz, const char* coo) {
+    return {.idEcf = idEcf, .dtMovimento = "2017-01-10", .CRZ = crz, .COO = coo};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Previous, ReportRangeStart,
+    ::testing::Values(
+        PreviousSet{"FirstOfPrinter", {}, 0},
+        PreviousSet{"Adjacent", {before("1", "99", "400")}, 401},
+        PreviousSet{"AdjacentWithoutCoo", {before("1", "98", "300"), before("1", "99", "NULL")}, 0},
+        PreviousSet{"AcrossAGap", {before("1", "50", "200"), before("1", "97", "300")}, 301},
+        PreviousSet{
+            "LaterOnesIgnored", {before("1", "99", "400"), before("1", "101", "1200")}, 401},
+        PreviousSet{"OtherPrinterIgnored", {before("2", "99", "400")}, 0},
+        PreviousSet{"FoundByPrinterNotSerial",
+                    {{.idEcf = "1",
+                      .numFabricacao = "OUTRO",
+                      .dtMovimento = "2017-01-10",
+                      .CRZ = "99",
+                      .COO = "400"}},
+                    401},
+        PreviousSet{"TwoAtTheAdjacentCounter",
+                    {before("1", "98", "300"), before("1", "99", "400"), before("1", "99", "500")},
+                    -1},
+        PreviousSet{"UnsignedCounterAtZero", {before("1", "0", "400")}, 0, true}),
+    [](const ::testing::TestParamInfo<PreviousSet>& info) { return std::string(info.param.name); });
+
+// A printer's counters around a range of days (10 to 12 January) and the gaps the report finds
+// next to the range's reductions: "first-last after before", the days as AAAA-MM-DD, "?" for a
+// neighbour without a day. A neighbour is the reduction of the same idEcf with the nearest
+// counter, whatever its serial number or day.
+struct CounterRow {
+    int day;  // of January; 0 for a null day
+    Number crz;
+    Text serial = kSerial;
+};
+struct GapCase {
+    const char* name;
+    std::vector<CounterRow> rows;
+    std::vector<std::string> gaps;
+    bool unsignedCounter = false;
+};
+void PrintTo(const GapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportGaps : public ChainFixture, public ::testing::WithParamInterface<GapCase> {};
+
+TEST_P(ReportGaps, AreTheCountersMissingNextToTheRange) {
+    if (GetParam().unsignedCounter)
+        database.exec("ALTER TABLE reducoes MODIFY CRZ INT UNSIGNED NULL");
+    database.exec("CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ)");
+    for (const CounterRow& row : GetParam().rows) {
+        const std::string day = std::string(row.day < 10 ? "0" : "") + std::to_string(row.day);
+        addReduction({.numFabricacao = row.serial,
+                      .dtMovimento = row.day ? Text("2017-01-" + day) : std::nullopt,
+                      .CRZ = row.crz});
+    }
+    const std::vector<ReductionKey> keys =
+        listReductions(window, objects, std::nullopt, {2017, 1, 10}, {2017, 1, 12});
+    std::vector<std::string> gaps;
+    runBatchedReport(
+        objects, keys, [](const ReportedReduction&) {},
+        [&](const MissingReductions& gap) {
+            gaps.push_back(std::to_string(gap.firstCrz) + "-" + std::to_string(gap.lastCrz) + " " +
+                           (gap.after ? gap.after->isoText() : "?") + " " +
+                           (gap.before ? gap.before->isoText() : "?"));
+        });
+    EXPECT_EQ(gaps, GetParam().gaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counters, ReportGaps,
+    ::testing::Values(
+        GapCase{"Consecutive", {{9, "1"}, {10, "2"}, {11, "3"}, {12, "4"}, {13, "5"}}, {}},
+        GapCase{"Inside",
+                {{9, "1"}, {10, "2"}, {11, "5"}, {12, "6"}, {13, "7"}},
+                {"3-4 2017-01-10 2017-01-11"}},
+        GapCase{"BeforeTheRange",
+                {{9, "1"}, {10, "4"}, {11, "5"}, {12, "6"}, {13, "7"}},
+                {"2-3 2017-01-09 2017-01-10"}},
+        GapCase{"AfterTheRange",
+                {{9, "1"}, {10, "2"}, {11, "3"}, {12, "4"}, {13, "8"}},
+                {"5-7 2017-01-12 2017-01-13"}},
+        GapCase{"NoNeighbourOutside", {{10, "2"}, {11, "3"}, {12, "4"}}, {}},
+        GapCase{"FarNeighbours",
+                {{1, "1"}, {10, "5"}, {11, "6"}, {12, "7"}, {20, "12"}, {21, "13"}},
+                {"2-4 2017-01-01 2017-01-10", "8-11 2017-01-12 2017-01-20"}},
+        GapCase{"NeighboursWithoutADay",
+                {{0, "1"}, {10, "3"}, {11, "4"}, {12, "5"}, {0, "9"}},
+                {"2-2 ? 2017-01-10", "6-8 2017-01-12 ?"}},
+        GapCase{"NeighbourOfAnotherSerialNumber",
+                {{9, "1", "ANOTHER0001"}, {10, "3"}, {11, "4", "ANOTHER0001"}, {12, "5"}},
+                {"2-2 2017-01-09 2017-01-10"}},
+        GapCase{"CountersAtAndBelowZero",
+                {{9, "-3"}, {10, "0"}, {11, "1"}, {12, "2"}},
+                {"-2--1 2017-01-09 2017-01-10"}},
+        GapCase{"UnsignedCounterAtZero",
+                {{10, "0"}, {11, "1"}, {12, "3"}, {13, "4"}},
+                {"2-2 2017-01-11 2017-01-12"},
+                true}),
+    [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+
 // The statements of one report, counted by the server for the report's own session.
 class ReportStatements : public ChainFixture {
   protected:
