@@ -241,6 +241,40 @@ void changedBeforeTheLocks(Interference& t, const std::vector<std::string>& setU
     EXPECT_EQ(t.itemCell(item, "valUn").substr(0, 2), "10");
 }
 
+// The reduction's figures rest on one totalizer row only, its discounts' (1,00, as the items
+// give): another session takes that row away from it by `change` between the correction's read
+// and its locks. The reduction's discounts and net sale are then no longer those verified (the
+// net sale 1,00 higher, the discounts 1,00 short), and nothing may be written from them.
+void onlyTotalizerTakenBeforeTheLocks(Interference& t, const std::string& change) {
+    for (const std::string& index : kShopIndexes) t.database.exec(index);
+    const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
+    t.setDifferences({.VendaLiquida = "1"});
+    const std::string reduction = t.id(t.reductionId);
+    // Its cancellations and increases are 0,00: without their rows the figures are the same.
+    t.database.exec("DELETE FROM totalizadores WHERE idReducao = " + reduction +
+                    " AND codTotalizador <> 'DT'");
+    t.filtrar();
+    ASSERT_EQ(
+        t.database.queryScalar("SELECT COUNT(*) FROM totalizadores WHERE idReducao = " + reduction),
+        "1");
+    ASSERT_EQ(t.state.verification.pairs[kDiscounts].difference.text(), "0");
+    ASSERT_EQ(t.state.verification.pairs[kNetSale].difference.text(), "1");
+    Snapshot changed;
+    CorrectionOptions options;
+    options.beforeLocked = [&] {
+        t.database.exec(change + reduction);
+        changed = t.snapshot();
+    };
+    const JournaledCorrection done = t.corrigir(options);
+    ASSERT_FALSE(changed.empty()) << "the correction never read the day before its locks";
+    EXPECT_TRUE(done.correction.dataChanged);
+    EXPECT_EQ(Interference::errorOf(done.correction.error), kDataChanged);
+    EXPECT_TRUE(done.correction.changes.empty());
+    EXPECT_FALSE(done.run);
+    Interference::expectOnlyChanges(changed, t.snapshot(), {});
+    EXPECT_EQ(t.itemCell(item, "valUn"), "10.0000");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , InterferenceCase,
     ::testing::Values(
@@ -344,6 +378,16 @@ INSTANTIATE_TEST_SUITE_P(
                             " idReducao = " +
                             t.id(t.reductionId) + " AND codTotalizador = 'DT'";
                  });
+             }},
+        Case{"OnlyTotalizerOfTheReductionDeletedBeforeTheLocks",
+             [](Interference& t) {
+                 onlyTotalizerTakenBeforeTheLocks(t,
+                                                  "DELETE FROM totalizadores WHERE idReducao = ");
+             }},
+        Case{"OnlyTotalizerOfTheReductionMovedToAnotherBeforeTheLocks",
+             [](Interference& t) {
+                 onlyTotalizerTakenBeforeTheLocks(
+                     t, "UPDATE totalizadores SET idReducao = idReducao + 100 WHERE idReducao = ");
              }},
         Case{"PreviousReductionsCounterChangedBeforeTheLocks",
              [](Interference& t) {
