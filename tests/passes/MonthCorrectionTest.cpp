@@ -105,6 +105,56 @@ TEST_F(MonthCorrectionTest, ADayChangedSinceTheReportReadItIsVerifiedAgain) {
     EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "90.0000");
 }
 
+// IA0007 on the 27th: two items of 1,006 and 0,999 where the printer recorded 2,00, 0,01 less
+// than they give when rounded (2,01), 0,01 more than when truncated (1,99): a day to correct in
+// the form's rounding. After the month's report read it, and before the day's dry run, another
+// program sets the second item to 1,001: rounded the items still give 2,01, truncated they now
+// give 2,00, the printer's figure. The day agrees in the other IAT mode only, as its verification
+// now shows, and no correction may be previewed or written for it.
+TEST_F(MonthCorrectionTest, ADayThatAgreesOnlyInTheOtherModeSinceTheReportReadItIsBarred) {
+    addReduction({.idEcf = "77",
+                  .numFabricacao = "IA0007",
+                  .dtMovimento = "2017-01-26",
+                  .CRZ = "1",
+                  .COO = "10",
+                  .gt = "0.00",
+                  .gtInicial = "0.00"});
+    addReduction({.idEcf = "77",
+                  .numFabricacao = "IA0007",
+                  .dtMovimento = "2017-01-27",
+                  .CRZ = "2",
+                  .COO = "20",
+                  .gt = "2.00",
+                  .gtInicial = "0.00"});
+    const int coupon = addMovement({.CCF = "1", .numFabricacao = "IA0007", .numNF = "15"});
+    addItem(coupon, {.valUn = "1.006"});
+    const int changing = addItem(coupon, {.valUn = "0.999"});
+    bool changed = false;
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"IA0007"}), [&](const auto&) {
+            if (!std::exchange(changed, true))
+                database.exec("UPDATE itens SET valUn = 1.001 WHERE idItem = " +
+                              std::to_string(changing));
+            return true;
+        });
+    ASSERT_FALSE(preview.error);
+    ASSERT_EQ(preview.days.size(), 1u);
+
+    window.screen.serial = "IA0007";
+    window.screen.date = {2017, 1, 27};
+    ASSERT_EQ(correctionBar(runVerificationPass(window, objects, state)),
+              CorrectionBar::OtherIatMode);
+    const MonthDayPlan& day = preview.days[0];
+    EXPECT_EQ(day.bar, CorrectionBar::OtherIatMode);
+    EXPECT_FALSE(day.correctable());
+
+    const std::string before = itens();
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_EQ(result.days.size(), 1u);
+    EXPECT_NE(result.days[0].outcome, MonthDayOutcome::Corrected);
+    EXPECT_EQ(itens(), before);
+}
+
 // Another program changes BE0001's day between the preview and the confirmation: an item, the
 // day's rows, the reduction's counter or its totals.
 struct ChangeCase {
