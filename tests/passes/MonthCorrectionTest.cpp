@@ -155,6 +155,26 @@ TEST_F(MonthCorrectionTest, ADayThatAgreesOnlyInTheOtherModeSinceTheReportReadIt
     EXPECT_EQ(itens(), before);
 }
 
+// The reduction of BE0001's 13th, whose gross and net sale the items give 0,01 short, is set
+// right by another program after the month's report read it and before the day's dry run: the
+// day agrees now, as its verification shows, and is no day of the preview.
+TEST_F(MonthCorrectionTest, ADayWhoseReductionWasSetRightSinceTheReportReadItIsNotListed) {
+    bool changed = false;
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001"}), [&](const auto&) {
+            if (!std::exchange(changed, true))
+                database.exec("UPDATE reducoes SET gt = gt - 0.01 WHERE idReducao = 2");
+            return true;
+        });
+    ASSERT_FALSE(preview.error);
+    window.screen.serial = "BE0001";
+    window.screen.date = {2017, 1, 13};
+    ASSERT_TRUE(runVerificationPass(window, objects, state).agrees());
+    EXPECT_TRUE(preview.days.empty());
+    for (const MonthDayPlan& day : preview.days)
+        EXPECT_FALSE(day.changes.empty()) << "listed as a day without a row to write";
+}
+
 // Another program changes BE0001's day between the preview and the confirmation: an item, the
 // day's rows, the reduction's counter or its totals.
 struct ChangeCase {
