@@ -389,6 +389,32 @@ INSTANTIATE_TEST_SUITE_P(
                  onlyTotalizerTakenBeforeTheLocks(
                      t, "UPDATE totalizadores SET idReducao = idReducao + 100 WHERE idReducao = ");
              }},
+        Case{"ShopTriggerWritesATableAnotherSessionChangedBeforeTheLocks",
+             [](Interference& t) {
+                 for (const std::string& index : kShopIndexes) t.database.exec(index);
+                 // The shop's stock, which its own trigger on `itens` marks at every change of
+                 // an item; nothing of the day's figures.
+                 t.database.exec(
+                     "CREATE TABLE estoque (idProduto INT PRIMARY KEY, marcas INT)"
+                     " ENGINE=InnoDB");
+                 t.database.exec("INSERT INTO estoque VALUES (1, 0)");
+                 t.database.exec(
+                     "CREATE TRIGGER itens_estoque AFTER UPDATE ON itens FOR EACH ROW"
+                     " UPDATE estoque SET marcas = marcas + 1 WHERE idProduto = NEW.idProduto");
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+                 t.setDifferences({.VendaLiquida = "1"});
+                 CorrectionOptions options;
+                 // A sale at the till moves the product's stock meanwhile.
+                 options.beforeLocked = [&] {
+                     t.database.exec("UPDATE estoque SET marcas = marcas + 10 WHERE idProduto = 1");
+                 };
+                 const JournaledCorrection done = t.corrigir(options);
+                 ASSERT_FALSE(done.correction.error)
+                     << Interference::errorOf(done.correction.error);
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+                 EXPECT_EQ(t.database.queryScalar("SELECT marcas FROM estoque"), "11");
+                 EXPECT_TRUE(done.correction.closing.agrees());
+             }},
         Case{"PreviousReductionsCounterChangedBeforeTheLocks",
              [](Interference& t) {
                  changedBeforeTheLocks(t, kShopIndexes, [](Interference&, int, int) {
