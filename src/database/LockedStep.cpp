@@ -51,7 +51,7 @@ constexpr unsigned kUnknownSystemVariable = 1193;
 // The session's watch of its snapshots back to the server's default, once a watched step ended.
 // A session left watching is no harm to the program's other work (it reads without locks, or
 // locks at SERIALIZABLE, where the watch does not apply): a failure is let pass.
-void stopWatching(Connection& connection) noexcept {
+void restoreServersWatch(Connection& connection) noexcept {
     try {
         if (connection.isOpen())
             connection.execute("SET SESSION innodb_snapshot_isolation = DEFAULT");
@@ -73,17 +73,22 @@ void LockedStep::release() {
     end(kind_ == Kind::TableLocks ? "UNLOCK TABLES" : "ROLLBACK");
 }
 
+void LockedStep::stopWatching() {
+    if (open_ && kind_ == Kind::WatchedSnapshot)
+        connection_->execute("SET SESSION innodb_snapshot_isolation = OFF");
+}
+
 void LockedStep::end(const char* statement) {
     open_ = false;
     try {
         connection_->execute(statement);
     } catch (...) {
         if (kind_ == Kind::WatchedSnapshot)
-            stopWatching(*connection_);
+            restoreServersWatch(*connection_);
         throw;
     }
     if (kind_ == Kind::WatchedSnapshot)
-        stopWatching(*connection_);
+        restoreServersWatch(*connection_);
 }
 
 LockedStep Connection::beginSerializable() {
@@ -95,8 +100,8 @@ LockedStep Connection::beginSnapshot() {
 }
 
 std::optional<LockedStep> Connection::beginWatchedSnapshot() {
-    // MariaDB's InnoDB from 10.6.18, 10.11.8 and 11.x (on by default from 11.6) can watch a
-    // REPEATABLE READ snapshot; MySQL and older servers have no such variable.
+    // MariaDB's InnoDB can watch a REPEATABLE READ snapshot since its releases of 2024 (10.6 and
+    // later series; on by default from 11.6); MySQL and older servers have no such variable.
     try {
         execute("SET SESSION innodb_snapshot_isolation = ON");
     } catch (const DatabaseError& e) {
@@ -107,7 +112,7 @@ std::optional<LockedStep> Connection::beginWatchedSnapshot() {
     try {
         return LockedStep(*this, LockedStep::Kind::WatchedSnapshot, {});
     } catch (...) {
-        stopWatching(*this);
+        restoreServersWatch(*this);
         throw;
     }
 }

@@ -34,6 +34,10 @@ class LockedStep {
     // Gives back what is held without making anything final: ROLLBACK, or UNLOCK TABLES. Does
     // nothing once the step ended or when the connection is closed.
     void release();
+    // A watched snapshot's statements from here on are not watched: what its locking reads met
+    // is proved, and what it writes next (a table's triggers included) is written as in any
+    // transaction, on the rows as they stand. Does nothing for another kind of step.
+    void stopWatching();
 
   private:
     friend class Connection;

@@ -155,6 +155,9 @@ class CorrectionWalk {
                     countReductionRows(true) != reductionRows)
                     refuseChangedData();
                 result_.proof = RowsProof::Watched;
+                // What it locked is proved: the stores, and whatever a shop's triggers write with
+                // them, are written as in any transaction.
+                watched->stopWatching();
                 return std::move(*watched);
             } catch (const db::DatabaseError& e) {
                 // A row of what the locks cover changed since the snapshot: it may be another
@@ -188,7 +191,9 @@ class CorrectionWalk {
     void adoptPlan() {
         plan_ = *options_.plan;
         if (plan_.kinds.size() != kinds_.size())
-            throw std::logic_error("a correction plan without the kinds of its columns");
+            throw std::logic_error(
+                "O plano da correção não traz os tipos das suas colunas; nenhum valor foi "
+                "corrigido.");
         std::copy(plan_.kinds.begin(), plan_.kinds.end(), kinds_.begin());
     }
 
@@ -286,8 +291,8 @@ class CorrectionWalk {
     // The reduction's totals and range read again, and the five sums recomputed from the rows
     // just read: anything that differs from what the operator saw at the last verification stops
     // the pass before any store.
-    void checkUnchanged(bool locked) {
-        if (!reductionUnchanged(locked) || !itemsAddUp())
+    void checkUnchanged() {
+        if (!reductionUnchanged(false) || !itemsAddUp())
             refuseChangedData();
     }
 
@@ -320,8 +325,14 @@ class CorrectionWalk {
         const auto columns = itemAmountColumns(items);
         for (items.first(); same && !items.eof(); items.next())
             addItemAmounts(items, columns, seen.iatMode, totals);
-        for (int k = 0; same && k < kPairCount; ++k)
-            same = totals.mode(seen.iatMode)[k] == seen.pairs[k].sales;
+        // The other IAT mode's figures too: agreeing in that mode alone bars the correction.
+        const IatMode other = seen.otherIatMode();
+        if (totals.failed(other) == seen.otherModeAvailable)
+            return false;
+        for (int k = 0; same && k < kPairCount; ++k) {
+            same = totals.mode(seen.iatMode)[k] == seen.pairs[k].sales &&
+                   (!seen.otherModeAvailable || totals.mode(other)[k] == seen.otherMode[k].sales);
+        }
         return same;
     }
 
@@ -350,7 +361,7 @@ class CorrectionWalk {
 
     // How many rows the reduction's figures are made of (kReductionRows), locked or not.
     struct ReductionRows {
-        std::string own, earlier;
+        std::string own, totalizers, earlier;
         bool operator==(const ReductionRows&) const = default;
     };
 
@@ -364,6 +375,8 @@ class CorrectionWalk {
         ReductionRows counted;
         counted.own = rows.asString(0);
         rows.next();
+        counted.totalizers = rows.asString(0);
+        rows.next();
         counted.earlier = rows.asString(0);
         return counted;
     }
@@ -373,7 +386,7 @@ class CorrectionWalk {
     // ones it showed.
     void readAndPlan() {
         openStatements();
-        checkUnchanged(false);
+        checkUnchanged();
         startWalk();
         const std::optional<std::vector<ItemCorrection>> shown =
             options_.expectedChanges ? options_.expectedChanges

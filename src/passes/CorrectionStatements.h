@@ -83,20 +83,26 @@ inline constexpr const char* kLockedDayCount =
     "SELECT COUNT(*) FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER "FOR UPDATE";
 
-// The rows the reduction's figures are made of, counted: the reduction with its totalizers, and
-// the printer's earlier reductions, of which the latest gives the start of the COO range. Each
-// table is read in a join (a subquery's rows are never locked at REPEATABLE READ). The locked
-// form locks them for update: only then does the server check every row read against a watched
-// snapshot whatever index it reads it by (a share lock taken through an index that holds every
-// column read leaves the row itself unchecked), so that a row changed since the snapshot fails
-// the read, and one that left shows in the counts. Parameters :numFabricacao and :dtMovimento.
-#define CONFEREZ_REDUCTION_ROWS(lock)                                                         \
-    "(SELECT COUNT(*) FROM reducoes r LEFT JOIN totalizadores t ON t.idReducao = r.idReducao" \
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento" lock           \
-    ")"                                                                                       \
-    " UNION ALL (SELECT COUNT(*) FROM reducoes r INNER JOIN reducoes p ON p.idEcf = r.idEcf"  \
-    " AND p.CRZ < r.CRZ WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = "          \
-    ":dtMovimento" lock ")"
+// The rows the reduction's figures are made of, counted one table at a time: the reduction, its
+// totalizers, and the printer's earlier reductions, of which the latest gives the start of the
+// COO range (three rows, in that order). Each table is read in a join (a subquery's rows are
+// never locked at REPEATABLE READ). The locked form locks them for update: only then does the
+// server check every row read against a watched snapshot whatever index it reads it by (a share
+// lock taken through an index that holds every column read leaves the row itself unchecked), so
+// that a row changed or added since the snapshot fails the read; a row that left (deleted, or
+// moved to another reduction) is passed over there, and lowers its count. Parameters
+// :numFabricacao and :dtMovimento.
+#define CONFEREZ_REDUCTION_ROWS(lock)                                                        \
+    "(SELECT COUNT(*) FROM reducoes r"                                                       \
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento" lock          \
+    ")"                                                                                      \
+    " UNION ALL (SELECT COUNT(*) FROM reducoes r INNER JOIN totalizadores t"                 \
+    " ON t.idReducao = r.idReducao"                                                          \
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento" lock          \
+    ")"                                                                                      \
+    " UNION ALL (SELECT COUNT(*) FROM reducoes r INNER JOIN reducoes p ON p.idEcf = r.idEcf" \
+    " AND p.CRZ < r.CRZ"                                                                     \
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento" lock ")"
 inline constexpr const char* kReductionRows = CONFEREZ_REDUCTION_ROWS("");
 inline constexpr const char* kLockedReductionRows = CONFEREZ_REDUCTION_ROWS(" FOR UPDATE");
 #undef CONFEREZ_REDUCTION_ROWS
