@@ -137,6 +137,11 @@ bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& stat
     if (reduction.recordCount() == 0 || reduction.asInteger("cooInicial") != seen.cooInicial ||
         reduction.asInteger("cooFinal") != seen.cooFinal)
         return false;
+    // The correction reads the printer's totals from this row: they must be those seen.
+    for (int k = 0; k < kPairCount; ++k) {
+        if (reduction.asCurrency(kPairs[k].ecfColumn) != seen.pairs[k].ecf)
+            return false;
+    }
     state.verification = seen;
     return true;
 }
