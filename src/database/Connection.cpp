@@ -368,6 +368,13 @@ bool Connection::isOpen() const {
     return handle_ != nullptr;
 }
 
+bool Connection::answers() {
+    if (!handle_)
+        return false;
+    finishStreaming();
+    return mysql_ping(handle()) == 0;
+}
+
 MYSQL* Connection::handle() {
     if (!handle_)
         throw DatabaseError("SQL Error: The connection is not open");

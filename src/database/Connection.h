@@ -88,6 +88,9 @@ class Connection {
     // Closes every query object on the connection, then the connection. Does nothing when closed.
     void close();
     bool isOpen() const;
+    // Whether the open connection still answers the server (a ping, never a reconnection); false
+    // when it is closed.
+    bool answers();
 
     MYSQL* handle();  // the open client handle, for the query objects; raises when closed
 
@@ -114,8 +117,9 @@ class Connection {
     // LOCK IN SHARE MODE) of the step that meets a row another transaction changed, added or
     // deleted after the snapshot was taken fails with kRowChangedSinceSnapshot, and the server
     // then rolls the step back. A locking read that meets none proves that the rows it locked are
-    // those the snapshot shows. Locking reads never see rows whose only change was to leave what
-    // they read (count them). None where the server cannot watch (MySQL, MariaDB before 10.6.18).
+    // those the snapshot shows. A row that left what the read selects (deleted, or changed to
+    // another key) is passed over where the read goes through an index: count what it reads. None
+    // where the server cannot watch (MySQL, MariaDB without innodb_snapshot_isolation).
     std::optional<LockedStep> beginWatchedSnapshot();
     LockedStep lockTables(const std::string& statement);
 

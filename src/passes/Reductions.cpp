@@ -51,10 +51,10 @@ void connectWith(const db::ConnectionSettings& settings, db::Connection& connect
 
 void keepConnectedWith(const db::ConnectionSettings& settings, db::Connection& connection) {
     // Settings reach the connection only through connectWith, which opens it with them: an open
-    // connection's settings are those it was opened with.
+    // connection's settings are those it was opened with. One whose line is gone is opened anew.
     if (connection.isOpen() && connection.hostName() == settings.hostName &&
         connection.database() == settings.database && connection.user() == settings.user &&
-        connection.passwordIs(settings.password))
+        connection.passwordIs(settings.password) && connection.answers())
         return;
     connectWith(settings, connection);
 }

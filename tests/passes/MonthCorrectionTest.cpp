@@ -175,6 +175,26 @@ TEST_F(MonthCorrectionTest, ADayWhoseReductionWasSetRightSinceTheReportReadItIsN
         EXPECT_FALSE(day.changes.empty()) << "listed as a day without a row to write";
 }
 
+// The line to the server is cut between two days of the preview (the server ends the session):
+// the next day is read on a connection opened anew, as every day was.
+TEST_F(MonthCorrectionTest, APreviewGoesOnOnANewConnectionOnceItsLineIsCut) {
+    const MonthPreview preview = previewMonthCorrection(
+        window, objects, state, january({"BE0001", "BE0009"}), [&](const MonthProgress& p) {
+            if (p.done == 1) {
+                db::Query id(objects.connection, "ZId");
+                id.setSQL("SELECT CONNECTION_ID()");
+                id.open();
+                const std::string session = id.asString(0);
+                id.close();
+                database.exec("KILL " + session);
+            }
+            return true;
+        });
+    ASSERT_FALSE(preview.error);
+    ASSERT_EQ(preview.days.size(), 2u);
+    for (const MonthDayPlan& day : preview.days) EXPECT_TRUE(day.correctable()) << day.error;
+}
+
 // Another program changes BE0001's day between the preview and the confirmation: an item, the
 // day's rows, the reduction's counter or its totals.
 struct ChangeCase {
