@@ -10,8 +10,9 @@ namespace conferez::db {
 namespace {
 
 // A snapshot the server watches, read by this connection while the test's own client writes
-// beside it: once read, a locking read fails on every row changed, added or deleted since, and
-// the session watches no snapshot once the step ends.
+// beside it: once read, a locking read that reads every row (the table has no index but its key)
+// fails on every row changed, added or deleted since, and the session watches no snapshot once
+// the step ends.
 class WatchedSnapshot : public DatabaseTest {
   protected:
     void SetUp() override {
