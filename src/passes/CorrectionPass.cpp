@@ -130,11 +130,14 @@ class CorrectionWalk {
     // day's rows still), then locked, with proof that they are still those rows and the reduction
     // still the one verified. Where the server watches the snapshot, locking the rows is that
     // proof: a row changed since fails the locking read, and only then are the rows summed up
-    // under the locks as everywhere else. Only InnoDB's tables are watched. Returns the step
-    // holding the locks.
+    // under the locks as everywhere else. Only InnoDB's tables are watched, and only where the
+    // server finds the day's rows without reading every row of a table: a till's coupon of
+    // another day written meanwhile would fail such a read, which would then have locked the
+    // day in vain. Returns the step holding the locks.
     db::LockedStep lockedInTransaction(bool innodb) {
-        std::optional<db::LockedStep> watched =
-            innodb ? db_.connection.beginWatchedSnapshot() : std::nullopt;
+        std::optional<db::LockedStep> watched = innodb && !dayReadScansWholeTables()
+                                                    ? db_.connection.beginWatchedSnapshot()
+                                                    : std::nullopt;
         ReductionRows reductionRows;
         if (watched) {
             readOrAdoptPlan();
@@ -151,10 +154,10 @@ class CorrectionWalk {
         result_.locking = Locking::Transaction;
         if (watched) {
             try {
+                result_.proof = RowsProof::Watched;
                 if (lockedDayCount() != plan_.digest.rows ||
                     countReductionRows(true) != reductionRows)
                     refuseChangedData();
-                result_.proof = RowsProof::Watched;
                 // What it locked is proved: the stores, and whatever a shop's triggers write with
                 // them, are written as in any transaction.
                 watched->stopWatching();
@@ -169,9 +172,9 @@ class CorrectionWalk {
         }
         db::LockedStep locked = db_.connection.beginSerializable();
         // The server sums the rows up again, locking them, and sends none.
+        result_.proof = RowsProof::Digest;
         if (dayDigest(true) != plan_.digest || !reductionUnchanged(true))
             refuseChangedData();
-        result_.proof = RowsProof::Digest;
         return locked;
     }
 
@@ -210,8 +213,8 @@ class CorrectionWalk {
                 throw;
             result_.locking = Locking::GuardOnly;
         }
-        readAndPlan();
         result_.proof = RowsProof::Reread;
+        readAndPlan();
         return step;
     }
 
@@ -342,6 +345,22 @@ class CorrectionWalk {
         setDayParameters(digest);
         digest.open();
         return {digest.asString(0), digest.asString(1)};
+    }
+
+    // Whether the server reads every row of a table (a full scan, of the table or of an index) to
+    // find the day's rows.
+    bool dayReadScansWholeTables() {
+        db::Query plan(db_.connection, "ZQuery2");
+        plan.setSQL(kDayReadPlan);
+        setDayParameters(plan);
+        plan.open();
+        const int type = plan.fieldIndex("type");
+        for (; !plan.eof(); plan.next()) {
+            const std::string access = plan.asString(type);
+            if (db::equalsIgnoreCase(access, "ALL") || db::equalsIgnoreCase(access, "index"))
+                return true;
+        }
+        return false;
     }
 
     // The day's rows counted with row locks (a watched snapshot's proof).

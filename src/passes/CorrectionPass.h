@@ -99,7 +99,8 @@ enum class Locking {
 
 const char* lockingName(Locking locking);  // "none", "transaction", ...: for programs
 
-// How a run proved, holding its locks, that the day's rows were still those it decided from.
+// How a run proved, holding its locks, that the day's rows were still those it decided from (or,
+// for a run that refused, how it found them changed).
 enum class RowsProof {
     None,     // it took no locks
     Reread,   // read and decided with the tables locked, or with no lock for a user without

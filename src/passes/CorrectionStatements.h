@@ -83,6 +83,12 @@ inline constexpr const char* kLockedDayCount =
     "SELECT COUNT(*) FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER "FOR UPDATE";
 
+// The server's plan for the day's rows on the item query's join and conditions (EXPLAIN, one row
+// per table read): whether it reads every row of a table to find the day's. Parameters as above.
+inline constexpr const char* kDayReadPlan =
+    "EXPLAIN SELECT COUNT(*) FROM itens i INNER JOIN movimentacao m"
+    " ON m.idMovimentacao = i.idMovimentacao WHERE" CONFEREZ_MOVEMENT_FILTER;
+
 // The rows the reduction's figures are made of, counted one table at a time: the reduction, its
 // totalizers, and the printer's earlier reductions, of which the latest gives the start of the
 // COO range (three rows, in that order). Each table is read in a join (a subquery's rows are

@@ -117,13 +117,20 @@ constexpr const char* kWaitsForTable =
     "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = % AND INFO LIKE "
     "'LOCK TABLES%'";
 
-// The shop's indexes, by which the server finds a day's rows without reading every other day's.
-const std::vector<std::string> kShopIndexes{
+// The shop's indexes, by which the server finds a day's rows without reading every other day's,
+// and other printers' coupons, as a shop's tables hold them, so that it does.
+const std::vector<std::string> kShopTables{
     "CREATE INDEX reducoes_ecf_dia ON reducoes (numFabricacao, dtMovimento)",
     "CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ)",
     "CREATE INDEX totalizadores_reducao ON totalizadores (idReducao)",
     "CREATE INDEX movimentacao_ecf_coo ON movimentacao (numFabricacao, numNF)",
-    "CREATE INDEX itens_movimentacao ON itens (idMovimentacao)"};
+    "CREATE INDEX itens_movimentacao ON itens (idMovimentacao)",
+    "INSERT INTO movimentacao (CCF, stMov, tpNota, numFabricacao, numNF)"
+    " SELECT seq, 'E', 'CF', 'OUTRA', seq FROM seq_1_to_2000",
+    "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto,"
+    " subTotal, cancelado) SELECT idMovimentacao, 1, 1, 1, 0, 0, 1, 'N' FROM movimentacao"
+    " WHERE numFabricacao = 'OUTRA'",
+    "ANALYZE TABLE movimentacao, itens"};
 
 // Whether the test's server watches snapshots (MariaDB from 10.6.18, 10.11.8 and 11.x).
 bool serverWatchesSnapshots(Interference& t) {
@@ -215,8 +222,11 @@ void waitsForTheLocks(Interference& t,
 // (a statement of the second session, given the item and a spare item of the day) does after
 // `setUp`: the correction, once it holds its locks, finds the rows not those it read and refuses
 // as it does for a change before its read. Nothing is written, nothing journaled.
+// `proof`: how the correction finds the change where the server watches its snapshots (the
+// digest elsewhere).
 void changedBeforeTheLocks(Interference& t, const std::vector<std::string>& setUp,
-                           const std::function<std::string(Interference&, int, int)>& change) {
+                           const std::function<std::string(Interference&, int, int)>& change,
+                           RowsProof proof = RowsProof::Digest) {
     for (const std::string& statement : setUp) t.database.exec(statement);
     const int movement = t.movement();
     const int item = t.addItem(movement, {.qtde = "1", .valUn = "10"});
@@ -232,6 +242,7 @@ void changedBeforeTheLocks(Interference& t, const std::vector<std::string>& setU
     const JournaledCorrection done = t.corrigir(options);
     ASSERT_FALSE(changed.empty()) << "the correction never read the day before its locks";
     EXPECT_EQ(done.correction.locking, Locking::Transaction);
+    EXPECT_EQ(done.correction.proof, serverWatchesSnapshots(t) ? proof : RowsProof::Digest);
     EXPECT_TRUE(done.correction.dataChanged);
     EXPECT_EQ(Interference::errorOf(done.correction.error), kDataChanged);
     EXPECT_TRUE(done.correction.changes.empty());
@@ -246,7 +257,7 @@ void changedBeforeTheLocks(Interference& t, const std::vector<std::string>& setU
 // and its locks. The reduction's discounts and net sale are then no longer those verified (the
 // net sale 1,00 higher, the discounts 1,00 short), and nothing may be written from them.
 void onlyTotalizerTakenBeforeTheLocks(Interference& t, const std::string& change) {
-    for (const std::string& index : kShopIndexes) t.database.exec(index);
+    for (const std::string& statement : kShopTables) t.database.exec(statement);
     const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
     t.setDifferences({.VendaLiquida = "1"});
     const std::string reduction = t.id(t.reductionId);
@@ -267,6 +278,8 @@ void onlyTotalizerTakenBeforeTheLocks(Interference& t, const std::string& change
     };
     const JournaledCorrection done = t.corrigir(options);
     ASSERT_FALSE(changed.empty()) << "the correction never read the day before its locks";
+    EXPECT_EQ(done.correction.proof,
+              serverWatchesSnapshots(t) ? RowsProof::Watched : RowsProof::Digest);
     EXPECT_TRUE(done.correction.dataChanged);
     EXPECT_EQ(Interference::errorOf(done.correction.error), kDataChanged);
     EXPECT_TRUE(done.correction.changes.empty());
@@ -350,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"NothingChangedTheLocksAloneProveTheRows",
              [](Interference& t) {
-                 for (const std::string& index : kShopIndexes) t.database.exec(index);
+                 for (const std::string& statement : kShopTables) t.database.exec(statement);
                  const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
                  t.setDifferences({.VendaLiquida = "1"});
                  const JournaledCorrection done = t.corrigir();
@@ -362,22 +375,29 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
                  EXPECT_TRUE(done.correction.closing.agrees());
              }},
-        Case{"ItemMovedToAnotherDayBeforeTheLocks",
-             [](Interference& t) {
-                 changedBeforeTheLocks(t, kShopIndexes, [](Interference& t, int, int spare) {
-                     const int tomorrow = t.addMovement(
-                         {.CCF = "900", .stMov = "E", .numFabricacao = kSerial, .numNF = "111"});
-                     return "UPDATE itens SET idMovimentacao = " + t.id(tomorrow) +
-                            " WHERE idItem = " + t.id(spare);
-                 });
-             }},
+        Case{
+            "ItemMovedToAnotherDayBeforeTheLocks",
+            [](Interference& t) {
+                changedBeforeTheLocks(
+                    t, kShopTables,
+                    [](Interference& t, int, int spare) {
+                        const int tomorrow = t.addMovement(
+                            {.CCF = "900", .stMov = "E", .numFabricacao = kSerial, .numNF = "111"});
+                        return "UPDATE itens SET idMovimentacao = " + t.id(tomorrow) +
+                               " WHERE idItem = " + t.id(spare);
+                    },
+                    RowsProof::Watched);
+            }},
         Case{"TotalizerMovedToAnotherReductionBeforeTheLocks",
              [](Interference& t) {
-                 changedBeforeTheLocks(t, kShopIndexes, [](Interference& t, int, int) {
-                     return "UPDATE totalizadores SET idReducao = idReducao + 100 WHERE"
-                            " idReducao = " +
-                            t.id(t.reductionId) + " AND codTotalizador = 'DT'";
-                 });
+                 changedBeforeTheLocks(
+                     t, kShopTables,
+                     [](Interference& t, int, int) {
+                         return "UPDATE totalizadores SET idReducao = idReducao + 100 WHERE"
+                                " idReducao = " +
+                                t.id(t.reductionId) + " AND codTotalizador = 'DT'";
+                     },
+                     RowsProof::Watched);
              }},
         Case{"OnlyTotalizerOfTheReductionDeletedBeforeTheLocks",
              [](Interference& t) {
@@ -391,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"ShopTriggerWritesATableAnotherSessionChangedBeforeTheLocks",
              [](Interference& t) {
-                 for (const std::string& index : kShopIndexes) t.database.exec(index);
+                 for (const std::string& statement : kShopTables) t.database.exec(statement);
                  // The shop's stock, which its own trigger on `itens` marks at every change of
                  // an item; nothing of the day's figures.
                  t.database.exec(
@@ -411,13 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
                  const JournaledCorrection done = t.corrigir(options);
                  ASSERT_FALSE(done.correction.error)
                      << Interference::errorOf(done.correction.error);
+                 EXPECT_EQ(done.correction.proof,
+                           serverWatchesSnapshots(t) ? RowsProof::Watched : RowsProof::Digest);
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
                  EXPECT_EQ(t.database.queryScalar("SELECT marcas FROM estoque"), "11");
                  EXPECT_TRUE(done.correction.closing.agrees());
              }},
         Case{"PreviousReductionsCounterChangedBeforeTheLocks",
              [](Interference& t) {
-                 changedBeforeTheLocks(t, kShopIndexes, [](Interference&, int, int) {
+                 changedBeforeTheLocks(t, kShopTables, [](Interference&, int, int) {
                      return std::string("UPDATE reducoes SET COO = 102 WHERE CRZ = 99");
                  });
              }},
