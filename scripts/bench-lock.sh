@@ -85,7 +85,8 @@ for tables in bare indexed; do
 done
 echo
 echo "watched: the rounds whose locks alone proved the day's rows unchanged, the server watching" \
-  "the snapshot; in the others a row the locking read met had changed (the till's new coupon," \
-  "where the server reads every item) and the rows were summed up again under the locks."
+  "the snapshot; in the others the rows were summed up again under the locks: where the server" \
+  "reads every row of a table to find the day's (the bare tables) the correction does not ask" \
+  "for the watch, which a till's new coupon met in the read would defeat."
 echo
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
