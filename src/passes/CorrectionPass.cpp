@@ -126,25 +126,29 @@ class CorrectionWalk {
     }
 
     // Where the tables take row locks: the day's rows read, checked and decided in one consistent
-    // snapshot without locks (or the plan a dry run made so, proved by its digest to be the
-    // day's rows still), then locked, with proof that they are still those rows and the reduction
-    // still the one verified. Where the server watches the snapshot, locking the rows is that
-    // proof: a row changed since fails the locking read, and only then are the rows summed up
-    // under the locks as everywhere else. Only InnoDB's tables are watched, and only where the
-    // server finds the day's rows without reading every row of a table: a till's coupon of
-    // another day written meanwhile would fail such a read, which would then have locked the
-    // day in vain. Returns the step holding the locks.
+    // snapshot without locks (or the plan a dry run made so), then locked, with proof that they
+    // are still those rows and the reduction still the one verified. Where the server watches the
+    // snapshot, locking the rows in it is that proof: a row changed since fails the locking read,
+    // and only then are the rows summed up under the locks as everywhere else. Only InnoDB's
+    // tables are watched, and only where the server finds the day's rows without reading every
+    // row of a table: a till's coupon of another day written meanwhile would fail such a read,
+    // which would then have locked the day in vain. A plan comes from an earlier snapshot, which
+    // no watch of this run's covers: its rows are summed up under the locks, once. Returns the
+    // step holding the locks.
     db::LockedStep lockedInTransaction(bool innodb) {
-        std::optional<db::LockedStep> watched = innodb && !dayReadScansWholeTables()
-                                                    ? db_.connection.beginWatchedSnapshot()
-                                                    : std::nullopt;
+        std::optional<db::LockedStep> watched =
+            innodb && !options_.plan && !dayReadScansWholeTables()
+                ? db_.connection.beginWatchedSnapshot()
+                : std::nullopt;
         ReductionRows reductionRows;
         if (watched) {
-            readOrAdoptPlan();
+            readAndPlan();
+            plan_.digest = dayDigest(false);
             reductionRows = countReductionRows(false);
         } else if (!options_.plan) {
             db::LockedStep snapshot = db_.connection.beginSnapshot();
-            readOrAdoptPlan();
+            readAndPlan();
+            plan_.digest = dayDigest(false);
             snapshot.commit();
         } else {
             adoptPlan();
@@ -176,19 +180,6 @@ class CorrectionWalk {
         if (dayDigest(true) != plan_.digest || !reductionUnchanged(true))
             refuseChangedData();
         return locked;
-    }
-
-    // The day's rows read and decided (with their digest), or the plan a dry run made, proved to
-    // be the day's rows still: in the snapshot the caller holds.
-    void readOrAdoptPlan() {
-        if (options_.plan) {
-            adoptPlan();
-            if (dayDigest(false) != plan_.digest || !reductionUnchanged(false))
-                refuseChangedData();
-            return;
-        }
-        readAndPlan();
-        plan_.digest = dayDigest(false);
     }
 
     void adoptPlan() {
