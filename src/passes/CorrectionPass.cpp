@@ -137,9 +137,11 @@ class CorrectionWalk {
     // step holding the locks.
     db::LockedStep lockedInTransaction(bool innodb) {
         std::optional<db::LockedStep> watched =
-            innodb && !options_.plan && !dayReadScansWholeTables()
-                ? db_.connection.beginWatchedSnapshot()
-                : std::nullopt;
+            innodb && !options_.plan ? db_.connection.beginWatchedSnapshot() : std::nullopt;
+        // The server's plan is asked only of a server that watches (an old one may not take an
+        // EXPLAIN as a prepared statement); the step is given back unused where it reads all.
+        if (watched && dayReadScansWholeTables())
+            watched.reset();
         ReductionRows reductionRows;
         if (watched) {
             readAndPlan();
