@@ -82,6 +82,9 @@ class Query {
     // number, or text (turned into a floating-point number).
     enum class NumberKind { Whole, Exact, Approximate, Text };
     NumberKind numberKind(int index) const;
+    // The decimals a column keeps: a DECIMAL's scale, 0 for a whole number, none (-1) for a
+    // floating-point number or a text.
+    int decimals(int index) const;
     // The value a column of the current row holds once setCurrency gave it `amount`, as a text
     // that reads back to it exactly: a DECIMAL at its own scale, a whole number, a FLOAT as the
     // double it becomes in arithmetic.

@@ -231,6 +231,21 @@ Query::NumberKind Query::numberKind(int index) const {
     return NumberKind::Text;
 }
 
+int Query::decimals(int index) const {
+    const Impl& d = *impl_;
+    const Column& c = columnAt(name_, d.columns, d.open, index);
+    switch (c.kind) {
+        case ColumnKind::Integer:
+            return 0;
+        case ColumnKind::Decimal:
+            return static_cast<int>(c.decimals);
+        case ColumnKind::Float:
+        case ColumnKind::Text:
+            break;
+    }
+    return -1;
+}
+
 std::string Query::heldText(int index, Currency amount) const {
     const Impl& d = *impl_;
     const Column& c = columnAt(name_, d.columns, d.open, index);

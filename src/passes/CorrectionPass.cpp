@@ -77,6 +77,7 @@ class CorrectionWalk {
             } else {
                 readAndPlan();
             }
+            result_.unresolved = plan_.unresolved;
             for (const PlannedStore& p : plan_.stores) {
                 result_.changes.push_back(p.change);
                 if (options_.onCorrection)
@@ -95,6 +96,7 @@ class CorrectionWalk {
         std::optional<db::LockedStep> step =
             engines.transactional ? lockedInTransaction(engines.innodb) : lockedTablesRead();
         const bool transaction = result_.locking == Locking::Transaction;
+        result_.unresolved = plan_.unresolved;
         try {
             if (options_.whileLocked)
                 options_.whileLocked();
@@ -415,7 +417,9 @@ class CorrectionWalk {
             totals.sales[k] = salesTotal(k);
         }
         totals.iatMode = state_.verification.iatMode;
-        plan_.stores = walkCorrections(db_.itemQuery, db_.connection, totals);
+        WalkResult walked = walkCorrections(db_.itemQuery, db_.connection, totals);
+        plan_.stores = std::move(walked.stores);
+        plan_.unresolved = std::move(walked.unresolved);
     }
 
     void send(const PlannedStore& p) {
@@ -562,6 +566,61 @@ std::string withOutcomes(const CorrectionResult& result) {
     if (result.changes.empty())
         text += "\nNenhum valor foi gravado.";
     return text;
+}
+
+const char* unresolvedReasonName(PairIndex pair, UnresolvedReason reason) {
+    switch (reason) {
+        case UnresolvedReason::NoRow:
+            switch (pair) {
+                case kCancellations:
+                    return "no-cancelled-item";
+                case kDiscounts:
+                    return "no-discounted-item";
+                case kIncreases:
+                    return "no-increased-item";
+                default:
+                    return "no-sold-item";
+            }
+        case UnresolvedReason::BelowZero:
+            return "below-zero";
+        case UnresolvedReason::NoUnitPrice:
+            return "no-unit-price";
+    }
+    return "";
+}
+
+const char* unresolvedReasonWords(PairIndex pair, UnresolvedReason reason) {
+    switch (reason) {
+        case UnresolvedReason::NoRow:
+            switch (pair) {
+                case kCancellations:
+                    return "nenhum item cancelado com quantidade 1 ou mais entre os cupons do dia";
+                case kDiscounts:
+                    return "nenhum item com desconto maior que zero (e quantidade 1 ou mais) "
+                           "entre os cupons do dia";
+                case kIncreases:
+                    return "nenhum item com acréscimo maior que zero (e quantidade 1 ou mais) "
+                           "entre os cupons do dia";
+                default:
+                    return "nenhum item vendido com quantidade 1 ou mais entre os cupons do dia";
+            }
+        case UnresolvedReason::BelowZero:
+            switch (pair) {
+                case kDiscounts:
+                    return "a diferença deixaria o desconto de cada item com desconto em zero ou "
+                           "menos";
+                case kIncreases:
+                    return "a diferença deixaria o acréscimo de cada item com acréscimo em zero ou "
+                           "menos";
+                default:
+                    return "a diferença deixaria o valor unitário de cada item que a aceita em "
+                           "zero ou menos";
+            }
+        case UnresolvedReason::NoUnitPrice:
+            return "nenhum valor unitário de até três casas, acima de zero, leva um item à "
+                   "diferença exata";
+    }
+    return "";
 }
 
 const char* storeOutcomeName(StoreOutcome outcome) {

@@ -12,6 +12,7 @@
 #include "arithmetic/Variant.h"
 #include "database/Query.h"
 #include "database/UpdateStatement.h"
+#include "passes/Pairs.h"
 #include "passes/PassState.h"
 #include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
@@ -28,6 +29,29 @@ struct ItemCorrection {
 
     bool operator==(const ItemCorrection&) const = default;
 };
+
+// Why a corrected total keeps a difference once the correction's stores are in.
+enum class UnresolvedReason {
+    NoRow,        // no row of the day counts in the total with a value the correction may change
+    BelowZero,    // every such row would be left with zero or less in the column
+    NoUnitPrice,  // no unit price of up to three decimals moves any such row by exactly the
+                  // difference (nor leaves it above zero)
+};
+
+// A corrected total (cancellations, discounts, increases or net sale) that the correction leaves
+// different, by how much and why.
+struct UnresolvedTotal {
+    PairIndex pair = kCancellations;
+    Currency difference;  // printer minus items, as the correction's stores leave the items
+    UnresolvedReason reason = UnresolvedReason::NoRow;
+
+    bool operator==(const UnresolvedTotal&) const = default;
+};
+
+// "no-cancelled-item", "below-zero", ...: what programs read.
+const char* unresolvedReasonName(PairIndex pair, UnresolvedReason reason);
+// Why, as a person reads it: "nenhum item com desconto maior que zero entre os cupons do dia".
+const char* unresolvedReasonWords(PairIndex pair, UnresolvedReason reason);
 
 // One store about to be sent, or just sent: the change, and the row as the correction's read
 // gave it. The store names the row in `itens` by `idItem`, the table's primary key; a table
@@ -65,6 +89,7 @@ struct PlannedStore {
 // digest of the day's rows: a later run stores it once its locks prove the rows are still those.
 struct CorrectionPlan {
     std::vector<PlannedStore> stores;
+    std::vector<UnresolvedTotal> unresolved;  // what the stores leave different, and why
     DayDigest digest;
     std::vector<db::Query::NumberKind> kinds;  // of the columns read, as the digest takes them
 
@@ -179,8 +204,11 @@ struct CorrectionResult {
     RowsProof proof = RowsProof::None;
     std::vector<ItemCorrection> changes;  // confirmed by the server, or in a dry run that would be
     std::vector<UnwrittenStore> unwritten;  // sent and not confirmed, with why
-    std::optional<CorrectionPlan> plan;     // a dry run's, when asked to keep it
-    VerificationResult closing;             // the closing verification, complete or not
+    // The corrected totals that the walk's changes leave different (would leave, in a dry run),
+    // by how much and why: decided with the rows, before anything is written.
+    std::vector<UnresolvedTotal> unresolved;
+    std::optional<CorrectionPlan> plan;  // a dry run's, when asked to keep it
+    VerificationResult closing;          // the closing verification, complete or not
     std::exception_ptr error;  // what stopped the pass, or the closing verification's own error
 
     // Stores were sent with nothing but each UPDATE's check of the value it read against other

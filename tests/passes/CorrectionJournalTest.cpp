@@ -292,10 +292,10 @@ TEST_F(CorrectionJournalTest, UndoRestoresTheFourTablesExactlyNewestFirst) {
     // The identity the undo's WHERE names: the key and the value the correction wrote.
     EXPECT_EQ(
         undoStores[0].key,
-        (std::vector<KeyValue>{itemKey(sale), {"valUn", KeyValue::Kind::Currency, "127500"}}));
-    // 10 + 2 + 0,75: the net sale's difference once the discount (+0,50) and the increase
-    // (-0,25) are in.
-    EXPECT_EQ(undoStores[0].oldValue, 127500);
+        (std::vector<KeyValue>{itemKey(sale), {"valUn", KeyValue::Kind::Currency, "113750"}}));
+    // 10 + (2 + 0,75) / 2: the net sale's difference once the discount (+0,50) and the increase
+    // (-0,25) are in, over the row's quantity.
+    EXPECT_EQ(undoStores[0].oldValue, 113750);
     EXPECT_EQ(undoStores[0].newValue, 100000);
 }
 

@@ -150,21 +150,24 @@ TEST_P(NegativeDifference, PassesOverARowItWouldTakeToZeroOrBelow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CorrectionPass, NegativeDifference,
-                         ::testing::Values(NegativeCase{"-2", "8.0000"},  // first row to exactly 0
-                                           NegativeCase{"-5", "5.0000"},
-                                           NegativeCase{"-2.37", "7.6300"},
-                                           NegativeCase{"-10", nullptr}));
+                         // The second row's price moves its amount (quantity 2) by the difference.
+                         ::testing::Values(NegativeCase{"-2", "9.0000"},  // first row to exactly 0
+                                           NegativeCase{"-5", "7.5000"},
+                                           NegativeCase{"-2.37", "8.8150"},
+                                           NegativeCase{"-10", "5.0000"},
+                                           NegativeCase{"-20", nullptr}));
 
-TEST_F(CorrectionPassTest, UnitPriceOfAQuantityThreeRowMovesTheGrossThreeTimes) {
+TEST_F(CorrectionPassTest, UnitPriceOfAQuantityThreeRowMovesItsAmountByTheDifference) {
     const int item = addItem(movement(), {.qtde = "3", .valUn = "10"});
     database.exec("UPDATE itens SET subTotal = 30 WHERE idItem = " + std::to_string(item));
     setDifferences({.VendaLiquida = "1"});
 
     const Snapshot before = snapshot();
     corrigir();
-    // subTotal keeps its stored value: the snapshot would show any other change.
-    expectOnlyChanges(before, snapshot(), {{"itens", item, "valUn", "11.0000"}});
-    EXPECT_EQ(differenceTexts(), (Row{"-2", "0", "0", "0", "-2"}));
+    // 3 x 10,333 = 30,999, which the printer rounds to 31,00: the price of three decimals nearest
+    // to 10 + 1/3. subTotal keeps its stored value: the snapshot would show any other change.
+    expectOnlyChanges(before, snapshot(), {{"itens", item, "valUn", "10.3330"}});
+    EXPECT_EQ(differenceTexts(), (Row{"0", "0", "0", "0", "0"}));
 }
 
 TEST_F(CorrectionPassTest, OneRowTakesDiscountsIncreasesAndNetSaleAsThreeStores) {
@@ -257,26 +260,27 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"CancelledItemOfASale",
                    {{"1", "5", "S", "E"}, {"2", "10", "N", "E"}},
                    {.cancelamentos = "1", .VendaLiquida = "1"},
-                   {{0, "valUn", "6.0000"}, {1, "valUn", "11.0000"}}},
+                   {{0, "valUn", "6.0000"}, {1, "valUn", "10.5000"}}},
         StatusCase{"CancelledItemOfAMovementNeitherEnorM",
                    {{"1", "5", "S", "X"}, {"2", "10", "N", "E"}},
                    {.cancelamentos = "1", .VendaLiquida = "1"},
-                   {{0, "valUn", "6.0000"}, {1, "valUn", "11.0000"}}},
+                   {{0, "valUn", "6.0000"}, {1, "valUn", "10.5000"}}},
         StatusCase{"ItemOfAMovementNeitherEnorMTakesOnlyCancellations",
                    {{"1", "5", "N", "X", "1"}, {"2", "10", "N", "E", "1"}},
                    {.cancelamentos = "1", .descontos = "1", .VendaLiquida = "1"},
-                   // The net sale takes 2: its 1, and the 1 that the discount takes off.
-                   {{0, "valUn", "6.0000"}, {1, "valDesconto", "2.0000"}, {1, "valUn", "12.0000"}}},
+                   // The net sale takes 2 (its 1, and the 1 that the discount takes off) over the
+                   // row's quantity.
+                   {{0, "valUn", "6.0000"}, {1, "valDesconto", "2.0000"}, {1, "valUn", "11.0000"}}},
         // A row of a sale whose cancelado is null counts in no total but the gross: it takes
         // nothing, whatever movement the rows before it belong to.
         StatusCase{"NullCanceladoOfASaleTakesNoCancellations",
                    {{"1", "5", std::nullopt, "E"}, {"2", "10", "N", "X"}},
                    {.cancelamentos = "1"},
-                   {{1, "valUn", "11.0000"}}},
+                   {{1, "valUn", "10.5000"}}},
         StatusCase{"OtherCanceladoOfAnotherMovementTakesCancellations",
                    {{"1", "10", "N", "E"}, {"2", "5", "X", "X"}, {"3", "4", "N", "X"}},
                    {.cancelamentos = "1"},
-                   {{1, "valUn", "6.0000"}}},
+                   {{1, "valUn", "5.5000"}}},
         StatusCase{"NullCanceladoOfASaleAfterAnotherMovementTakesNothing",
                    {{"1", "1", "N", "X"}, {"2", "5", std::nullopt, "E"}},
                    {.cancelamentos = "-2"},
@@ -294,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"LowerCaseSCountsAsS",
                    {{"1", "10", "N", "E"}, {"2", "5", "s", "E"}, {"3", "4", "N", "X"}},
                    {.cancelamentos = "1"},
-                   {{1, "valUn", "6.0000"}}},
+                   {{1, "valUn", "5.5000"}}},
         StatusCase{"LowerCaseECountsAsE",
                    {{"1", "5", "N", "e"}, {"2", "10", "N", "E"}},
                    {.cancelamentos = "1", .VendaLiquida = "1"},
@@ -356,13 +360,13 @@ TEST_F(CorrectionPassTest, DryRunWritesNothingAndReportsWhatARealRunWrites) {
                          money("5"), money("6")},
                         {sid, mid, "valDesconto", money("1"), money("1.5")},
                         {sid, mid, "valAcrecimo", money("1"), money("0.75")},
-                        {sid, mid, "valUn", money("10"), money("12.75")},
+                        {sid, mid, "valUn", money("10"), money("11.375")},
                     }));
     expectOnlyChanges(before, snapshot(),
                       {{"itens", cancelled, "valUn", "6.0000"},
                        {"itens", sale, "valDesconto", "1.5000"},
                        {"itens", sale, "valAcrecimo", "0.7500"},
-                       {"itens", sale, "valUn", "12.7500"}});
+                       {"itens", sale, "valUn", "11.3750"}});
 }
 
 // The last verification pass stopped in its item walk: its sales totals are partial sums.
@@ -548,8 +552,8 @@ TEST_F(CorrectionPassTest, EveryStoreIsAnnouncedAnsweredThenReportedOnceCommitte
 
 // Rows that count in a total with a null term, or not at all, come first (quantity 1); the row
 // after them (quantity 2, so that the order by quantity alone puts it last) is the one that moves
-// the total: by the difference, times its quantity where the unit price takes it. Each row in a
-// movement of its own.
+// the total by the difference (and the gross with it where the unit price takes it). Each row in
+// a movement of its own.
 struct TrapRow {
     Text stMov;
     Item item;
@@ -599,7 +603,7 @@ TEST_P(OnlyWhereItMovesTheTotal, TheClosingVerificationShowsThePairMovedByTheDif
     EXPECT_EQ(made[0].idItem, std::to_string(target));
     Row expected = salesBefore;
     const bool unitPrice = std::string(kPairs[c.pair].itemColumn) == "valUn";
-    const Currency moved = money(c.difference) + (unitPrice ? money(c.difference) : Currency());
+    const Currency moved = money(c.difference);
     expected[c.pair] = (money(salesBefore[c.pair]) + moved).text();
     if (unitPrice)
         expected[kGrossSale] = (money(salesBefore[kGrossSale]) + moved).text();

@@ -647,7 +647,8 @@ INSTANTIATE_TEST_SUITE_P(
                  const JournaledCorrection done = t.corrigir();
                  ASSERT_FALSE(done.correction.error)
                      << Interference::errorOf(done.correction.error);
-                 EXPECT_EQ(t.itemCell(item, "valUn"), "12.12350");
+                 // The price of three decimals nearest to 10,12345 + 2.
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "12.12300");
                  ASSERT_TRUE(done.run);
                  const UndoResult undo = t.desfazer(*done.run);
                  ASSERT_FALSE(undo.error) << Interference::errorOf(undo.error);
