@@ -46,7 +46,14 @@
 --   then shows all five totals green, the differences 0 (gross 123,49, cancellations 25,43). A
 --   second "Corrigir" says "Dados Ok". After a truncation "Filtrar", "Corrigir" also raises the
 --   unit price of the first quantity-1 sold item, item 10 of 10,00 (movement 1010), by 0,01 (net
---   sale); the closing check (truncation) is then all green too.
+--   sale); the closing check (truncation) is then all green too. A unit price moves the item's
+--   amount by exactly the difference: a row of quantity 2 would take half of it in its price.
+--   With the increases totalizer of CRZ 103 set to 2,20 (only the increases then differ, by 1,00),
+--   one "Corrigir" raises item 18's increase from 1,20 to 2,20 and takes the 1,00 it adds to the
+--   net sale back out of item 10's unit price (10,00 -> 9,00; 9,01 truncated, where the net sale
+--   also differed by 0,01): every total agrees. With no item's increase kept (valAcrecimo 0
+--   everywhere), no row can take the increases: "Corrigir" says so ("Acréscimos: 1,20 (nenhum
+--   item vendido com acréscimo maior que zero ...)") and every other total agrees.
 --
 -- The other days all agree in both modes: 11/01/2017 (the printer's first reduction, so its
 -- range starts at COO 0) one coupon of 92,18; 12/01/2017 three coupons, 39,99; 14/01/2017 one

@@ -8,6 +8,7 @@
 #include "cli/Escaping.h"
 #include "cli/OptionTable.h"
 #include "cli/Output.h"
+#include "reports/Unresolved.h"
 
 namespace conferez::cli {
 
@@ -86,6 +87,30 @@ std::string unwrittenText(const std::vector<UnwrittenStore>& unwritten, const st
     return out;
 }
 
+// The corrected totals a run leaves different, by how much and why.
+std::string unresolvedLines(const std::vector<UnresolvedTotal>& unresolved, bool dryRun,
+                            const std::string& indent) {
+    if (unresolved.empty())
+        return {};
+    std::string out = dryRun ? "Totais que ficariam diferentes (nenhuma linha do dia pode levar a "
+                               "diferença):\n"
+                             : "Totais que ficam diferentes (nenhuma linha do dia pode levar a "
+                               "diferença):\n";
+    for (const UnresolvedTotal& u : unresolved) out += indent + reports::unresolvedText(u) + "\n";
+    return out;
+}
+
+Json unresolvedJson(const std::vector<UnresolvedTotal>& unresolved) {
+    Json totals = Json::array();
+    for (const UnresolvedTotal& u : unresolved) {
+        totals.push_back({{"total", kPairs[u.pair].ecfColumn},
+                          {"difference", u.difference.text()},
+                          {"reason", unresolvedReasonName(u.pair, u.reason)},
+                          {"message", unresolvedReasonWords(u.pair, u.reason)}});
+    }
+    return totals;
+}
+
 // What one correction run shows: the verification before it, the correction, and the error that
 // stopped it if one did.
 struct CorrectionRun {
@@ -114,6 +139,7 @@ std::string renderText(const Options& options, const CorrectionRun& c) {
                           : "Linhas alteradas:\n";
     out += changesText(run.changes, "  ");
     out += unwrittenText(run.unwritten, "  ");
+    out += unresolvedLines(run.unresolved, options.dryRun, "  ");
     out += messageLines(ownMessages(c), "  ");
     if (run.closing.complete) {
         out += options.dryRun ? "Verificação depois da simulação:\n" : "Depois da correção:\n";
@@ -141,6 +167,11 @@ std::string renderCsv(const Options& options, const CorrectionRun& c) {
         out += csvLine({"correction", storeOutcomeName(u.outcome), "", "", "", "", "", "",
                         u.change.idItem, u.change.idMovimentacao, u.change.column,
                         u.change.oldValue.text(), u.change.newValue.text()},
+                       separator);
+    }
+    for (const UnresolvedTotal& u : run.unresolved) {
+        out += csvLine({"correction", "unresolved", kPairs[u.pair].ecfColumn, "", "",
+                        u.difference.text(), "", unresolvedReasonWords(u.pair, u.reason)},
                        separator);
     }
     for (const std::string& m : ownMessages(c))
@@ -180,6 +211,8 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
                   {"before", passJson(c.before)},
                   {"corrections", changes},
                   {"unwritten", unwritten},
+                  // The corrected totals the changes leave different, and why.
+                  {"unresolved", unresolvedJson(run.unresolved)},
                   {"messages", ownMessages(c)},
                   {"refused", run.bar == CorrectionBar::None ? Json(nullptr)
                                                              : Json(correctionBarName(run.bar))},
@@ -263,6 +296,11 @@ struct DayLine {
     const std::vector<ItemCorrection>& changes() const {
         return result ? result->changes : plan.changes;
     }
+    // A day not run keeps what its preview would have left.
+    const std::vector<UnresolvedTotal>& unresolved() const {
+        return result && result->outcome != MonthDayOutcome::NotRun ? result->unresolved
+                                                                    : plan.unresolved;
+    }
 };
 
 std::vector<DayLine> dayLines(const RangeRun& r) {
@@ -288,6 +326,10 @@ const char* outcomeWords(const std::string& name) {
             return w;
     }
     return "";
+}
+
+UnresolvedDays rangeUnresolved(const RangeRun& r) {
+    return r.done ? unresolvedDays(*r.done) : unresolvedDays(r.preview);
 }
 
 // Every day of the range agrees now (in a dry run: agreed already).
@@ -375,6 +417,28 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
             if (line.result)
                 out += unwrittenText(line.result->unwritten, "  ");
         }
+        TextTable left;
+        left.addColumn("Impressora", TextTable::Align::Left);
+        left.addColumn("Data", TextTable::Align::Left);
+        left.addColumn("Total", TextTable::Align::Left);
+        left.addColumn("Diferença", TextTable::Align::Decimal);
+        left.addColumn("Motivo", TextTable::Align::Left);
+        bool anyLeft = false;
+        for (const DayLine& line : lines) {
+            for (const UnresolvedTotal& u : line.unresolved()) {
+                left.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
+                             kPairs[u.pair].caption, amountText(u.difference),
+                             unresolvedReasonWords(u.pair, u.reason)});
+                anyLeft = true;
+            }
+        }
+        if (anyLeft) {
+            out += r.done ? "Totais que ficam diferentes (nenhuma linha do dia pode levar a "
+                            "diferença):\n"
+                          : "Totais que ficariam diferentes (nenhuma linha do dia pode levar a "
+                            "diferença):\n";
+            out += left.render("  ");
+        }
     }
     out += "Resumo: " + std::to_string(r.preview.reductions) + " reduções Z, " +
            std::to_string(r.preview.agreeing()) + " já conferiam";
@@ -383,6 +447,9 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
             out += ", " + std::to_string(n) + " " + outcomeWords(name);
     }
     out += ".\n";
+    if (const std::string days = reports::unresolvedDaysText(rangeUnresolved(r), !r.done);
+        !days.empty())
+        out += days + "\n";
     // A batch whose days all were skipped holds no run: nothing to undo, nothing to say.
     const bool anyRun = r.done && std::any_of(r.done->days.begin(), r.done->days.end(),
                                               [](const MonthDayResult& d) { return d.run; });
@@ -395,9 +462,10 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
 
 std::string renderRangeCsv(const Options& options, const RangeRun& r) {
     const char separator = options.csvSeparator;
-    std::string out = csvLine({"kind", "serial", "date", "iat", "outcome", "run", "idItem",
-                               "idMovimentacao", "column", "old", "new", "message"},
-                              separator);
+    std::string out =
+        csvLine({"kind", "serial", "date", "iat", "outcome", "run", "idItem", "idMovimentacao",
+                 "column", "old", "new", "message", "total", "difference"},
+                separator);
     for (const DayLine& line : dayLines(r)) {
         const std::string serial = line.plan.day.serial;
         const std::string date = dateText(line.plan.day.date);
@@ -418,6 +486,12 @@ std::string renderRangeCsv(const Options& options, const RangeRun& r) {
                                 u.change.oldValue.text(), u.change.newValue.text(), ""},
                                separator);
             }
+        }
+        for (const UnresolvedTotal& u : line.unresolved()) {
+            out += csvLine({"unresolved", serial, date, "", "", run, "", "", "", "", "",
+                            unresolvedReasonWords(u.pair, u.reason), kPairs[u.pair].ecfColumn,
+                            u.difference.text()},
+                           separator);
         }
     }
     std::string counts;
@@ -462,11 +536,22 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
              {"before", passJson(line.plan.before)},
              {"corrections", changes},
              {"unwritten", unwritten},
+             {"unresolved", unresolvedJson(line.unresolved())},
              {"message", line.message()},
              {"after", ran ? passJson(line.result->after) : Json(nullptr)}});
     }
     Json summary = Json::object();
     for (const auto& [name, n] : summaryCounts(r)) summary[name] = n;
+    // The days left with a difference no row can take, by total and reason.
+    const UnresolvedDays left = rangeUnresolved(r);
+    summary["unresolved"] = left.days;
+    Json leftTotals = Json::array();
+    for (const UnresolvedDays::Total& t : left.totals) {
+        leftTotals.push_back({{"total", kPairs[t.pair].ecfColumn},
+                              {"reason", unresolvedReasonName(t.pair, t.reason)},
+                              {"days", t.days}});
+    }
+    summary["unresolvedTotals"] = leftTotals;
     Json document{{"command", "correct"},
                   {"from", dateText(*options.from)},
                   {"to", dateText(*options.to)},
@@ -532,8 +617,13 @@ const CommandEntry kCorrectCommand{
         "Confere, grava cada diferença que resta de cancelamentos, descontos, acréscimos e\n"
         "venda líquida numa linha de item que se presta a isso, mostra cada linha alterada e\n"
         "confere de novo. A venda bruta nunca é corrigida. A linha é a primeira em ordem de\n"
-        "quantidade e, entre quantidades iguais, de idMovimentacao e idItem. A venda líquida\n"
-        "vem por último: grava só o que resta dela depois das outras correções.\n"
+        "quantidade e, entre quantidades iguais, de idMovimentacao e idItem. Descontos e\n"
+        "acréscimos levam a diferença inteira; cancelamentos e venda líquida vão ao valor\n"
+        "unitário de até três casas que move o valor do item exatamente pela diferença (o mais\n"
+        "perto de valUn + diferença / qtde); a linha que não tem esse valor acima de zero é\n"
+        "pulada. A venda líquida vem por último: grava o que resta dela depois das outras\n"
+        "correções, mesmo que antes conferisse. Cada total que fica diferente é listado com o\n"
+        "motivo (nenhuma linha do dia pode levá-lo).\n"
         "Com --from e --to: primeiro a prévia de cada redução Z com diferença no intervalo (as\n"
         "linhas, colunas e valores que a correção gravaria; nada gravado), depois cada dia, um\n"
         "por vez, como a correção de um dia, cada um com sua execução no diário e todas num\n"

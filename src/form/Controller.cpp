@@ -18,6 +18,7 @@
 #include "reports/MonthPage.h"
 #include "reports/Texts.h"
 #include "reports/UndoTable.h"
+#include "reports/Unresolved.h"
 
 namespace conferez::form {
 
@@ -116,8 +117,15 @@ MonthScope monthScope(const MonthView& view, const std::string& serial) {
     return scope;
 }
 
-// The preview's lines: every value each day's correction would write, and why a day will not be
-// corrected.
+std::string unresolvedList(const std::vector<UnresolvedTotal>& totals) {
+    std::string text;
+    for (const UnresolvedTotal& u : totals)
+        text += (text.empty() ? "" : "; ") + reports::unresolvedText(u);
+    return text;
+}
+
+// The preview's lines: every value each day's correction would write, what it would leave
+// different, and why a day will not be corrected.
 std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview) {
     std::vector<MonthCorrectionRow> rows;
     for (const MonthDayPlan& plan : preview.days) {
@@ -131,7 +139,9 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview) {
                            ? std::string(
                                  "não será corrigido: sem redução Z ou confere só no "
                                  "outro modo de IAT")
-                           : std::string("não será corrigido: nenhuma linha a alterar");
+                       : plan.unresolved.empty()
+                           ? std::string("não será corrigido: nenhuma linha a alterar")
+                           : "não será corrigido: " + unresolvedList(plan.unresolved);
             rows.push_back(day);
             continue;
         }
@@ -142,6 +152,11 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview) {
             value.now = reports::amountText(change.oldValue);
             value.to = reports::amountText(change.newValue);
             rows.push_back(std::move(value));
+        }
+        for (const UnresolvedTotal& u : plan.unresolved) {
+            MonthCorrectionRow left = day;
+            left.note = "ficará diferente: " + reports::unresolvedText(u);
+            rows.push_back(std::move(left));
         }
     }
     return rows;
@@ -175,6 +190,9 @@ std::string outcomeText(const MonthDayResult& day) {
     }
     if (day.run)
         what += " (execução " + std::to_string(*day.run) + ")";
+    if ((day.outcome == MonthDayOutcome::StillDiffers || day.outcome == MonthDayOutcome::NoRow) &&
+        !day.unresolved.empty())
+        what += " — " + unresolvedList(day.unresolved);
     return day.day.serial + " " + reports::displayDate(day.day.date) + ": " + what;
 }
 
@@ -187,6 +205,9 @@ std::string monthResultText(const MonthCorrectionResult& result) {
         text += std::string(text.empty() ? "" : " ") +
                 "Interrompido a pedido: cada dia feito ficou inteiro; os não executados ficam como "
                 "estavam.";
+    if (const std::string left = reports::unresolvedDaysText(unresolvedDays(result), false);
+        !left.empty())
+        text += (text.empty() ? "" : "\n") + left;
     for (const MonthDayResult& day : result.days)
         text += (text.empty() ? "" : "\n") + outcomeText(day);
     return text;
@@ -263,7 +284,12 @@ void Controller::filtrar() {
 }
 
 void Controller::corrigir() {
-    runJournaledCorrectionPass(port_, database_, state_, journalFile());
+    const JournaledCorrection done =
+        runJournaledCorrectionPass(port_, database_, state_, journalFile());
+    // Red totals after "Corrigir" say why: what no row of the day could take.
+    if (const std::string why = reports::unresolvedMessage(done.correction.unresolved, false);
+        !why.empty())
+        port_.showMessage(why);
 }
 
 void Controller::detalhes() {
@@ -359,18 +385,23 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
         std::count_if(preview.days.begin(), preview.days.end(),
                       [](const MonthDayPlan& p) { return p.correctable(); }));
     if (correctable == 0) {
+        const std::string left = reports::unresolvedDaysText(unresolvedDays(preview), true);
         port_.showMessage(preview.days.empty()
                               ? "Todas as reduções Z de " + month + " conferem. Dados Ok"
                               : "Nenhum dia de " + month +
                                     " com diferença tem correção a gravar. Nenhum valor foi "
-                                    "alterado");
+                                    "alterado" +
+                                    (left.empty() ? std::string() : ".\n" + left));
         return;
     }
-    const std::string question =
+    std::string question =
         "Corrigir " + std::to_string(correctable) + (correctable == 1 ? " dia" : " dias") + " de " +
         month +
         "? Cada dia é conferido de novo e corrigido à parte, com sua execução no diário, todas "
         "num mesmo lote; um dia cujos dados mudaram desde esta prévia é pulado.";
+    if (const std::string left = reports::unresolvedDaysText(unresolvedDays(preview), true);
+        !left.empty())
+        question += "\n" + left;
     endWait();
     if (!front_.confirmMonthCorrection(question, rows))
         return;

@@ -237,11 +237,11 @@ JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& 
     return result;
 }
 
-void runJournaledCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
-                                const std::filesystem::path& journalFile,
-                                const CorrectionOptions& options) {
-    const JournaledCorrection result =
-        runJournaledCorrection(window, db, state, journalFile, options);
+JournaledCorrection runJournaledCorrectionPass(WindowPort& window, DatabaseObjects& db,
+                                               PassState& state,
+                                               const std::filesystem::path& journalFile,
+                                               const CorrectionOptions& options) {
+    JournaledCorrection result = runJournaledCorrection(window, db, state, journalFile, options);
     for (const journal::Store& s : result.settled) {
         if (s.state == StoreState::ChangedByOthers)
             window.showMessage(changedByOthersText(s));
@@ -250,6 +250,7 @@ void runJournaledCorrectionPass(WindowPort& window, DatabaseObjects& db, PassSta
         window.showMessage(kGuardOnly);
     if (result.correction.error)
         std::rethrow_exception(result.correction.error);
+    return result;
 }
 
 }  // namespace conferez

@@ -52,10 +52,12 @@ JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& 
                                            std::optional<std::int64_t> batch = std::nullopt);
 
 // The same for the window's click: stores that someone else changed are shown in a message, the
-// error that stopped the pass is raised after its closing verification.
-void runJournaledCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state,
-                                const std::filesystem::path& journalFile,
-                                const CorrectionOptions& options = {});
+// error that stopped the pass is raised after its closing verification. Returns what the pass
+// did when nothing stopped it.
+JournaledCorrection runJournaledCorrectionPass(WindowPort& window, DatabaseObjects& db,
+                                               PassState& state,
+                                               const std::filesystem::path& journalFile,
+                                               const CorrectionOptions& options = {});
 
 // The row identity's statements under their former names (RowIdentity.h).
 namespace detail {

@@ -594,15 +594,17 @@ const char* unresolvedReasonWords(PairIndex pair, UnresolvedReason reason) {
         case UnresolvedReason::NoRow:
             switch (pair) {
                 case kCancellations:
-                    return "nenhum item cancelado com quantidade 1 ou mais entre os cupons do dia";
+                    return "nenhum item cancelado com quantidade 1 ou mais e valores preenchidos "
+                           "entre os cupons do dia";
                 case kDiscounts:
-                    return "nenhum item com desconto maior que zero (e quantidade 1 ou mais) "
-                           "entre os cupons do dia";
+                    return "nenhum item vendido com desconto maior que zero e quantidade 1 ou "
+                           "mais entre os cupons do dia";
                 case kIncreases:
-                    return "nenhum item com acréscimo maior que zero (e quantidade 1 ou mais) "
-                           "entre os cupons do dia";
+                    return "nenhum item vendido com acréscimo maior que zero e quantidade 1 ou "
+                           "mais entre os cupons do dia";
                 default:
-                    return "nenhum item vendido com quantidade 1 ou mais entre os cupons do dia";
+                    return "nenhum item vendido com quantidade 1 ou mais e valores preenchidos "
+                           "entre os cupons do dia";
             }
         case UnresolvedReason::BelowZero:
             switch (pair) {

@@ -125,6 +125,7 @@ std::optional<MonthDayPlan> previewDay(DayWindow& day, DatabaseObjects& db, Pass
             result = runCorrection(day, db, state, dryRun);
         }
         plan.changes = result.changes;
+        plan.unresolved = result.unresolved;
         plan.plan = std::move(result.plan);
         plan.bar = result.bar;
         if (result.error)
@@ -196,6 +197,45 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
     return preview;
 }
 
+namespace {
+
+void countUnresolved(const std::vector<UnresolvedTotal>& day, UnresolvedDays& count) {
+    if (day.empty())
+        return;
+    ++count.days;
+    for (const UnresolvedTotal& u : day) {
+        auto found = std::find_if(count.totals.begin(), count.totals.end(), [&](const auto& t) {
+            return t.pair == u.pair && t.reason == u.reason;
+        });
+        if (found == count.totals.end())
+            found = count.totals.insert(count.totals.end(), {u.pair, u.reason, 0});
+        ++found->days;
+    }
+    std::sort(count.totals.begin(), count.totals.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.pair, a.reason) < std::tie(b.pair, b.reason);
+    });
+}
+
+}  // namespace
+
+UnresolvedDays unresolvedDays(const MonthPreview& preview) {
+    UnresolvedDays count;
+    for (const MonthDayPlan& plan : preview.days) {
+        if (plan.bar == CorrectionBar::None && plan.error.empty())
+            countUnresolved(plan.unresolved, count);
+    }
+    return count;
+}
+
+UnresolvedDays unresolvedDays(const MonthCorrectionResult& result) {
+    UnresolvedDays count;
+    for (const MonthDayResult& day : result.days) {
+        if (day.outcome == MonthDayOutcome::StillDiffers || day.outcome == MonthDayOutcome::NoRow)
+            countUnresolved(day.unresolved, count);
+    }
+    return count;
+}
+
 bool MonthCorrectionResult::allAgree() const {
     if (error || stopped)
         return false;
@@ -226,6 +266,7 @@ MonthDayResult dayAsPreviewed(const MonthDayPlan& plan) {
     } else if (plan.changes.empty()) {
         d.outcome = MonthDayOutcome::NoRow;
         d.message = kNoRow;
+        d.unresolved = plan.unresolved;
     }
     return d;
 }
@@ -235,6 +276,7 @@ void takeOutcome(const JournaledCorrection& journaled, const PassState& state, M
     const CorrectionResult& c = journaled.correction;
     d.changes = c.changes;
     d.unwritten = c.unwritten;
+    d.unresolved = c.unresolved;
     d.run = journaled.run;
     d.after = c.closing;
     if (c.dataChanged) {

@@ -46,6 +46,8 @@ struct MonthDayPlan {
     IatMode iatMode = IatMode::Rounding;
     VerificationResult before;
     std::vector<ItemCorrection> changes;
+    // The corrected totals the changes would leave different, and why.
+    std::vector<UnresolvedTotal> unresolved;
     // What the dry run decided from its snapshot of the day, which the day's run stores once its
     // locks prove the rows unchanged.
     std::optional<CorrectionPlan> plan;
@@ -95,9 +97,12 @@ struct MonthDayResult {
     MonthDayOutcome outcome = MonthDayOutcome::NotRun;
     std::vector<ItemCorrection> changes;    // confirmed by the server
     std::vector<UnwrittenStore> unwritten;  // sent and not confirmed
-    std::optional<std::int64_t> run;        // its journal run, when it stored
-    VerificationResult after;               // its closing verification, when it ran
-    std::string message;                    // why it was skipped or failed
+    // The corrected totals left different (by a day run, or by the preview of a day with no row
+    // to write), and why.
+    std::vector<UnresolvedTotal> unresolved;
+    std::optional<std::int64_t> run;  // its journal run, when it stored
+    VerificationResult after;         // its closing verification, when it ran
+    std::string message;              // why it was skipped or failed
 };
 
 struct MonthCorrectionResult {
@@ -110,6 +115,22 @@ struct MonthCorrectionResult {
     // Every day of the range agrees now.
     bool allAgree() const;
 };
+
+// The days of a step over many days with a corrected total that no row can take: how many, and
+// how many for each total and reason (a day once under each of its totals).
+struct UnresolvedDays {
+    struct Total {
+        PairIndex pair;
+        UnresolvedReason reason;
+        std::size_t days = 0;
+    };
+    std::size_t days = 0;
+    std::vector<Total> totals;  // in the order of the pairs, then of the reasons
+};
+// Of a preview: the days it would correct, or has no row for, that would stay different.
+UnresolvedDays unresolvedDays(const MonthPreview& preview);
+// Of a correction: the days corrected, or skipped for no row, that stayed different.
+UnresolvedDays unresolvedDays(const MonthCorrectionResult& result);
 
 // Corrects the days of a preview in turn, each as one day's locked check-and-write with its own
 // journal run, every run under one new batch number. Each day's correction starts from the

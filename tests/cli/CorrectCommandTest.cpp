@@ -50,6 +50,34 @@ TEST_F(CliTest, DryRunReportsTheSameRowAndLeavesEveryTableUnchanged) {
     }
 }
 
+// ND0004 on the 25th: its one sold item has no unit price, so no row can take the net sale's
+// 10,00. Every format says which total stays different, by how much and why, in a dry run as in a
+// run.
+TEST_F(CliTest, CorrectSaysWhichTotalNoRowCanTakeAndWhy) {
+    const std::string why =
+        "nenhum item vendido com quantidade 1 ou mais e valores preenchidos entre os cupons do dia";
+    const std::vector<std::pair<std::string, std::string>> formats{
+        {"text", "  Líquido: 10,00 (" + why + ")\n"},
+        {"csv", "correction;unresolved;VendaLiquida;;;10;;" + why + "\n"},
+        {"json", R"([{"difference":"10","message":")" + why +
+                     R"(","reason":"no-sold-item","total":"VendaLiquida"}])"}};
+    for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
+        for (const auto& [format, line] : formats) {
+            SCOPED_TRACE(format + (extra.empty() ? "" : " --dry-run"));
+            const CliResult r =
+                cli(Args{"correct", "ND0004", "--date", "2017-01-25", "--format", format} + extra);
+            const std::string shown =
+                format == "json" ? nlohmann::json::parse(r.out)["unresolved"].dump() : r.out;
+            EXPECT_NE(shown.find(line), std::string::npos) << r.out;
+            EXPECT_EQ(r.status, 1);
+        }
+    }
+    EXPECT_NE(cli({"correct", "ND0004", "--date", "2017-01-25"})
+                  .out.find("Totais que ficam diferentes (nenhuma linha do dia pode levar a "
+                            "diferença):\n"),
+              std::string::npos);
+}
+
 TEST_F(CliTest, CorrectWhenEverythingAgreesShowsDadosOkAndWritesNothing) {
     const std::string before = dump();
     for (const Args& extra : {Args{}, Args{"--dry-run"}}) {

@@ -149,6 +149,22 @@ TEST_F(RangeTest, ADayWithoutARowIsSkippedAndTheOthersAreWritten) {
     EXPECT_EQ(out["days"][3]["run"], nullptr);
     EXPECT_EQ(out["summary"]["no-row"], 2);
     EXPECT_EQ(out["status"], "DIFF");
+    // Why: DR0002's one item would go to zero, ND0004's has no unit price.
+    EXPECT_EQ(out["days"][2]["unresolved"][0]["reason"], "below-zero");
+    EXPECT_EQ(out["days"][3]["unresolved"][0]["reason"], "no-sold-item");
+    EXPECT_EQ(out["summary"]["unresolved"], 2);
+    EXPECT_EQ(out["summary"]["unresolvedTotals"], Json::parse(R"([
+        {"total": "VendaLiquida", "reason": "no-sold-item", "days": 1},
+        {"total": "VendaLiquida", "reason": "below-zero", "days": 1}])"));
+    for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
+        const std::string text = cli(kJanuary + extra).out;
+        EXPECT_NE(text.find(std::string("2 dias ") + (extra.empty() ? "ficaram" : "ficariam") +
+                            " com diferença que nenhuma linha pode levar: Líquido em 1 dia "
+                            "(nenhum item vendido"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("  ND0004      25/01/2017  Líquido"), std::string::npos) << text;
+    }
 }
 
 // A printer that truncates (3 x 0,3333 recorded as 0,99) beside XX0003, which rounds (1,00).

@@ -192,8 +192,8 @@ TEST(ServerFaults, StoreRejectedInTheMiddleOfACorrection) {
     EXPECT_EQ(window.boxes.errors().size(), 1);
     EXPECT_EQ(admin.scalar("SELECT valUn FROM itens WHERE idItem = " + cancelled), "5.1000");
     EXPECT_EQ(admin.scalar("SELECT valDesconto FROM itens WHERE idItem = " + discounted), "0.6000");
-    // The larger discount lowers the items' net sale; a further "Corrigir" would take that up.
-    EXPECT_EQ(window.differences(), "0,1 | 0 | 0 | 0 | 0,1");
+    // The larger discount lowers the items' net sale, which the same correction brings back.
+    EXPECT_EQ(window.differences(), "0 | 0 | 0 | 0 | 0");
 }
 
 }  // namespace

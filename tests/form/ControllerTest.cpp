@@ -305,6 +305,21 @@ TEST_F(ControllerTest, corrigirFixesTheDemoDayAndJournalsEveryStore) {
     EXPECT_EQ(front.texts(), Texts{"Dados Ok"});
 }
 
+// The demo's 13th with no item keeping its increase (the till spread it over nothing): the
+// printer's increases of 1,20 have no row to go to. One "Corrigir" makes every other total agree
+// (the net sale takes the 1,20 the increase left out of the items), and its message says which
+// total stays different, by how much and why.
+TEST_F(ControllerTest, corrigirSaysWhichTotalNoRowCouldTakeAndWhy) {
+    database.run("UPDATE itens SET valAcrecimo = 0");
+    controller.click(Role::Filtrar);
+    controller.click(Role::Corrigir);
+    EXPECT_EQ(front.texts(),
+              Texts{"A correção deixou diferença que nenhuma linha do dia pode levar:\n"
+                    "Acréscimos: 1,20 (nenhum item vendido com acréscimo maior que zero e "
+                    "quantidade 1 ou mais entre os cupons do dia)."});
+    EXPECT_EQ(all(front.differences), (Texts{"0", "0", "0", "1,2", "0"}));
+}
+
 TEST_F(ControllerTest, corrigirWithoutAJournalWritesNothingAndSaysWhy) {
     std::ofstream(folder / "file").put('x');
     controller.setJournalFile(folder / "file" / "journal.sqlite3");
@@ -954,6 +969,42 @@ INSTANTIATE_TEST_SUITE_P(
              "BE091210100011223344 13/01/2017 truncamento idItem=10 valUn 10,00 -> 10,01"},
             {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same day in a month's correction: the preview says what it would leave, and the result what
+// it left, counted.
+TEST_F(ControllerTest, corrigirOMesCountsTheDaysThatStayDifferentAndWhy) {
+    database.run("UPDATE itens SET valAcrecimo = 0");
+    front.screen.iatMode = IatMode::Rounding;
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, kDemoSerial}};
+    Texts preview;
+    front.onConfirmMonth = [&](const std::vector<form::MonthCorrectionRow>& rows) {
+        preview = previewLines(rows);
+        return true;
+    };
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    const std::string reason =
+        "Acréscimos em 1 dia (nenhum item vendido com acréscimo maior que zero e quantidade 1 ou "
+        "mais entre os cupons do dia).";
+    EXPECT_NE(front.boxes[1].text.find("\n1 dia ficaria com diferença que nenhuma linha pode "
+                                       "levar: " +
+                                       reason),
+              std::string::npos)
+        << front.boxes[1].text;
+    ASSERT_FALSE(preview.empty());
+    EXPECT_EQ(preview.back(),
+              "BE091210100011223344 13/01/2017 arredondamento    ->  ficará diferente: Acréscimos: "
+              "1,20 (nenhum item vendido com acréscimo maior que zero e quantidade 1 ou mais "
+              "entre os cupons do dia)");
+    const std::string& result = front.boxes[2].text;
+    EXPECT_NE(result.find("\n1 dia ficou com diferença que nenhuma linha pode levar: " + reason),
+              std::string::npos)
+        << result;
+    EXPECT_NE(result.find("BE091210100011223344 13/01/2017: corrigido, ainda difere (execução 1) — "
+                          "Acréscimos: 1,20"),
+              std::string::npos)
+        << result;
+}
 
 // The data of a day changes between the preview and the confirmation: that day is skipped and
 // says why, the other is written.

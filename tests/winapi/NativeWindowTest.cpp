@@ -828,6 +828,21 @@ TEST_F(NativeWindowTest, theMonthViewOpensADayIntoTheForm) {
     EXPECT_TRUE(isEnabled(controlOf(window, form::Role::Detalhes)));
 }
 
+// The demo's 13th with no item keeping its increase: after "Corrigir" the one message says which
+// total stays different and why.
+TEST_F(NativeWindowTest, corrigirSaysWhatNoRowCouldTake) {
+    DemoWindow demo(boxes);
+    demo.database.exec("UPDATE itens SET valAcrecimo = 0");
+    click(controlOf(demo.window, form::Role::Filtrar));
+    click(controlOf(demo.window, form::Role::Corrigir));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, "information");
+    EXPECT_NE(boxes.boxes[0].text.find(
+                  "Acréscimos: 1,20 (nenhum item vendido com acréscimo maior que zero"),
+              std::string::npos)
+        << boxes.boxes[0].text;
+}
+
 // "Corrigir o mês" in the month view: the preview of every value the demo's 13th would write and
 // the question; declined, nothing is written and the month shows again.
 TEST_F(NativeWindowTest, corrigirOMesPreviewsTheMonthAndDecliningWritesNothing) {

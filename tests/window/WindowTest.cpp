@@ -252,6 +252,7 @@ class WindowTest : public QObject {
     void monthViewOpensADayClickedInIt();
     void pararStopsTheMonthsCorrectionBeforeItsNextDay();
     void desfazerPutsTheRowsBackAfterCorrigir();
+    void corrigirSaysWhatNoRowCouldTake();
     void bothWindowsShowTheSameDemoDay();
 
   private:
@@ -1074,6 +1075,25 @@ static QStringList snapshot(MainWindow& window) {
 // The demo day in both windows: ticked "Cupons Faltando", Filtrar, then Corrigir. The Windows
 // window runs under Wine in its own test program (the Windows build's), on a database of its own,
 // and writes what it shows; both must show the same texts, colours, hints and boxes.
+// The demo's 13th with no item keeping its increase: after "Corrigir" the one message says which
+// total stays different and why.
+void WindowTest::corrigirSaysWhatNoRowCouldTake() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    QVERIFY(!demo.demo.name().isEmpty());
+    QVERIFY(runClient({demo.demo.name(), "-e", "UPDATE itens SET valAcrecimo = 0"}));
+    QTemporaryDir folder;
+    demo.window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
+    demo.window.show();
+    QTest::mouseClick(buttonOf(demo.window, Role::Filtrar), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(demo.window, Role::Corrigir), Qt::LeftButton);
+    QCOMPARE(boxes->boxes.size(), 1);
+    QCOMPARE(boxes->boxes[0].kind, QStringLiteral("information"));
+    QVERIFY2(boxes->boxes[0].text.contains(QStringLiteral(
+                 "Acréscimos: 1,20 (nenhum item vendido com acréscimo maior que zero")),
+             qPrintable(boxes->boxes[0].text));
+}
+
 void WindowTest::bothWindowsShowTheSameDemoDay() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
     DemoWindow demo(boxes.get());
