@@ -7,7 +7,8 @@
 #     their ratio;
 #   - "Corrigir o mês" of one printer whose every day differs against the same days corrected one
 #     by one as the window does, alternated (month_benchmark correct), medians and their ratio,
-#     and the longest time any one day held its locks in each.
+#     the longest time any one day held its locks in each, and how many days still differ
+#     afterwards (in a total the correction writes, or in the gross sale alone).
 # Filling and putting the rows back are not timed.
 #   scripts/bench-month.sh
 # Settings (environment):
@@ -63,9 +64,10 @@ line=$("$measure" sh -c '"$0" "$@" >"'"$out"'"' "$month" correct --socket "$sock
   --database "$db" --serial "$serial" --month 2017-01 --rounds "$correct_rounds")
 set -- $line
 [ "$3" = 0 ] || { echo "month_benchmark correct failed (status $3)" >&2; exit 1; }
-read -r corrected agreeing whole sum month_hold day_hold preview <"$out"
-awk -v d="$corrected" -v a="$agreeing" -v w="$whole" -v s="$sum" -v mh="$month_hold" -v dh="$day_hold" \
-  -v p="$preview" -v n="$correct_rounds" -v rss="$2" 'BEGIN {
-  printf "one printer'"'"'s month (%d days corrected, %d agreeing afterwards): \"Corrigir o mês\" %.3f s (its preview %.3f s), its days one by one %.3f s, medians of %d: %.2fx (goal <= 1.1x)\n", d, a, w, p, s, n, w / s
+read -r corrected agreeing whole sum month_hold day_hold preview four <"$out"
+awk -v d="$corrected" -v a="$agreeing" -v f="$four" -v w="$whole" -v s="$sum" -v mh="$month_hold" \
+  -v dh="$day_hold" -v p="$preview" -v n="$correct_rounds" -v rss="$2" 'BEGIN {
+  printf "one printer'"'"'s month: %d days corrected, %d agreeing afterwards in every total; %d still different in a total the correction writes (goal 0 where a value exists), %d in the gross sale alone (never corrected: each item'"'"'s own rounding)\n", d, a, d - f, f - a
+  printf "\"Corrigir o mês\" %.3f s (its preview %.3f s), its days one by one %.3f s, medians of %d: %.2fx (goal <= 1.1x)\n", w, p, s, n, w / s
   printf "longest hold of one day: %.4f s in the month, %.4f s one by one: %.2fx; peak RSS %.1f MiB\n", mh, dh, mh / dh, rss / 1024 }'
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

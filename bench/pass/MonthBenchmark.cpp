@@ -175,7 +175,18 @@ struct Round {
     std::size_t days = 0;      // corrected
     std::size_t agreeing = 0;  // of those, agreeing afterwards
     double preview = 0;        // of the whole, the month's preview
+    // Of those, agreeing afterwards in the four totals a correction writes (the gross sale is
+    // never corrected).
+    std::size_t correctedAgree = 0;
 };
+
+bool correctedTotalsAgree(const VerificationResult& after) {
+    for (int k = kCancellations; k < kPairCount; ++k) {
+        if (!after.pairs[k].difference.isZero())
+            return false;
+    }
+    return after.complete;
+}
 
 Round wholeMonth(const Settings& s, const std::filesystem::path& journal) {
     QuietFrontEnd window(formInputs(s));
@@ -197,10 +208,11 @@ Round wholeMonth(const Settings& s, const std::filesystem::path& journal) {
     const double whole = seconds(Clock::now() - start);
     if (result.error)
         std::rethrow_exception(result.error);
-    Round round{whole, holds.longest, 0, 0, previewed};
+    Round round{whole, holds.longest, 0, 0, previewed, 0};
     for (const MonthDayResult& day : result.days) {
         round.days += day.run ? 1 : 0;
         round.agreeing += day.outcome == MonthDayOutcome::Corrected ? 1 : 0;
+        round.correctedAgree += day.run && correctedTotalsAgree(day.after) ? 1 : 0;
     }
     return round;
 }
@@ -223,6 +235,7 @@ Round dayByDay(const Settings& s, const std::filesystem::path& journal) {
             std::rethrow_exception(j.correction.error);
         round.days += j.run ? 1 : 0;
         round.agreeing += j.run && j.correction.closing.agrees() ? 1 : 0;
+        round.correctedAgree += j.run && correctedTotalsAgree(j.correction.closing) ? 1 : 0;
     }
     round.longestHold = holds.longest;
     return round;
@@ -261,7 +274,7 @@ void correct(const Settings& s) {
         std::filesystem::temp_directory_path() / ("month_benchmark-" + std::to_string(::getpid()));
 
     std::vector<double> months, sums, monthHolds, dayHolds, previews;
-    std::size_t days = 0, agreeing = 0;
+    std::size_t days = 0, agreeing = 0, correctedAgree = 0;
     for (int round = 0; round < s.rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             std::filesystem::remove(journal);
@@ -271,20 +284,23 @@ void correct(const Settings& s) {
             (month ? monthHolds : dayHolds).push_back(r.longestHold);
             // Both ways must write the same days with the same outcome, or they are not doing
             // the same work.
-            if (round + k > 0 && (r.days != days || r.agreeing != agreeing))
+            if (round + k > 0 &&
+                (r.days != days || r.agreeing != agreeing || r.correctedAgree != correctedAgree))
                 throw std::runtime_error(
                     "the month and its days one by one corrected different days");
             if (month)
                 previews.push_back(r.preview);
             days = r.days;
             agreeing = r.agreeing;
+            correctedAgree = r.correctedAgree;
             putBack();
         }
     }
     std::filesystem::remove(journal);
     exec(admin, "DROP TABLE bench_itens");
-    std::printf("%zu %zu %.4f %.4f %.4f %.4f %.4f\n", days, agreeing, median(months), median(sums),
-                median(monthHolds), median(dayHolds), median(previews));
+    std::printf("%zu %zu %.4f %.4f %.4f %.4f %.4f %zu\n", days, agreeing, median(months),
+                median(sums), median(monthHolds), median(dayHolds), median(previews),
+                correctedAgree);
 }
 
 }  // namespace

@@ -92,10 +92,8 @@ std::string unresolvedLines(const std::vector<UnresolvedTotal>& unresolved, bool
                             const std::string& indent) {
     if (unresolved.empty())
         return {};
-    std::string out = dryRun ? "Totais que ficariam diferentes (nenhuma linha do dia pode levar a "
-                               "diferença):\n"
-                             : "Totais que ficam diferentes (nenhuma linha do dia pode levar a "
-                               "diferença):\n";
+    std::string out = dryRun ? "Totais que ficariam diferentes depois da correção:\n"
+                             : "Totais que ficam diferentes depois da correção:\n";
     for (const UnresolvedTotal& u : unresolved) out += indent + reports::unresolvedText(u) + "\n";
     return out;
 }
@@ -433,10 +431,8 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
             }
         }
         if (anyLeft) {
-            out += r.done ? "Totais que ficam diferentes (nenhuma linha do dia pode levar a "
-                            "diferença):\n"
-                          : "Totais que ficariam diferentes (nenhuma linha do dia pode levar a "
-                            "diferença):\n";
+            out += r.done ? "Totais que ficam diferentes depois da correção:\n"
+                          : "Totais que ficariam diferentes depois da correção:\n";
             out += left.render("  ");
         }
     }
@@ -623,7 +619,7 @@ const CommandEntry kCorrectCommand{
         "perto de valUn + diferença / qtde); a linha que não tem esse valor acima de zero é\n"
         "pulada. A venda líquida vem por último: grava o que resta dela depois das outras\n"
         "correções, mesmo que antes conferisse. Cada total que fica diferente é listado com o\n"
-        "motivo (nenhuma linha do dia pode levá-lo).\n"
+        "motivo (nenhuma linha do dia pode levá-lo, ou é a venda bruta).\n"
         "Com --from e --to: primeiro a prévia de cada redução Z com diferença no intervalo (as\n"
         "linhas, colunas e valores que a correção gravaria; nada gravado), depois cada dia, um\n"
         "por vez, como a correção de um dia, cada um com sua execução no diário e todas num\n"

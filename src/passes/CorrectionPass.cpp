@@ -583,8 +583,12 @@ const char* unresolvedReasonName(PairIndex pair, UnresolvedReason reason) {
             }
         case UnresolvedReason::BelowZero:
             return "below-zero";
-        case UnresolvedReason::NoUnitPrice:
-            return "no-unit-price";
+        case UnresolvedReason::NoExactValue:
+            return pair == kDiscounts   ? "no-exact-discount"
+                   : pair == kIncreases ? "no-exact-increase"
+                                        : "no-unit-price";
+        case UnresolvedReason::NotCorrected:
+            return "gross-not-corrected";
     }
     return "";
 }
@@ -618,9 +622,21 @@ const char* unresolvedReasonWords(PairIndex pair, UnresolvedReason reason) {
                     return "a diferença deixaria o valor unitário de cada item que a aceita em "
                            "zero ou menos";
             }
-        case UnresolvedReason::NoUnitPrice:
-            return "nenhum valor unitário de até três casas, acima de zero, leva um item à "
-                   "diferença exata";
+        case UnresolvedReason::NoExactValue:
+            switch (pair) {
+                case kDiscounts:
+                    return "nenhum desconto de até três casas, acima de zero, leva um item à "
+                           "diferença exata";
+                case kIncreases:
+                    return "nenhum acréscimo de até três casas, acima de zero, leva um item à "
+                           "diferença exata";
+                default:
+                    return "nenhum valor unitário de até três casas, acima de zero, leva um item "
+                           "à diferença exata";
+            }
+        case UnresolvedReason::NotCorrected:
+            return "a venda bruta não é corrigida: acompanha os outros totais, salvo o "
+                   "arredondamento de cada item e os itens que só contam nela";
     }
     return "";
 }

@@ -30,16 +30,18 @@ struct ItemCorrection {
     bool operator==(const ItemCorrection&) const = default;
 };
 
-// Why a corrected total keeps a difference once the correction's stores are in.
+// Why a total keeps a difference once the correction's stores are in.
 enum class UnresolvedReason {
-    NoRow,        // no row of the day counts in the total with a value the correction may change
-    BelowZero,    // every such row would be left with zero or less in the column
-    NoUnitPrice,  // no unit price of up to three decimals moves any such row by exactly the
-                  // difference (nor leaves it above zero)
+    NoRow,         // no row of the day counts in the total with a value the correction may change
+    BelowZero,     // every such row would be left with zero or less in the column
+    NoExactValue,  // no value of up to three decimals moves any such row by exactly the
+                   // difference (nor leaves it above zero)
+    NotCorrected,  // the gross sale, which is never corrected: what each item's own rounding and
+                   // the items that count in the gross alone leave once the others agree
 };
 
-// A corrected total (cancellations, discounts, increases or net sale) that the correction leaves
-// different, by how much and why.
+// A total that the correction leaves different (a corrected one, or the gross sale), by how much
+// and why.
 struct UnresolvedTotal {
     PairIndex pair = kCancellations;
     Currency difference;  // printer minus items, as the correction's stores leave the items

@@ -88,8 +88,12 @@ struct AmountValues {
 };
 
 // One amount of a row for the server to compute, as the item query does: the gross
-// (qtde * valUn + valAcrecimo), or the net (less valDesconto).
-enum class Amount { Gross, Net };
+// (qtde * valUn + valAcrecimo), the net (less valDesconto), the discount or the increase.
+enum class Amount { Gross, Net, Discount, Increase };
+
+// The amount of a row that each corrected pair counts (kPairs order).
+constexpr std::array<Amount, kPairCount> kAmountOf{Amount::Gross, Amount::Gross, Amount::Discount,
+                                                   Amount::Increase, Amount::Net};
 
 // Builds a statement that has the server compute amounts of a row from the values as the row
 // holds them, each with its column's kind: DECIMAL stays exact, a FLOAT or DOUBLE is a double.
@@ -97,16 +101,28 @@ class AmountStatement {
   public:
     // The amount's expression with the row's values, `valUn` in place of the row's own where
     // given (a text as the column would hold it); false where a value it needs is null.
-    bool add(const AmountValues& row, Amount amount,
-             const std::optional<std::string>& valUn = std::nullopt) {
+    // The amount's expression with the row's values, `column` given `text` in place of the row's
+    // own value where given (a text as the column would hold it); false where a value it needs is
+    // null.
+    bool add(const AmountValues& row, Amount amount, int column = -1,
+             const std::optional<std::string>& text = std::nullopt) {
         std::string term;
-        const int last = amount == Amount::Net ? kValDesconto : kValAcrecimo;
-        for (int n = 0; n <= last; ++n) {
-            const std::optional<std::string>& text = n == kValUn && valUn ? valUn : row.texts[n];
-            if (!text)
+        const auto valueOf = [&](int n) -> const std::optional<std::string>& {
+            return n == column && text ? text : row.texts[n];
+        };
+        if (amount == Amount::Discount || amount == Amount::Increase) {
+            const int n = amount == Amount::Discount ? kValDesconto : kValAcrecimo;
+            if (!valueOf(n))
                 return false;
-            term += n == kQtde ? "" : n == kValUn ? " * " : n == kValAcrecimo ? " + " : " - ";
-            term += value(*text, row.kinds[n]);
+            term = value(*valueOf(n), row.kinds[n]);
+        } else {
+            const int last = amount == Amount::Net ? kValDesconto : kValAcrecimo;
+            for (int n = 0; n <= last; ++n) {
+                if (!valueOf(n))
+                    return false;
+                term += n == kQtde ? "" : n == kValUn ? " * " : n == kValAcrecimo ? " + " : " - ";
+                term += value(*valueOf(n), row.kinds[n]);
+            }
         }
         sql_ += (terms_++ == 0 ? "SELECT " : ", ") + term;
         return true;
@@ -178,6 +194,10 @@ class Walk {
         // that agreed before they moved it is brought back.
         netSaleWalk();
         WalkResult result{std::move(stores_), {}};
+        // The gross sale is never corrected; it follows the others, but for what each item's own
+        // rounding and the items that count in the gross alone leave.
+        if (const Currency gross = grossLeft(); !gross.isZero())
+            result.unresolved.push_back({kGrossSale, gross, UnresolvedReason::NotCorrected});
         for (PairIndex k : kCorrected) {
             if (pending_[k])
                 result.unresolved.push_back({k, difference_[k], reasonFor(k)});
@@ -195,7 +215,7 @@ class Walk {
         return false;
     }
 
-    // Cancellations, discounts and increases: each whole difference into its first row.
+    // Cancellations, discounts and increases: each difference into its first row that takes it.
     void walk() {
         static constexpr std::array<PairIndex, 3> kFirst{kCancellations, kDiscounts, kIncreases};
         db::Query& items = items_;
@@ -209,10 +229,7 @@ class Walk {
                 if (!pending_[k] || items.asInteger(qualifies_[k]) != 1)
                     continue;
                 qualified_[k] = true;
-                if (k == kCancellations)
-                    applyUnitPrice(k, Amount::Gross);
-                else
-                    applyAddition(k);
+                apply(k);
             }
             if (!anyPending(kFirst))
                 return;
@@ -223,20 +240,8 @@ class Walk {
     // verification's arithmetic and IAT mode; what still differs from the printer goes into the
     // first row that qualifies, nothing when nothing does.
     void netSaleWalk() {
-        Currency net = totals_.sales[kNetSale];
-        if (!touched_.empty()) {
-            // A null amount counts as 0, as in the item query.
-            AmountStatement after;
-            std::vector<bool> computed;
-            for (const Touched& t : touched_) computed.push_back(after.add(t.values, Amount::Net));
-            const std::vector<double> amounts = after.run(connection_);
-            std::size_t n = 0;
-            for (std::size_t t = 0; t < touched_.size(); ++t) {
-                const double changed = computed[t] ? amounts.at(n++) : 0;
-                net = net - netAmount(touched_[t].netBefore) + netAmount(changed);
-            }
-        }
-        difference_[kNetSale] = totals_.ecf[kNetSale] - net;
+        difference_[kNetSale] = totals_.ecf[kNetSale] - totals_.sales[kNetSale] -
+                                moved(Amount::Net, [](const Touched& t) { return t.sold; });
         pending_[kNetSale] = !difference_[kNetSale].isZero();
         if (!pending_[kNetSale])
             return;
@@ -247,12 +252,43 @@ class Walk {
                 items.asInteger(qualifies_[kNetSale]) != 1)
                 continue;
             qualified_[kNetSale] = true;
-            if (applyUnitPrice(kNetSale, Amount::Net))
+            if (apply(kNetSale))
                 return;
         }
     }
 
-    Currency netAmount(double amount) const {
+    // What the gross sale still differs by once every store is in.
+    Currency grossLeft() {
+        return totals_.ecf[kGrossSale] - totals_.sales[kGrossSale] -
+               moved(Amount::Gross, [](const Touched&) { return true; });
+    }
+
+    // How much the walk's changes move a total made of `amount`, over the rows it changed that
+    // count in it: each row's amount as the changes leave it, less as read, each brought to two
+    // decimals as the verification brings it.
+    template <typename Counts>
+    Currency moved(Amount amount, Counts counts) {
+        AmountStatement after;
+        std::vector<std::optional<std::size_t>> at;
+        std::size_t terms = 0;
+        for (const Touched& t : touched_) {
+            // A null amount counts as 0, as in the item query.
+            at.push_back(counts(t) && after.add(t.values, amount) ? std::optional(terms++)
+                                                                  : std::nullopt);
+        }
+        const std::vector<double> amounts = after.run(connection_);
+        Currency total;
+        for (std::size_t n = 0; n < touched_.size(); ++n) {
+            if (!counts(touched_[n]))
+                continue;
+            const double before =
+                amount == Amount::Net ? touched_[n].netBefore : touched_[n].grossBefore;
+            total = total + reducedAmount(at[n] ? amounts.at(*at[n]) : 0) - reducedAmount(before);
+        }
+        return total;
+    }
+
+    Currency reducedAmount(double amount) const {
         const std::optional<Currency> reduced = itemAmount(amount, totals_.iatMode);
         // The verification summed this very amount in its mode, so the operation succeeds.
         return reduced ? *reduced : Currency();
@@ -261,26 +297,27 @@ class Walk {
     UnresolvedReason reasonFor(PairIndex k) const {
         if (!qualified_[k])
             return UnresolvedReason::NoRow;
-        return priceMissed_[k] ? UnresolvedReason::NoUnitPrice : UnresolvedReason::BelowZero;
+        return valueMissed_[k] ? UnresolvedReason::NoExactValue : UnresolvedReason::BelowZero;
     }
 
-    // A row that took the discounts or the increases correction (it counts in the net sale, as
-    // both qualify only such rows): its net amount as read, and its values as the corrections
-    // leave them.
+    // A row the walk changed: its gross and net amounts as read, whether it counts in the net
+    // sale, and its values as the changes leave them.
     struct Touched {
         std::size_t row = 0;
+        bool sold = false;
+        double grossBefore = 0;
         double netBefore = 0;
         AmountValues values;
     };
 
-    const Touched* touchedRow() const {
+    Touched* touchedRow() {
         const auto t = std::find_if(touched_.begin(), touched_.end(),
                                     [&](const Touched& x) { return x.row == rowNumber_; });
         return t == touched_.end() ? nullptr : &*t;
     }
 
     // The current row's amount columns as the walk's changes so far leave them.
-    AmountValues currentValues() const {
+    AmountValues currentValues() {
         if (const Touched* t = touchedRow())
             return t->values;
         const db::Query& items = items_;
@@ -293,90 +330,84 @@ class Walk {
         return v;
     }
 
-    void noteTouched(int column, Currency newValue) {
+    // The current row changed in `column` to `newValue` by the correction of `k`.
+    void noteTouched(PairIndex k, int column, Currency newValue) {
         db::Query& items = items_;
-        if (!touchedRow()) {
+        Touched* t = touchedRow();
+        if (!t) {
             Touched fresh;
             fresh.row = rowNumber_;
+            // Only sold rows take discounts, increases and the net sale; cancelled ones take
+            // cancellations.
+            fresh.sold = k != kCancellations;
+            fresh.grossBefore = items.asFloat(kPairs[kGrossSale].salesColumn);
             fresh.netBefore = items.asFloat(kPairs[kNetSale].salesColumn);
             fresh.values = currentValues();
-            touched_.push_back(std::move(fresh));
+            t = &touched_.emplace_back(std::move(fresh));
         }
-        Touched& t = *std::find_if(touched_.begin(), touched_.end(),
-                                   [&](const Touched& x) { return x.row == rowNumber_; });
-        t.values.texts[column] = items.heldText(amountColumns_[column], newValue);
+        t->values.texts[column] = items.heldText(amountColumns_[column], newValue);
     }
 
-    // Discounts and increases: the whole difference added to the column moves the amount by it.
-    // Whether the change was made (or, in a dry run, would be).
-    bool applyAddition(PairIndex k) {
+    // The row's amount as `k` counts it, before the walk's change for `k`: as read, or, for the
+    // net sale of a row the discounts or increases changed, as they leave it.
+    double amountBefore(PairIndex k) {
+        Touched* touched = touchedRow();
+        if (k == kNetSale && touched) {
+            AmountStatement after;
+            return after.add(touched->values, Amount::Net) ? after.run(connection_).at(0) : 0;
+        }
+        return items_.asFloat(kPairs[k].salesColumn);
+    }
+
+    // The correction of `k` into the current row, where a value of its column moves the row's
+    // amount, as the verification computes it, by exactly the difference: of the values of the
+    // column's scale (three decimals at most, what a coupon carries), the nearest to the value
+    // that the difference gives (for a unit price, over the quantity), of two equally near the
+    // one nearer the old value. The row is passed over where that value is zero or below, or
+    // where no such value exists. Whether the change was made (or, in a dry run, would be).
+    bool apply(PairIndex k) {
         db::Query& items = items_;
-        const int column = k == kDiscounts ? kValDesconto : kValAcrecimo;
+        const int column = k == kDiscounts ? kValDesconto : k == kIncreases ? kValAcrecimo : kValUn;
         const Variant current = items.value(amountColumns_[column]);
         // A null current value has no sum: the conversion raises and stops the pass.
-        const Currency newValue = toCurrency(mixedSum(current, Variant(difference_[k])));
-        if (!newValue.isPositive())
-            return false;
-        noteTouched(column, newValue);
-        store(k, toCurrency(current), newValue);
-        return true;
-    }
-
-    // Cancellations and net sale: the unit price that moves the row's amount, as the
-    // verification computes it, by exactly the difference; the row is passed over where no price
-    // of up to three decimals (nor of the column's own scale) above zero does.
-    bool applyUnitPrice(PairIndex k, Amount amount) {
-        db::Query& items = items_;
+        const Currency old = toCurrency(mixedSum(current, Variant(Currency())));
         const AmountValues row = currentValues();
+        const std::optional<ExactDecimal> value =
+            row.texts[column] ? parseExactDecimal(*row.texts[column]) : std::nullopt;
+        // An amount moves with its column one for one; a unit price with the quantity.
         const std::optional<ExactDecimal> qtde =
-            row.texts[kQtde] ? parseExactDecimal(*row.texts[kQtde]) : std::nullopt;
-        const std::optional<ExactDecimal> valUn =
-            row.texts[kValUn] ? parseExactDecimal(*row.texts[kValUn]) : std::nullopt;
-        if (!qtde || !valUn) {
-            priceMissed_[k] = true;
+            column != kValUn   ? std::optional(ExactDecimal{1, 0})
+            : row.texts[kQtde] ? parseExactDecimal(*row.texts[kQtde])
+                               : std::nullopt;
+        const std::optional<Currency> before = itemAmount(amountBefore(k), totals_.iatMode);
+        if (!value || !qtde || !before) {
+            valueMissed_[k] = true;
             return false;
         }
-        const int decimals = items.decimals(amountColumns_[kValUn]);
+        const int decimals = items.decimals(amountColumns_[column]);
         const int scale =
             decimals < 0 ? kUnitPriceDecimals : std::min(decimals, kUnitPriceDecimals);
-        const std::vector<Currency> prices =
-            unitPriceCandidates(*valUn, *qtde, difference_[k], scale);
-        const Touched* touched = touchedRow();
-        const double before = touched ? touchedNet(*touched) : items.asFloat(kPairs[k].salesColumn);
-        const std::optional<Currency> reduced = itemAmount(before, totals_.iatMode);
-        if (!reduced) {
-            priceMissed_[k] = true;
-            return false;
-        }
-        const Currency target = *reduced + difference_[k];
+        const std::vector<Currency> values =
+            unitPriceCandidates(*value, *qtde, difference_[k], scale);
 
         AmountStatement candidates;
-        for (Currency price : prices)
-            candidates.add(row, amount, items.heldText(amountColumns_[kValUn], price));
+        for (Currency v : values)
+            candidates.add(row, kAmountOf[k], column, items.heldText(amountColumns_[column], v));
         const std::vector<double> amounts = candidates.run(connection_);
-        for (std::size_t n = 0; n < prices.size(); ++n) {
+        const Currency target = *before + difference_[k];
+        for (std::size_t n = 0; n < values.size(); ++n) {
             if (itemAmount(amounts.at(n), totals_.iatMode) != target)
                 continue;
-            // The price nearest to where the difference puts it: never zero or below.
-            if (!prices[n].isPositive())
+            if (!values[n].isPositive())
                 return false;
-            store(k, toCurrency(items.value(amountColumns_[kValUn])), prices[n]);
+            noteTouched(k, column, values[n]);
+            planStore({reportText(items.value("idItem")), reportText(items.value("idMovimentacao")),
+                       kPairs[k].itemColumn, old, values[n]});
+            pending_[k] = false;
             return true;
         }
-        priceMissed_[k] = true;
+        valueMissed_[k] = true;
         return false;
-    }
-
-    double touchedNet(const Touched& t) {
-        AmountStatement after;
-        return after.add(t.values, Amount::Net) ? after.run(connection_).at(0) : 0;
-    }
-
-    void store(PairIndex k, Currency oldValue, Currency newValue) {
-        db::Query& items = items_;
-        planStore({reportText(items.value("idItem")), reportText(items.value("idMovimentacao")),
-                   kPairs[k].itemColumn, oldValue, newValue});
-        pending_[k] = false;
     }
 
     // The store of a change to the walk's current row, made ready and kept in the plan; the row
@@ -400,7 +431,7 @@ class Walk {
     std::array<Currency, kPairCount> difference_{};
     std::array<bool, kPairCount> pending_{};      // kGrossSale never is
     std::array<bool, kPairCount> qualified_{};    // a row counting in the total was met
-    std::array<bool, kPairCount> priceMissed_{};  // such a row found no price moving it exactly
+    std::array<bool, kPairCount> valueMissed_{};  // such a row found no value moving it exactly
     std::array<int, kPairCount> qualifies_{};
     std::array<int, kAmountColumns> amountColumns_{};
     std::vector<Touched> touched_;

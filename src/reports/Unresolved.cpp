@@ -12,8 +12,8 @@ std::string unresolvedText(const UnresolvedTotal& total) {
 std::string unresolvedMessage(const std::vector<UnresolvedTotal>& totals, bool dryRun) {
     if (totals.empty())
         return {};
-    std::string text = dryRun ? "A correção deixaria diferença que nenhuma linha do dia pode levar:"
-                              : "A correção deixou diferença que nenhuma linha do dia pode levar:";
+    std::string text = dryRun ? "Totais que ficariam diferentes depois da correção:"
+                              : "Totais que ficaram diferentes depois da correção:";
     for (const UnresolvedTotal& u : totals) text += "\n" + unresolvedText(u) + ".";
     return text;
 }
@@ -27,7 +27,7 @@ std::string unresolvedDaysText(const UnresolvedDays& days, bool dryRun) {
     std::string text =
         count(days.days) +
         (days.days == 1 ? (dryRun ? " ficaria" : " ficou") : (dryRun ? " ficariam" : " ficaram")) +
-        " com diferença que nenhuma linha pode levar: ";
+        " com total diferente depois da correção: ";
     for (std::size_t n = 0; n < days.totals.size(); ++n) {
         const UnresolvedDays::Total& t = days.totals[n];
         text += (n == 0 ? "" : "; ") + std::string(kPairs[t.pair].caption) + " em " +

@@ -12,13 +12,14 @@ namespace conferez::reports {
 // "Descontos: 1,00 (nenhum item com desconto maior que zero ... entre os cupons do dia)".
 std::string unresolvedText(const UnresolvedTotal& total);
 
-// The message after a correction that leaves totals different, a line a total ("A correção
-// deixou diferença que nenhuma linha do dia pode levar:" ...); empty when it leaves none. A dry
+// The message after a correction that leaves totals different, a line a total ("Totais que
+// ficaram diferentes depois da correção:" ...); empty when it leaves none. A dry
 // run's says what the correction would leave.
 std::string unresolvedMessage(const std::vector<UnresolvedTotal>& totals, bool dryRun);
 
 // The days of a step over many days left with such a difference, counted by total and reason:
-// "2 dias ficam com diferença: Descontos em 1 dia (nenhum item ...); Líquido em 1 dia (...)."
+// "2 dias ficaram com total diferente depois da correção: Descontos em 1 dia (nenhum item ...);
+// Líquido em 1 dia (...)."
 // (`dryRun`: would stay); empty when there is none.
 std::string unresolvedDaysText(const UnresolvedDays& days, bool dryRun);
 

@@ -73,8 +73,7 @@ TEST_F(CliTest, CorrectSaysWhichTotalNoRowCanTakeAndWhy) {
         }
     }
     EXPECT_NE(cli({"correct", "ND0004", "--date", "2017-01-25"})
-                  .out.find("Totais que ficam diferentes (nenhuma linha do dia pode levar a "
-                            "diferença):\n"),
+                  .out.find("Totais que ficam diferentes depois da correção:\n"),
               std::string::npos);
 }
 

@@ -159,7 +159,7 @@ TEST_F(RangeTest, ADayWithoutARowIsSkippedAndTheOthersAreWritten) {
     for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
         const std::string text = cli(kJanuary + extra).out;
         EXPECT_NE(text.find(std::string("2 dias ") + (extra.empty() ? "ficaram" : "ficariam") +
-                            " com diferença que nenhuma linha pode levar: Líquido em 1 dia "
+                            " com total diferente depois da correção: Líquido em 1 dia "
                             "(nenhum item vendido"),
                   std::string::npos)
             << text;

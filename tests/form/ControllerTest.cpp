@@ -314,7 +314,7 @@ TEST_F(ControllerTest, corrigirSaysWhichTotalNoRowCouldTakeAndWhy) {
     controller.click(Role::Filtrar);
     controller.click(Role::Corrigir);
     EXPECT_EQ(front.texts(),
-              Texts{"A correção deixou diferença que nenhuma linha do dia pode levar:\n"
+              Texts{"Totais que ficaram diferentes depois da correção:\n"
                     "Acréscimos: 1,20 (nenhum item vendido com acréscimo maior que zero e "
                     "quantidade 1 ou mais entre os cupons do dia)."});
     EXPECT_EQ(all(front.differences), (Texts{"0", "0", "0", "1,2", "0"}));
@@ -986,8 +986,7 @@ TEST_F(ControllerTest, corrigirOMesCountsTheDaysThatStayDifferentAndWhy) {
     const std::string reason =
         "Acréscimos em 1 dia (nenhum item vendido com acréscimo maior que zero e quantidade 1 ou "
         "mais entre os cupons do dia).";
-    EXPECT_NE(front.boxes[1].text.find("\n1 dia ficaria com diferença que nenhuma linha pode "
-                                       "levar: " +
+    EXPECT_NE(front.boxes[1].text.find("\n1 dia ficaria com total diferente depois da correção: " +
                                        reason),
               std::string::npos)
         << front.boxes[1].text;
@@ -997,7 +996,7 @@ TEST_F(ControllerTest, corrigirOMesCountsTheDaysThatStayDifferentAndWhy) {
               "1,20 (nenhum item vendido com acréscimo maior que zero e quantidade 1 ou mais "
               "entre os cupons do dia)");
     const std::string& result = front.boxes[2].text;
-    EXPECT_NE(result.find("\n1 dia ficou com diferença que nenhuma linha pode levar: " + reason),
+    EXPECT_NE(result.find("\n1 dia ficou com total diferente depois da correção: " + reason),
               std::string::npos)
         << result;
     EXPECT_NE(result.find("BE091210100011223344 13/01/2017: corrigido, ainda difere (execução 1) — "

@@ -83,7 +83,7 @@ TEST_P(Convergence, OneCorrigirLeavesOnlyWhatNoRowCanTakeAndSaysWhy) {
     expectOnlyChanges(before, snapshot(), changes);
 
     // What the pass said would stay different is exactly what the closing verification shows.
-    Row expected{differenceTexts()[kGrossSale], "0", "0", "0", "0"};
+    Row expected{"0", "0", "0", "0", "0"};
     std::vector<std::pair<PairIndex, std::string>> reasons, said;
     for (const Remainder& r : c.unresolved) {
         expected[r.pair] = money(r.difference).text();
@@ -95,6 +95,12 @@ TEST_P(Convergence, OneCorrigirLeavesOnlyWhatNoRowCanTakeAndSaysWhy) {
         EXPECT_EQ(u.difference.text(), expected[u.pair]) << kPairs[u.pair].caption;
     }
     EXPECT_EQ(said, reasons);
+}
+
+// The gross sale, never corrected, follows the totals the printer derives it from: left as they
+// are left.
+Remainder kGross(const char* difference) {
+    return {kGrossSale, difference, "gross-not-corrected"};
 }
 
 constexpr IatMode R = IatMode::Rounding;
@@ -194,14 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"2", "10.00"}},
                         {.VendaLiquida = "0.01"},
                         {},
-                        {{kNetSale, "0.01", "no-unit-price"}}},
+                        {kGross("0.01"), {kNetSale, "0.01", "no-unit-price"}}},
         ConvergenceCase{"NoRowCanTakeItTruncated",
                         "DECIMAL(15,2)",
                         T,
                         {{"2", "10.00"}, {"0.5", "3.00"}},
                         {.cancelamentos = "0.01"},
                         {},
-                        {{kCancellations, "0.01", "no-cancelled-item"}}},
+                        {kGross("0.01"), {kCancellations, "0.01", "no-cancelled-item"}}},
         // 2,675 + 0,01 = 2,685 rounds to 2,68 as 2,675 does: of the two prices next to it, 2,686
         // gives 2,69. Truncated, 2,675 gives 2,67 and 2,695 gives 2,69.
         ConvergenceCase{"TieAtTheThirdDecimalRounded",
@@ -254,6 +260,23 @@ INSTANTIATE_TEST_SUITE_P(
                         {.VendaLiquida = "0.01"},
                         {{0, "valUn", "10.004"}},
                         {}},
+        // An increase of three decimals: 2,335 + 0,03 = 2,365 rounds to 2,36 (2,335 to 2,34), so
+        // the increase goes to 2,366; truncated, 2,335 gives 2,33 and 2,365 gives 2,36. The net
+        // sale it raised by 0,03 comes back out of the unit price.
+        ConvergenceCase{"IncreaseOfThreeDecimalsRounded",
+                        "DECIMAL(15,4)",
+                        R,
+                        {{"1", "10", "2.335", "0"}},
+                        {.acrescimos = "0.03"},
+                        {{0, "valAcrecimo", "2.3660"}, {0, "valUn", "9.9700"}},
+                        {}},
+        ConvergenceCase{"IncreaseOfThreeDecimalsTruncated",
+                        "DECIMAL(15,4)",
+                        T,
+                        {{"1", "10", "2.335", "0"}},
+                        {.acrescimos = "0.03"},
+                        {{0, "valAcrecimo", "2.3650"}, {0, "valUn", "9.9700"}},
+                        {}},
         // What no row can take, and why.
         ConvergenceCase{"NoDiscountedItem",
                         "DECIMAL(15,4)",
@@ -261,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"1", "10"}},
                         {.descontos = "1"},
                         {},
-                        {{kDiscounts, "1", "no-discounted-item"}}},
+                        {kGross("1"), {kDiscounts, "1", "no-discounted-item"}}},
         ConvergenceCase{"NoIncreasedItem",
                         "DECIMAL(15,4)",
                         T,
@@ -275,21 +298,21 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"1", "10", "0", "1"}},
                         {.descontos = "-2"},
                         {},
-                        {{kDiscounts, "-2", "below-zero"}}},
+                        {kGross("-2"), {kDiscounts, "-2", "below-zero"}}},
         ConvergenceCase{"NoSoldItem",
                         "DECIMAL(15,4)",
                         R,
                         {{"1", "10", "0", "0", "S"}},
                         {.VendaLiquida = "1"},
                         {},
-                        {{kNetSale, "1", "no-sold-item"}}},
+                        {kGross("1"), {kNetSale, "1", "no-sold-item"}}},
         ConvergenceCase{"UnitPriceBelowZero",
                         "DECIMAL(15,4)",
                         R,
                         {{"1", "2"}},
                         {.VendaLiquida = "-2"},
                         {},
-                        {{kNetSale, "-2", "below-zero"}}},
+                        {kGross("-2"), {kNetSale, "-2", "below-zero"}}},
         // The discount's store leaves the net sale 1 off with no row that can take it.
         ConvergenceCase{"NetSaleMovedByTheDiscountAndNoPriceTakesIt",
                         "DECIMAL(15,2)",
@@ -297,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"2", "10.00", "0", "1"}},
                         {.descontos = "0.01"},
                         {{0, "valDesconto", "1.0100"}},
-                        {{kNetSale, "0.01", "no-unit-price"}}}),
+                        {kGross("0.01"), {kNetSale, "0.01", "no-unit-price"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The demo's day with its increases totalizer at 2,20: only the increases differ (by 1,00), the
