@@ -28,7 +28,8 @@ inline constexpr int kUnitPriceDecimals = 3;
 
 // The unit prices of `scale` decimals (0 to kUnitPriceDecimals) that may move the amount of an
 // item of quantity `qtde` (1 or more) and unit price `valUn` by `difference`, in the order the
-// correction tries them: nearest to valUn + difference / qtde first, of two equally near the one
+// correction tries them (an amount that is a column's value itself, a discount or an increase, is
+// a price of quantity 1): nearest to valUn + difference / qtde first, of two equally near the one
 // nearer valUn. An amount brought to two decimals moves by a cent when the quantity times the
 // price moves by a cent, so every price that can give the moved amount lies within a cent over
 // the quantity of that point: the list holds every price of the scale in that reach (and one step
