@@ -51,15 +51,15 @@ TEST_F(CliTest, DryRunReportsTheSameRowAndLeavesEveryTableUnchanged) {
 }
 
 // ND0004 on the 25th: its one sold item has no unit price, so no row can take the net sale's
-// 10,00. Every format says which total stays different, by how much and why, in a dry run as in a
-// run.
+// 10,00 (nor, then, the gross sale's, which is never corrected). Every format says which totals
+// stay different, by how much and why, in a dry run as in a run.
 TEST_F(CliTest, CorrectSaysWhichTotalNoRowCanTakeAndWhy) {
     const std::string why =
         "nenhum item vendido com quantidade 1 ou mais e valores preenchidos entre os cupons do dia";
     const std::vector<std::pair<std::string, std::string>> formats{
         {"text", "  Líquido: 10,00 (" + why + ")\n"},
         {"csv", "correction;unresolved;VendaLiquida;;;10;;" + why + "\n"},
-        {"json", R"([{"difference":"10","message":")" + why +
+        {"json", R"({"difference":"10","message":")" + why +
                      R"(","reason":"no-sold-item","total":"VendaLiquida"}])"}};
     for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
         for (const auto& [format, line] : formats) {
