@@ -208,6 +208,10 @@ struct Screen {
     int width, height;
 };
 
+void PrintTo(const Screen& screen, std::ostream* out) {
+    *out << screen.name << " (" << screen.width << "x" << screen.height << ")";
+}
+
 // A 31-day month on a phone's, a laptop's and a desktop's screen.
 class MonthPageOnScreen : public HtmlReportTest, public ::testing::WithParamInterface<Screen> {
   protected:
