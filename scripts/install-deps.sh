@@ -13,7 +13,8 @@ packages=(
   strace python3 openssl
   clang-format
   chromium
-  help2man librsvg2-bin lintian man-db desktop-file-utils
+  help2man locales librsvg2-bin lintian man-db desktop-file-utils
+  poppler-utils
 )
 if [ "$#" -gt 0 ]; then
   packages+=("$@")

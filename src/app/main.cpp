@@ -29,14 +29,14 @@ int main(int argc, char* argv[]) {
         std::cout << "Uso: conferez [OPÇÃO]\n"
                      "Abre a janela Verificação de Movimentação ECF: confere a redução Z de uma\n"
                      "impressora fiscal com os itens de venda do banco de movimentação da loja e\n"
-                     "corrige os valores dos itens quando os totais não batem.\n"
+                     "corrige os valores dos itens quando os totais não batem. O mesmo trabalho\n"
+                     "pela linha de comando: conferez-cli --help.\n"
                      "\n"
+                     "Opções:\n"
                      "  --set-default-password  guarda a senha padrão da conexão, lida da entrada\n"
                      "                          padrão\n"
                      "  --help                  mostra esta ajuda\n"
-                     "  --version               mostra a versão\n"
-                     "\n"
-                     "O mesmo trabalho pela linha de comando: conferez-cli --help.\n";
+                     "  --version               mostra a versão\n";
         return 0;
     }
 

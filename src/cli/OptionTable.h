@@ -28,12 +28,14 @@ inline constexpr const char* kPasswordNote =
     "  do arquivo de lojas.\n";
 
 inline constexpr const char* kExitStatus =
-    "Código de saída: 0 todos os totais conferem, 1 um total difere (report: ou falta uma\n"
-    "redução Z, ou uma impressora está sem redução Z; correct: ou tudo confere só no outro modo\n"
-    "de IAT, e nada foi gravado), 2 um erro (report: uma loja não foi lida, ou o relatório foi\n"
-    "interrompido), 3 em report: 1 e 2 juntos (erro em uma loja e diferença em outra); em verify,\n"
-    "correct e explain: nenhuma redução Z do número de série na data (correct --from: no\n"
-    "intervalo).\n";
+    "Código de saída:\n"
+    "  0  todos os totais conferem\n"
+    "  1  um total difere (report: ou falta uma redução Z, ou uma impressora está sem\n"
+    "     redução Z; correct: ou tudo confere só no outro modo de IAT, e nada foi gravado)\n"
+    "  2  um erro (report: uma loja não foi lida, ou o relatório foi interrompido)\n"
+    "  3  em report: 1 e 2 juntos (erro em uma loja e diferença em outra); em verify,\n"
+    "     correct e explain: nenhuma redução Z do número de série na data (correct\n"
+    "     --from: no intervalo)\n";
 
 // A flag. "--missing=yes" is a mistake, not a way to set it.
 CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& target, const std::string& help,

@@ -212,9 +212,11 @@ void refuseIfPassword(const std::string& name) {
 
 // --- help ---------------------------------------------------------------------------------
 
+// Where an option's description starts, after its two spaces of indent.
+constexpr std::size_t kHelpColumn = 19;
+
 // "  --date DATE        the movement date (required)", one line for each option of the group.
 std::string optionLines(const CLI::App& app, const std::string& group) {
-    constexpr std::size_t kColumn = 19;
     std::string text;
     for (const CLI::Option* option : app.get_options()) {
         if (option->get_group() != group || option->get_lnames().empty())
@@ -223,20 +225,22 @@ std::string optionLines(const CLI::App& app, const std::string& group) {
         if (option->get_expected_max() > 0)
             left += " " + option->get_type_name();
         const std::size_t width = displayWidth(left);
-        left.append(width + 2 <= kColumn ? kColumn - width : 2, ' ');
+        left.append(width + 2 <= kHelpColumn ? kHelpColumn - width : 2, ' ');
         std::string description = option->get_description();
         for (std::size_t at = 0; (at = description.find('\n', at)) != std::string::npos;
-             at += kColumn + 3) {
-            description.insert(at + 1, kColumn + 2, ' ');
+             at += kHelpColumn + 3) {
+            description.insert(at + 1, kHelpColumn + 2, ' ');
         }
         text += "  " + left + description + "\n";
     }
     return text;
 }
 
+// The blocks after a command's own options, each after a blank line, as help2man reads them
+// into the man pages' sections.
 std::string sharedHelp(const CLI::App& app) {
-    return "Conexão:\n" + optionLines(app, kConnectionGroup) + kPasswordNote + "Saída:\n" +
-           optionLines(app, kOutputGroup) + kExitStatus;
+    return "\nConexão:\n" + optionLines(app, kConnectionGroup) + kPasswordNote + "\nSaída:\n" +
+           optionLines(app, kOutputGroup) + "\n" + kExitStatus;
 }
 
 }  // namespace
@@ -372,18 +376,21 @@ std::string helpText(const CommandEntry* entry) {
             " COMANDO [OPÇÕES]\n"
             "Confere os totais da redução Z de uma impressora fiscal com os totais dos seus itens\n"
             "de venda, corrige valores de itens e relata uma faixa de dias.\n"
-            "Comandos:\n";
+            "\nComandos:\n";
+        // Each summary under its command, in the options' description column.
         for (const CommandEntry* each : commandEntries()) {
-            text += "  " + std::string(each->name) + " " + each->arguments + "\n      " +
-                    each->summary + "\n";
+            text += "  " + std::string(each->name) + " " + each->arguments + "\n" +
+                    std::string(kHelpColumn + 2, ' ') + each->summary + "\n";
         }
-        text += "Execute '" + std::string(kProgram) +
+        text += "\nExecute '" + std::string(kProgram) +
                 " COMANDO --help' para as opções de um comando; '" + std::string(kProgram) +
                 " --version' mostra a versão.\n";
-        return text + sharedHelp(parser.app);
+        return text + "\nOpções:\n" + optionLines(parser.app, kCommandGroup) +
+               sharedHelp(parser.app);
     }
     return "Uso: " + std::string(kProgram) + " " + entry->name + " " + entry->arguments +
-           " [OPÇÕES]\n" + entry->description + optionLines(*parser.appOf(entry), kCommandGroup) +
+           " [OPÇÕES]\n" + entry->description + "\nOpções:\n" +
+           optionLines(*parser.appOf(entry), kCommandGroup) +
            optionLines(parser.app, kCommandGroup) + sharedHelp(parser.app);
 }
 

@@ -20,9 +20,9 @@ std::string connectionPassword(const std::string& user, const std::string& host)
     // or worse, get in where an empty password is accepted by mistake.
     throw std::runtime_error(
         "Sem senha: não há terminal para pedi-la, nem CONFEREZ_PASSWORD, nem senha padrão "
-        "(conferez --set-default-password). Numa tarefa agendada, guarde a senha como "
-        "docs/command-line.md explica; para uma senha vazia de fato, defina CONFEREZ_PASSWORD "
-        "vazia.");
+        "(conferez --set-default-password). Numa tarefa agendada, guarde a senha como " +
+        platform::pathText(platform::installedGuide("command-line.md")) +
+        " explica; para uma senha vazia de fato, defina CONFEREZ_PASSWORD vazia.");
 }
 
 }  // namespace conferez::cli

@@ -95,6 +95,12 @@ std::optional<std::string> whyOthersMayChange(const std::filesystem::path& path)
 // The folder of the running program's executable; empty when the system cannot say.
 std::filesystem::path programFolder();
 
+// The installed guide that a message sends a person to: on Linux the page `guide` of the guides
+// the package installs beside the program (<prefix>/share/doc/conferez/docs for <prefix>/bin:
+// /usr/share/doc/conferez/docs); on Windows, whose programs come with one guide, the LEIA-ME.txt
+// beside them.
+std::filesystem::path installedGuide(const std::string& guide);
+
 // A program folder that other users may change: the warning both programs give at start, in
 // Portuguese, naming the folder and what to do; nullopt when the folder is safe.
 std::optional<std::string> programFolderWarning();

@@ -134,6 +134,10 @@ std::filesystem::path programFolder() {
     return error ? std::filesystem::path() : program.parent_path();
 }
 
+std::filesystem::path installedGuide(const std::string& guide) {
+    return programFolder().parent_path() / "share" / "doc" / "conferez" / "docs" / guide;
+}
+
 std::string sealForUser(const std::string& secret) {
     return secret;
 }

@@ -283,6 +283,10 @@ std::filesystem::path programFolder() {
     return std::filesystem::path(name).parent_path();
 }
 
+std::filesystem::path installedGuide(const std::string&) {
+    return programFolder() / "LEIA-ME.txt";
+}
+
 std::string sealForUser(const std::string& secret) {
     DATA_BLOB in{static_cast<DWORD>(secret.size()),
                  reinterpret_cast<BYTE*>(const_cast<char*>(secret.data()))};

@@ -62,37 +62,71 @@ StatusLook look(DayStatus status) {
     return dayStatusLook(status);
 }
 
-// Fixed sizes: the page reads the same in every browser, and a cell's place is known.
+// The grid's columns have fixed widths, so that a cell's place is known and a narrow screen
+// scrolls the grid sideways instead of squeezing its days; a month of 31 days fits a 1366 px
+// screen with its margins. The title, subtitle and legend above it flow, each below the one
+// before however they wrap, and the serial numbers stay at the left while the days scroll.
+// On paper (A4 landscape), narrower columns: a month fits the page's width.
+struct GridWidths {
+    int serial, day, count;
+};
+constexpr GridWidths kScreenGrid{200, 28, 72}, kPaperGrid{150, 22, 56};
+
+// The columns' widths, and the grid's for `days` days.
+std::string gridStyle(const GridWidths& grid, std::size_t days) {
+    const auto px = [](std::size_t n) { return std::to_string(n) + "px"; };
+    return "table#month { width: " +
+           px(grid.serial + days * static_cast<std::size_t>(grid.day) + 3 * grid.count) +
+           "; }\nth.serial, td.serial { width: " + px(grid.serial) +
+           "; }\nth.day, td.day { width: " + px(grid.day) +
+           "; }\nth.count, td.count { width: " + px(grid.count) + "; }\n";
+}
+
 constexpr const char* kStyle = R"(
 body { font-family: "DejaVu Sans", Tahoma, Arial, sans-serif; font-size: 13px; margin: 0;
-       color: #222; }
-header { position: absolute; top: 0; left: 12px; height: 96px; }
-h1 { font-size: 17px; height: 24px; line-height: 24px; margin: 8px 0 2px; }
-p.subtitle { height: 18px; line-height: 18px; margin: 0; color: #555; }
-table { position: absolute; top: 100px; left: 12px; border-collapse: separate;
-        border-spacing: 0; table-layout: fixed; }
+       padding: 8px 12px 12px; color: #222; }
+h1 { font-size: 17px; line-height: 24px; margin: 0 0 2px; }
+p.subtitle { line-height: 18px; margin: 0; color: #555; }
+table { margin-top: 14px; border-collapse: separate; border-spacing: 0; table-layout: fixed; }
 th, td { box-sizing: border-box; border: 1px solid #bbb; text-align: center; padding: 0;
          overflow: visible; }
 th { height: 22px; }
-th.serial, td.serial { width: 200px; text-align: left; padding: 0 6px; font-family: monospace;
-                       overflow: hidden; white-space: nowrap; }
-th.day { width: 30px; font-weight: normal; font-size: 11px; }
-td.day { width: 30px; height: 26px; position: relative; cursor: default; }
-th.count, td.count { width: 130px; white-space: nowrap; overflow: hidden; }
+th.serial, td.serial { text-align: left; padding: 0 6px; font-family: monospace;
+                       overflow: hidden; white-space: nowrap; position: sticky; left: 0;
+                       z-index: 2; background: #fff; }
+th.day { font-weight: normal; font-size: 11px; }
+td.day { height: 26px; position: relative; cursor: default; }
+th.count { font-size: 11px; line-height: 13px; }
 .agrees { background: #a5d6a7; }
 .differs { background: #ef9a9a; font-weight: bold; }
 .missing-reduction { background: #ffcc80; font-weight: bold; }
 .no-reduction { background: #eeeeee; }
-td.day .detail { display: none; position: absolute; top: 26px; left: 0; z-index: 1;
+td.day .detail { display: none; position: absolute; top: 26px; left: 0; z-index: 3;
                  background: #fffde7; border: 1px solid #999; padding: 4px 6px;
                  text-align: left; white-space: pre; font-weight: normal; }
 td.day:hover .detail { display: block; }
-ul.legend { list-style: none; padding: 0; margin: 8px 0 0; height: 18px; }
-ul.legend li { display: inline-block; margin-right: 14px; }
+ul.legend { list-style: none; padding: 0; margin: 8px 0 0; line-height: 18px; }
+ul.legend li { display: inline-block; margin-right: 14px; white-space: nowrap; }
 tr.store th { height: 24px; text-align: left; padding: 0 6px; background: #e3f2fd; }
 td.failure { text-align: left; padding: 4px 6px; white-space: pre-wrap; background: #ffebee; }
 ul.legend span { display: inline-block; width: 14px; height: 14px; vertical-align: middle;
                  border: 1px solid #bbb; margin-right: 4px; }
+.print-only, tr.differences { display: none; }
+td.differences { text-align: left; padding: 2px 6px 4px; }
+td.differences ul { list-style: none; margin: 0; padding: 0; }
+@media print {
+  @page { size: A4 landscape; margin: 10mm; }
+  body { padding: 0; font-size: 10px; }
+  .screen-only, td.day .detail, td.day:hover .detail { display: none; }
+  .print-only { display: inline; }
+  tr.differences { display: table-row; }
+  table { margin-top: 8px; }
+  th.serial, td.serial { position: static; }
+  td.day { height: 20px; }
+  th.count, th.day { font-size: 9px; }
+  th, td, ul.legend span { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+  tr { break-inside: avoid; }
+}
 )";
 
 std::string legend() {
@@ -129,6 +163,16 @@ std::vector<std::chrono::year_month_day> daysOf(const CalendarDate& from, const 
     return days;
 }
 
+// "VB 0,03; Cancelamentos 0,03; ...": a day's five differences on one line.
+std::string differencesLine(const DayCell& cell) {
+    std::string line;
+    for (int k = 0; k < kPairCount; ++k) {
+        line += std::string(k == 0 ? "" : "; ") + kPairs[k].caption + " " +
+                escaped(amountText(cell.differences[k]));
+    }
+    return line;
+}
+
 std::string printerRows(const std::vector<std::chrono::year_month_day>& days,
                         const std::vector<PrinterMonth>& printers, const std::string& store) {
     std::string out;
@@ -136,6 +180,9 @@ std::string printerRows(const std::vector<std::chrono::year_month_day>& days,
         store.empty() ? "" : " data-store=\"" + escaped(store) + "\"";
     for (const PrinterMonth& printer : printers) {
         int agreeing = 0, differing = 0;
+        // On paper, where nothing hovers: each day with a difference and its five differences,
+        // on a row under the printer's.
+        std::string differences;
         out += "<tr" + storeAttribute + " data-serial=\"" + escaped(printer.serial) +
                "\"><td class=\"serial\">" + escaped(printer.serial) + "</td>";
         for (const auto& d : days) {
@@ -155,10 +202,17 @@ std::string printerRows(const std::vector<std::chrono::year_month_day>& days,
             out += "<td class=\"day " + std::string(l.name) + "\" data-date=\"" + iso +
                    "\" data-status=\"" + l.name + "\" title=\"" + detail + "\">" + l.symbol +
                    "<div class=\"detail\">" + detail + "</div></td>";
+            if (cell.status == DayStatus::Differs)
+                differences += "<li>" + brazilianText(d) + ": " + differencesLine(cell) + "</li>";
         }
         out += "<td class=\"count\">" + std::to_string(agreeing) + "</td><td class=\"count\">" +
                std::to_string(differing) + "</td><td class=\"count\">" +
                std::to_string(printer.missingReductions) + "</td></tr>\n";
+        if (!differences.empty()) {
+            // No data-serial: a program that reads the printers' rows finds each once.
+            out += "<tr class=\"differences\"><td class=\"differences\" colspan=\"" +
+                   std::to_string(days.size() + 4) + "\"><ul>" + differences + "</ul></td></tr>\n";
+        }
     }
     return out;
 }
@@ -170,14 +224,17 @@ std::string htmlPageStart(const CalendarDate& from, const CalendarDate& to,
     const auto days = daysOf(from, to);
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>Conferência das reduções Z de " +
         brazilianText(days.front()) + " a " + brazilianText(days.back()) + "</title>\n<style>" +
-        kStyle + "</style>\n</head>\n<body>\n";
+        kStyle + gridStyle(kScreenGrid, days.size()) + "@media print {\n" +
+        gridStyle(kPaperGrid, days.size()) + "}\n</style>\n</head>\n<body>\n";
     out += "<header>\n<h1>Conferência das reduções Z de " + brazilianText(days.front()) + " a " +
            brazilianText(days.back()) + "</h1>\n";
     out += "<p class=\"subtitle\">IAT " + escaped(iat) +
-           "; diferenças: ECF menos itens. Passe o mouse sobre um dia para ver as cinco "
-           "diferenças.</p>\n";
+           "; diferenças: ECF menos itens. <span class=\"screen-only\">Passe o mouse sobre um "
+           "dia para ver as cinco diferenças.</span><span class=\"print-only\">Sob cada "
+           "impressora, as cinco diferenças de cada dia com diferença.</span></p>\n";
     out += legend() + "</header>\n";
 
     out += "<table id=\"month\">\n<thead><tr><th class=\"serial\">Número de série</th>";
