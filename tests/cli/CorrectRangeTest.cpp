@@ -149,18 +149,21 @@ TEST_F(RangeTest, ADayWithoutARowIsSkippedAndTheOthersAreWritten) {
     EXPECT_EQ(out["days"][3]["run"], nullptr);
     EXPECT_EQ(out["summary"]["no-row"], 2);
     EXPECT_EQ(out["status"], "DIFF");
-    // Why: DR0002's one item would go to zero, ND0004's has no unit price.
-    EXPECT_EQ(out["days"][2]["unresolved"][0]["reason"], "below-zero");
-    EXPECT_EQ(out["days"][3]["unresolved"][0]["reason"], "no-sold-item");
+    // Why: DR0002's one item would go to zero, ND0004's has no unit price; the gross sale, never
+    // corrected, stays as different as the net sale.
+    EXPECT_EQ(out["days"][2]["unresolved"][0]["reason"], "gross-not-corrected");
+    EXPECT_EQ(out["days"][2]["unresolved"][1]["reason"], "below-zero");
+    EXPECT_EQ(out["days"][3]["unresolved"][1]["reason"], "no-sold-item");
     EXPECT_EQ(out["summary"]["unresolved"], 2);
     EXPECT_EQ(out["summary"]["unresolvedTotals"], Json::parse(R"([
+        {"total": "vendaBruta", "reason": "gross-not-corrected", "days": 2},
         {"total": "VendaLiquida", "reason": "no-sold-item", "days": 1},
         {"total": "VendaLiquida", "reason": "below-zero", "days": 1}])"));
     for (const Args& extra : {Args{}, Args{"--dry-run"}}) {
         const std::string text = cli(kJanuary + extra).out;
         EXPECT_NE(text.find(std::string("2 dias ") + (extra.empty() ? "ficaram" : "ficariam") +
-                            " com total diferente depois da correção: Líquido em 1 dia "
-                            "(nenhum item vendido"),
+                            " com total diferente depois da correção: VB em 2 dias (a venda "
+                            "bruta não é corrigida"),
                   std::string::npos)
             << text;
         EXPECT_NE(text.find("  ND0004      25/01/2017  Líquido"), std::string::npos) << text;
