@@ -337,11 +337,11 @@ class CorrectionWalk {
         digest.setSQL(dayDigestQuery(kinds_, locked));
         setDayParameters(digest);
         digest.open();
-        return {digest.asString(0), digest.asString(1)};
+        return {digest.asString(0), digest.asString(1) + " " + digest.asString(2)};
     }
 
-    // Whether the server reads every row of a table (a full scan, of the table or of an index) to
-    // find the day's rows.
+    // Whether the server reads every row of a table (a full scan, of the table or of an index, a
+    // hash join's included) to find the day's rows.
     bool dayReadScansWholeTables() {
         db::Query plan(db_.connection, "ZQuery2");
         plan.setSQL(kDayReadPlan);
@@ -350,8 +350,10 @@ class CorrectionWalk {
         const int type = plan.fieldIndex("type");
         for (; !plan.eof(); plan.next()) {
             const std::string access = plan.asString(type);
-            if (db::equalsIgnoreCase(access, "ALL") || db::equalsIgnoreCase(access, "index"))
-                return true;
+            for (const char* whole : {"ALL", "index", "hash_ALL", "hash_index"}) {
+                if (db::equalsIgnoreCase(access, whole))
+                    return true;
+            }
         }
         return false;
     }
