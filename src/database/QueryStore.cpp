@@ -109,8 +109,13 @@ std::vector<int> changedColumns(const Query& q, const Query::Impl& d,
 // row took one), as it is bound to name it.
 BoundValue boundValueOf(const Query::Impl& d, int i) {
     const Column& c = d.columns[i];
-    if (const auto* o = d.overrideOf(i))
+    if (const auto* o = d.overrideOf(i)) {
+        // A FLOAT holds the single-precision number nearest the amount, which no decimal equals:
+        // the row is named by the double the column holds.
+        if (c.kind == ColumnKind::Float)
+            return BoundValue::dbl(heldDouble(c, **o));
         return BoundValue::decimal(amountText(**o, -1));
+    }
     if (c.isNull)
         return BoundValue::null();
     switch (c.kind) {

@@ -175,11 +175,14 @@ std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObj
     std::vector<journal::Store> settled;
     if (!db.connection.isOpen())
         return settled;
+    std::optional<StoredColumns> columns;  // read once a store of this server is to be settled
     for (journal::Store store : journal.pendingStores()) {
         const std::optional<journal::Run> run = journal.run(store.run);
         if (!run || !sameServer(run->header, db))
             continue;
-        store.state = rowState(db, store, journal.stores(store.run));
+        if (!columns)
+            columns.emplace(db);
+        store.state = rowState(db, store, *columns, journal.stores(store.run));
         journal.setState(store.id, store.state);
         settled.push_back(std::move(store));
     }

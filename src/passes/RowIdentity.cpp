@@ -75,6 +75,46 @@ std::string itemColumn(const std::string& column) {
 
 }  // namespace
 
+StoredColumns::StoredColumns(DatabaseObjects& db) : columns_(db.connection, "Diario") {
+    std::string sql;
+    for (const char* column : kStoredColumns)
+        sql += (sql.empty() ? "" : ", ") + std::string(column);
+    columns_.setSQL("SELECT " + sql + " FROM itens WHERE 1 = 0");
+    columns_.open();
+}
+
+int StoredColumns::indexOf(const std::string& column) const {
+    return columns_.fieldIndex(column);
+}
+
+Variant StoredColumns::held(const std::string& column, Currency amount) const {
+    const int index = indexOf(column);
+    const std::string text = columns_.heldText(index, amount);
+    switch (columns_.numberKind(index)) {
+        case db::Query::NumberKind::Whole: {
+            std::int64_t whole = 0;
+            std::from_chars(text.data(), text.data() + text.size(), whole);
+            return Variant(whole);
+        }
+        case db::Query::NumberKind::Exact:
+            // At most four decimals, or zeros after them: an amount, bound as a decimal.
+            return Variant(toCurrency(Variant(text)));
+        case db::Query::NumberKind::Approximate: {
+            double number = 0;
+            std::from_chars(text.data(), text.data() + text.size(), number);
+            return Variant(number);
+        }
+        case db::Query::NumberKind::Text:
+            break;
+    }
+    return Variant(text);
+}
+
+bool StoredColumns::same(const std::string& column, Currency a, Currency b) const {
+    const int index = indexOf(column);
+    return columns_.heldText(index, a) == columns_.heldText(index, b);
+}
+
 std::int64_t newCount(const journal::Store& store) {
     return store.newText.empty() ? store.newValue : toCurrency(Variant(store.newText)).count();
 }
@@ -120,6 +160,7 @@ static const journal::Store* laterStoreOfRow(const journal::Store& store, const 
 }
 
 std::string identityCondition(const journal::Store& store, std::vector<Variant>& values,
+                              const StoredColumns& columns,
                               const std::vector<journal::Store>& runStores) {
     (void)storedColumnName(store);
     std::string sql;
@@ -145,7 +186,7 @@ std::string identityCondition(const journal::Store& store, std::vector<Variant>&
             // As the later store left it (the row as the run left it), or as before it (once
             // an undo put it back).
             sql += " OR `" + column + "` = :k" + std::to_string(values.size()) + ")";
-            values.emplace_back(Currency::fromCount(newCount(*later)));
+            values.push_back(columns.held(column, Currency::fromCount(newCount(*later))));
         }
     }
     if (sql.empty())
@@ -153,15 +194,15 @@ std::string identityCondition(const journal::Store& store, std::vector<Variant>&
     return sql;
 }
 
-StoreState rowState(DatabaseObjects& db, const journal::Store& store,
+StoreState rowState(DatabaseObjects& db, const journal::Store& store, const StoredColumns& columns,
                     const std::vector<journal::Store>& runStores) {
     std::vector<Variant> values;
-    const std::string condition = identityCondition(store, values, runStores);
+    const std::string condition = identityCondition(store, values, columns, runStores);
+    const std::string column = storedColumnName(store);
     db::Query query(db.connection, "Diario");
     // A locking read waits for a store still in flight (a transaction whose client is gone, an
     // UPDATE still queued behind another writer's lock) before it says what the row holds.
-    query.setSQL("SELECT `" + storedColumnName(store) + "` FROM itens WHERE " + condition +
-                 " LOCK IN SHARE MODE");
+    query.setSQL("SELECT `" + column + "` FROM itens WHERE " + condition + " LOCK IN SHARE MODE");
     for (std::size_t n = 0; n < values.size(); ++n)
         query.setParam("k" + std::to_string(n), values[n]);
     query.open();
@@ -169,10 +210,10 @@ StoreState rowState(DatabaseObjects& db, const journal::Store& store,
     for (query.first(); !query.eof(); query.next()) {
         if (query.value(0).isNull())
             continue;
-        const std::int64_t now = query.asCurrency(0).count();
-        if (now == newCount(store))
+        const Currency now = query.asCurrency(0);
+        if (columns.same(column, now, Currency::fromCount(newCount(store))))
             return StoreState::Written;
-        if (now == store.oldValue)
+        if (columns.same(column, now, Currency::fromCount(store.oldValue)))
             holdsOld = true;
     }
     return holdsOld ? StoreState::NotWritten : StoreState::ChangedByOthers;
