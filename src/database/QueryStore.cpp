@@ -131,6 +131,19 @@ BoundValue boundValueOf(const Query::Impl& d, int i) {
     return BoundValue::string(std::string(c.textView()));
 }
 
+}  // namespace
+
+BoundValue Query::boundValue(int index) const {
+    const Impl& d = *impl_;
+    if (!d.open || index < 0 || index >= static_cast<int>(d.columns.size()))
+        throw DatabaseError(name_ + ": Field '" + std::to_string(index) + "' not found");
+    if (d.row < 0)
+        return BoundValue::null();
+    return boundValueOf(d, index);
+}
+
+namespace {
+
 struct Identity {
     std::vector<int> columns;
     bool byPrimaryKey = false;
