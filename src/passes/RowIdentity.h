@@ -39,9 +39,11 @@ class StoredColumns {
 // The row identity of a journaled store without its changed column, as an SQL condition on
 // `itens` whose parameters ":k0", ":k1" ... take `values`. Raises for a store whose table or
 // columns are not those the correction writes: the journal's names never reach the SQL unchecked.
-// Where the identity names every column (a table without a primary key), a column that a later
-// store of the same run wrote into the same row may hold either its value before or after that
-// store (as `columns` holds it): `runStores` are the stores of the run.
+// Where the identity names every column (a table without a primary key), each column may hold
+// any value the row had from the store on: as the store found or left it (a column that a shop's
+// trigger changed with the store is named both ways), and as each later store of the run into the
+// row found or left it (`runStores`: the stores of the run; a value written, as `columns` holds
+// it).
 std::string identityCondition(const journal::Store& store, std::vector<Variant>& values,
                               const StoredColumns& columns,
                               const std::vector<journal::Store>& runStores = {});
