@@ -52,9 +52,11 @@ def run_page(commands):
     outputs = re.split("\x1e example \\d+ \x1e\n", text)[1:]
     if len(outputs) != len(commands):
         sys.exit("the examples stopped early:\n" + text)
-    # The journal names the operating-system user: the pages show root.
+    # The journal names the operating-system user and the socket it went through: the pages
+    # show root, and the demo's socket in the repository's folder.
     user = pwd.getpwuid(os.geteuid()).pw_name
     return [o.replace(folder + "/data", "~/.local/share")
+             .replace(socket, "~/conferez/.demo/server/mysqld.sock")
              .replace(", usuário " + user + "\n", ", usuário root\n") for o in outputs]
 
 def blocks(text):

@@ -307,6 +307,9 @@ void Connection::open() {
                    connectTimeout_);
     keepOneSession(m);
     openedPort_ = m->port;
+    // The client keeps the socket it went through (none over TCP), whichever setting named it.
+    openedSocket_ = m->unix_socket ? m->unix_socket : "";
+    openedHost_ = m->host ? m->host : "";
     handle->cutOff = duplicateSocket(m);
     const std::lock_guard lock(*handleLock_);
     if (interrupted_)

@@ -76,6 +76,13 @@ class Connection {
     // The TCP port the last opening was made to: the host name's, else the one set, else the
     // option files', else the client's default; 0 before a connection was opened.
     unsigned openedPort() const { return openedPort_; }
+    // Where the last opening reached the server, as the client library connected: the local
+    // socket's path when it went through one, whatever named it (setSocket, MYSQL_UNIX_PORT, an
+    // option file's socket=, the client's default), else empty (TCP, to openedHost() and
+    // openedPort()). The host it was given, the option files' included. Both empty before a
+    // connection was opened.
+    const std::string& openedSocket() const { return openedSocket_; }
+    const std::string& openedHost() const { return openedHost_; }
     const std::string& socket() const { return socket_; }
 
     // Connects with the database selected and auto-commit on, whatever the server's default (a
@@ -141,6 +148,8 @@ class Connection {
     std::string socket_;
     unsigned port_ = 0;
     unsigned openedPort_ = 0;
+    std::string openedSocket_;
+    std::string openedHost_;
     std::string optionFile_;
     std::string optionGroup_;
     unsigned connectTimeout_ = kDefaultConnectTimeout;

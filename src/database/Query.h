@@ -89,6 +89,9 @@ class Query {
     // that reads back to it exactly: a DECIMAL at its own scale, a whole number, a FLOAT as the
     // double it becomes in arithmetic.
     std::string heldText(int index, Currency amount) const;
+    // A column of the current row as a store names it (a DECIMAL by its digits, a FLOAT or DOUBLE
+    // by its double, a null as null), with an earlier store's value where the row took one.
+    BoundValue boundValue(int index) const;
 
     // Row editing: only changed columns are written, all of one instance of one table (a join's
     // other tables are never written); the row identified by the table's primary key (looked up

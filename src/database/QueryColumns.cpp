@@ -165,6 +165,13 @@ std::int64_t amountToWhole(Currency amount) {
     return q;
 }
 
+double heldDouble(const Column& column, Currency amount) {
+    const std::string text = amountText(amount, -1);
+    double value = 0;
+    parseDouble(text.data(), text.size(), value);
+    return column.type == MYSQL_TYPE_FLOAT ? static_cast<double>(static_cast<float>(value)) : value;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -257,12 +264,8 @@ std::string Query::heldText(int index, Currency amount) const {
         case ColumnKind::Float:
             if (c.type == MYSQL_TYPE_FLOAT) {
                 // The server keeps the single-precision number nearest the double of the text.
-                const std::string text = amountText(amount, -1);
-                double value = 0;
-                parseDouble(text.data(), text.size(), value);
                 char buf[64];
-                const auto res = std::to_chars(buf, buf + sizeof buf,
-                                               static_cast<double>(static_cast<float>(value)));
+                const auto res = std::to_chars(buf, buf + sizeof buf, heldDouble(c, amount));
                 return std::string(buf, res.ptr);
             }
             break;
@@ -337,7 +340,7 @@ double Query::asFloat(int index) const {
     const Impl& d = *impl_;
     const Column& c = columnAt(name_, d.columns, d.open, index);
     if (const auto* o = d.overrideOf(index))
-        return (*o)->toDouble();
+        return c.kind == ColumnKind::Float ? heldDouble(c, **o) : (*o)->toDouble();
     if (d.row < 0 || c.isNull)
         return toDouble(Variant());
     switch (c.kind) {
@@ -367,7 +370,8 @@ std::string Query::asString(int index) const {
             case ColumnKind::Integer:
                 return std::to_string(amountToWhole(**o));
             case ColumnKind::Decimal:
-                return amountText(**o, c.decimals);
+            case ColumnKind::Float:
+                return heldText(index, **o);
             default:
                 return amountText(**o, -1);
         }
@@ -399,6 +403,8 @@ Variant Query::value(int index) const {
                 return Variant(amountToWhole(**o));
             case ColumnKind::Text:
                 return Variant(asString(index));
+            case ColumnKind::Float:
+                return Variant(heldDouble(c, **o));
             default:
                 return Variant((*o)->toDouble());
         }

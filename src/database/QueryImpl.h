@@ -125,6 +125,9 @@ void describeColumns(const MYSQL_FIELD* fields, unsigned count, bool streaming,
 bool parseDouble(const char* text, std::size_t length, double& out);
 // An amount to a whole number, half away from zero, as the server stores it in an integer column.
 std::int64_t amountToWhole(Currency amount);
+// The double a FLOAT or DOUBLE column holds once a store gives it `amount`: for a FLOAT, the
+// single-precision number nearest the double of the amount's text.
+double heldDouble(const Column& column, Currency amount);
 
 // The cursor (QueryCursor.cpp).
 [[noreturn]] void raiseClosed(const std::string& name);

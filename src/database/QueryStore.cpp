@@ -109,8 +109,13 @@ std::vector<int> changedColumns(const Query& q, const Query::Impl& d,
 // row took one), as it is bound to name it.
 BoundValue boundValueOf(const Query::Impl& d, int i) {
     const Column& c = d.columns[i];
-    if (const auto* o = d.overrideOf(i))
+    if (const auto* o = d.overrideOf(i)) {
+        // A FLOAT holds the single-precision number nearest the amount, which no decimal equals:
+        // the row is named by the double the column holds.
+        if (c.kind == ColumnKind::Float)
+            return BoundValue::dbl(heldDouble(c, **o));
         return BoundValue::decimal(amountText(**o, -1));
+    }
     if (c.isNull)
         return BoundValue::null();
     switch (c.kind) {
@@ -125,6 +130,19 @@ BoundValue boundValueOf(const Query::Impl& d, int i) {
     }
     return BoundValue::string(std::string(c.textView()));
 }
+
+}  // namespace
+
+BoundValue Query::boundValue(int index) const {
+    const Impl& d = *impl_;
+    if (!d.open || index < 0 || index >= static_cast<int>(d.columns.size()))
+        throw DatabaseError(name_ + ": Field '" + std::to_string(index) + "' not found");
+    if (d.row < 0)
+        return BoundValue::null();
+    return boundValueOf(d, index);
+}
+
+namespace {
 
 struct Identity {
     std::vector<int> columns;

@@ -284,17 +284,35 @@ std::int64_t Journal::addPending(std::int64_t run, const std::string& table,
         insert.bind(6, oldText).bind(7, newText);
         insert.step();
         const std::int64_t store = sqlite3_last_insert_rowid(db_->handle);
-        for (std::size_t k = 0; k < key.size(); ++k) {
-            Database::Statement part(*db_,
-                                     "INSERT INTO store_keys (store, position, column_name, kind,"
-                                     " value) VALUES (?,?,?,?,?)");
-            part.bind(1, store).bind(2, static_cast<std::int64_t>(k)).bind(3, key[k].column);
-            part.bind(4, std::string(kKindNames[static_cast<int>(key[k].kind)]));
-            part.bind(5, key[k].value);
-            part.step();
-        }
+        insertKey(store, key);
         db_->exec("COMMIT");
         return store;
+    } catch (...) {
+        sqlite3_exec(db_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Journal::insertKey(std::int64_t store, const std::vector<KeyValue>& key) {
+    for (std::size_t k = 0; k < key.size(); ++k) {
+        Database::Statement part(*db_,
+                                 "INSERT INTO store_keys (store, position, column_name, kind,"
+                                 " value) VALUES (?,?,?,?,?)");
+        part.bind(1, store).bind(2, static_cast<std::int64_t>(k)).bind(3, key[k].column);
+        part.bind(4, std::string(kKindNames[static_cast<int>(key[k].kind)]));
+        part.bind(5, key[k].value);
+        part.step();
+    }
+}
+
+void Journal::setKey(std::int64_t store, const std::vector<KeyValue>& key) {
+    db_->exec("BEGIN IMMEDIATE");
+    try {
+        Database::Statement remove(*db_, "DELETE FROM store_keys WHERE store = ?");
+        remove.bind(1, store);
+        remove.step();
+        insertKey(store, key);
+        db_->exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

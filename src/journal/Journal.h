@@ -113,6 +113,8 @@ class Journal {
                             std::int64_t oldValue, std::int64_t newValue,
                             const std::string& oldText = {}, const std::string& newText = {});
     void setState(std::int64_t store, StoreState state, const std::string& error = {});
+    // Names a store's row anew (once it was read back after the store): replaces its key.
+    void setKey(std::int64_t store, const std::vector<KeyValue>& key);
 
     std::vector<Run> runs(const RunFilter& filter = {}) const;
     std::optional<Run> run(std::int64_t id) const;
@@ -123,6 +125,7 @@ class Journal {
   private:
     struct Database;
     std::vector<Store> readStores(const std::string& sql, std::int64_t parameter) const;
+    void insertKey(std::int64_t store, const std::vector<KeyValue>& key);
     std::filesystem::path file_;
     std::unique_ptr<Database> db_;
 };

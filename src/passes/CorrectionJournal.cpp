@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "database/Query.h"
 #include "passes/Reductions.h"
@@ -111,6 +112,21 @@ class CorrectionRecorder {
                                               store.newText));
     }
 
+    // A row named by every column and read back once written is named as the server then held
+    // it, and, for each column that a shop's trigger changed with the store, as it was before:
+    // undo finds it as the store left it, settling either way. A key that cannot be journaled is
+    // raised with the store's outcome, once that is journaled.
+    void after(const ItemStore& store, std::exception_ptr failure) {
+        if (failure || store.rowAfter.empty() || stores_.empty())
+            return;
+        try {
+            journal_.setKey(stores_.back(), afterIdentity(store));
+        } catch (...) {
+            if (!keyError_)
+                keyError_ = std::current_exception();
+        }
+    }
+
     // A store is journaled written only once the server confirmed it; one whose answer was
     // lost stays pending, for settling by reading its row.
     void outcome(std::size_t sent, StoreOutcome outcome, const std::string& error) {
@@ -127,9 +143,29 @@ class CorrectionRecorder {
             case StoreOutcome::Unknown:
                 break;
         }
+        if (std::exception_ptr e = std::exchange(keyError_, nullptr))
+            std::rethrow_exception(e);
     }
 
   private:
+    static std::vector<KeyValue> afterIdentity(const ItemStore& store) {
+        std::vector<KeyValue> identity;
+        for (std::size_t n = 0; n < store.rowAfter.size(); ++n) {
+            const auto& [name, value] = store.rowAfter[n];
+            if (db::equalsIgnoreCase(name, store.change.column)) {
+                identity.push_back(keyValue(name, Variant(store.change.oldValue)));
+                continue;
+            }
+            identity.push_back(keyValue(name, value));
+            if (n < store.row.size()) {
+                const KeyValue before = keyValue(name, store.row[n].second);
+                if (before != identity.back())
+                    identity.push_back(before);
+            }
+        }
+        return identity;
+    }
+
     journal::RunHeader header() const {
         journal::RunHeader h =
             runHeader(journal::RunKind::Correction, db_.connection, state_.verification);
@@ -145,6 +181,7 @@ class CorrectionRecorder {
     std::optional<std::vector<std::string>> key_;
     std::optional<std::int64_t> run_;
     std::vector<std::int64_t> stores_;  // in the order sent
+    std::exception_ptr keyError_;
 };
 
 }  // namespace
@@ -175,11 +212,14 @@ std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObj
     std::vector<journal::Store> settled;
     if (!db.connection.isOpen())
         return settled;
+    std::optional<StoredColumns> columns;  // read once a store of this server is to be settled
     for (journal::Store store : journal.pendingStores()) {
         const std::optional<journal::Run> run = journal.run(store.run);
         if (!run || !sameServer(run->header, db))
             continue;
-        store.state = rowState(db, store, journal.stores(store.run));
+        if (!columns)
+            columns.emplace(db);
+        store.state = rowState(db, store, *columns, journal.stores(store.run));
         journal.setState(store.id, store.state);
         settled.push_back(std::move(store));
     }
@@ -225,6 +265,12 @@ JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& 
         recorder.before(store);
         if (before)
             before(store);
+    };
+    auto after = options.afterStore;
+    options.afterStore = [&, after](const ItemStore& store, std::exception_ptr failure) {
+        if (after)
+            after(store, failure);
+        recorder.after(store, failure);
     };
     auto outcome = options.onOutcome;
     options.onOutcome = [&, outcome](std::size_t sent, StoreOutcome o, const std::string& error) {

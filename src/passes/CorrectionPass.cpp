@@ -17,6 +17,7 @@
 #include "passes/ErrorText.h"
 #include "passes/ItemAmounts.h"
 #include "passes/Reductions.h"
+#include "passes/StoredRow.h"
 #include "passes/VerificationPass.h"
 
 namespace conferez {
@@ -100,7 +101,7 @@ class CorrectionWalk {
         try {
             if (options_.whileLocked)
                 options_.whileLocked();
-            for (const PlannedStore& p : plan_.stores) send(p);
+            for (std::size_t n = 0; n < plan_.stores.size(); ++n) send(n);
         } catch (const db::DatabaseError& e) {
             settleAfterFailure(e.kind(), step);
             throw;
@@ -339,11 +340,11 @@ class CorrectionWalk {
         digest.setSQL(dayDigestQuery(kinds_, locked));
         setDayParameters(digest);
         digest.open();
-        return {digest.asString(0), digest.asString(1)};
+        return {digest.asString(0), digest.asString(1) + " " + digest.asString(2)};
     }
 
-    // Whether the server reads every row of a table (a full scan, of the table or of an index) to
-    // find the day's rows.
+    // Whether the server reads every row of a table (a full scan, of the table or of an index, a
+    // hash join's included) to find the day's rows.
     bool dayReadScansWholeTables() {
         db::Query plan(db_.connection, "ZQuery2");
         plan.setSQL(kDayReadPlan);
@@ -352,8 +353,10 @@ class CorrectionWalk {
         const int type = plan.fieldIndex("type");
         for (; !plan.eof(); plan.next()) {
             const std::string access = plan.asString(type);
-            if (db::equalsIgnoreCase(access, "ALL") || db::equalsIgnoreCase(access, "index"))
-                return true;
+            for (const char* whole : {"ALL", "index", "hash_ALL", "hash_index"}) {
+                if (db::equalsIgnoreCase(access, whole))
+                    return true;
+            }
         }
         return false;
     }
@@ -422,8 +425,13 @@ class CorrectionWalk {
         plan_.unresolved = std::move(walked.unresolved);
     }
 
-    void send(const PlannedStore& p) {
-        const ItemStore attempt{p.change, p.row, p.oldText, p.newText};
+    void send(std::size_t n) {
+        const PlannedStore& p = plan_.stores[n];
+        // A row named by every column is found again once stored, among its movement's rows.
+        std::optional<MovementRows> movement;
+        if (p.update && !p.update->byPrimaryKey)
+            movement = readMovementRows(db_.connection, p);
+        ItemStore attempt{p.change, p.row, p.oldText, p.newText, {}};
         if (options_.beforeStore)
             options_.beforeStore(attempt);
         sent_.push_back({p.change, StoreOutcome::Unknown});
@@ -438,6 +446,21 @@ class CorrectionWalk {
                 options_.afterStore(attempt, std::current_exception());
             throw;
         }
+        // What a shop's trigger derived from the store is the store's own: the row as the server
+        // now holds it names it from here on. A failure to read it stops the step once the
+        // store's outcome is known.
+        std::exception_ptr readBack;
+        if (movement) {
+            try {
+                if (const std::optional<StoredRow> row =
+                        readStoredRow(db_.connection, p, *movement)) {
+                    attempt.rowAfter = row->values;
+                    followStoredRow(plan_.stores, n, *row);
+                }
+            } catch (...) {
+                readBack = std::current_exception();
+            }
+        }
         if (options_.afterStore)
             options_.afterStore(attempt, nullptr);
         // Without a transaction the server's answer is final; a store whose outcome could not be
@@ -447,6 +470,8 @@ class CorrectionWalk {
             if (recordError_)
                 std::rethrow_exception(recordError_);
         }
+        if (readBack)
+            std::rethrow_exception(readBack);
     }
 
     // What an error leaves of the stores sent, once the step is given back.

@@ -65,6 +65,10 @@ struct ItemStore {
     // store, at the column's full scale: what undo puts back exactly.
     std::string oldText;
     std::string newText;
+    // Once written, where the store names the row by every column: the row as the server then
+    // holds it (what a shop's trigger derived from the store included), read back in the locked
+    // step, in `row`'s order. Empty otherwise.
+    std::vector<std::pair<std::string, Variant>> rowAfter;
 };
 
 // The day's rows as the server sums them up without sending them: their number, and a hash of
@@ -78,7 +82,8 @@ struct DayDigest {
 // One store the correction decided, ready to be sent once the rows it was read from are gone: the
 // change, the row as read (what ItemStore::row holds), the changed column's exact texts, and the
 // UPDATE, which names the row by the values read. No UPDATE where the column already holds the
-// new value at its own scale.
+// new value at its own scale. A row named by every column is named, once an earlier store of the
+// step wrote into it, as the server held it after that store.
 struct PlannedStore {
     ItemCorrection change;
     std::vector<std::pair<std::string, Variant>> row;

@@ -40,8 +40,14 @@ std::string dayDigestQuery(const std::array<db::Query::NumberKind, kItemColumns.
         if (kind == db::Query::NumberKind::Approximate)
             values += ", " + remainder(column);
     }
-    return "SELECT COUNT(*), SUM(CRC32(CONCAT_WS(',', " + nulls + values +
-           "))) FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
+    // Two 48-bit slices of the MD5 of the row's text, each summed as a whole number.
+    const std::string md5 = "MD5(CONCAT_WS(',', " + nulls + values + "))";
+    const auto slice = [&](int from) {
+        return "SUM(CAST(CONV(SUBSTRING(" + md5 + ", " + std::to_string(from) +
+               ", 12), 16, 10) AS UNSIGNED))";
+    };
+    return "SELECT COUNT(*), " + slice(1) + ", " + slice(13) +
+           " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
            " WHERE" CONFEREZ_MOVEMENT_FILTER +
            std::string(locked ? "FOR UPDATE" : "");
 }

@@ -113,16 +113,19 @@ inline constexpr const char* kReductionRows = CONFEREZ_REDUCTION_ROWS("");
 inline constexpr const char* kLockedReductionRows = CONFEREZ_REDUCTION_ROWS(" FOR UPDATE");
 #undef CONFEREZ_REDUCTION_ROWS
 
-// The day's rows summed up by the server, which sends none of them: their number, and the sum of
-// the CRC32 of each row's text, on the item query's join and conditions. A row's text holds a
-// number telling which of its columns are null, then every column of `itens` that the item query
-// reads and the movement's status, comma-separated: a number as the server writes it (no comma
-// in it), a text after its length in bytes, and a FLOAT or DOUBLE followed by what its text
-// leaves of its value (an old server writes a double with 15 digits), so that every value counts
-// exactly. Two equal results say that the day holds the same rows, as far as a 32-bit hash can
-// tell; an MD5 per row would take the server several times longer. `kinds` are those of
-// kItemColumns in the item query's result; `locked` adds FOR UPDATE. Parameters :numFabricacao,
-// :cooInicial and :cooFinal.
+// The day's rows summed up by the server, which sends none of them: their number, and two sums of
+// the MD5 of each row's text, on the item query's join and conditions: of its first 48 bits and
+// of the next 48, each slice read as a whole number, so that the digest does not depend on the
+// order of the rows and two changes keep it only by chance of one in 2^96 (a sum of 32-bit CRC32s
+// is kept by a change that matters and one to another row that makes up for it). A day has far
+// fewer than 32,768 rows: each sum stays below 2^63 even where an old server adds whole numbers
+// in 64 bits (MySQL 5.0 and later add them as DECIMAL). A row's text holds a number telling which
+// of its columns are null, then every column of `itens` that the item query reads and the
+// movement's status, comma-separated: a number as the server writes it (no comma in it), a text
+// after its length in bytes, and a FLOAT or DOUBLE followed by what its text leaves of its value
+// (an old server writes a double with 15 digits), so that every value counts exactly. `kinds` are
+// those of kItemColumns in the item query's result; `locked` adds FOR UPDATE. Parameters
+// :numFabricacao, :cooInicial and :cooFinal.
 std::string dayDigestQuery(const std::array<db::Query::NumberKind, kItemColumns.size()>& kinds,
                            bool locked);
 

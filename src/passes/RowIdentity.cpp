@@ -75,6 +75,46 @@ std::string itemColumn(const std::string& column) {
 
 }  // namespace
 
+StoredColumns::StoredColumns(DatabaseObjects& db) : columns_(db.connection, "Diario") {
+    std::string sql;
+    for (const char* column : kStoredColumns)
+        sql += (sql.empty() ? "" : ", ") + std::string(column);
+    columns_.setSQL("SELECT " + sql + " FROM itens WHERE 1 = 0");
+    columns_.open();
+}
+
+int StoredColumns::indexOf(const std::string& column) const {
+    return columns_.fieldIndex(column);
+}
+
+Variant StoredColumns::held(const std::string& column, Currency amount) const {
+    const int index = indexOf(column);
+    const std::string text = columns_.heldText(index, amount);
+    switch (columns_.numberKind(index)) {
+        case db::Query::NumberKind::Whole: {
+            std::int64_t whole = 0;
+            std::from_chars(text.data(), text.data() + text.size(), whole);
+            return Variant(whole);
+        }
+        case db::Query::NumberKind::Exact:
+            // At most four decimals, or zeros after them: an amount, bound as a decimal.
+            return Variant(toCurrency(Variant(text)));
+        case db::Query::NumberKind::Approximate: {
+            double number = 0;
+            std::from_chars(text.data(), text.data() + text.size(), number);
+            return Variant(number);
+        }
+        case db::Query::NumberKind::Text:
+            break;
+    }
+    return Variant(text);
+}
+
+bool StoredColumns::same(const std::string& column, Currency a, Currency b) const {
+    const int index = indexOf(column);
+    return columns_.heldText(index, a) == columns_.heldText(index, b);
+}
+
 std::int64_t newCount(const journal::Store& store) {
     return store.newText.empty() ? store.newValue : toCurrency(Variant(store.newText)).count();
 }
@@ -92,76 +132,117 @@ std::string storedColumnName(const journal::Store& store) {
     return column;
 }
 
-// A later store of the same run into the same row of a table without a primary key, which
-// wrote `column`: both identities name every column, and they agree on all but the two changed.
-static const journal::Store* laterStoreOfRow(const journal::Store& store, const std::string& column,
-                                             const std::vector<journal::Store>& runStores) {
-    if (!identityIsWholeRow(store))
-        return nullptr;
-    for (const journal::Store& later : runStores) {
-        if (later.run != store.run || later.id <= store.id || later.table != store.table ||
-            !db::equalsIgnoreCase(later.column, column) || !identityIsWholeRow(later) ||
-            later.key.size() != store.key.size())
-            continue;
-        const bool sameRow =
-            std::all_of(store.key.begin(), store.key.end(), [&](const KeyValue& k) {
-                if (db::equalsIgnoreCase(k.column, store.column) ||
-                    db::equalsIgnoreCase(k.column, later.column))
-                    return true;
-                return std::any_of(later.key.begin(), later.key.end(), [&](const KeyValue& l) {
-                    return db::equalsIgnoreCase(l.column, k.column) && l.kind == k.kind &&
-                           l.value == k.value;
-                });
-            });
-        if (sameRow)
-            return &later;
+// The entries of a key that name `column`: one, or, where a shop's trigger changed the column with
+// the store, its value after the store and then its value before.
+static std::vector<const KeyValue*> entriesOf(const journal::Store& store,
+                                              const std::string& column) {
+    std::vector<const KeyValue*> entries;
+    for (const KeyValue& k : store.key) {
+        if (db::equalsIgnoreCase(k.column, column))
+            entries.push_back(&k);
     }
-    return nullptr;
+    return entries;
+}
+
+// Whether `later`, a later store of the same run in a table without a primary key, wrote into the
+// row as `earlier` left it: the row it names as before it is the one `earlier` names as after
+// it, but for the columns the two stores changed (a changed column is named by its old value).
+static bool follows(const journal::Store& earlier, const journal::Store& later) {
+    if (later.run != earlier.run || later.id <= earlier.id || later.table != earlier.table ||
+        !identityIsWholeRow(later))
+        return false;
+    for (const KeyValue& k : earlier.key) {
+        if (db::equalsIgnoreCase(k.column, earlier.column) ||
+            db::equalsIgnoreCase(k.column, later.column) || &k != entriesOf(earlier, k.column)[0])
+            continue;
+        const std::vector<const KeyValue*> before = entriesOf(later, k.column);
+        if (before.empty() || before.back()->kind != k.kind || before.back()->value != k.value)
+            return false;
+    }
+    return true;
+}
+
+// The later stores of the run into the same row, in the order they were made: each wrote into
+// the row as the one before it left it.
+static std::vector<const journal::Store*> laterStoresOfRow(
+    const journal::Store& store, const std::vector<journal::Store>& runStores) {
+    std::vector<const journal::Store*> later;
+    if (!identityIsWholeRow(store))
+        return later;
+    std::vector<const journal::Store*> candidates;
+    for (const journal::Store& s : runStores) candidates.push_back(&s);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const journal::Store* a, const journal::Store* b) { return a->id < b->id; });
+    const journal::Store* last = &store;
+    for (const journal::Store* s : candidates) {
+        if (follows(*last, *s)) {
+            later.push_back(s);
+            last = s;
+        }
+    }
+    return later;
 }
 
 std::string identityCondition(const journal::Store& store, std::vector<Variant>& values,
+                              const StoredColumns& columns,
                               const std::vector<journal::Store>& runStores) {
     (void)storedColumnName(store);
     std::string sql;
     values.clear();
+    const std::vector<const journal::Store*> later = laterStoresOfRow(store, runStores);
+    std::vector<std::string> named;
     for (const KeyValue& k : store.key) {
         const std::string column = itemColumn(k.column);
         if (column.empty())
             refuseStore(store);
-        if (db::equalsIgnoreCase(column, store.column))
+        if (db::equalsIgnoreCase(column, store.column) ||
+            std::find(named.begin(), named.end(), column) != named.end())
             continue;
-        if (!sql.empty())
-            sql += " AND ";
-        const journal::Store* later = laterStoreOfRow(store, column, runStores);
-        if (later)
-            sql += "(";
-        if (k.kind == KeyValue::Kind::Null) {
-            sql += "`" + column + "` IS NULL";
-        } else {
-            sql += "`" + column + "` = :k" + std::to_string(values.size());
-            values.push_back(variantOf(k));
+        named.push_back(column);
+        // What the column may hold: as the store left it or found it, and as each later store of
+        // the run into the row found it or left it (the row as the run left it, or as an undo of
+        // those later stores put it back).
+        std::vector<Variant> held;
+        bool null = false;
+        const auto add = [&](const Variant& v) {
+            if (v.isNull())
+                null = true;
+            else if (std::find(held.begin(), held.end(), v) == held.end())
+                held.push_back(v);
+        };
+        for (const KeyValue* e : entriesOf(store, column)) add(variantOf(*e));
+        for (const journal::Store* l : later) {
+            if (db::equalsIgnoreCase(l->column, column)) {
+                add(columns.held(column, Currency::fromCount(newCount(*l))));
+                continue;
+            }
+            for (const KeyValue* e : entriesOf(*l, column)) add(variantOf(*e));
         }
-        if (later) {
-            // As the later store left it (the row as the run left it), or as before it (once
-            // an undo put it back).
-            sql += " OR `" + column + "` = :k" + std::to_string(values.size()) + ")";
-            values.emplace_back(Currency::fromCount(newCount(*later)));
+        std::string alternatives;
+        if (null)
+            alternatives = "`" + column + "` IS NULL";
+        for (const Variant& v : held) {
+            alternatives += (alternatives.empty() ? "" : " OR ") + std::string("`") + column +
+                            "` = :k" + std::to_string(values.size());
+            values.push_back(v);
         }
+        const bool several = held.size() + (null ? 1 : 0) > 1;
+        sql += (sql.empty() ? "" : " AND ") + (several ? "(" + alternatives + ")" : alternatives);
     }
     if (sql.empty())
         refuseStore(store);
     return sql;
 }
 
-StoreState rowState(DatabaseObjects& db, const journal::Store& store,
+StoreState rowState(DatabaseObjects& db, const journal::Store& store, const StoredColumns& columns,
                     const std::vector<journal::Store>& runStores) {
     std::vector<Variant> values;
-    const std::string condition = identityCondition(store, values, runStores);
+    const std::string condition = identityCondition(store, values, columns, runStores);
+    const std::string column = storedColumnName(store);
     db::Query query(db.connection, "Diario");
     // A locking read waits for a store still in flight (a transaction whose client is gone, an
     // UPDATE still queued behind another writer's lock) before it says what the row holds.
-    query.setSQL("SELECT `" + storedColumnName(store) + "` FROM itens WHERE " + condition +
-                 " LOCK IN SHARE MODE");
+    query.setSQL("SELECT `" + column + "` FROM itens WHERE " + condition + " LOCK IN SHARE MODE");
     for (std::size_t n = 0; n < values.size(); ++n)
         query.setParam("k" + std::to_string(n), values[n]);
     query.open();
@@ -169,10 +250,10 @@ StoreState rowState(DatabaseObjects& db, const journal::Store& store,
     for (query.first(); !query.eof(); query.next()) {
         if (query.value(0).isNull())
             continue;
-        const std::int64_t now = query.asCurrency(0).count();
-        if (now == newCount(store))
+        const Currency now = query.asCurrency(0);
+        if (columns.same(column, now, Currency::fromCount(newCount(store))))
             return StoreState::Written;
-        if (now == store.oldValue)
+        if (columns.same(column, now, Currency::fromCount(store.oldValue)))
             holdsOld = true;
     }
     return holdsOld ? StoreState::NotWritten : StoreState::ChangedByOthers;

@@ -6,7 +6,26 @@
 
 namespace conferez {
 
+namespace {
+
+std::string hostAndPort(const std::string& host, unsigned port) {
+    const std::string shown = host.empty()                          ? std::string("localhost")
+                              : host.find(':') != std::string::npos ? "[" + host + "]"
+                                                                    : host;
+    return shown + ":" + std::to_string(port);
+}
+
+}  // namespace
+
 std::string serverText(const db::Connection& connection) {
+    // An open connection is named by what the client library reached, whatever gave the socket
+    // or the host (an option, MYSQL_UNIX_PORT, an option file): two servers of one machine that
+    // name themselves alike are told apart only by it.
+    if (connection.isOpen()) {
+        if (!connection.openedSocket().empty())
+            return "localhost:" + connection.openedSocket();
+        return hostAndPort(connection.openedHost(), connection.openedPort());
+    }
     const db::HostAndPort target = db::splitHostName(connection.hostName());
     const std::string& host = target.host;
     // The client library takes the socket for "localhost" (or no host) only, and never when
@@ -18,10 +37,7 @@ std::string serverText(const db::Connection& connection) {
                           : connection.openedPort() ? connection.openedPort()
                           : connection.port()       ? connection.port()
                                                     : db::kDefaultPort;
-    const std::string shown = host.empty()                          ? std::string("localhost")
-                              : host.find(':') != std::string::npos ? "[" + host + "]"
-                                                                    : host;
-    return shown + ":" + std::to_string(port);
+    return hostAndPort(host, port);
 }
 
 namespace {

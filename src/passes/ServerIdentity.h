@@ -9,7 +9,9 @@
 // Which server a journaled run was made on, and whether the open connection's is that one.
 namespace conferez {
 
-// The server a connection reaches, as the journal names it: "host:port", or the socket.
+// The server a connection reaches, as the journal names it: "host:port", or "localhost:" and the
+// socket. An open connection by the address the client library used, whatever gave it; a closed
+// one by its settings.
 std::string serverText(const db::Connection& connection);
 
 // The server as it names itself: "@@hostname:@@port", then MySQL's @@server_uuid where it has

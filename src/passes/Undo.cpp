@@ -80,14 +80,16 @@ class UndoWalk {
 
         // The totals the undo starts from, for its journal.
         const VerificationResult& before = runVerificationPass(window_, db_, state_);
+        // How the columns hold the values now, once the verification has connected anew.
+        const StoredColumns columns(db_);
         for (const journal::Store& s : toUndo) {
             UndoneStore done{s};
             if (options_.dryRun) {
-                done.outcome = detail::rowState(db_, s, stores) == StoreState::Written
+                done.outcome = detail::rowState(db_, s, columns, stores) == StoreState::Written
                                    ? UndoOutcome::WouldRestore
                                    : UndoOutcome::Conflict;
             } else {
-                done.outcome = putBack(original, before, s, stores);
+                done.outcome = putBack(original, before, s, columns, stores);
             }
             result_.stores.push_back(std::move(done));
         }
@@ -95,9 +97,10 @@ class UndoWalk {
 
   private:
     UndoOutcome putBack(const journal::Run& original, const VerificationResult& before,
-                        const journal::Store& s, const std::vector<journal::Store>& runStores) {
+                        const journal::Store& s, const StoredColumns& columns,
+                        const std::vector<journal::Store>& runStores) {
         std::vector<Variant> values;
-        const std::string condition = detail::identityCondition(s, values, runStores);
+        const std::string condition = detail::identityCondition(s, values, columns, runStores);
         const std::string column = detail::storedColumnName(s);
         if (!result_.undoRun)
             result_.undoRun = journal_.beginRun(header(original, before));
@@ -114,7 +117,9 @@ class UndoWalk {
         update.setParam("valorAnterior", s.oldText.empty()
                                              ? Variant(Currency::fromCount(s.oldValue))
                                              : Variant(s.oldText));
-        update.setParam("valorCorrigido", Variant(Currency::fromCount(detail::newCount(s))));
+        // The value the correction wrote, as the column holds it (a FLOAT's own double).
+        update.setParam("valorCorrigido",
+                        columns.held(column, Currency::fromCount(detail::newCount(s))));
         std::int64_t matched = 0;
         try {
             matched = update.execSQL();

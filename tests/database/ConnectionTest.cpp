@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DatabaseFixture.h"
+#include "support/ScopedEnv.h"
 
 namespace conferez::db {
 namespace {
@@ -379,6 +380,39 @@ TEST(ConnectionTest, TheSocketOfTheEnvironmentWinsOverAnOptionFiles) {
     else
         ::unsetenv("MYSQL_UNIX_PORT");
     EXPECT_TRUE(connection.isOpen());
+}
+
+// The socket the client went through is known whatever named it, and a connection over TCP names
+// none: the journal tells two servers of one machine apart by it.
+TEST(ConnectionTest, KnowsTheSocketItWentThroughWhateverNamedIt) {
+    const test::ServerAddress& a = test::serverAddress();
+    if (a.socket.empty() || a.port == 0)
+        GTEST_SKIP() << "the test server has no socket or no port";
+    TestDatabase database;
+    struct Case {
+        const char* name;
+        std::string host, socket, environment, optionFile, expectedSocket;
+    };
+    const Case cases[] = {
+        {"set", "localhost", a.socket, "", "", a.socket},
+        {"MYSQL_UNIX_PORT", "localhost", "", a.socket, "", a.socket},
+        {"option file", "localhost", "", "", "[client]\nsocket=" + a.socket + "\n", a.socket},
+        {"TCP", "127.0.0.1:" + std::to_string(a.port), a.socket, a.socket, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OptionFile file(c.optionFile);
+        const test::ScopedEnv socket(
+            "MYSQL_UNIX_PORT", c.environment.empty() ? std::nullopt : std::optional(c.environment));
+        Connection connection;
+        test::configure(connection, database);
+        connection.setHostName(c.host);
+        connection.setSocket(c.socket);
+        connection.setOptionFile(file.path());
+        connection.open();
+        EXPECT_EQ(connection.openedSocket(), c.expectedSocket);
+        EXPECT_EQ(connection.openedHost(), c.expectedSocket.empty() ? "127.0.0.1" : "localhost");
+    }
 }
 
 TEST(ConnectionTest, TheOptionFileComesFromTheEnvironment) {

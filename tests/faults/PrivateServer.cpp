@@ -45,13 +45,17 @@ PrivateServer& PrivateServer::instance() {
     return server;
 }
 
-PrivateServer::PrivateServer(std::string address, int port)
+PrivateServer::PrivateServer(std::string address, int port, const std::vector<std::string>& options)
     : address_(std::move(address)), requestedPort_(port) {
     char folder[] = "/tmp/conferez-faults.XXXXXX";
     if (!::mkdtemp(folder))
         throw std::runtime_error("private server: cannot make a temporary folder");
     folder_ = folder;
     socket_ = folder_ + "/mysqld.sock";
+    if (!options.empty()) {
+        std::ofstream file(folder_ + "/mysqld-options");
+        for (const std::string& option : options) file << option << "\n";
+    }
     start();
 }
 

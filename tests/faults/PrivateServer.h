@@ -17,8 +17,10 @@ class PrivateServer {
   public:
     // The one server of this test process, started at the first call.
     static PrivateServer& instance();
-    // A server of the caller's own, listening on a loopback address, on `port` (0: a free one).
-    explicit PrivateServer(std::string address, int port = 0);
+    // A server of the caller's own, listening on a loopback address, on `port` (0: a free one),
+    // started with `options` besides (e.g. "--skip-networking": reached by its socket only).
+    explicit PrivateServer(std::string address, int port = 0,
+                           const std::vector<std::string>& options = {});
     ~PrivateServer();
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;

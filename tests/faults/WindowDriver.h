@@ -23,6 +23,7 @@ class ScriptedBoxes : public MessageBoxes {
     };
     QList<Box> boxes;
     std::function<void(const QString&)> onInformation;
+    int dialogAnswer = 0;  // what every dialog answers: declined unless a test accepts
 
     void information(QWidget*, const QString&, const QString& text) override {
         boxes.append({QStringLiteral("information"), text});
@@ -32,10 +33,10 @@ class ScriptedBoxes : public MessageBoxes {
     void error(QWidget*, const QString&, const QString& text) override {
         boxes.append({QStringLiteral("error"), text});
     }
-    // No fault test opens a dialog: one would be closed at once, declined.
+    // A dialog is closed at once with dialogAnswer.
     int showDialog(QDialog&) override {
         boxes.append({QStringLiteral("dialog"), {}});
-        return 0;
+        return dialogAnswer;
     }
     QList<QString> errors() const {
         QList<QString> out;
@@ -71,6 +72,11 @@ class WindowDriver {
     }
     void filtrar() { click(form::Role::Filtrar); }
     void corrigir() { click(form::Role::Corrigir); }
+    void desfazer() { click(form::Role::Desfazer); }
+    bool enabled(form::Role button) const {
+        const char* name = form::kControls[form::indexOf(button)].objectName;
+        return form->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled();
+    }
     void tickMissingCoupons() {
         const char* name = form::kControls[form::indexOf(form::Role::MissingCoupons)].objectName;
         form->findChild<QWidget*>(QString::fromLatin1(name))->setProperty("checked", true);

@@ -42,6 +42,29 @@ class JournalTest : public ::testing::Test {
     fs::path folder;
 };
 
+// A store's row named anew once read back: the new key, a column named twice included, replaces
+// the old one whole, in its order; the other stores keep theirs.
+TEST_F(JournalTest, AStoresKeyIsReplacedWhole) {
+    Journal journal(folder / "journal.sqlite3");
+    const std::int64_t run = journal.beginRun(header("BE0001", "2017-01-13"));
+    const std::vector<KeyValue> before{{"idItem", KeyValue::Kind::Integer, "7"},
+                                       {"subTotal", KeyValue::Kind::Double, "10"},
+                                       {"valUn", KeyValue::Kind::Currency, "100000"}};
+    const std::int64_t store = journal.addPending(run, "itens", before, "valUn", 100000, 110000);
+    const std::int64_t other = journal.addPending(run, "itens", before, "valUn", 100000, 110000);
+    const std::vector<KeyValue> after{{"idItem", KeyValue::Kind::Integer, "7"},
+                                      {"subTotal", KeyValue::Kind::Double, "11"},
+                                      {"subTotal", KeyValue::Kind::Double, "10"},
+                                      {"valUn", KeyValue::Kind::Currency, "100000"}};
+    journal.setKey(store, after);
+    const auto stored = journal.stores(run);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].id, store);
+    EXPECT_EQ(stored[0].key, after);
+    EXPECT_EQ(stored[1].id, other);
+    EXPECT_EQ(stored[1].key, before);
+}
+
 TEST_F(JournalTest, FileAndFolderAreReadableByTheirOwnerOnly) {
     const fs::path file = folder / "data" / "conferez" / "journal.sqlite3";
     { Journal journal(file); }

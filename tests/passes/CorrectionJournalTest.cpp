@@ -369,6 +369,166 @@ TEST_F(CorrectionJournalTest, UndoOfARunNotInTheJournalSaysSo) {
     EXPECT_NE(errorOf(undo.error).find("não está no diário"), std::string::npos);
 }
 
+// The amount columns as each type a shop gives them holds their values: corrected, previewed and
+// undone alike, every value put back as the column held it (a FLOAT's single-precision number,
+// which no decimal equals, and a DECIMAL's digits).
+struct ColumnType {
+    const char* name;
+    const char* type;
+};
+
+// With the table's primary key, or without any (the rows named by every column).
+class ColumnTypes : public CorrectionJournalTest,
+                    public ::testing::WithParamInterface<std::tuple<ColumnType, bool>> {
+  protected:
+    // Every amount the correction writes, exactly as the server holds it.
+    std::vector<std::vector<std::string>> amounts() {
+        return database.queryRows(
+            "SELECT idItem, valUn + 0, valDesconto + 0, valAcrecimo + 0 FROM itens ORDER BY "
+            "idItem");
+    }
+};
+
+TEST_P(ColumnTypes, AreCorrectedPreviewedAndUndoneAlike) {
+    const auto& [column, withoutKey] = GetParam();
+    const std::string type = column.type;
+    if (withoutKey)
+        database.runFile(test::supportDir() + "/schema_itens_without_key.sql");
+    database.exec("ALTER TABLE itens MODIFY valUn " + type + " NULL, MODIFY valDesconto " + type +
+                  " NULL, MODIFY valAcrecimo " + type + " NULL");
+    addItem(movement(), {.qtde = "1", .valUn = "5.3", .cancelado = "S"});
+    addItem(movement(),
+            {.qtde = "1", .valUn = "12345.67", .valAcrecimo = "0.7", .valDesconto = "1.1"});
+    if (withoutKey)
+        database.exec("UPDATE itens SET idItem = idMovimentacao");
+    setDifferences(
+        {.cancelamentos = "0.1", .descontos = "0.2", .acrescimos = "0.1", .VendaLiquida = "0.3"});
+    const Snapshot before = snapshot();
+    const auto amountsBefore = amounts();
+
+    const std::vector<ItemCorrection> preview = corrigir(/*dryRun=*/true);
+    ASSERT_EQ(preview.size(), 4u);
+    EXPECT_EQ(snapshot(), before);
+    const JournaledCorrection done = corrigirJournaled();
+    ASSERT_FALSE(done.correction.error) << errorOf(done.correction.error);
+    EXPECT_EQ(done.correction.changes, preview);
+    ASSERT_TRUE(done.run);
+    for (const journal::Store& s : storesOf(*done.run)) EXPECT_EQ(s.state, StoreState::Written);
+    const auto corrected = amounts();
+    ASSERT_NE(corrected, amountsBefore);
+
+    const UndoResult dry = desfazer(*done.run, /*dryRun=*/true);
+    ASSERT_FALSE(dry.error) << errorOf(dry.error);
+    ASSERT_EQ(dry.stores.size(), 4u);
+    for (const UndoneStore& u : dry.stores) EXPECT_EQ(u.outcome, UndoOutcome::WouldRestore);
+    EXPECT_EQ(amounts(), corrected);
+
+    const UndoResult undo = desfazer(*done.run);
+    ASSERT_FALSE(undo.error) << errorOf(undo.error);
+    ASSERT_EQ(undo.stores.size(), 4u);
+    for (const UndoneStore& u : undo.stores) EXPECT_EQ(u.outcome, UndoOutcome::Restored);
+    ASSERT_TRUE(undo.undoRun);
+    for (const journal::Store& s : storesOf(*undo.undoRun)) EXPECT_EQ(s.state, StoreState::Written);
+    EXPECT_EQ(amounts(), amountsBefore);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(desfazer(*done.run).alreadyUndone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ColumnTypes,
+    ::testing::Combine(::testing::Values(ColumnType{"Decimal2", "DECIMAL(15,2)"},
+                                         ColumnType{"Decimal4", "DECIMAL(15,4)"},
+                                         ColumnType{"Decimal6", "DECIMAL(18,6)"},
+                                         ColumnType{"Double", "DOUBLE"},
+                                         ColumnType{"Float", "FLOAT"}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "WithoutKey" : "");
+    });
+
+// A shop's trigger that keeps each item's subTotal: what it writes with a store is the store's
+// own. A second store into the row the first just wrote goes through, and the run is undone, its
+// dry run agreeing, with or without a primary key (without one the row is named by every column,
+// subTotal included); a store left pending is settled by what its column holds either way.
+struct TriggerCase {
+    const char* name;
+    bool withoutKey;
+    bool twoStores;       // the discounts and the net sale, both into the one row
+    bool myIsam = false;  // under LOCK TABLES
+};
+
+class ShopTrigger : public CorrectionJournalTest,
+                    public ::testing::WithParamInterface<TriggerCase> {
+  protected:
+    // A store of the run journaled again, pending (its answer lost), and settled.
+    StoreState settledCopyOf(const journal::Store& s) {
+        journal::Journal journal(journalFile);
+        const std::int64_t store =
+            journal.addPending(journal.beginRun(journal.run(s.run)->header), s.table, s.key,
+                               s.column, s.oldValue, s.newValue, s.oldText, s.newText);
+        for (const journal::Store& settled : settlePending(journal, objects)) {
+            if (settled.id == store)
+                return settled.state;
+        }
+        return StoreState::Pending;
+    }
+};
+
+TEST_P(ShopTrigger, WhatItDerivesFromAStoreIsTheStoresOwn) {
+    const TriggerCase& c = GetParam();
+    if (c.withoutKey)
+        database.runFile(test::supportDir() + "/schema_itens_without_key.sql");
+    addItem(movement(), {.qtde = "1", .valUn = "10", .valDesconto = c.twoStores ? "1" : "0"});
+    if (c.withoutKey)
+        database.exec("UPDATE itens SET idItem = 7");
+    if (c.myIsam)
+        database.exec("ALTER TABLE itens ENGINE=MyISAM");
+    database.exec(
+        "CREATE TRIGGER itens_subtotal BEFORE UPDATE ON itens FOR EACH ROW SET NEW.subTotal ="
+        " NEW.qtde * NEW.valUn + NEW.valAcrecimo - NEW.valDesconto");
+    database.exec("UPDATE itens SET subTotal = NULL");
+    const std::string subTotal = "SELECT subTotal FROM itens";
+    ASSERT_EQ(database.queryScalar(subTotal), c.twoStores ? "9.0000" : "10.0000");
+    if (c.twoStores)
+        setDifferences({.descontos = "0.5", .VendaLiquida = "1"});
+    else
+        setDifferences({.VendaLiquida = "1"});
+    const Snapshot before = snapshot();
+
+    const JournaledCorrection done = corrigirJournaled();
+    ASSERT_FALSE(done.correction.error) << errorOf(done.correction.error);
+    ASSERT_TRUE(done.run);
+    EXPECT_EQ(done.correction.locking, c.myIsam ? Locking::TableLocks : Locking::Transaction);
+    EXPECT_EQ(done.correction.changes.size(), c.twoStores ? 2u : 1u);
+    const std::vector<journal::Store> stores = storesOf(*done.run);
+    for (const journal::Store& s : stores) EXPECT_EQ(s.state, StoreState::Written);
+    EXPECT_TRUE(done.correction.closing.agrees());
+    // The trigger's: 11,50 - 1,50 (the net sale's difference once the discount is in), or 11.
+    EXPECT_EQ(database.queryScalar(subTotal), c.twoStores ? "10.0000" : "11.0000");
+    EXPECT_EQ(settledCopyOf(stores.back()), StoreState::Written);
+
+    const UndoResult dry = desfazer(*done.run, /*dryRun=*/true);
+    ASSERT_FALSE(dry.error) << errorOf(dry.error);
+    ASSERT_EQ(dry.stores.size(), stores.size());
+    for (const UndoneStore& u : dry.stores) EXPECT_EQ(u.outcome, UndoOutcome::WouldRestore);
+    const UndoResult undo = desfazer(*done.run);
+    ASSERT_FALSE(undo.error) << errorOf(undo.error);
+    ASSERT_EQ(undo.stores.size(), stores.size());
+    for (const UndoneStore& u : undo.stores) EXPECT_EQ(u.outcome, UndoOutcome::Restored);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(settledCopyOf(stores.front()), StoreState::NotWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShopTrigger,
+                         ::testing::Values(TriggerCase{"OneStoreWithKey", false, false},
+                                           TriggerCase{"TwoStoresInOneRowWithKey", false, true},
+                                           TriggerCase{"OneStoreWithoutKey", true, false},
+                                           TriggerCase{"TwoStoresInOneRowWithoutKey", true, true},
+                                           TriggerCase{"TwoStoresInOneRowWithoutKeyOnMyIsam", true,
+                                                       true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A shop's `itens` without a primary key: the store names every column read, and so does the
 // journal; the undo names them too, with the corrected value in place of the old one.
 TEST_F(CorrectionJournalTest, WithoutAPrimaryKeyTheWholeRowIsJournaledAndUndone) {

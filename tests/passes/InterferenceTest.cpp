@@ -1,12 +1,16 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
+#include <unordered_map>
 
 #include "CorrectionFixture.h"
 #include "passes/CorrectionJournal.h"
@@ -288,6 +292,144 @@ void onlyTotalizerTakenBeforeTheLocks(Interference& t, const std::string& change
     EXPECT_EQ(t.itemCell(item, "valUn"), "10.0000");
 }
 
+// The IEEE CRC32 that the server's CRC32() computes.
+std::uint32_t crc32Of(const std::string& text) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : text) crc = table[(crc ^ c) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// Each of the day's rows as a digest of 32-bit CRC32s would read it (the standard schema's
+// columns, with the movement's status), by idItem, and that digest's sum.
+constexpr const char* kRowTexts =
+    "SELECT i.idItem, CONCAT_WS(',', ISNULL(i.idMovimentacao) + 2 * ISNULL(i.idItem)"
+    " + 4 * ISNULL(i.idProduto) + 8 * ISNULL(i.qtde) + 16 * ISNULL(i.valUn)"
+    " + 32 * ISNULL(i.valAcrecimo) + 64 * ISNULL(i.valDesconto) + 128 * ISNULL(i.subTotal)"
+    " + 256 * ISNULL(i.cancelado) + 512 * ISNULL(m.stMov), i.idMovimentacao, i.idItem,"
+    " i.idProduto, i.qtde, i.valUn, i.valAcrecimo, i.valDesconto, i.subTotal,"
+    " LENGTH(i.cancelado), BINARY i.cancelado, LENGTH(m.stMov), BINARY m.stMov)"
+    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
+    " ORDER BY i.idItem";
+
+std::string sumOfCrc32s(Interference& t) {
+    std::uint64_t sum = 0;
+    for (const auto& row : t.database.queryRows(kRowTexts)) sum += crc32Of(row.at(1));
+    return std::to_string(sum);
+}
+
+// A row's text with one of its comma-separated fields put in another's place.
+std::string withField(const std::string& text, std::size_t field, const std::string& value) {
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < field; ++k) from = text.find(',', from) + 1;
+    const std::size_t to = text.find(',', from);
+    return text.substr(0, from) + value + text.substr(to);
+}
+
+// Two changes between the correction's read and its locks that a sum of 32-bit CRC32s keeps: the
+// unit price of an item that takes no store (which moves the day's net sale) and the subTotal of
+// another, chosen so that the two CRC32s together make up the old ones. The digest tells the rows
+// apart, and nothing is written from the totals read before them.
+void changesThatKeepASumOfCrc32s(Interference& t) {
+    const int movement = t.movement();
+    const int item = t.addItem(movement, {.qtde = "1", .valUn = "10"});
+    const int spare = t.addItem(movement, {.qtde = "2", .valUn = "0"});
+    t.database.exec("UPDATE itens SET subTotal = 10");
+    t.setDifferences({.VendaLiquida = "1"});
+    const auto texts = t.database.queryRows(kRowTexts);
+    ASSERT_EQ(texts.size(), 2u);
+    const std::string itemText = texts[0].at(1), spareText = texts[1].at(1);
+    ASSERT_EQ(texts[1].at(0), t.id(spare));
+    // Fields of a row's text: 5 is valUn, 8 subTotal.
+    const auto amount = [](std::uint32_t tenThousandths) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%u.%04u", tenThousandths / 10000, tenThousandths % 10000);
+        return std::string(text);
+    };
+    const std::uint64_t kept = std::uint64_t(crc32Of(itemText)) + crc32Of(spareText);
+    constexpr std::uint32_t kCandidates = 1u << 18;
+    std::unordered_map<std::uint32_t, std::uint32_t> subTotals;
+    for (std::uint32_t n = 1; n <= kCandidates; ++n)
+        subTotals.emplace(crc32Of(withField(itemText, 8, amount(200000 + n))), 200000 + n);
+    std::string valUn, subTotal;
+    for (std::uint32_t n = 1; n <= kCandidates && valUn.empty(); ++n) {
+        const std::uint32_t crc = crc32Of(withField(spareText, 5, amount(n)));
+        if (crc > kept || kept - crc > 0xFFFFFFFFu)
+            continue;
+        const auto match = subTotals.find(static_cast<std::uint32_t>(kept - crc));
+        if (match != subTotals.end()) {
+            valUn = amount(n);
+            subTotal = amount(match->second);
+        }
+    }
+    ASSERT_FALSE(valUn.empty()) << "no pair of changes keeps the sum of the CRC32s";
+
+    const std::string before = sumOfCrc32s(t);
+    std::string after;
+    Snapshot changed;
+    CorrectionOptions options;
+    options.beforeLocked = [&] {
+        t.database.exec("UPDATE itens SET valUn = " + valUn + " WHERE idItem = " + t.id(spare));
+        t.database.exec("UPDATE itens SET subTotal = " + subTotal +
+                        " WHERE idItem = " + t.id(item));
+        after = sumOfCrc32s(t);
+        changed = t.snapshot();
+    };
+    const JournaledCorrection done = t.corrigir(options);
+    ASSERT_FALSE(changed.empty()) << "the correction never read the day before its locks";
+    EXPECT_EQ(after, before) << "the two changes were to keep the sum of the CRC32s";
+    EXPECT_EQ(done.correction.proof, RowsProof::Digest);
+    EXPECT_TRUE(done.correction.dataChanged);
+    EXPECT_EQ(Interference::errorOf(done.correction.error), kDataChanged);
+    EXPECT_FALSE(done.run);
+    Interference::expectOnlyChanges(changed, t.snapshot(), {});
+    // The net sale moved by twice the new unit price: a store from the old totals was wrong.
+    EXPECT_NE(done.correction.closing.pairs[kNetSale].difference.text(), "1");
+}
+
+// The shop's indexes but none on itens.idMovimentacao (and `extraIndex`, when given), on a server
+// told to join by hashing (join_cache_level 3): the server then reads every item of the table, or
+// every entry of an index, to find the day's (hash_ALL, hash_index). The watch of a snapshot is
+// not asked for there, as for any read of a whole table: the rows are summed up under the locks.
+void wholeTableReadByAHashJoin(Interference& t, const std::string& extraIndex,
+                               const std::string& access) {
+    for (const std::string& statement : kShopTables) {
+        if (statement.find("itens_movimentacao") == std::string::npos)
+            t.database.exec(statement);
+    }
+    if (!extraIndex.empty()) {
+        t.database.exec(extraIndex);
+        t.database.exec("ANALYZE TABLE itens");
+    }
+    const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+    const fs::path options = t.folder / "hash-join.cnf";
+    fs::create_directories(t.folder);
+    std::ofstream(options) << "[client]\ninit-command=SET SESSION join_cache_level = 3\n";
+    t.objects.connection.setOptionFile(options.string());
+    t.setDifferences({.VendaLiquida = "1"});
+    t.database.exec("SET SESSION join_cache_level = 3");
+    bool read = false;
+    for (const auto& row : t.database.queryRows(
+             "EXPLAIN SELECT COUNT(*) FROM itens i INNER JOIN movimentacao m"
+             " ON m.idMovimentacao = i.idMovimentacao WHERE m.tpNota = 'CF' AND m.numFabricacao"
+             " = '" +
+             std::string(kSerial) + "' AND m.stMov <> 'M' AND m.numNF BETWEEN 101 AND 109"))
+        read = read || (row.at(2) == "i" && row.at(3) == access);
+    ASSERT_TRUE(read) << "the server does not read itens by " << access;
+    const JournaledCorrection done = t.corrigir();
+    ASSERT_FALSE(done.correction.error) << Interference::errorOf(done.correction.error);
+    EXPECT_EQ(done.correction.proof, RowsProof::Digest);
+    EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , InterferenceCase,
     ::testing::Values(
@@ -322,6 +464,15 @@ INSTANTIATE_TEST_SUITE_P(
                  changedBeforeTheLocks(t, {}, [](Interference& t, int, int spare) {
                      return "UPDATE itens SET subTotal = 0 WHERE idItem = " + t.id(spare);
                  });
+             }},
+        Case{"ChangesThatKeepASumOfCrc32sBeforeTheLocks", changesThatKeepASumOfCrc32s},
+        Case{"WholeTableReadByAHashJoinIsSummedUpUnderTheLocks",
+             [](Interference& t) { wholeTableReadByAHashJoin(t, "", "hash_ALL"); }},
+        Case{"WholeIndexReadByAHashJoinIsSummedUpUnderTheLocks",
+             [](Interference& t) {
+                 wholeTableReadByAHashJoin(
+                     t, "CREATE INDEX itens_produto ON itens (idProduto, idMovimentacao)",
+                     "hash_index");
              }},
         Case{"DoubleChangedInItsLastBitBeforeTheLocks",
              [](Interference& t) {
