@@ -42,6 +42,13 @@ class Query {
     // caller waits, on the operator for instance; the walk goes on from the current row. Does
     // nothing for a held result.
     void holdRemainingRows();
+    // Keeps the current row of a forward-only result as read, for holdKeptRows: a walk over a
+    // whole day keeps the few rows it decides with, and holds no other.
+    void keepRow();
+    // Once a forward-only result has been read to its end: the result becomes a held result of
+    // the rows kept, in the order they were kept, standing on the first (none when none was
+    // kept); they are read, moved through, edited and stored as a held result's rows are.
+    void holdKeptRows();
 
     void open();  // runs the statement; the current row is the first, none when empty
     // Runs a statement that returns no rows (an UPDATE) with the parameters' current values;

@@ -27,6 +27,23 @@ void Query::Impl::dropResult() noexcept {
     pending.clear();
     stored.clear();
     primaryKeys.clear();
+    kept.clear();
+    keptRowsHeld = false;
+}
+
+void Query::Impl::loadKept(std::int64_t r) {
+    const std::vector<KeptValue>& values = kept[static_cast<std::size_t>(r)];
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        Column& c = columns[i];
+        const KeptValue& v = values[i];
+        c.integer = v.integer;
+        c.number = v.number;
+        c.text = v.text;
+        c.length = v.length;
+        c.isNull = v.isNull;
+    }
+    row = r;
+    eof = false;
 }
 
 bool Query::Impl::fetch() {
@@ -136,6 +153,46 @@ void Query::holdRemainingRows() {
         connection_.finishStreaming();
 }
 
+void Query::keepRow() {
+    Impl& d = *impl_;
+    if (!d.open)
+        raiseClosed(name_);
+    if (!d.resultForwardOnly || d.row < 0)
+        throw DatabaseError(name_ + ": Only a row of a forward-only result can be kept");
+    std::vector<Impl::KeptValue>& values = d.kept.emplace_back(d.columns.size());
+    for (std::size_t i = 0; i < d.columns.size(); ++i) {
+        const Column& c = d.columns[i];
+        Impl::KeptValue& v = values[i];
+        v.integer = c.integer;
+        v.number = c.number;
+        v.isNull = c.isNull;
+        v.length = c.length;
+        const std::string_view text = c.textView();
+        v.text.assign(text.begin(), text.end());
+    }
+}
+
+void Query::holdKeptRows() {
+    Impl& d = *impl_;
+    if (!d.open)
+        raiseClosed(name_);
+    if (!d.resultForwardOnly || !d.eof)
+        throw DatabaseError(name_ +
+                            ": Kept rows are held once the result has been read to its end");
+    if (connection_.isStreaming(this))
+        connection_.setStreaming(nullptr);
+    mysql_stmt_free_result(d.stmt.get());
+    d.resultForwardOnly = false;
+    d.keptRowsHeld = true;
+    d.rowCount = static_cast<std::int64_t>(d.kept.size());
+    d.editing = false;
+    d.stored.clear();
+    d.row = -1;
+    d.eof = true;
+    if (d.rowCount > 0)
+        d.loadKept(0);
+}
+
 void Query::finishStreaming() {
     // The rows not yet read are taken in at once; the walk goes on from the current row.
     if (impl_->open && impl_->stmt && mysql_stmt_store_result(impl_->stmt.get())) {
@@ -170,6 +227,10 @@ void Query::first() {
     d.editing = false;
     if (d.rowCount == 0)
         return;
+    if (d.keptRowsHeld) {
+        d.loadKept(0);
+        return;
+    }
     mysql_stmt_data_seek(d.stmt.get(), 0);
     if (d.fetch()) {
         d.row = 0;
@@ -184,6 +245,13 @@ void Query::next() {
     if (d.eof)
         return;
     d.editing = false;
+    if (d.keptRowsHeld) {
+        if (d.row + 1 < d.rowCount)
+            d.loadKept(d.row + 1);
+        else
+            d.eof = true;
+        return;
+    }
     if (d.fetch()) {
         ++d.row;
     } else {
@@ -203,6 +271,10 @@ void Query::seek(std::int64_t row) {
     if (row < 0 || row >= d.rowCount)
         throw DatabaseError(name_ + ": The result has no row " + std::to_string(row));
     d.editing = false;
+    if (d.keptRowsHeld) {
+        d.loadKept(row);
+        return;
+    }
     mysql_stmt_data_seek(d.stmt.get(), static_cast<unsigned long long>(row));
     if (!d.fetch())
         throw DatabaseError(name_ + ": The result has no row " + std::to_string(row));
@@ -218,7 +290,7 @@ void Query::refresh() {
     Impl& d = *impl_;
     if (!d.open)
         raiseClosed(name_);
-    if (d.resultForwardOnly) {
+    if (d.resultForwardOnly || d.keptRowsHeld) {
         throw DatabaseError(name_ + ": A forward-only result cannot be run again");
     }
     std::vector<Variant> old;

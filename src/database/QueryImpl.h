@@ -163,6 +163,21 @@ struct Query::Impl {
     // database and table.
     std::map<std::pair<std::string, std::string>, std::vector<std::string>> primaryKeys;
 
+    // The values of a column in a row kept as read (Query::keepRow).
+    struct KeptValue {
+        long long integer = 0;
+        double number = 0;
+        std::vector<char> text;
+        unsigned long length = 0;
+        my_bool isNull = 1;
+    };
+    // The rows a forward-only result kept; once held (Query::holdKeptRows), the result is these.
+    std::vector<std::vector<KeptValue>> kept;
+    bool keptRowsHeld = false;
+
+    // Puts kept row `r` into the columns, as a fetch would.
+    void loadKept(std::int64_t r);
+
     const std::optional<Currency>* overrideOf(int index) const {
         if (editing && pending[index])
             return &pending[index];

@@ -270,11 +270,12 @@ class CorrectionWalk {
         return found;
     }
 
-    void openStatements() {
+    // The day's rows read once, streaming in the walk's order, without holding them: summed in
+    // both IAT modes as the verification sums them, and the first `keep` rows that count in each
+    // corrected total kept, which the query then holds alone for the walk.
+    BothModes readDay(std::size_t keep, Candidates& candidates) {
         db::Query& items = db_.itemQuery;
-        // Rows are stored while the walk stands on a row, and the rows are read twice (the sums,
-        // then the walk): the result must be held by the client, whatever an earlier pass chose.
-        items.setForwardOnly(false);
+        items.setForwardOnly(true);
         items.setSQL(kCorrectionItemQuery);
         // The serial number that the totals were verified for, which the screen still shows.
         items.setParam("numFabricacao", Variant(state_.verification.serial));
@@ -285,13 +286,41 @@ class CorrectionWalk {
             kinds_[n] = items.numberKind(items.fieldIndex(kItemColumns[n]));
         }
         plan_.kinds.assign(kinds_.begin(), kinds_.end());
+
+        const auto amounts = itemAmountColumns(items);
+        const int qtde = items.fieldIndex("qtde");
+        std::array<int, kPairCount> counts{};
+        for (PairIndex k : kCorrected) counts[k] = items.fieldIndex(kCountsIn[k]);
+        std::array<std::size_t, kPairCount> seen{};
+        candidates = {};
+        BothModes totals;
+        for (; !items.eof(); items.next()) {
+            addItemAmounts(items, amounts, state_.verification.iatMode, totals);
+            if (belowOne(items.value(qtde)))
+                continue;
+            unsigned pairs = 0;
+            for (PairIndex k : kCorrected) {
+                if (items.asInteger(counts[k]) != 1)
+                    continue;
+                if (seen[k]++ < keep)
+                    pairs |= 1u << k;
+                else
+                    candidates.more[k] = true;
+            }
+            if (pairs != 0) {
+                items.keepRow();
+                candidates.pairs.push_back(pairs);
+            }
+        }
+        items.holdKeptRows();
+        return totals;
     }
 
     // The reduction's totals and range read again, and the five sums recomputed from the rows
     // just read: anything that differs from what the operator saw at the last verification stops
     // the pass before any store.
-    void checkUnchanged() {
-        if (!reductionUnchanged(false) || !itemsAddUp())
+    void checkUnchanged(const BothModes& totals) {
+        if (!reductionUnchanged(false) || !itemsAddUp(totals))
             refuseChangedData();
     }
 
@@ -316,18 +345,13 @@ class CorrectionWalk {
         return same;
     }
 
-    bool itemsAddUp() {
+    bool itemsAddUp(const BothModes& totals) const {
         const VerificationResult& seen = state_.verification;
-        bool same = true;
-        db::Query& items = db_.itemQuery;
-        BothModes totals;
-        const auto columns = itemAmountColumns(items);
-        for (items.first(); same && !items.eof(); items.next())
-            addItemAmounts(items, columns, seen.iatMode, totals);
         // The other IAT mode's figures too: agreeing in that mode alone bars the correction.
         const IatMode other = seen.otherIatMode();
         if (totals.failed(other) == seen.otherModeAvailable)
             return false;
+        bool same = true;
         for (int k = 0; same && k < kPairCount; ++k) {
             same = totals.mode(seen.iatMode)[k] == seen.pairs[k].sales &&
                    (!seen.otherModeAvailable || totals.mode(other)[k] == seen.otherMode[k].sales);
@@ -401,28 +425,33 @@ class CorrectionWalk {
     // The day's rows read and checked against the last verification, and the walk's stores
     // decided from them, each made ready to be sent; where a preview was shown, they must be the
     // ones it showed.
+    // The day's rows read and checked against the last verification, and the walk's stores
+    // decided from them, each made ready to be sent; where a preview was shown, they must be the
+    // ones it showed. The walk holds the first rows that count in each total; where it needs more
+    // of one (every one kept refused the difference), the day is read again keeping more.
     void readAndPlan() {
-        openStatements();
-        checkUnchanged();
-        startWalk();
-        const std::optional<std::vector<ItemCorrection>> shown =
-            options_.expectedChanges ? options_.expectedChanges
-            : options_.plan          ? std::optional(options_.plan->changes())
-                                     : std::nullopt;
-        if (shown && *shown != plan_.changes())
-            refuseChangedData();
-    }
-
-    void startWalk() {
         WalkTotals totals;
         for (int k = 0; k < kPairCount; ++k) {
             totals.ecf[k] = ecfTotal(k);
             totals.sales[k] = salesTotal(k);
         }
         totals.iatMode = state_.verification.iatMode;
-        WalkResult walked = walkCorrections(db_.itemQuery, db_.connection, totals);
-        plan_.stores = std::move(walked.stores);
-        plan_.unresolved = std::move(walked.unresolved);
+        for (std::size_t keep = kFirstKept;; keep *= kMoreKept) {
+            Candidates candidates;
+            checkUnchanged(readDay(keep, candidates));
+            WalkResult walked = walkCorrections(db_.itemQuery, db_.connection, totals, candidates);
+            if (walked.needsMoreRows)
+                continue;
+            plan_.stores = std::move(walked.stores);
+            plan_.unresolved = std::move(walked.unresolved);
+            break;
+        }
+        const std::optional<std::vector<ItemCorrection>> shown =
+            options_.expectedChanges ? options_.expectedChanges
+            : options_.plan          ? std::optional(options_.plan->changes())
+                                     : std::nullopt;
+        if (shown && *shown != plan_.changes())
+            refuseChangedData();
     }
 
     void send(std::size_t n) {

@@ -15,15 +15,6 @@
 namespace conferez::correction {
 namespace {
 
-// The column saying whether a row qualifies for each corrected pair (kPairs order).
-constexpr std::array<const char*, kPairCount> kQualifies{
-    nullptr, "contaCancelamento", "contaDesconto", "contaAcrescimo", "contaLiquido"};
-
-// A null quantity counts as below 1.
-bool belowOne(const Variant& v) {
-    return v.isNull() || toDouble(v) < 1.0;
-}
-
 std::string reportText(const Variant& v) {
     switch (v.kind()) {
         case Variant::Kind::Null:
@@ -176,9 +167,10 @@ class AmountStatement {
 
 class Walk {
   public:
-    Walk(db::Query& items, db::Connection& connection, const WalkTotals& totals)
-        : items_(items), connection_(connection), totals_(totals) {
-        for (PairIndex k : kCorrected) qualifies_[k] = items_.fieldIndex(kQualifies[k]);
+    Walk(db::Query& items, db::Connection& connection, const WalkTotals& totals,
+         const Candidates& candidates)
+        : items_(items), connection_(connection), totals_(totals), candidates_(candidates) {
+        for (PairIndex k : kCorrected) qualifies_[k] = items_.fieldIndex(kCountsIn[k]);
         for (int n = 0; n < kAmountColumns; ++n)
             amountColumns_[n] = items_.fieldIndex(kAmountColumnNames[n]);
     }
@@ -193,7 +185,8 @@ class Walk {
         // difference is what remains once they are in, so that one pass converges; a net sale
         // that agreed before they moved it is brought back.
         netSaleWalk();
-        WalkResult result{std::move(stores_), {}};
+        WalkResult result{std::move(stores_), {}, false};
+        for (PairIndex k : kCorrected) result.needsMoreRows |= pending_[k] && candidates_.more[k];
         // The gross sale is never corrected; it follows the others, but for what each item's own
         // rounding and the items that count in the gross alone leave.
         if (const Currency gross = grossLeft(); !gross.isZero())
@@ -206,6 +199,12 @@ class Walk {
     }
 
   private:
+    // Whether the walk's current row was kept for total `k`: the walk tries a row only for the
+    // totals it was kept for, so that it takes each total's rows as a walk over every row would.
+    bool keptFor(PairIndex k) const {
+        return rowNumber_ < candidates_.pairs.size() && (candidates_.pairs[rowNumber_] >> k & 1u);
+    }
+
     template <typename Pairs>
     bool anyPending(const Pairs& pairs) const {
         for (PairIndex k : pairs) {
@@ -226,7 +225,7 @@ class Walk {
             if (belowOne(items.value(amountColumns_[kQtde])))
                 continue;
             for (PairIndex k : kFirst) {
-                if (!pending_[k] || items.asInteger(qualifies_[k]) != 1)
+                if (!pending_[k] || !keptFor(k) || items.asInteger(qualifies_[k]) != 1)
                     continue;
                 qualified_[k] = true;
                 apply(k);
@@ -248,7 +247,7 @@ class Walk {
         db::Query& items = items_;
         rowNumber_ = 0;
         for (items.first(); !items.eof(); items.next(), ++rowNumber_) {
-            if (belowOne(items.value(amountColumns_[kQtde])) ||
+            if (belowOne(items.value(amountColumns_[kQtde])) || !keptFor(kNetSale) ||
                 items.asInteger(qualifies_[kNetSale]) != 1)
                 continue;
             qualified_[kNetSale] = true;
@@ -428,6 +427,7 @@ class Walk {
     db::Query& items_;
     db::Connection& connection_;
     const WalkTotals& totals_;
+    const Candidates& candidates_;
     std::array<Currency, kPairCount> difference_{};
     std::array<bool, kPairCount> pending_{};      // kGrossSale never is
     std::array<bool, kPairCount> qualified_{};    // a row counting in the total was met
@@ -441,8 +441,13 @@ class Walk {
 
 }  // namespace
 
-WalkResult walkCorrections(db::Query& items, db::Connection& connection, const WalkTotals& totals) {
-    return Walk(items, connection, totals).run();
+bool belowOne(const Variant& quantity) {
+    return quantity.isNull() || toDouble(quantity) < 1.0;
+}
+
+WalkResult walkCorrections(db::Query& items, db::Connection& connection, const WalkTotals& totals,
+                           const Candidates& candidates) {
+    return Walk(items, connection, totals, candidates).run();
 }
 
 }  // namespace conferez::correction

@@ -300,5 +300,64 @@ TEST_F(ItemStoreWithoutKey, ChangesOneOfTwoEqualRows) {
               "2 5.5000 0.0000 1.0000 11.0000 | ");
 }
 
+// A forward-only walk keeps the rows it will decide with; held afterwards, they are read, moved
+// through and stored as a held result's rows, with or without a key to name them by.
+struct KeptCase {
+    const char* name;
+    test::Schema schema;
+};
+
+class KeptRows : public ItemStore, public ::testing::WithParamInterface<KeptCase> {
+  protected:
+    KeptRows() : ItemStore(GetParam().schema) {}
+};
+
+TEST_P(KeptRows, AreHeldOnceTheWalkEndsAndStoredAsHeldRows) {
+    database.exec(
+        "INSERT INTO itens (idItem, idMovimentacao, idProduto, qtde, valUn, valAcrecimo, "
+        "valDesconto, subTotal, cancelado) VALUES (3, 10, 102, 3.000, 1.2500, NULL, 0.0000, "
+        "3.7500, 'S')");
+    q1.close();
+    q1.setForwardOnly(true);
+    q1.open();
+    EXPECT_THROW(q1.holdKeptRows(), DatabaseError);  // not read to its end
+    for (; !q1.eof(); q1.next()) {
+        if (q1.asInteger("idItem") != 2)
+            q1.keepRow();
+    }
+    q1.holdKeptRows();
+    ASSERT_EQ(q1.recordCount(), 2);
+    EXPECT_EQ(q1.asInteger("idItem"), 1);
+    EXPECT_TRUE(q1.value("valDesconto").isNull());
+    q1.next();
+    EXPECT_EQ(q1.asInteger("idItem"), 3);
+    EXPECT_EQ(q1.asString("cancelado"), "S");
+    EXPECT_TRUE(q1.value("valAcrecimo").isNull());
+    q1.next();
+    EXPECT_TRUE(q1.eof());
+    q1.seek(1);
+    store("valUn", amount(15000));
+    q1.first();
+    store("valUn", amount(110000));
+    store("valUn", amount(120000));  // named by the value just stored
+    EXPECT_EQ(items(),
+              "1 12.0000 0.0000 NULL 10.0000 | 2 5.5000 0.0000 0.0000 11.0000 | "
+              "3 1.5000 NULL 0.0000 3.7500 | ");
+    q1.close();
+    q1.setForwardOnly(true);
+    q1.open();
+    for (; !q1.eof(); q1.next()) {
+    }
+    q1.holdKeptRows();
+    EXPECT_EQ(q1.recordCount(), 0);
+    EXPECT_TRUE(q1.eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, KeptRows,
+                         ::testing::Values(KeptCase{"ByKey", test::Schema::Standard},
+                                           KeptCase{"ByEveryColumn",
+                                                    test::Schema::ItensWithoutKey}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace conferez::db

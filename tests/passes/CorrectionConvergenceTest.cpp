@@ -12,7 +12,7 @@
 namespace conferez::testing {
 namespace {
 
-// A row of the day, each in a movement of its own, in the walk's order (quantity, then key).
+// A row of the day, in the walk's order (quantity, then key).
 struct DayRow {
     std::string qtde;
     std::string valUn;
@@ -55,12 +55,16 @@ TEST_P(Convergence, OneCorrigirLeavesOnlyWhatNoRowCanTakeAndSaysWhy) {
             database.exec(std::string("ALTER TABLE ") + table + " ENGINE=" + c.engine);
     }
     std::vector<int> ids;
+    int m = 0;
     for (const DayRow& r : c.rows) {
-        ids.push_back(addItem(movement(), {.qtde = r.qtde,
-                                           .valUn = r.valUn,
-                                           .valAcrecimo = r.valAcrecimo,
-                                           .valDesconto = r.valDesconto,
-                                           .cancelado = r.cancelado}));
+        // A movement of its own for each row, as far as the reduction's nine coupons go.
+        if (ids.size() < 9)
+            m = movement();
+        ids.push_back(addItem(m, {.qtde = r.qtde,
+                                  .valUn = r.valUn,
+                                  .valAcrecimo = r.valAcrecimo,
+                                  .valDesconto = r.valDesconto,
+                                  .cancelado = r.cancelado}));
     }
     window.screen.iatMode = c.iat;
     setDifferences(c.differences);
@@ -101,6 +105,14 @@ TEST_P(Convergence, OneCorrigirLeavesOnlyWhatNoRowCanTakeAndSaysWhy) {
 // are left.
 Remainder kGross(const char* difference) {
     return {kGrossSale, difference, "gross-not-corrected"};
+}
+
+// `n` rows of quantity 2 and a price of two decimals, none of which a difference of an odd cent
+// can move exactly, then `last`.
+std::vector<DayRow> rowsOfTwoThen(std::size_t n, DayRow last) {
+    std::vector<DayRow> rows(n, DayRow{"2", "10.00"});
+    rows.push_back(std::move(last));
+    return rows;
 }
 
 constexpr IatMode R = IatMode::Rounding;
@@ -193,6 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"2", "10.00"}, {"5", "3.00"}},
                         {.VendaLiquida = "0.05"},
                         {{1, "valUn", "3.01"}},
+                        {}},
+        // More rows refuse the difference than the walk keeps at first: the day is read again,
+        // keeping more, and the walk goes on to the row that takes it.
+        ConvergenceCase{"ManyRowsRefuseBeforeOneTakesIt",
+                        "DECIMAL(15,2)",
+                        R,
+                        rowsOfTwoThen(40, {"5", "3.00"}),
+                        {.VendaLiquida = "0.05"},
+                        {{40, "valUn", "3.01"}},
                         {}},
         ConvergenceCase{"NoRowCanTakeIt",
                         "DECIMAL(15,2)",
