@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <exception>
 #include <initializer_list>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "passes/Reductions.h"
 #include "passes/StoredRow.h"
 #include "passes/VerificationPass.h"
+#include "passes/WalkCandidates.h"
 
 namespace conferez {
 namespace {
@@ -270,23 +272,104 @@ class CorrectionWalk {
         return found;
     }
 
-    // The day's rows read once, streaming in the walk's order, without holding them: summed in
-    // both IAT modes as the verification sums them, and the first `keep` rows that count in each
-    // corrected total kept, which the query then holds alone for the walk.
+    // The day's rows read once, streaming, without holding them: summed in both IAT modes as the
+    // verification sums them, and the first `keep` rows of each corrected total in the walk's
+    // order kept, which the item query then holds alone (with the rest of their coupons) for the
+    // walk. Returns the sums.
     BothModes readDay(std::size_t keep, Candidates& candidates) {
+        db::Query& day = db_.itemQuery;
+        day.setForwardOnly(true);
+        day.setSQL(kCorrectionDayQuery);
+        setDayParameters(day);
+        day.open();
+        const int qtde = day.fieldIndex("qtde");
+        const int idMovimentacao = day.fieldIndex("idMovimentacao");
+        const int idItem = day.fieldIndex("idItem");
+        // The walk's order is the server's: where it orders a key or the quantity as a text, the
+        // server orders the day too.
+        const db::Query::NumberKind qtdeKind = day.numberKind(qtde);
+        if (qtdeKind == db::Query::NumberKind::Text ||
+            day.numberKind(idMovimentacao) != db::Query::NumberKind::Whole ||
+            day.numberKind(idItem) != db::Query::NumberKind::Whole) {
+            day.close();
+            return readDayInWalkOrder(keep, candidates);
+        }
+        const ItemPartColumns parts = itemPartColumns(day);
+        const int counts = day.fieldIndex("contaItem");
+        CandidateKeeper keeper(keep);
+        BothModes totals;
+        std::size_t arrival = 0;
+        for (; !day.eof(); day.next(), ++arrival) {
+            addItemAmounts(itemAmountsOf(day, parts), state_.verification.iatMode, totals);
+            const auto pairs = static_cast<unsigned>(day.asInteger(counts));
+            if (pairs == 0 || belowOne(day.value(qtde)))
+                continue;
+            WalkKey key;
+            key.exactQtde = qtdeKind != db::Query::NumberKind::Approximate;
+            if (key.exactQtde)
+                key.qtde = day.asString(qtde);
+            else
+                key.qtdeNumber = day.asFloat(qtde);
+            key.idMovimentacao = wholeOf(day, idMovimentacao).value_or(0);
+            key.idItem = wholeOf(day, idItem);
+            key.arrival = arrival;
+            keeper.offer(pairs, key);
+        }
+        day.close();
+        holdCandidates(keeper, candidates);
+        return totals;
+    }
+
+    // A whole number column's value; none for a null.
+    static std::optional<std::int64_t> wholeOf(const db::Query& rows, int index) {
+        const std::string text = rows.asString(index);
+        std::int64_t value = 0;
+        if (text.empty() ||
+            std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+            return std::nullopt;
+        return value;
+    }
+
+    // The rows kept, with the rest of their coupons, held by the item query in the walk's order,
+    // each marked with the totals it was kept for.
+    void holdCandidates(const CandidateKeeper& keeper, Candidates& candidates) {
+        db::Query& items = db_.itemQuery;
+        const std::vector<std::int64_t> movements = keeper.movements();
+        items.setForwardOnly(false);
+        items.setSQL(candidateRowsQuery(movements.size()));
+        setDayParameters(items);
+        for (std::size_t n = 0; n < movements.size(); ++n)
+            items.setParam("m" + std::to_string(n), Variant(movements[n]));
+        items.open();
+        noteKinds(items);
+        const auto kept = keeper.kept();
+        const int idMovimentacao = items.fieldIndex("idMovimentacao");
+        const int idItem = items.fieldIndex("idItem");
+        candidates = {};
+        candidates.more = keeper.more();
+        for (items.first(); !items.eof(); items.next()) {
+            const auto found =
+                kept.find({wholeOf(items, idMovimentacao).value_or(0), wholeOf(items, idItem)});
+            candidates.pairs.push_back(found == kept.end() ? 0 : found->second);
+        }
+        items.first();
+    }
+
+    void noteKinds(const db::Query& items) {
+        for (std::size_t n = 0; n < kItemColumns.size(); ++n)
+            kinds_[n] = items.numberKind(items.fieldIndex(kItemColumns[n]));
+        plan_.kinds.assign(kinds_.begin(), kinds_.end());
+    }
+
+    // The same for a day whose walk order the server alone can tell: the correction item query
+    // streamed in that order, its rows summed, the first `keep` of each total kept as read.
+    BothModes readDayInWalkOrder(std::size_t keep, Candidates& candidates) {
         db::Query& items = db_.itemQuery;
         items.setForwardOnly(true);
         items.setSQL(kCorrectionItemQuery);
-        // The serial number that the totals were verified for, which the screen still shows.
-        items.setParam("numFabricacao", Variant(state_.verification.serial));
-        items.setParam("cooInicial", Variant(state_.cooInicial()));
-        items.setParam("cooFinal", Variant(state_.cooFinal()));
+        setDayParameters(items);
         items.open();
-        for (std::size_t n = 0; n < kItemColumns.size(); ++n) {
-            kinds_[n] = items.numberKind(items.fieldIndex(kItemColumns[n]));
-        }
-        plan_.kinds.assign(kinds_.begin(), kinds_.end());
-
+        noteKinds(items);
         const auto amounts = itemAmountColumns(items);
         const int qtde = items.fieldIndex("qtde");
         std::array<int, kPairCount> counts{};

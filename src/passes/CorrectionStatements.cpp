@@ -52,6 +52,14 @@ std::string dayDigestQuery(const std::array<db::Query::NumberKind, kItemColumns.
            std::string(locked ? "FOR UPDATE" : "");
 }
 
+std::string candidateRowsQuery(std::size_t movements) {
+    std::string in;
+    for (std::size_t n = 0; n < movements; ++n) in += (n == 0 ? ":m" : ", :m") + std::to_string(n);
+    return CONFEREZ_CORRECTION_ITEM_COLUMNS CONFEREZ_CORRECTION_DAY +
+           (movements == 0 ? std::string("AND 1 = 0") : "AND i.idMovimentacao IN (" + in + ")") +
+           CONFEREZ_WALK_ORDER;
+}
+
 std::string withTotalizerAliases(std::string sql) {
     int n = 0;
     for (std::size_t at = sql.find(kTotalizerSum); at != std::string::npos;

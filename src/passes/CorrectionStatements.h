@@ -12,31 +12,70 @@
 // The statements of the correction pass.
 namespace conferez::correction {
 
+// Whether a row counts in each corrected total with terms that are not null, by the comparisons
+// the verification pass's item query makes: a row that does not could never move the total.
+// Reads `itens i` and `movimentacao m`.
+#define CONFEREZ_COUNTS_IN_CANCELLATIONS                            \
+    " (m.stMov <> 'E' OR i.cancelado = 'S') AND i.qtde IS NOT NULL" \
+    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL"
+#define CONFEREZ_COUNTS_IN_DISCOUNTS " m.stMov = 'E' AND i.cancelado = 'N' AND i.valDesconto > 0"
+#define CONFEREZ_COUNTS_IN_INCREASES " m.stMov = 'E' AND i.cancelado = 'N' AND i.valAcrecimo > 0"
+#define CONFEREZ_COUNTS_IN_NET_SALE                               \
+    " m.stMov = 'E' AND i.cancelado = 'N' AND i.qtde IS NOT NULL" \
+    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL AND i.valDesconto IS NOT NULL"
+
 // The items of the reduction's movements, joined to their movement on the conditions of the
 // verification pass's item query, so that both see the same items and the server starts from the
-// movements. For each correction the server says whether the row counts in that total with a
-// term that is not null, by the comparisons that query makes: a row that does not could never
-// move the total. The five item amounts of that query come along, so that the sums can be
-// recomputed from the very rows read. Only columns of `itens` are stored back. Ordered by
+// movements. For each correction the server says whether the row counts in that total. The five
+// item amounts of that query come along. Only columns of `itens` are stored back. Ordered by
 // quantity, and among equal quantities by the row's key, so that every read of the day (a dry
 // run, the locked read of the run, whatever plan the server takes) walks the rows alike.
-#define CONFEREZ_CORRECTION_ITEM_QUERY                                                       \
-    "SELECT i.idMovimentacao, i.idItem, i.idProduto, i.qtde, i.valUn, i.valAcrecimo,"        \
-    " i.valDesconto, i.subTotal, i.cancelado,"                                               \
-    " CASE WHEN (m.stMov <> 'E' OR i.cancelado = 'S') AND i.qtde IS NOT NULL"                \
-    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL THEN 1 ELSE 0 END"               \
-    " AS contaCancelamento,"                                                                 \
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valDesconto > 0 THEN 1 ELSE 0 END" \
-    " AS contaDesconto,"                                                                     \
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.valAcrecimo > 0 THEN 1 ELSE 0 END" \
-    " AS contaAcrescimo,"                                                                    \
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' AND i.qtde IS NOT NULL"                  \
-    " AND i.valUn IS NOT NULL AND i.valAcrecimo IS NOT NULL AND i.valDesconto IS NOT NULL"   \
-    " THEN 1 ELSE 0 END AS contaLiquido," CONFEREZ_ITEM_AMOUNTS                              \
-    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"         \
-    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY i.qtde, i.idMovimentacao, i.idItem"
+#define CONFEREZ_CORRECTION_ITEM_COLUMNS                                              \
+    "SELECT i.idMovimentacao, i.idItem, i.idProduto, i.qtde, i.valUn, i.valAcrecimo," \
+    " i.valDesconto, i.subTotal, i.cancelado,"                                        \
+    " CASE WHEN" CONFEREZ_COUNTS_IN_CANCELLATIONS                                     \
+    " THEN 1 ELSE 0 END AS contaCancelamento,"                                        \
+    " CASE WHEN" CONFEREZ_COUNTS_IN_DISCOUNTS                                         \
+    " THEN 1 ELSE 0 END AS contaDesconto,"                                            \
+    " CASE WHEN" CONFEREZ_COUNTS_IN_INCREASES                                         \
+    " THEN 1 ELSE 0 END AS contaAcrescimo,"                                           \
+    " CASE WHEN" CONFEREZ_COUNTS_IN_NET_SALE                                          \
+    " THEN 1 ELSE 0 END AS contaLiquido," CONFEREZ_ITEM_AMOUNTS
+#define CONFEREZ_CORRECTION_DAY                                                      \
+    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao" \
+    " WHERE" CONFEREZ_MOVEMENT_FILTER
+#define CONFEREZ_WALK_ORDER " ORDER BY i.qtde, i.idMovimentacao, i.idItem"
 
-inline constexpr const char* kCorrectionItemQuery = CONFEREZ_CORRECTION_ITEM_QUERY;
+inline constexpr const char* kCorrectionItemQuery =
+    CONFEREZ_CORRECTION_ITEM_COLUMNS CONFEREZ_CORRECTION_DAY CONFEREZ_WALK_ORDER;
+
+// The day's rows as the correction reads them first, streaming, on the same join and conditions:
+// each row's five amounts in parts (as the month's report reads them, at the pace of a plain
+// fetch), the corrected totals it counts in (contaItem: 1 << k for each total k), and its key and
+// quantity, by which the correction keeps the first rows of each total in the walk's order. In no
+// order: the correction orders the few rows it keeps; the ordered form is for a day whose key or
+// quantity the server orders as text.
+#define CONFEREZ_CORRECTION_DAY_COLUMNS                              \
+    "SELECT i.idMovimentacao, i.idItem, i.qtde," CONFEREZ_ITEM_PARTS \
+    ","                                                              \
+    " (CASE WHEN" CONFEREZ_COUNTS_IN_CANCELLATIONS                   \
+    " THEN 2 ELSE 0 END"                                             \
+    " + CASE WHEN" CONFEREZ_COUNTS_IN_DISCOUNTS                      \
+    " THEN 4 ELSE 0 END"                                             \
+    " + CASE WHEN" CONFEREZ_COUNTS_IN_INCREASES                      \
+    " THEN 8 ELSE 0 END"                                             \
+    " + CASE WHEN" CONFEREZ_COUNTS_IN_NET_SALE " THEN 16 ELSE 0 END) AS contaItem"
+inline constexpr const char* kCorrectionDayQuery =
+    CONFEREZ_CORRECTION_DAY_COLUMNS CONFEREZ_CORRECTION_DAY;
+inline constexpr const char* kOrderedCorrectionDayQuery =
+    CONFEREZ_CORRECTION_DAY_COLUMNS CONFEREZ_CORRECTION_DAY CONFEREZ_WALK_ORDER;
+static_assert(kCancellations == 1 && kDiscounts == 2 && kIncreases == 3 && kNetSale == 4,
+              "contaItem's bits are 1 << the pair");
+
+// The correction item query for the rows of `movements` movements of the day (parameters
+// :numFabricacao, :cooInicial, :cooFinal and :m0 ... ): the rows the walk keeps, and the others of
+// their coupons, in the walk's order. None for none.
+std::string candidateRowsQuery(std::size_t movements);
 
 // The reduction read again before and inside the locked step: the verification pass's reduction
 // query, its rows share-locked where the tables take row locks.

@@ -47,11 +47,18 @@ std::array<double, kPairCount> itemAmountsOf(const db::Query& rows,
 
 void addItemAmounts(const db::Query& rows, const std::array<int, kPairCount>& columns,
                     IatMode selectedIatMode, BothModes& totals) {
+    std::array<double, kPairCount> amounts{};
+    for (int k = 0; k < kPairCount; ++k) amounts[k] = rows.asFloat(columns[k]);
+    addItemAmounts(amounts, selectedIatMode, totals);
+}
+
+void addItemAmounts(const std::array<double, kPairCount>& amounts, IatMode selectedIatMode,
+                    BothModes& totals) {
     const IatMode other = otherIatMode(selectedIatMode);
     bool& otherFailed =
         other == IatMode::Rounding ? totals.roundingFailed : totals.truncationFailed;
     for (int k = 0; k < kPairCount; ++k) {
-        const double amount = rows.asFloat(columns[k]);
+        const double amount = amounts[k];
         addItemAmount(totals.mode(selectedIatMode)[k], amount, selectedIatMode);
         if (otherFailed)
             continue;

@@ -85,5 +85,8 @@ std::array<int, kPairCount> itemAmountColumns(const db::Query& rows);
 // only marks it failed.
 void addItemAmounts(const db::Query& rows, const std::array<int, kPairCount>& columns,
                     IatMode selectedIatMode, BothModes& totals);
+// The same for an item's five amounts as read (itemAmountsOf).
+void addItemAmounts(const std::array<double, kPairCount>& amounts, IatMode selectedIatMode,
+                    BothModes& totals);
 
 }  // namespace conferez
