@@ -227,7 +227,7 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
 int execute(Session& session, const Options& options) {
     VerificationResult before;
     try {
-        before = session.verify();
+        before = session.verify(options.dryRun);
     } catch (...) {
         // As "Filtrar" failing: the operator would not go on to "Corrigir".
         return fail(currentErrorText());

@@ -40,6 +40,7 @@ Session::Session(const Options& options, std::string password)
 JournaledCorrection Session::correct(bool dryRun) {
     CorrectionOptions options;
     options.dryRun = dryRun;
+    options.closingVerification = !dryRun;
     return runJournaledCorrection(window_, controller_.database(), controller_.state(),
                                   controller_.journalFile(), options);
 }

@@ -65,8 +65,10 @@ class Session {
   public:
     Session(const Options& options, std::string password);
 
-    // One verification pass; raises what the pass raises.
-    const VerificationResult& verify() {
+    // One verification pass; raises what the pass raises. `forDryRun`: a dry run of the
+    // correction follows at once, which decides from the rows the verification keeps.
+    const VerificationResult& verify(bool forDryRun = false) {
+        controller_.state().keepCandidates = forDryRun;
         return runVerificationPass(window_, controller_.database(), controller_.state());
     }
     // A verification, then what can explain its differences.
@@ -74,7 +76,7 @@ class Session {
         return explainReduction(window_, controller_.database(), controller_.state());
     }
     // The correction pass on what the last verification left, with its closing verification;
-    // journaled unless a dry run.
+    // journaled unless a dry run (which writes nothing, so that the day stays as verified).
     JournaledCorrection correct(bool dryRun);
     // Takes a journaled correction run back; the run's serial number, date and IAT mode become
     // the session's.

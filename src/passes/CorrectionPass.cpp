@@ -282,52 +282,23 @@ class CorrectionWalk {
         day.setSQL(kCorrectionDayQuery);
         setDayParameters(day);
         day.open();
-        const int qtde = day.fieldIndex("qtde");
-        const int idMovimentacao = day.fieldIndex("idMovimentacao");
-        const int idItem = day.fieldIndex("idItem");
         // The walk's order is the server's: where it orders a key or the quantity as a text, the
         // server orders the day too.
-        const db::Query::NumberKind qtdeKind = day.numberKind(qtde);
-        if (qtdeKind == db::Query::NumberKind::Text ||
-            day.numberKind(idMovimentacao) != db::Query::NumberKind::Whole ||
-            day.numberKind(idItem) != db::Query::NumberKind::Whole) {
+        const std::optional<WalkKeys> keys = walkKeysOf(day);
+        if (!keys) {
             day.close();
             return readDayInWalkOrder(keep, candidates);
         }
         const ItemPartColumns parts = itemPartColumns(day);
-        const int counts = day.fieldIndex("contaItem");
         CandidateKeeper keeper(keep);
         BothModes totals;
-        std::size_t arrival = 0;
-        for (; !day.eof(); day.next(), ++arrival) {
+        for (std::size_t arrival = 0; !day.eof(); day.next(), ++arrival) {
             addItemAmounts(itemAmountsOf(day, parts), state_.verification.iatMode, totals);
-            const auto pairs = static_cast<unsigned>(day.asInteger(counts));
-            if (pairs == 0 || belowOne(day.value(qtde)))
-                continue;
-            WalkKey key;
-            key.exactQtde = qtdeKind != db::Query::NumberKind::Approximate;
-            if (key.exactQtde)
-                key.qtde = day.asString(qtde);
-            else
-                key.qtdeNumber = day.asFloat(qtde);
-            key.idMovimentacao = wholeOf(day, idMovimentacao).value_or(0);
-            key.idItem = wholeOf(day, idItem);
-            key.arrival = arrival;
-            keeper.offer(pairs, key);
+            keys->offerCurrentRow(keeper, arrival);
         }
         day.close();
         holdCandidates(keeper, candidates);
         return totals;
-    }
-
-    // A whole number column's value; none for a null.
-    static std::optional<std::int64_t> wholeOf(const db::Query& rows, int index) {
-        const std::string text = rows.asString(index);
-        std::int64_t value = 0;
-        if (text.empty() ||
-            std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
-            return std::nullopt;
-        return value;
     }
 
     // The rows kept, with the rest of their coupons, held by the item query in the walk's order,
@@ -521,7 +492,15 @@ class CorrectionWalk {
         totals.iatMode = state_.verification.iatMode;
         for (std::size_t keep = kFirstKept;; keep *= kMoreKept) {
             Candidates candidates;
-            checkUnchanged(readDay(keep, candidates));
+            if (keep == kFirstKept && options_.dryRun && !options_.keepPlan && state_.candidates) {
+                // The verification just read the day and kept its first rows: a dry run, which
+                // writes nothing, decides from them; their sums are the verification's own.
+                if (!reductionUnchanged(false))
+                    refuseChangedData();
+                holdCandidates(*state_.candidates, candidates);
+            } else {
+                checkUnchanged(readDay(keep, candidates));
+            }
             WalkResult walked = walkCorrections(db_.itemQuery, db_.connection, totals, candidates);
             if (walked.needsMoreRows)
                 continue;
@@ -834,8 +813,11 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
     const bool stored = !result.changes.empty() || !result.unwritten.empty();
     if (result.error && stored)
         result.error = std::make_exception_ptr(std::runtime_error(withOutcomes(result)));
-    if (options.dryRun && !options.closingVerification)
+    if (options.dryRun && !options.closingVerification) {
+        // Nothing was written: the day is as the verification the pass started from found it.
+        result.closing = state.verification;
         return result;
+    }
     const std::exception_ptr passError = result.error;
     runClosingVerification(window, db, state, result.closing, result.error);
     if (stored && result.error != passError) {

@@ -183,8 +183,9 @@ struct CorrectionOptions {
     // again; under table locks it reads the day again with the locks held, and what it decides
     // must be the plan's changes (and expectedChanges, when given).
     const CorrectionPlan* plan = nullptr;
-    // A dry run for a step over many days may leave out the closing verification: it wrote
-    // nothing, and the step verifies each day it corrects when it corrects it.
+    // A dry run may leave out the closing verification: it wrote nothing, so the day is as the
+    // verification it started from found it, which stands as its closing one (a step over many
+    // days verifies each day it corrects when it corrects it).
     bool closingVerification = true;
 };
 

@@ -55,16 +55,15 @@ inline constexpr const char* kCorrectionItemQuery =
 // quantity, by which the correction keeps the first rows of each total in the walk's order. In no
 // order: the correction orders the few rows it keeps; the ordered form is for a day whose key or
 // quantity the server orders as text.
-#define CONFEREZ_CORRECTION_DAY_COLUMNS                              \
-    "SELECT i.idMovimentacao, i.idItem, i.qtde," CONFEREZ_ITEM_PARTS \
-    ","                                                              \
-    " (CASE WHEN" CONFEREZ_COUNTS_IN_CANCELLATIONS                   \
-    " THEN 2 ELSE 0 END"                                             \
-    " + CASE WHEN" CONFEREZ_COUNTS_IN_DISCOUNTS                      \
-    " THEN 4 ELSE 0 END"                                             \
-    " + CASE WHEN" CONFEREZ_COUNTS_IN_INCREASES                      \
-    " THEN 8 ELSE 0 END"                                             \
-    " + CASE WHEN" CONFEREZ_COUNTS_IN_NET_SALE " THEN 16 ELSE 0 END) AS contaItem"
+// What a row counts in, as a code (contaItem): 1 << k for each corrected total k.
+#define CONFEREZ_COUNTS_IN_ITEM                                   \
+    " (CASE WHEN" CONFEREZ_COUNTS_IN_CANCELLATIONS                \
+    " THEN 2 ELSE 0 END + CASE WHEN" CONFEREZ_COUNTS_IN_DISCOUNTS \
+    " THEN 4 ELSE 0 END + CASE WHEN" CONFEREZ_COUNTS_IN_INCREASES \
+    " THEN 8 ELSE 0 END + CASE WHEN" CONFEREZ_COUNTS_IN_NET_SALE  \
+    " THEN 16 ELSE 0 END) AS contaItem"
+#define CONFEREZ_CORRECTION_DAY_COLUMNS \
+    "SELECT i.idMovimentacao, i.idItem, i.qtde," CONFEREZ_ITEM_PARTS "," CONFEREZ_COUNTS_IN_ITEM
 inline constexpr const char* kCorrectionDayQuery =
     CONFEREZ_CORRECTION_DAY_COLUMNS CONFEREZ_CORRECTION_DAY;
 inline constexpr const char* kOrderedCorrectionDayQuery =

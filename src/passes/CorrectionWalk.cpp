@@ -441,10 +441,6 @@ class Walk {
 
 }  // namespace
 
-bool belowOne(const Variant& quantity) {
-    return quantity.isNull() || toDouble(quantity) < 1.0;
-}
-
 WalkResult walkCorrections(db::Query& items, db::Connection& connection, const WalkTotals& totals,
                            const Candidates& candidates) {
     return Walk(items, connection, totals, candidates).run();

@@ -9,6 +9,7 @@
 #include "passes/CorrectionPass.h"
 #include "passes/IatMode.h"
 #include "passes/Pairs.h"
+#include "passes/WalkCandidates.h"
 
 // The correction walk: which rows take the corrections, and with what value.
 namespace conferez::correction {
@@ -22,9 +23,6 @@ inline constexpr std::array<PairIndex, 4> kCorrected{kCancellations, kDiscounts,
 // with terms that are not null (kPairs order).
 inline constexpr std::array<const char*, kPairCount> kCountsIn{
     nullptr, "contaCancelamento", "contaDesconto", "contaAcrescimo", "contaLiquido"};
-
-// A null quantity counts as below 1: the walk never changes such a row.
-bool belowOne(const Variant& quantity);
 
 // The rows of the day a walk decides with, which the correction item query holds: the first rows
 // (of quantity 1 or more, in the query's order) that count in each corrected total, kept as the

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 
+#include <optional>
 #include "arithmetic/Currency.h"
 #include "database/Connection.h"
 #include "database/Query.h"
+
 #include "passes/Pairs.h"
 #include "passes/VerificationResult.h"
+#include "passes/WalkCandidates.h"
 
 namespace conferez {
 
@@ -18,6 +21,13 @@ struct PassState {
     // only ever write what the operator saw verified. While its item walk runs, the sales totals
     // hold the sums so far.
     VerificationResult verification;
+
+    // Set where a dry run of the correction follows the verification at once (the command line's
+    // `correct --dry-run`): the verification then keeps, as it reads the day, the first rows of
+    // each corrected total in the walk's order, and the dry run decides from them without reading
+    // the day again. What it kept belongs to the last verification pass; none where it kept none.
+    bool keepCandidates = false;
+    std::optional<correction::CandidateKeeper> candidates;
 
     std::int32_t& cooInicial() { return verification.cooInicial; }
     std::int32_t cooInicial() const { return verification.cooInicial; }

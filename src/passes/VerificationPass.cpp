@@ -4,6 +4,8 @@
 #include <string>
 
 #include "arithmetic/Variant.h"
+#include "passes/CorrectionStatements.h"
+#include "passes/CorrectionWalk.h"
 #include "passes/ItemAmounts.h"
 #include "passes/MissingCoupons.h"
 #include "passes/MovementFilter.h"
@@ -22,10 +24,18 @@ constexpr const char* kReductionQuery =
     " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
 
 // One row per item of the reduction's movements, with its five amounts.
+#define CONFEREZ_VERIFIED_ITEMS                                                      \
+    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao" \
+    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF"
 constexpr const char* kItemQuery =
     "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn," CONFEREZ_ITEM_AMOUNTS
-    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
-    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
+        CONFEREZ_VERIFIED_ITEMS;
+// The same with what each item counts in for a correction, whose first rows of each total the
+// pass keeps for a dry run that follows it.
+constexpr const char* kItemQueryKeepingCandidates =
+    "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn," CONFEREZ_ITEM_AMOUNTS
+    "," CONFEREZ_COUNTS_IN_ITEM CONFEREZ_VERIFIED_ITEMS;
+#undef CONFEREZ_VERIFIED_ITEMS
 
 // The other IAT mode's difference as the hint of each difference: "Truncamento: 0,01".
 void showOtherMode(WindowPort& window, VerificationResult& result, const BothModes& totals) {
@@ -89,10 +99,17 @@ void walkItems(db::Query& items, PassState& state, IatMode iatMode, MissingCoupo
                BothModes& totals) {
     const auto amountColumns = itemAmountColumns(items);
     const int ccfColumn = items.fieldIndex("CCF");
-    for (; !items.eof(); items.next()) {
+    std::optional<correction::WalkKeys> keys;
+    if (state.candidates)
+        keys = correction::walkKeysOf(items);
+    if (!keys)
+        state.candidates.reset();  // an order that only the server can tell
+    for (std::size_t arrival = 0; !items.eof(); items.next(), ++arrival) {
         addItemAmounts(items, amountColumns, iatMode, totals);
         for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = totals.mode(iatMode)[k];
         itemScan.check(items.asInteger(ccfColumn));
+        if (keys)
+            keys->offerCurrentRow(*state.candidates, arrival);
     }
 }
 
@@ -154,6 +171,7 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     std::array<Currency, kPairCount> salesBefore;
     for (int k = 0; k < kPairCount; ++k) salesBefore[k] = state.salesTotal(k);
     result = {};
+    state.candidates.reset();
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = salesBefore[k];
     const FormInputs inputs = window.inputs();
     const bool missingCouponFlag = inputs.missingCoupons;
@@ -182,7 +200,9 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     result.cooFinal = reduction.asInteger("cooFinal");
 
     db::Query& items = db.itemQuery;
-    items.setSQL(kItemQuery);
+    items.setSQL(state.keepCandidates ? kItemQueryKeepingCandidates : kItemQuery);
+    if (state.keepCandidates)
+        state.candidates.emplace(correction::kFirstKept);
     items.setForwardOnly(true);  // streamed: the walk reads each row once
     items.setParam("numFabricacao", Variant(numFabricacao));
     items.setParam("cooInicial", Variant(result.cooInicial));

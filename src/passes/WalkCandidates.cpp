@@ -1,6 +1,7 @@
 #include "passes/WalkCandidates.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <string_view>
 
@@ -40,6 +41,52 @@ int compareMagnitudes(const DecimalParts& a, const DecimalParts& b) {
 }
 
 }  // namespace
+
+bool belowOne(const Variant& quantity) {
+    return quantity.isNull() || toDouble(quantity) < 1.0;
+}
+
+std::optional<std::int64_t> wholeOf(const db::Query& rows, int index) {
+    const std::string text = rows.asString(index);
+    std::int64_t value = 0;
+    if (text.empty() ||
+        std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<WalkKeys> walkKeysOf(const db::Query& rows) {
+    WalkKeys keys;
+    keys.rows_ = &rows;
+    keys.qtde_ = rows.fieldIndex("qtde");
+    keys.idMovimentacao_ = rows.fieldIndex("idMovimentacao");
+    keys.idItem_ = rows.fieldIndex("idItem");
+    keys.counts_ = rows.fieldIndex("contaItem");
+    const db::Query::NumberKind qtde = rows.numberKind(keys.qtde_);
+    if (qtde == db::Query::NumberKind::Text ||
+        rows.numberKind(keys.idMovimentacao_) != db::Query::NumberKind::Whole ||
+        rows.numberKind(keys.idItem_) != db::Query::NumberKind::Whole)
+        return std::nullopt;
+    keys.exactQtde_ = qtde != db::Query::NumberKind::Approximate;
+    return keys;
+}
+
+void WalkKeys::offerCurrentRow(CandidateKeeper& keeper, std::size_t arrival) const {
+    const db::Query& rows = *rows_;
+    const auto pairs = static_cast<unsigned>(rows.asInteger(counts_));
+    if (pairs == 0 || belowOne(rows.value(qtde_)))
+        return;
+    WalkKey key;
+    key.exactQtde = exactQtde_;
+    if (exactQtde_)
+        key.qtde = rows.asString(qtde_);
+    else
+        key.qtdeNumber = rows.asFloat(qtde_);
+    key.idMovimentacao = wholeOf(rows, idMovimentacao_).value_or(0);
+    key.idItem = wholeOf(rows, idItem_);
+    key.arrival = arrival;
+    keeper.offer(pairs, key);
+}
 
 int compareDecimalTexts(const std::string& a, const std::string& b) {
     const DecimalParts x = partsOf(a), y = partsOf(b);

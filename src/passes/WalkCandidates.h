@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "arithmetic/Variant.h"
 #include "database/Query.h"
 #include "passes/Pairs.h"
 
@@ -28,6 +29,12 @@ struct WalkKey {
 
     bool operator<(const WalkKey& other) const;
 };
+
+// A null quantity counts as below 1: the walk never changes such a row.
+bool belowOne(const Variant& quantity);
+
+// A whole number column's value; none for a null.
+std::optional<std::int64_t> wholeOf(const db::Query& rows, int index);
 
 // -1, 0 or 1 as decimal text `a` (as the server writes a number: "-12.500", "3") is below, equal
 // to or above `b`.
@@ -54,5 +61,24 @@ class CandidateKeeper {
     std::array<std::vector<WalkKey>, kPairCount> heaps_;  // max-heaps of the rows kept
     std::array<bool, kPairCount> more_{};
 };
+
+// Where a result holds what places a row in the walk's order, and what it counts in (contaItem),
+// resolved once per result.
+class WalkKeys {
+  public:
+    // Offers the current row to `keeper` when it counts in a corrected total and its quantity is
+    // 1 or more; `arrival` is its place in the result.
+    void offerCurrentRow(CandidateKeeper& keeper, std::size_t arrival) const;
+
+  private:
+    friend std::optional<WalkKeys> walkKeysOf(const db::Query& rows);
+    const db::Query* rows_ = nullptr;
+    int qtde_ = 0, idMovimentacao_ = 0, idItem_ = 0, counts_ = 0;
+    bool exactQtde_ = true;
+};
+
+// None where the server orders the quantity or a key as a text: then the server alone can tell
+// the walk's order.
+std::optional<WalkKeys> walkKeysOf(const db::Query& rows);
 
 }  // namespace conferez::correction
