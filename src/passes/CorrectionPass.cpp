@@ -292,9 +292,15 @@ class CorrectionWalk {
         const ItemPartColumns parts = itemPartColumns(day);
         CandidateKeeper keeper(keep);
         BothModes totals;
-        for (std::size_t arrival = 0; !day.eof(); day.next(), ++arrival) {
-            addItemAmounts(itemAmountsOf(day, parts), state_.verification.iatMode, totals);
-            keys->offerCurrentRow(keeper, arrival);
+        try {
+            for (std::size_t arrival = 0; !day.eof(); day.next(), ++arrival) {
+                addItemAmounts(itemAmountsOf(day, parts), state_.verification.iatMode, totals);
+                keys->offerCurrentRow(keeper, arrival);
+            }
+        } catch (...) {
+            // The rows left unread are dropped, never taken into the client by the next statement.
+            day.close();
+            throw;
         }
         day.close();
         holdCandidates(keeper, candidates);
@@ -348,23 +354,28 @@ class CorrectionWalk {
         std::array<std::size_t, kPairCount> seen{};
         candidates = {};
         BothModes totals;
-        for (; !items.eof(); items.next()) {
-            addItemAmounts(items, amounts, state_.verification.iatMode, totals);
-            if (belowOne(items.value(qtde)))
-                continue;
-            unsigned pairs = 0;
-            for (PairIndex k : kCorrected) {
-                if (items.asInteger(counts[k]) != 1)
+        try {
+            for (; !items.eof(); items.next()) {
+                addItemAmounts(items, amounts, state_.verification.iatMode, totals);
+                if (belowOne(items.value(qtde)))
                     continue;
-                if (seen[k]++ < keep)
-                    pairs |= 1u << k;
-                else
-                    candidates.more[k] = true;
+                unsigned pairs = 0;
+                for (PairIndex k : kCorrected) {
+                    if (items.asInteger(counts[k]) != 1)
+                        continue;
+                    if (seen[k]++ < keep)
+                        pairs |= 1u << k;
+                    else
+                        candidates.more[k] = true;
+                }
+                if (pairs != 0) {
+                    items.keepRow();
+                    candidates.pairs.push_back(pairs);
+                }
             }
-            if (pairs != 0) {
-                items.keepRow();
-                candidates.pairs.push_back(pairs);
-            }
+        } catch (...) {
+            items.close();
+            throw;
         }
         items.holdKeptRows();
         return totals;

@@ -81,6 +81,14 @@ const char* correctionItemQueryText() {
     return correction::kCorrectionItemQuery;
 }
 
+const char* correctionDayQueryText() {
+    return correction::kCorrectionDayQuery;
+}
+
+std::string candidateRowsQueryText(std::size_t movements) {
+    return correction::candidateRowsQuery(movements);
+}
+
 std::vector<std::string> correctionItemColumns() {
     return {correction::kItemColumns.begin(), correction::kItemColumns.end()};
 }

@@ -683,12 +683,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The old optimizer (MySQL 5.0 to 5.5) runs an IN subquery as a dependent subquery over every row
-// of `itens`; the join lets it start from the movements. With the keys a shop's tables have, the
-// correction's read touches the rows of the coupon range only, not the item history.
-TEST_F(CorrectionPassTest, TheReadExaminesOnlyTheCouponRangeUnderTheOldOptimizer) {
+// of `itens`; the join lets it start from the movements. With the keys a shop's tables have, each
+// of the correction's reads of the day touches the rows of the coupon range only, not the item
+// history.
+struct ReadCase {
+    const char* name;
+    std::string sql;
+    int rows;  // of the 3 items of the range: all of them, or one movement's
+};
+
+class OldOptimizer : public CorrectionFixture, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(OldOptimizer, TheCorrectionsReadsExamineOnlyTheCouponRange) {
     database.exec("CREATE INDEX idx_itens_movimentacao ON itens (idMovimentacao)");
     database.exec("CREATE INDEX idx_movimentacao_ecf ON movimentacao (numFabricacao, numNF)");
-    for (int k = 0; k < 3; ++k) addItem(movement(), kSale);
+    std::vector<int> movements;
+    for (int k = 0; k < 3; ++k) {
+        movements.push_back(movement());
+        addItem(movements.back(), kSale);
+    }
     setDifferences({.VendaLiquida = "1"});
     // History: 2000 items of earlier coupons of the same printer.
     database.exec(
@@ -718,16 +731,25 @@ TEST_F(CorrectionPassTest, TheReadExaminesOnlyTheCouponRangeUnderTheOldOptimizer
     const int start = handlerReads();
     const int ownCost = handlerReads() - start;
     const int beforeRead = handlerReads();
-    read.setSQL(correctionItemQueryText());
+    read.setSQL(GetParam().sql);
     read.setParam("numFabricacao", Variant(std::string(kSerial)));
     read.setParam("cooInicial", Variant(state.cooInicial()));
     read.setParam("cooFinal", Variant(state.cooFinal()));
+    if (GetParam().rows == 1)
+        read.setParam("m0", Variant(movements[1]));
     read.open();
-    ASSERT_EQ(read.recordCount(), 3);
+    ASSERT_EQ(read.recordCount(), GetParam().rows);
     read.close();
     const int examined = handlerReads() - beforeRead - ownCost;
     EXPECT_LT(examined, 50) << "rows examined for a range of 3 items among 2003";
 }
+
+INSTANTIATE_TEST_SUITE_P(CorrectionPass, OldOptimizer,
+                         ::testing::Values(ReadCase{"TheItemQuery", correctionItemQueryText(), 3},
+                                           ReadCase{"TheDaysFirstRead", correctionDayQueryText(),
+                                                    3},
+                                           ReadCase{"TheRowsKept", candidateRowsQueryText(1), 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace conferez::testing
