@@ -31,6 +31,8 @@ constexpr Reason kReasons[] = {
     {kCouponNotASale, "couponNotASale"},
 };
 
+using reports::numberText;
+
 std::string reasonWords(unsigned reasons) {
     return reports::reasonText(reasons);
 }
@@ -177,7 +179,8 @@ std::string renderCsv(const Options& options, const Explanation& e) {
             keys += (keys.empty() ? "" : " ") + key.get<std::string>();
         out += amounts(
             {"item", std::to_string(i.ccf), std::to_string(i.coo), i.stMov, "", "", i.idItem,
-             i.idMovimentacao, i.cancelado, i.qtde, i.valUn, i.valAcrecimo, i.valDesconto, keys},
+             i.idMovimentacao, i.cancelado, numberText(i.qtde), numberText(i.valUn),
+             numberText(i.valAcrecimo), numberText(i.valDesconto), keys},
             &i.amounts);
     }
     for (const LeftOutMovement& m : e.leftOut) {
@@ -186,6 +189,11 @@ std::string renderCsv(const Options& options, const Explanation& e) {
                        nullptr);
     }
     return out;
+}
+
+// An item's column as programs read every amount: "0,535"; null for a null.
+Json numberJson(const std::string& databaseNumber) {
+    return databaseNumber.empty() ? Json(nullptr) : Json(numberText(databaseNumber));
 }
 
 Json modesJson(const BothModes& totals) {
@@ -211,10 +219,10 @@ std::string renderJson(const Options& options, const Explanation& e) {
                          {"idMovimentacao", i.idMovimentacao},
                          {"stMov", i.stMov},
                          {"cancelado", i.cancelado},
-                         {"qtde", i.qtde},
-                         {"valUn", i.valUn},
-                         {"valAcrecimo", i.valAcrecimo},
-                         {"valDesconto", i.valDesconto},
+                         {"qtde", numberJson(i.qtde)},
+                         {"valUn", numberJson(i.valUn)},
+                         {"valAcrecimo", numberJson(i.valAcrecimo)},
+                         {"valDesconto", numberJson(i.valDesconto)},
                          {"reasons", reasonKeys(i.reasons)},
                          {"amounts", modesJson(i.amounts)}});
     }

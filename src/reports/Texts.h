@@ -14,6 +14,12 @@ namespace conferez::reports {
 std::string amountText(const std::string& amount);
 std::string amountText(const Currency& amount);
 
+// A number as the database sends it ("5.000", "0.5350", "-0.50", "1e-05") in the form programs
+// read every amount in: a decimal comma, no thousands separator, no trailing zeros, "0" for zero
+// (Currency::text's form, with every decimal the number has). Empty (a null) stays empty; a text
+// that is no number is returned as it is.
+std::string numberText(const std::string& databaseNumber);
+
 std::string dateText(const CalendarDate& date);     // AAAA-MM-DD, for programs
 std::string displayDate(const CalendarDate& date);  // DD/MM/AAAA, for a person
 CalendarDate nextDay(const CalendarDate& date);
