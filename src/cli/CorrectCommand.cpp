@@ -86,6 +86,17 @@ std::string unwrittenText(const std::vector<UnwrittenStore>& unwritten, const st
     return out;
 }
 
+// The values the run meant to write and did not, each with why ("outcome").
+Json unwrittenJson(const std::vector<UnwrittenStore>& unwritten) {
+    Json out = Json::array();
+    for (const UnwrittenStore& u : unwritten) {
+        Json row = writtenRowJson(u.change);
+        row["outcome"] = storeOutcomeName(u.outcome);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 // What one correction run shows: the verification before it, the correction, and the error that
 // stopped it if one did.
 struct CorrectionRun {
@@ -153,23 +164,10 @@ std::string renderCsv(const Options& options, const CorrectionRun& c) {
 std::string renderJson(const Options& options, const CorrectionRun& c) {
     const CorrectionResult& run = c.run;
     Json changes = Json::array();
-    for (const ItemCorrection& change : run.changes) {
-        changes.push_back({{"idItem", change.idItem},
-                           {"idMovimentacao", change.idMovimentacao},
-                           {"column", change.column},
-                           {"old", change.oldValue.text()},
-                           {"new", change.newValue.text()}});
-    }
-    Json unwritten = Json::array();
-    for (const UnwrittenStore& u : run.unwritten) {
-        unwritten.push_back({{"idItem", u.change.idItem},
-                             {"idMovimentacao", u.change.idMovimentacao},
-                             {"column", u.change.column},
-                             {"old", u.change.oldValue.text()},
-                             {"new", u.change.newValue.text()},
-                             {"outcome", storeOutcomeName(u.outcome)}});
-    }
+    for (const ItemCorrection& change : run.changes) changes.push_back(writtenRowJson(change));
+    const Json unwritten = unwrittenJson(run.unwritten);
     Json document{{"command", "correct"},
+                  {"formatVersion", kJsonFormatVersion},
                   {"serial", *options.serial},
                   {"date", dateText(*options.date)},
                   {"iat", iatName(options.iatMode)},
@@ -178,7 +176,7 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
                   // of the value it read did.
                   {"locking", lockingName(run.locking)},
                   {"before", passJson(c.before)},
-                  {"corrections", changes},
+                  {"writes", changes},
                   {"unwritten", unwritten},
                   {"messages", ownMessages(c)},
                   {"refused", run.bar == CorrectionBar::None ? Json(nullptr)
@@ -395,38 +393,43 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
 
 std::string renderRangeCsv(const Options& options, const RangeRun& r) {
     const char separator = options.csvSeparator;
-    std::string out = csvLine({"kind", "serial", "date", "iat", "outcome", "run", "idItem",
-                               "idMovimentacao", "column", "old", "new", "message"},
-                              separator);
+    // Every value in a cell of its own: a count line for each of the summary's counts, the
+    // batch in a column of its own on the summary's line.
+    std::string out =
+        csvLine({"kind", "serial", "date", "iat", "outcome", "run", "idItem", "idMovimentacao",
+                 "column", "old", "new", "message", "count", "batch"},
+                separator);
     for (const DayLine& line : dayLines(r)) {
         const std::string serial = line.plan.day.serial;
         const std::string date = dateText(line.plan.day.date);
         const std::string run =
             line.result && line.result->run ? std::to_string(*line.result->run) : "";
         out += csvLine({"day", serial, date, iatName(line.plan.iatMode), line.outcomeName(), run,
-                        "", "", "", "", "", line.message()},
+                        "", "", "", "", "", line.message(), "", ""},
                        separator);
         for (const ItemCorrection& c : line.changes()) {
-            out += csvLine({r.done ? "change" : "would-change", serial, date, "", "", run, c.idItem,
-                            c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text(), ""},
-                           separator);
+            out += csvLine(
+                {r.done ? "change" : "would-change", serial, date, "", "", run, c.idItem,
+                 c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text(), "", "", ""},
+                separator);
         }
         if (line.result) {
             for (const UnwrittenStore& u : line.result->unwritten) {
                 out += csvLine({storeOutcomeName(u.outcome), serial, date, "", "", run,
                                 u.change.idItem, u.change.idMovimentacao, u.change.column,
-                                u.change.oldValue.text(), u.change.newValue.text(), ""},
+                                u.change.oldValue.text(), u.change.newValue.text(), "", "", ""},
                                separator);
             }
         }
     }
-    std::string counts;
-    for (const auto& [name, n] : summaryCounts(r))
-        counts += (counts.empty() ? "" : " ") + name + "=" + std::to_string(n);
-    if (r.done && r.done->batch)
-        counts += " batch=" + std::to_string(*r.done->batch);
-    out +=
-        csvLine({"summary", "", "", "", rangeStatus(r), "", "", "", "", "", "", counts}, separator);
+    for (const auto& [name, n] : summaryCounts(r)) {
+        out +=
+            csvLine({"count", "", "", "", name, "", "", "", "", "", "", "", std::to_string(n), ""},
+                    separator);
+    }
+    const std::string batch = r.done && r.done->batch ? std::to_string(*r.done->batch) : "";
+    out += csvLine({"summary", "", "", "", rangeStatus(r), "", "", "", "", "", "", "", "", batch},
+                   separator);
     return out;
 }
 
@@ -434,24 +437,9 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     Json days = Json::array();
     for (const DayLine& line : dayLines(r)) {
         Json changes = Json::array();
-        for (const ItemCorrection& c : line.changes()) {
-            changes.push_back({{"idItem", c.idItem},
-                               {"idMovimentacao", c.idMovimentacao},
-                               {"column", c.column},
-                               {"old", c.oldValue.text()},
-                               {"new", c.newValue.text()}});
-        }
-        Json unwritten = Json::array();
-        if (line.result) {
-            for (const UnwrittenStore& u : line.result->unwritten) {
-                unwritten.push_back({{"idItem", u.change.idItem},
-                                     {"idMovimentacao", u.change.idMovimentacao},
-                                     {"column", u.change.column},
-                                     {"old", u.change.oldValue.text()},
-                                     {"new", u.change.newValue.text()},
-                                     {"outcome", storeOutcomeName(u.outcome)}});
-            }
-        }
+        for (const ItemCorrection& c : line.changes()) changes.push_back(writtenRowJson(c));
+        const Json unwritten =
+            unwrittenJson(line.result ? line.result->unwritten : std::vector<UnwrittenStore>());
         const bool ran = line.result && line.result->after.complete;
         days.push_back(
             {{"serial", line.plan.day.serial},
@@ -460,7 +448,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
              {"outcome", line.outcomeName()},
              {"run", line.result && line.result->run ? Json(*line.result->run) : Json(nullptr)},
              {"before", passJson(line.plan.before)},
-             {"corrections", changes},
+             {"writes", changes},
              {"unwritten", unwritten},
              {"message", line.message()},
              {"after", ran ? passJson(line.result->after) : Json(nullptr)}});
@@ -468,6 +456,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     Json summary = Json::object();
     for (const auto& [name, n] : summaryCounts(r)) summary[name] = n;
     Json document{{"command", "correct"},
+                  {"formatVersion", kJsonFormatVersion},
                   {"from", dateText(*options.from)},
                   {"to", dateText(*options.to)},
                   {"serials", options.serials},

@@ -235,6 +235,7 @@ std::string renderJson(const Options& options, const Explanation& e) {
                            {"tpNota", m.tpNota}});
     }
     return jsonDocument({{"command", "explain"},
+                         {"formatVersion", kJsonFormatVersion},
                          {"serial", *options.serial},
                          {"date", dateText(*options.date)},
                          {"iat", iatName(options.iatMode)},

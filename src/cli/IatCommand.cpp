@@ -63,7 +63,8 @@ std::string renderJson(const Options&, const settings::PrinterModes& modes) {
     Json printers = Json::array();
     for (const auto& [serial, number] : modes.all())
         printers.push_back({{"serial", serial}, {"iat", iatName(iatModeOfNumber(number))}});
-    return jsonDocument({{"command", "iat"}, {"printers", printers}});
+    return jsonDocument(
+        {{"command", "iat"}, {"formatVersion", kJsonFormatVersion}, {"printers", printers}});
 }
 
 int execute(const Options& options) {

@@ -382,9 +382,14 @@ std::string helpText(const CommandEntry* entry) {
                 " --version' mostra a versão.\n";
         return text + sharedHelp(parser.app);
     }
-    return "Uso: " + std::string(kProgram) + " " + entry->name + " " + entry->arguments +
-           " [OPÇÕES]\n" + entry->description + optionLines(*parser.appOf(entry), kCommandGroup) +
-           optionLines(parser.app, kCommandGroup) + sharedHelp(parser.app);
+    const std::string head = "Uso: " + std::string(kProgram) + " " + entry->name + " " +
+                             entry->arguments + " [OPÇÕES]\n" + entry->description +
+                             optionLines(*parser.appOf(entry), kCommandGroup);
+    // A command without a connection (the journal, the kept modes) has no use for the server's
+    // options, the password or --iat: its help lists what it reads.
+    if (entry->runLocal)
+        return head + "Saída:\n" + optionLines(parser.app, kOutputGroup) + kLocalExitStatus;
+    return head + optionLines(parser.app, kCommandGroup) + sharedHelp(parser.app);
 }
 
 }  // namespace conferez::cli

@@ -59,6 +59,40 @@ std::string noReductionText(const Options& options) {
     return conferez::noReductionText(options.serial.value_or(""), *options.date);
 }
 
+Json writtenRowJson(const ItemCorrection& change) {
+    return {{"idItem", change.idItem},
+            {"idMovimentacao", change.idMovimentacao},
+            {"column", change.column},
+            {"old", change.oldValue.text()},
+            {"new", change.newValue.text()}};
+}
+
+Json writtenRowJson(const journal::Store& write) {
+    static const char* const kinds[] = {"null", "integer", "double", "currency", "text"};
+    Json key = Json::array();
+    for (const journal::KeyValue& k : write.key) {
+        key.push_back(
+            {{"column", k.column},
+             {"kind", kinds[static_cast<int>(k.kind)]},
+             {"value", k.kind == journal::KeyValue::Kind::Null ? Json(nullptr) : Json(k.value)}});
+    }
+    const auto keyValue = [&](const char* column) {
+        for (const journal::KeyValue& k : write.key) {
+            if (k.column == column && k.kind != journal::KeyValue::Kind::Null)
+                return Json(k.value);
+        }
+        return Json(nullptr);
+    };
+    return {{"write", write.id},
+            {"table", write.table},
+            {"key", key},
+            {"idItem", keyValue("idItem")},
+            {"idMovimentacao", keyValue("idMovimentacao")},
+            {"column", write.column},
+            {"old", Currency::fromCount(write.oldValue).text()},
+            {"new", Currency::fromCount(write.newValue).text()}};
+}
+
 std::string jsonDocument(const Json& document) {
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -208,10 +242,11 @@ Json passJson(const VerificationResult& pass) {
                      {"pairs", pairsJson(pass.otherMode)},
                      {"status", statusWord(otherModeAgrees(pass))}};
     }
+    // "NO_REDUCTION" here too: zeros that agree are no verification.
     return {{"reductionFound", pass.reductionFound},
             {"pairs", pairsJson(pass.pairs)},
             {"messages", allMessages(pass)},
-            {"status", statusWord(pass.agrees())},
+            {"status", runStatusWord(pass)},
             {"otherMode", otherMode},
             {"agreesInOtherModeOnly", pass.agreesInOtherModeOnly()}};
 }

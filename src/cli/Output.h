@@ -6,11 +6,18 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Options.h"
+#include "passes/CorrectionJournal.h"
+#include "passes/CorrectionPass.h"
 #include "passes/VerificationResult.h"
 
 namespace conferez::cli {
 
 using Json = nlohmann::ordered_json;
+
+// The version of the JSON documents' layout, "formatVersion" in every one of them, after
+// "command": raised when a key is renamed or removed or changes its meaning (a key added beside
+// the others leaves it as it is). The keys of each command are listed in docs/command-line.md.
+inline constexpr int kJsonFormatVersion = 1;
 
 // A command's three renderers: text for a person, CSV and JSON for a program.
 template <typename... Subject>
@@ -88,6 +95,14 @@ std::string passText(const VerificationResult& pass, const std::string& indent);
 Json passJson(const VerificationResult& pass);
 // The same as CSV lines, each after `stage` when it is not empty.
 std::string passCsv(const VerificationResult& pass, const std::string& stage, char separator);
+
+// A row of `itens` written, or to be written, as every document names it: "idItem",
+// "idMovimentacao", "column", "old" (the value before the correction), "new" (the value the
+// correction writes). A row of the journal has its write's number ("write"), its table and its
+// key as the journal keeps it ("table", "key") before them; idItem and idMovimentacao are null
+// where the journal's key of the row does not hold them.
+Json writtenRowJson(const ItemCorrection& change);
+Json writtenRowJson(const journal::Store& write);
 
 // The missing coupon messages in the order the window shows them.
 std::vector<std::string> allMessages(const VerificationResult& pass);

@@ -267,6 +267,7 @@ class JsonRenderer final : public ReportRenderer {
     std::string head(std::size_t) override {
         std::string out = stream_.begin();
         out += stream_.member("command", "report");
+        out += stream_.member("formatVersion", kJsonFormatVersion);
         out += stream_.member("from", dateText(*options_.from));
         out += stream_.member("to", dateText(*options_.to));
         out += stream_.member("serial", options_.serial ? Json(*options_.serial) : Json(nullptr));

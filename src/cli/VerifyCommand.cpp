@@ -32,6 +32,7 @@ std::string renderCsv(const Options& options, const VerificationResult& pass) {
 
 std::string renderJson(const Options& options, const VerificationResult& pass) {
     return jsonDocument({{"command", "verify"},
+                         {"formatVersion", kJsonFormatVersion},
                          {"serial", *options.serial},
                          {"date", dateText(*options.date)},
                          {"iat", iatName(options.iatMode)},

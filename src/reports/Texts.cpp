@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/System.h"
+
 namespace conferez::reports {
 
 std::string amountText(const std::string& amount) {
@@ -70,6 +72,25 @@ std::string dateText(const CalendarDate& date) {
 std::string displayDate(const CalendarDate& date) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
+    return text;
+}
+
+std::string localTimeText(const std::string& utc) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char zone = 0;
+    if (utc.size() != 20 ||
+        std::sscanf(utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
+                    &second, &zone) != 7 ||
+        zone != 'Z')
+        return utc;
+    const std::chrono::sys_seconds when =
+        std::chrono::sys_days{std::chrono::year{year} / month / day} + std::chrono::hours{hour} +
+        std::chrono::minutes{minute} + std::chrono::seconds{second};
+    const std::tm local = platform::localTime(std::chrono::system_clock::to_time_t(when));
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mday,
+                  local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
+                  local.tm_sec);
     return text;
 }
 

@@ -279,5 +279,23 @@ TEST(CliHelp, ForTheProgramAndEachCommand) {
     }
 }
 
+// A command that needs no connection lists none of the server's options, the password or --iat;
+// the others list them.
+TEST(CliHelp, ListsOnlyTheOptionsTheCommandUses) {
+    const std::vector<std::pair<std::string, bool>> commands{
+        {"journal", false}, {"iat", false}, {"verify", true}, {"undo", true}};
+    for (const auto& [command, connects] : commands) {
+        const CliResult r = runCli({command, "--help"});
+        for (const char* option :
+             {"--host", "--socket", "--connect-timeout", "--iat MODO", "CONFEREZ_PASSWORD"}) {
+            if (!windowsUnderTest() || std::string(option) != "--socket")
+                EXPECT_EQ(r.out.find(option) != std::string::npos, connects)
+                    << command << " " << option << "\n"
+                    << r.out;
+        }
+        EXPECT_NE(r.out.find("--format FORMATO"), std::string::npos) << command;
+    }
+}
+
 }  // namespace
 }  // namespace conferez::testing
