@@ -1,8 +1,11 @@
 #include "cli/Output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/Escaping.h"
+#include "platform/System.h"
 
 namespace conferez::cli {
 
@@ -14,6 +17,48 @@ std::string csvStart(const Options& options) {
 #endif
     const bool bom = options.csvBom || (!options.noCsvBom && bomToFiles && !options.output.empty());
     return bom ? "\xEF\xBB\xBF" : "";
+}
+
+namespace {
+
+// Why a file could not be written, in Portuguese for the common reasons.
+std::string fileErrorText(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "sem permissão de escrita";
+        case ENOENT:
+            return "a pasta não existe";
+        case EISDIR:
+            return "é uma pasta";
+        case EROFS:
+            return "o disco é só de leitura";
+        case ENOSPC:
+            return "o disco está cheio";
+        default:
+            return std::strerror(error);
+    }
+}
+
+[[noreturn]] void refuseOutput(const std::string& path, int error) {
+    throw OutputError("Não foi possível gravar em " + path + ": " + fileErrorText(error) + ".");
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+    errno = 0;
+    file_ = std::make_unique<std::ofstream>(platform::pathFromText(path),
+                                            std::ios::binary | std::ios::trunc);
+    if (!*file_)
+        refuseOutput(path_, errno != 0 ? errno : EACCES);
+}
+
+void OutputFile::close() {
+    errno = 0;
+    file_->close();
+    if (!*file_)
+        refuseOutput(path_, errno != 0 ? errno : EIO);
 }
 
 const char* statusWord(bool agrees) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,26 @@ std::string rendered(const Options& options, const Renderers<Subject...>& render
 }
 
 using reports::amountText;
+
+class OutputError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file --output names, opened (and emptied) when the object is made, before any server is
+// contacted: a file that cannot be written is found before anything is read.
+class OutputFile {
+  public:
+    // Raises OutputError, whose text says which file and why.
+    explicit OutputFile(const std::string& path);
+    std::ostream& stream() { return *file_; }
+    // Closes the file; raises OutputError when what was written did not all reach it.
+    void close();
+
+  private:
+    std::string path_;
+    std::unique_ptr<std::ofstream> file_;
+};
 
 // "OK" or "DIFF": the status word that programs read.
 const char* statusWord(bool agrees);

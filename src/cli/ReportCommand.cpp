@@ -101,18 +101,6 @@ void requireRange(const Options& options) {
     }
 }
 
-// Writes the report where the options say; false when the file cannot be written.
-bool write(const Options& options, const std::string& text) {
-    if (options.output.empty()) {
-        std::cout << text << std::flush;
-        return true;
-    }
-    std::ofstream file(platform::pathFromText(options.output), std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    return static_cast<bool>(file);
-}
-
 // Gathers the report's lines as the batched report hands them over, in printer and date order,
 // with a progress line on a terminal; each printer judged in the IAT mode `iatOf` gives it.
 class LineCollector {
@@ -169,6 +157,14 @@ StoreLines serverLines(Session& session, const Options& options,
 int execute(Session& session, const Options& options) {
     if (!options.storesFile.empty())
         return executeStores(options);
+    // Before the server is contacted: a report that cannot be kept is not read.
+    std::optional<OutputFile> file;
+    try {
+        if (!options.output.empty())
+            file.emplace(options.output);
+    } catch (const OutputError& e) {
+        return fail(e.what());
+    }
     std::vector<ReductionKey> reductions;
     try {
         reductions = session.reductions(options);
@@ -184,8 +180,15 @@ int execute(Session& session, const Options& options) {
     text += renderer->store(lines);
     text += renderer->end(counts);
     const bool problems = counts.withProblems > 0;
-    if (!write(options, text)) {
-        fail("Não foi possível gravar o relatório em " + options.output + ".");
+    try {
+        if (file) {
+            file->stream() << text;
+            file->close();
+        } else {
+            std::cout << text << std::flush;
+        }
+    } catch (const OutputError& e) {
+        fail(e.what());
         return reportStatus(problems, true);
     }
     if (lines.error)

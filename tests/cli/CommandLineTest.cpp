@@ -90,11 +90,12 @@ TEST_F(CliTest, CsvSeparatesFieldsWithASemicolonAsBrazilianSpreadsheetsExpect) {
     const Args report{"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format", "csv"};
     const CliResult r = cli(report);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-              "serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;status;note");
+              "serial;date;vendaBruta_difference;cancelamentos_difference;descontos_difference;"
+              "acrescimos_difference;VendaLiquida_difference;status;note;count");
     const Json rows = readCsv(r.out, ';');
     ASSERT_EQ(rows.size(), 5u) << r.out;
     EXPECT_EQ(rows[2], Json::parse(R"(["BE0001", "2017-01-13", "0,01", "0", "0", "0", "0,01",
-                                       "DIFF", ""])"));
+                                       "DIFF", "", ""])"));
 
     // Another separator, when a script wants one; a serial number holding it is quoted.
     const CliResult tabs = cli(report + Args{"--csv-separator", "tab"});

@@ -220,8 +220,9 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     const CliResult csv = cli({"report", "--serial", serial, "--from", "2017-02-01", "--to",
                                "2017-02-01", "--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");
+              "serial,date,vendaBruta_difference,cancelamentos_difference,descontos_difference,"
+              "acrescimos_difference,VendaLiquida_difference,status,note,count\n"
+              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,,\n");
     EXPECT_EQ(csv.status, 0);
 }
 
