@@ -191,6 +191,36 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
     return jsonDocument(document);
 }
 
+// A row of the sheet of rows: the row, its column, the value before and the one written.
+std::vector<Cell> rowCells(const ItemCorrection& c, const std::string& outcome) {
+    return {wholeCell(c.idItem),           wholeCell(c.idMovimentacao),   textCell(c.column),
+            amountCell(c.oldValue.text()), amountCell(c.newValue.text()), textCell(outcome)};
+}
+
+const std::vector<std::string> kRowHeadings{"idItem",   "idMovimentacao", "Coluna",
+                                            "Anterior", "Novo",           "Situação"};
+
+void renderXlsx(Workbook& book, const Options& options, const CorrectionRun& c) {
+    const CorrectionResult& run = c.run;
+    addPairsSheet(book, "Antes", c.before);
+    Sheet& rows = book.addSheet("Linhas", kRowHeadings);
+    for (const ItemCorrection& change : run.changes)
+        rows.addRow(rowCells(change, options.dryRun ? "seria gravada (simulação)" : "gravada"));
+    for (const UnwrittenStore& u : run.unwritten)
+        rows.addRow(rowCells(u.change, storeOutcomeWords(u.outcome)));
+    if (run.closing.complete)
+        addPairsSheet(book, "Depois", run.closing);
+    NamedCells summary = subjectCells(options);
+    if (options.dryRun)
+        summary.push_back({"Simulação", textCell("nada gravado")});
+    summary.push_back(
+        {"Situação", textCell(c.error ? "erro" : statusWords(runStatusWord(run.closing)))});
+    addMessageCells(summary, ownMessages(c));
+    if (c.error)
+        summary.push_back({"Erro", textCell(*c.error)});
+    addSummarySheet(book, summary);
+}
+
 int execute(Session& session, const Options& options) {
     VerificationResult before;
     try {
@@ -209,11 +239,12 @@ int execute(Session& session, const Options& options) {
             std::cerr << changedByOthersText(s) << '\n';
     }
     const std::optional<std::string> error = errorTextOf(run.error);
-    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
-                          CorrectionRun{before, run, error})
-              << std::flush;
+    const bool shown = emit(options, {renderText, renderCsv, renderJson, renderXlsx}, options,
+                            CorrectionRun{before, run, error});
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (!run.closing.reductionFound) {
         std::cerr << noReductionText(options) << '\n';
         return kNoReduction;
@@ -471,6 +502,48 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     return jsonDocument(document);
 }
 
+void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) {
+    Sheet& days = book.addSheet(
+        "Dias", {"Impressora", "Data", "IAT", "Linhas", "Execução", "Situação", "Mensagem"});
+    Sheet& rows = book.addSheet("Linhas", {"Impressora", "Data", "idItem", "idMovimentacao",
+                                           "Coluna", "Anterior", "Novo", "Situação"});
+    for (const DayLine& line : dayLines(r)) {
+        const Cell serial = textCell(line.plan.day.serial);
+        const Cell date = dateCell(dateText(line.plan.day.date));
+        days.addRow({serial, date, textCell(iatName(line.plan.iatMode)),
+                     wholeCell(static_cast<long long>(line.changes().size())),
+                     line.result && line.result->run ? wholeCell(*line.result->run) : Cell{},
+                     textCell(outcomeWords(line.outcomeName())), textCell(line.message())});
+        const auto addRow = [&](const ItemCorrection& c, const std::string& outcome) {
+            std::vector<Cell> cells{serial, date};
+            for (Cell& cell : rowCells(c, outcome)) cells.push_back(std::move(cell));
+            rows.addRow(cells);
+        };
+        for (const ItemCorrection& c : line.changes())
+            addRow(c, r.done ? "gravada" : "seria gravada (simulação)");
+        if (line.result) {
+            for (const UnwrittenStore& u : line.result->unwritten)
+                addRow(u.change, storeOutcomeWords(u.outcome));
+        }
+    }
+    NamedCells summary{{"De", dateCell(dateText(*options.from))},
+                       {"Até", dateCell(dateText(*options.to))}};
+    if (options.dryRun)
+        summary.push_back({"Simulação", textCell("nada gravado")});
+    for (const auto& [name, n] : summaryCounts(r)) {
+        const std::string words = name == "reductions" ? "Reduções Z"
+                                  : name == "agreeing" ? "Já conferiam"
+                                                       : outcomeWords(name);
+        summary.push_back({words, wholeCell(static_cast<long long>(n))});
+    }
+    if (r.done && r.done->batch)
+        summary.push_back({"Lote", wholeCell(*r.done->batch)});
+    summary.push_back({"Situação", textCell(statusWords(rangeStatus(r).c_str()))});
+    if (r.error)
+        summary.push_back({"Erro", textCell(*r.error)});
+    addSummarySheet(book, summary);
+}
+
 int correctRange(BatchSession& session, const Options& options) {
     // Each printer in the mode kept for it, else --iat.
     MonthScope scope{*options.from, *options.to, options.serials, keptIatModes(options.iatMode)};
@@ -489,10 +562,12 @@ int correctRange(BatchSession& session, const Options& options) {
     const bool interrupted =
         preview.stopped || (done && done->stopped) || (!done && session.interrupted());
     const RangeRun run{preview, done ? &*done : nullptr, error, interrupted};
-    std::cout << rendered(options, {renderRangeText, renderRangeCsv, renderRangeJson}, options, run)
-              << std::flush;
+    const bool shown = emit(
+        options, {renderRangeText, renderRangeCsv, renderRangeJson, renderRangeXlsx}, options, run);
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (interrupted) {
         std::cerr << "Correção interrompida (Ctrl+C): os dias listados como não executados ficaram "
                      "como estavam; cada dia corrigido está inteiro no diário.\n";
@@ -534,6 +609,7 @@ const CommandEntry kCorrectCommand{
     .requireComplete = requireDayOrRange,
     .run = execute,
     .runLocal = nullptr,
+    .takesXlsx = true,
     .runBatch = correctRange,
 };
 

@@ -76,8 +76,8 @@ int execute(const Options& options) {
             modes.set(*options.serial, options.clearKept || !options.keptIat
                                            ? std::nullopt
                                            : std::optional<int>(iatNumber(*options.keptIat)));
-        std::cout << rendered(options, {renderText, renderCsv, renderJson}, options, modes)
-                  << std::flush;
+        if (!emit(options, {renderText, renderCsv, renderJson}, options, modes))
+            return kError;
     } catch (...) {
         return fail(currentErrorText());
     }

@@ -219,6 +219,46 @@ std::string renderJson(const Options&, const JournalListing& listing) {
                          {"runs", list}});
 }
 
+void renderXlsx(Workbook& book, const Options&, const JournalListing& listing) {
+    std::vector<std::string> headings{"Execução",         "Tipo",       "Desfaz",   "Lote",
+                                      "Quando",           "Usuário",    "Servidor", "Banco",
+                                      "Usuário do banco", "Impressora", "Data",     "IAT"};
+    for (const char* side : {"ECF", "Vendas"}) {
+        for (const PairInfo& pair : kPairs)
+            headings.push_back(std::string(side) + " " + pair.caption);
+    }
+    Sheet& runs = book.addSheet("Execuções", headings);
+    Sheet& writes = book.addSheet("Gravações", {"Execução", "Gravação", "Tabela", "Linha", "Coluna",
+                                                "Anterior", "Novo", "Situação", "Erro"});
+    for (const journal::Run& run : listing.runs) {
+        const journal::RunHeader& h = run.header;
+        std::vector<Cell> cells{
+            wholeCell(run.id),
+            textCell(h.kind == journal::RunKind::Undo ? "desfazimento" : "correção"),
+            h.undoes ? wholeCell(*h.undoes) : Cell{},
+            h.batch ? wholeCell(*h.batch) : Cell{},
+            timeCell(run.whenUtc),
+            textCell(h.osUser),
+            textCell(h.server),
+            textCell(h.database),
+            textCell(h.databaseUser),
+            textCell(h.serial),
+            dateCell(h.date),
+            textCell(h.iat)};
+        for (const std::vector<std::string>* totals : {&h.ecfTotals, &h.salesTotals}) {
+            for (std::size_t k = 0; k < kPairs.size(); ++k)
+                cells.push_back(k < totals->size() ? amountCell((*totals)[k]) : Cell{});
+        }
+        runs.addRow(cells);
+        for (const journal::Store& s : listing.journal.stores(run.id)) {
+            writes.addRow({wholeCell(run.id), wholeCell(s.id), textCell(s.table),
+                           textCell(keyText(s.key)), textCell(s.column),
+                           amountCell(amount(s.oldValue)), amountCell(amount(s.newValue)),
+                           textCell(stateText(s.state)), textCell(s.error)});
+        }
+    }
+}
+
 int execute(const Options& options) {
     try {
         journal::Journal journal(defaultJournalFile());
@@ -228,9 +268,9 @@ int execute(const Options& options) {
             filter.from = dateText(*options.from);
         if (options.to)
             filter.to = dateText(*options.to);
-        std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
-                              JournalListing{journal, journal.runs(filter)})
-                  << std::flush;
+        if (!emit(options, {renderText, renderCsv, renderJson, renderXlsx}, options,
+                  JournalListing{journal, journal.runs(filter)}))
+            return kError;
     } catch (...) {
         return fail(currentErrorText());
     }
@@ -251,6 +291,7 @@ const CommandEntry kJournalCommand{
     .requireComplete = requireDatesInOrder,
     .run = nullptr,
     .runLocal = execute,
+    .takesXlsx = true,
 };
 
 }  // namespace conferez::cli

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #include "cli/Escaping.h"
 #include "platform/System.h"
@@ -59,6 +60,26 @@ void OutputFile::close() {
     file_->close();
     if (!*file_)
         refuseOutput(path_, errno != 0 ? errno : EIO);
+}
+
+bool failedOutput(const OutputError& error) {
+    std::cerr << error.what() << '\n';
+    return false;
+}
+
+bool writeOutput(const Options& options, const std::string& text) {
+    if (options.output.empty()) {
+        std::cout << text << std::flush;
+        return true;
+    }
+    try {
+        OutputFile file(options.output);
+        file.stream() << text;
+        file.close();
+    } catch (const OutputError& e) {
+        return failedOutput(e);
+    }
+    return true;
 }
 
 const char* statusWord(bool agrees) {
@@ -264,6 +285,52 @@ bool otherModeAgrees(const VerificationResult& pass) {
 }
 
 }  // namespace
+
+void addPairsSheet(Workbook& book, const std::string& name, const VerificationResult& pass) {
+    std::vector<std::string> headings{"Total", "ECF", "Itens", "Diferença", "Cor"};
+    const std::string other = iatName(pass.otherIatMode());
+    if (pass.otherModeAvailable) {
+        headings.push_back("Itens " + other);
+        headings.push_back("Diferença " + other);
+    }
+    Sheet& sheet = book.addSheet(name, headings);
+    for (int k = 0; k < kPairCount; ++k) {
+        const PairResult& p = pass.pairs[k];
+        std::vector<Cell> cells{textCell(kPairs[k].caption), amountCell(p.ecf.text()),
+                                amountCell(p.sales.text(), rgb(p.colour)),
+                                amountCell(p.difference.text(), rgb(p.colour)),
+                                textCell(colourWords(p.colour))};
+        if (pass.otherModeAvailable) {
+            const PairResult& o = pass.otherMode[k];
+            cells.push_back(amountCell(o.sales.text(), rgb(o.colour)));
+            cells.push_back(amountCell(o.difference.text(), rgb(o.colour)));
+        }
+        sheet.addRow(cells);
+    }
+}
+
+void addSummarySheet(Workbook& book, const NamedCells& rows) {
+    Sheet& sheet = book.addSheet("Resumo", {"Campo", "Valor"});
+    for (const auto& [name, cell] : rows) sheet.addRow({textCell(name), cell});
+}
+
+NamedCells subjectCells(const Options& options) {
+    return {{"Impressora", textCell(options.serial.value_or(""))},
+            {"Data", dateCell(options.date ? dateText(*options.date) : "")},
+            {"IAT", textCell(iatName(options.iatMode))}};
+}
+
+void addMessageCells(NamedCells& rows, const std::vector<std::string>& messages) {
+    for (const std::string& m : messages) rows.push_back({"Mensagem", textCell(m)});
+}
+
+void addPassCells(NamedCells& rows, const VerificationResult& pass) {
+    addMessageCells(rows, allMessages(pass));
+    if (!pass.reductionFound)
+        rows.push_back({"Observação", textCell("Nenhuma redução Z desta impressora nesta data.")});
+    if (pass.agreesInOtherModeOnly())
+        rows.push_back({"Observação", textCell(otherModeHint(pass))});
+}
 
 std::string otherModeHint(const VerificationResult& pass) {
     return otherModeText(pass);

@@ -40,8 +40,6 @@ void addOptions(CLI::App& command, Options& options) {
             "redução Z, as lojas com erro, e o resumo");
     addValue(command, "--serial", "SERIAL", "só esta impressora (padrão: todas)",
              [&options](const std::string& value) { options.serial = value; });
-    addValue(command, "--output", "ARQUIVO", "grava o relatório em ARQUIVO em vez do terminal",
-             [&options](const std::string& value) { options.output = value; });
     addValue(command, "--stores", "ARQUIVO",
              "as lojas de uma rede: um grupo [loja] do arquivo de opções para cada\n"
              "uma (host, port, database, user, password, ssl-*, connect-timeout)",
@@ -79,8 +77,6 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 void requireRange(const Options& options) {
     const std::string command = options.command->name;
-    if (options.output == "-")
-        throw UsageError("--output: '-' não é um nome de arquivo");
     if (!options.from)
         throw UsageError("--from: obrigatória em " + command);
     if (!options.to)
@@ -160,7 +156,8 @@ int execute(Session& session, const Options& options) {
     // Before the server is contacted: a report that cannot be kept is not read.
     std::optional<OutputFile> file;
     try {
-        if (!options.output.empty())
+        // A workbook is written whole at the end, by its renderer.
+        if (!options.output.empty() && options.format != Format::Xlsx)
             file.emplace(options.output);
     } catch (const OutputError& e) {
         return fail(e.what());
@@ -174,13 +171,13 @@ int execute(Session& session, const Options& options) {
     const StoreLines lines = serverLines(session, options, reductions);
     ChainCounts counts;
     counts.add(lines);
-    const auto renderer = reportRenderer(options, false);
-    // In this order: a renderer writes its pieces one after another.
-    std::string text = renderer->head(1);
-    text += renderer->store(lines);
-    text += renderer->end(counts);
     const bool problems = counts.withProblems > 0;
     try {
+        const auto renderer = reportRenderer(options, false);
+        // In this order: a renderer writes its pieces one after another.
+        std::string text = renderer->head(1);
+        text += renderer->store(lines);
+        text += renderer->end(counts);
         if (file) {
             file->stream() << text;
             file->close();
@@ -212,6 +209,7 @@ const CommandEntry kReportCommand{
     .run = execute,
     .runLocal = nullptr,
     .takesHtml = true,
+    .takesXlsx = true,
 };
 
 }  // namespace conferez::cli

@@ -171,12 +171,19 @@ int executeStores(const Options& options) {
     // Before any store is contacted: a report that cannot be kept is not read.
     std::optional<OutputFile> file;
     try {
-        if (!options.output.empty())
+        // A workbook is written whole at the end, by its renderer.
+        if (!options.output.empty() && options.format != Format::Xlsx)
             file.emplace(options.output);
     } catch (const OutputError& e) {
         return fail(e.what());
     }
-    ChainOutput output(options, stores, file ? &*file : nullptr);
+    std::optional<ChainOutput> made;
+    try {
+        made.emplace(options, stores, file ? &*file : nullptr);
+    } catch (const OutputError& e) {
+        return fail(e.what());
+    }
+    ChainOutput& output = *made;
     const InterruptHandler interrupt;
     try {
         runChainReport(

@@ -200,11 +200,12 @@ int execute(Session& session, const Options& options) {
     subject.serial = h.serial;
     subject.date = parseDate(h.date).value_or(CalendarDate{});
     subject.iatMode = journalIatMode(h.iat);
-    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
-                          UndoRun{subject, undo, error})
-              << std::flush;
+    const bool shown =
+        emit(options, {renderText, renderCsv, renderJson}, options, UndoRun{subject, undo, error});
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (!undo.closing.reductionFound)
         std::cerr << noReductionText(subject) << '\n';
     // The status says what undo did; the closing verification is shown, and decides nothing.
@@ -360,11 +361,12 @@ int undoBatch(BatchSession& session, const Options& options) {
     const std::optional<std::string> error = errorTextOf(undo.error);
     if (undo.runs.empty())  // not in the journal, or no journal: nothing to show but why
         return fail(error.value_or(""));
-    std::cout << rendered(options, {renderBatchText, renderBatchCsv, renderBatchJson}, options,
-                          BatchRun{undo, error})
-              << std::flush;
+    const bool shown = emit(options, {renderBatchText, renderBatchCsv, renderBatchJson}, options,
+                            BatchRun{undo, error});
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (undo.stopped) {
         std::cerr << "Desfazer interrompido (Ctrl+C): as execuções listadas como não desfeitas "
                      "ficaram como estavam.\n";
