@@ -155,13 +155,8 @@ int execute(Session& session, const Options& options) {
         return executeStores(options);
     // Before the server is contacted: a report that cannot be kept is not read.
     std::optional<OutputFile> file;
-    try {
-        // A workbook is written whole at the end, by its renderer.
-        if (!options.output.empty() && options.format != Format::Xlsx)
-            file.emplace(options.output);
-    } catch (const OutputError& e) {
-        return fail(e.what());
-    }
+    if (!openReportOutput(options, file))
+        return kError;
     std::vector<ReductionKey> reductions;
     try {
         reductions = session.reductions(options);

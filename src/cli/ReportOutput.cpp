@@ -571,6 +571,16 @@ std::string failedStoreText(const StoreLines& store) {
            (store.lines.empty() ? "não foi lida: " : "não foi lida até o fim: ") + *store.error;
 }
 
+bool openReportOutput(const Options& options, std::optional<OutputFile>& file) {
+    try {
+        if (!options.output.empty() && options.format != Format::Xlsx)
+            file.emplace(options.output);
+    } catch (const OutputError& e) {
+        return failedOutput(e);
+    }
+    return true;
+}
+
 std::size_t daysOf(const Options& options) {
     const auto day = [](const CalendarDate& d) {
         return std::chrono::sys_days{std::chrono::year{d.year} / static_cast<unsigned>(d.month) /

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "reports/MonthPage.h"
 
 namespace conferez::cli {
@@ -83,6 +84,10 @@ std::unique_ptr<ReportRenderer> reportRenderer(const Options& options, bool stor
 // "loja-norte: não foi lida: ..." (or "não foi lida até o fim: ..." when some of its lines were
 // read): a failed store, named, and why.
 std::string failedStoreText(const StoreLines& store);
+
+// Opens --output for a report that writes it as it goes (a workbook is written whole, by its
+// renderer: nothing to open); false, said on standard error, when it cannot be written.
+bool openReportOutput(const Options& options, std::optional<OutputFile>& file);
 
 // The number of days from `from` to `to`, both counted.
 std::size_t daysOf(const Options& options);

@@ -170,13 +170,8 @@ int executeStores(const Options& options) {
     };
     // Before any store is contacted: a report that cannot be kept is not read.
     std::optional<OutputFile> file;
-    try {
-        // A workbook is written whole at the end, by its renderer.
-        if (!options.output.empty() && options.format != Format::Xlsx)
-            file.emplace(options.output);
-    } catch (const OutputError& e) {
-        return fail(e.what());
-    }
+    if (!openReportOutput(options, file))
+        return kError;
     std::optional<ChainOutput> made;
     try {
         made.emplace(options, stores, file ? &*file : nullptr);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CliFixture.h"
+#include "support/CommandOutput.h"
 
 extern char** environ;
 
@@ -579,6 +580,43 @@ class SilentListener {
     int fd_ = -1;
     std::vector<int> accepted_;
 };
+
+// A chain's workbook: a sheet for each store, in the file's order, and a summary sheet of the
+// stores and the run's counts; a failed store's sheet says why.
+TEST_F(StoresTest, AChainsWorkbookHasASheetPerStoreAndASummary) {
+    const std::string file =
+        storesFile({{"loja-1", database.name()},
+                    {"loja-fora", database.name(), test::serverAddress().password,
+                     test::closedLoopbackPort()}});
+    const std::string output = folder.path() + "/rede.xlsx";
+    const CliResult r =
+        report(file, kJanuary + Args{"--format", "xlsx", "--output", programPath(output)});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    const Json book = Json::parse(
+        test::commandOutput("/usr/bin/python3 " CONFEREZ_READ_XLSX " '" + output + "'"));
+    ASSERT_EQ(book.size(), 3u) << book;
+    EXPECT_EQ(book[0]["name"], "loja-1");
+    EXPECT_EQ(book[1]["name"], "loja-fora");
+    EXPECT_EQ(book[2]["name"], "Resumo");
+    const Json& lines = book[0]["rows"];
+    ASSERT_EQ(lines.size(), 5u) << "the heading and the four reductions";
+    EXPECT_EQ(lines[2][0]["v"], "BE0001");
+    EXPECT_EQ(lines[2][1]["v"], "2017-01-13T00:00:00");
+    EXPECT_EQ(lines[2][2]["v"], "0.01");
+    EXPECT_EQ(lines[2][2]["c"], "FFFF0000") << "the printer recorded more: red";
+    EXPECT_EQ(lines[3][2]["v"], "-0.5");
+    EXPECT_EQ(lines[3][2]["c"], "FFFFFF00") << "the printer recorded less: yellow";
+    EXPECT_EQ(book[1]["rows"][1][0]["v"].get<std::string>().rfind("loja-fora: não foi lida: ", 0),
+              0u)
+        << book[1];
+    const Json& summary = book[2]["rows"];
+    EXPECT_EQ(summary[1][0]["v"], "loja-1");
+    EXPECT_EQ(summary[1][1]["v"], "diferença");
+    EXPECT_EQ(summary[1][3]["v"], "4") << "its reductions, a number";
+    EXPECT_EQ(summary[2][0]["v"], "loja-fora");
+    EXPECT_EQ(summary[2][1]["v"], "erro");
+}
 
 // --- the nightly run: what its log and its report say ---
 
