@@ -47,6 +47,7 @@ struct CommandEntry {
     int (*run)(Session&, const Options&);
     int (*runLocal)(const Options&);
     bool takesHtml = false;  // --format html
+    bool takesXlsx = false;  // --format xlsx
     // A step over many days (correct --from, undo --batch), run in place of `run` when the
     // options ask for one.
     int (*runBatch)(BatchSession&, const Options&) = nullptr;

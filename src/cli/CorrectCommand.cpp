@@ -109,6 +109,17 @@ Json unresolvedJson(const std::vector<UnresolvedTotal>& unresolved) {
     return totals;
 }
 
+// The values the run meant to write and did not, each with why ("outcome").
+Json unwrittenJson(const std::vector<UnwrittenStore>& unwritten) {
+    Json out = Json::array();
+    for (const UnwrittenStore& u : unwritten) {
+        Json row = writtenRowJson(u.change);
+        row["outcome"] = storeOutcomeName(u.outcome);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 // What one correction run shows: the verification before it, the correction, and the error that
 // stopped it if one did.
 struct CorrectionRun {
@@ -182,23 +193,10 @@ std::string renderCsv(const Options& options, const CorrectionRun& c) {
 std::string renderJson(const Options& options, const CorrectionRun& c) {
     const CorrectionResult& run = c.run;
     Json changes = Json::array();
-    for (const ItemCorrection& change : run.changes) {
-        changes.push_back({{"idItem", change.idItem},
-                           {"idMovimentacao", change.idMovimentacao},
-                           {"column", change.column},
-                           {"old", change.oldValue.text()},
-                           {"new", change.newValue.text()}});
-    }
-    Json unwritten = Json::array();
-    for (const UnwrittenStore& u : run.unwritten) {
-        unwritten.push_back({{"idItem", u.change.idItem},
-                             {"idMovimentacao", u.change.idMovimentacao},
-                             {"column", u.change.column},
-                             {"old", u.change.oldValue.text()},
-                             {"new", u.change.newValue.text()},
-                             {"outcome", storeOutcomeName(u.outcome)}});
-    }
+    for (const ItemCorrection& change : run.changes) changes.push_back(writtenRowJson(change));
+    const Json unwritten = unwrittenJson(run.unwritten);
     Json document{{"command", "correct"},
+                  {"formatVersion", kJsonFormatVersion},
                   {"serial", *options.serial},
                   {"date", dateText(*options.date)},
                   {"iat", iatName(options.iatMode)},
@@ -207,7 +205,7 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
                   // of the value it read did.
                   {"locking", lockingName(run.locking)},
                   {"before", passJson(c.before)},
-                  {"corrections", changes},
+                  {"writes", changes},
                   {"unwritten", unwritten},
                   // The corrected totals the changes leave different, and why.
                   {"unresolved", unresolvedJson(run.unresolved)},
@@ -222,6 +220,42 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
         document["status"] = runStatusWord(run.closing);
     }
     return jsonDocument(document);
+}
+
+// A row of the sheet of rows: the row, its column, the value before and the one written.
+std::vector<Cell> rowCells(const ItemCorrection& c, const std::string& outcome) {
+    return {wholeCell(c.idItem),           wholeCell(c.idMovimentacao),   textCell(c.column),
+            amountCell(c.oldValue.text()), amountCell(c.newValue.text()), textCell(outcome)};
+}
+
+const std::vector<std::string> kRowHeadings{"idItem",   "idMovimentacao", "Coluna",
+                                            "Anterior", "Novo",           "Situação"};
+
+void renderXlsx(Workbook& book, const Options& options, const CorrectionRun& c) {
+    const CorrectionResult& run = c.run;
+    addPairsSheet(book, "Antes", c.before);
+    Sheet& rows = book.addSheet("Linhas", kRowHeadings);
+    for (const ItemCorrection& change : run.changes)
+        rows.addRow(rowCells(change, options.dryRun ? "seria gravada (simulação)" : "gravada"));
+    for (const UnwrittenStore& u : run.unwritten)
+        rows.addRow(rowCells(u.change, storeOutcomeWords(u.outcome)));
+    Sheet& left = book.addSheet("Ficam diferentes", {"Total", "Diferença", "Motivo"});
+    for (const UnresolvedTotal& u : run.unresolved) {
+        left.addRow({textCell(kPairs[u.pair].caption),
+                     amountCell(u.difference.text(), differenceColour(u.difference.text())),
+                     textCell(unresolvedReasonWords(u.pair, u.reason))});
+    }
+    if (run.closing.complete)
+        addPairsSheet(book, "Depois", run.closing);
+    NamedCells summary = subjectCells(options);
+    if (options.dryRun)
+        summary.push_back({"Simulação", textCell("nada gravado")});
+    summary.push_back(
+        {"Situação", textCell(c.error ? "erro" : statusWords(runStatusWord(run.closing)))});
+    addMessageCells(summary, ownMessages(c));
+    if (c.error)
+        summary.push_back({"Erro", textCell(*c.error)});
+    addSummarySheet(book, summary);
 }
 
 int execute(Session& session, const Options& options) {
@@ -242,11 +276,12 @@ int execute(Session& session, const Options& options) {
             std::cerr << changedByOthersText(s) << '\n';
     }
     const std::optional<std::string> error = errorTextOf(run.error);
-    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
-                          CorrectionRun{before, run, error})
-              << std::flush;
+    const bool shown = emit(options, {renderText, renderCsv, renderJson, renderXlsx}, options,
+                            CorrectionRun{before, run, error});
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (!run.closing.reductionFound) {
         std::cerr << noReductionText(options) << '\n';
         return kNoReduction;
@@ -458,9 +493,11 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
 
 std::string renderRangeCsv(const Options& options, const RangeRun& r) {
     const char separator = options.csvSeparator;
+    // Every value in a cell of its own: a count line for each of the summary's counts, the
+    // batch in a column of its own on the summary's line.
     std::string out =
         csvLine({"kind", "serial", "date", "iat", "outcome", "run", "idItem", "idMovimentacao",
-                 "column", "old", "new", "message", "total", "difference"},
+                 "column", "old", "new", "message", "count", "batch", "total", "difference"},
                 separator);
     for (const DayLine& line : dayLines(r)) {
         const std::string serial = line.plan.day.serial;
@@ -468,35 +505,37 @@ std::string renderRangeCsv(const Options& options, const RangeRun& r) {
         const std::string run =
             line.result && line.result->run ? std::to_string(*line.result->run) : "";
         out += csvLine({"day", serial, date, iatName(line.plan.iatMode), line.outcomeName(), run,
-                        "", "", "", "", "", line.message()},
+                        "", "", "", "", "", line.message(), "", ""},
                        separator);
         for (const ItemCorrection& c : line.changes()) {
-            out += csvLine({r.done ? "change" : "would-change", serial, date, "", "", run, c.idItem,
-                            c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text(), ""},
-                           separator);
+            out += csvLine(
+                {r.done ? "change" : "would-change", serial, date, "", "", run, c.idItem,
+                 c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text(), "", "", ""},
+                separator);
         }
         if (line.result) {
             for (const UnwrittenStore& u : line.result->unwritten) {
                 out += csvLine({storeOutcomeName(u.outcome), serial, date, "", "", run,
                                 u.change.idItem, u.change.idMovimentacao, u.change.column,
-                                u.change.oldValue.text(), u.change.newValue.text(), ""},
+                                u.change.oldValue.text(), u.change.newValue.text(), "", "", ""},
                                separator);
             }
         }
         for (const UnresolvedTotal& u : line.unresolved()) {
             out += csvLine({"unresolved", serial, date, "", "", run, "", "", "", "", "",
-                            unresolvedReasonWords(u.pair, u.reason), kPairs[u.pair].ecfColumn,
-                            u.difference.text()},
+                            unresolvedReasonWords(u.pair, u.reason), "", "",
+                            kPairs[u.pair].ecfColumn, u.difference.text()},
                            separator);
         }
     }
-    std::string counts;
-    for (const auto& [name, n] : summaryCounts(r))
-        counts += (counts.empty() ? "" : " ") + name + "=" + std::to_string(n);
-    if (r.done && r.done->batch)
-        counts += " batch=" + std::to_string(*r.done->batch);
-    out +=
-        csvLine({"summary", "", "", "", rangeStatus(r), "", "", "", "", "", "", counts}, separator);
+    for (const auto& [name, n] : summaryCounts(r)) {
+        out +=
+            csvLine({"count", "", "", "", name, "", "", "", "", "", "", "", std::to_string(n), ""},
+                    separator);
+    }
+    const std::string batch = r.done && r.done->batch ? std::to_string(*r.done->batch) : "";
+    out += csvLine({"summary", "", "", "", rangeStatus(r), "", "", "", "", "", "", "", "", batch},
+                   separator);
     return out;
 }
 
@@ -504,24 +543,9 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     Json days = Json::array();
     for (const DayLine& line : dayLines(r)) {
         Json changes = Json::array();
-        for (const ItemCorrection& c : line.changes()) {
-            changes.push_back({{"idItem", c.idItem},
-                               {"idMovimentacao", c.idMovimentacao},
-                               {"column", c.column},
-                               {"old", c.oldValue.text()},
-                               {"new", c.newValue.text()}});
-        }
-        Json unwritten = Json::array();
-        if (line.result) {
-            for (const UnwrittenStore& u : line.result->unwritten) {
-                unwritten.push_back({{"idItem", u.change.idItem},
-                                     {"idMovimentacao", u.change.idMovimentacao},
-                                     {"column", u.change.column},
-                                     {"old", u.change.oldValue.text()},
-                                     {"new", u.change.newValue.text()},
-                                     {"outcome", storeOutcomeName(u.outcome)}});
-            }
-        }
+        for (const ItemCorrection& c : line.changes()) changes.push_back(writtenRowJson(c));
+        const Json unwritten =
+            unwrittenJson(line.result ? line.result->unwritten : std::vector<UnwrittenStore>());
         const bool ran = line.result && line.result->after.complete;
         days.push_back(
             {{"serial", line.plan.day.serial},
@@ -530,7 +554,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
              {"outcome", line.outcomeName()},
              {"run", line.result && line.result->run ? Json(*line.result->run) : Json(nullptr)},
              {"before", passJson(line.plan.before)},
-             {"corrections", changes},
+             {"writes", changes},
              {"unwritten", unwritten},
              {"unresolved", unresolvedJson(line.unresolved())},
              {"message", line.message()},
@@ -549,6 +573,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     }
     summary["unresolvedTotals"] = leftTotals;
     Json document{{"command", "correct"},
+                  {"formatVersion", kJsonFormatVersion},
                   {"from", dateText(*options.from)},
                   {"to", dateText(*options.to)},
                   {"serials", options.serials},
@@ -561,6 +586,58 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
         document["error"] = *r.error;
     document["status"] = rangeStatus(r);
     return jsonDocument(document);
+}
+
+void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) {
+    Sheet& days = book.addSheet(
+        "Dias", {"Impressora", "Data", "IAT", "Linhas", "Execução", "Situação", "Mensagem"});
+    Sheet& rows = book.addSheet("Linhas", {"Impressora", "Data", "idItem", "idMovimentacao",
+                                           "Coluna", "Anterior", "Novo", "Situação"});
+    Sheet& left =
+        book.addSheet("Ficam diferentes", {"Impressora", "Data", "Total", "Diferença", "Motivo"});
+    for (const DayLine& line : dayLines(r)) {
+        const Cell serial = textCell(line.plan.day.serial);
+        const Cell date = dateCell(dateText(line.plan.day.date));
+        days.addRow({serial, date, textCell(iatName(line.plan.iatMode)),
+                     wholeCell(static_cast<long long>(line.changes().size())),
+                     line.result && line.result->run ? wholeCell(*line.result->run) : Cell{},
+                     textCell(outcomeWords(line.outcomeName())), textCell(line.message())});
+        const auto addRow = [&](const ItemCorrection& c, const std::string& outcome) {
+            std::vector<Cell> cells{serial, date};
+            for (Cell& cell : rowCells(c, outcome)) cells.push_back(std::move(cell));
+            rows.addRow(cells);
+        };
+        for (const ItemCorrection& c : line.changes())
+            addRow(c, r.done ? "gravada" : "seria gravada (simulação)");
+        if (line.result) {
+            for (const UnwrittenStore& u : line.result->unwritten)
+                addRow(u.change, storeOutcomeWords(u.outcome));
+        }
+        for (const UnresolvedTotal& u : line.unresolved()) {
+            left.addRow({serial, date, textCell(kPairs[u.pair].caption),
+                         amountCell(u.difference.text(), differenceColour(u.difference.text())),
+                         textCell(unresolvedReasonWords(u.pair, u.reason))});
+        }
+    }
+    NamedCells summary{{"De", dateCell(dateText(*options.from))},
+                       {"Até", dateCell(dateText(*options.to))}};
+    if (options.dryRun)
+        summary.push_back({"Simulação", textCell("nada gravado")});
+    for (const auto& [name, n] : summaryCounts(r)) {
+        const std::string words = name == "reductions" ? "Reduções Z"
+                                  : name == "agreeing" ? "Já conferiam"
+                                                       : outcomeWords(name);
+        summary.push_back({words, wholeCell(static_cast<long long>(n))});
+    }
+    if (const std::string days = reports::unresolvedDaysText(rangeUnresolved(r), !r.done);
+        !days.empty())
+        summary.push_back({"Ficam diferentes", textCell(days)});
+    if (r.done && r.done->batch)
+        summary.push_back({"Lote", wholeCell(*r.done->batch)});
+    summary.push_back({"Situação", textCell(statusWords(rangeStatus(r).c_str()))});
+    if (r.error)
+        summary.push_back({"Erro", textCell(*r.error)});
+    addSummarySheet(book, summary);
 }
 
 int correctRange(BatchSession& session, const Options& options) {
@@ -581,10 +658,12 @@ int correctRange(BatchSession& session, const Options& options) {
     const bool interrupted =
         preview.stopped || (done && done->stopped) || (!done && session.interrupted());
     const RangeRun run{preview, done ? &*done : nullptr, error, interrupted};
-    std::cout << rendered(options, {renderRangeText, renderRangeCsv, renderRangeJson}, options, run)
-              << std::flush;
+    const bool shown = emit(
+        options, {renderRangeText, renderRangeCsv, renderRangeJson, renderRangeXlsx}, options, run);
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (interrupted) {
         std::cerr << "Correção interrompida (Ctrl+C): os dias listados como não executados ficaram "
                      "como estavam; cada dia corrigido está inteiro no diário.\n";
@@ -631,6 +710,7 @@ const CommandEntry kCorrectCommand{
     .requireComplete = requireDayOrRange,
     .run = execute,
     .runLocal = nullptr,
+    .takesXlsx = true,
     .runBatch = correctRange,
 };
 

@@ -63,7 +63,8 @@ std::string renderJson(const Options&, const settings::PrinterModes& modes) {
     Json printers = Json::array();
     for (const auto& [serial, number] : modes.all())
         printers.push_back({{"serial", serial}, {"iat", iatName(iatModeOfNumber(number))}});
-    return jsonDocument({{"command", "iat"}, {"printers", printers}});
+    return jsonDocument(
+        {{"command", "iat"}, {"formatVersion", kJsonFormatVersion}, {"printers", printers}});
 }
 
 int execute(const Options& options) {
@@ -75,8 +76,8 @@ int execute(const Options& options) {
             modes.set(*options.serial, options.clearKept || !options.keptIat
                                            ? std::nullopt
                                            : std::optional<int>(iatNumber(*options.keptIat)));
-        std::cout << rendered(options, {renderText, renderCsv, renderJson}, options, modes)
-                  << std::flush;
+        if (!emit(options, {renderText, renderCsv, renderJson}, options, modes))
+            return kError;
     } catch (...) {
         return fail(currentErrorText());
     }

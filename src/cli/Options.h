@@ -20,7 +20,7 @@ class UsageError : public std::runtime_error {
 };
 
 struct CommandEntry;
-enum class Format { Text, Csv, Json, Html };  // Html: report only
+enum class Format { Text, Csv, Json, Html, Xlsx };  // Html: report only
 
 struct Options {
     const CommandEntry* command = nullptr;  // none with --help alone
@@ -36,7 +36,7 @@ struct Options {
     bool dryRun = false;
     Format format = Format::Text;
     char csvSeparator = ';';
-    std::string output;                // report: the file to write instead of standard output
+    std::string output;                // the file to write instead of standard output
     std::optional<long long> run;      // undo: the journal's run to take back
     std::optional<long long> batch;    // undo --batch: the journal's batch to take back
     std::vector<std::string> serials;  // correct --from: the printers (--serial, each), or all

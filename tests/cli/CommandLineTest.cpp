@@ -90,11 +90,12 @@ TEST_F(CliTest, CsvSeparatesFieldsWithASemicolonAsBrazilianSpreadsheetsExpect) {
     const Args report{"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format", "csv"};
     const CliResult r = cli(report);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-              "serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;status;note");
+              "serial;date;vendaBruta_difference;cancelamentos_difference;descontos_difference;"
+              "acrescimos_difference;VendaLiquida_difference;status;note;count");
     const Json rows = readCsv(r.out, ';');
     ASSERT_EQ(rows.size(), 5u) << r.out;
     EXPECT_EQ(rows[2], Json::parse(R"(["BE0001", "2017-01-13", "0,01", "0", "0", "0", "0,01",
-                                       "DIFF", ""])"));
+                                       "DIFF", "", ""])"));
 
     // Another separator, when a script wants one; a serial number holding it is quoted.
     const CliResult tabs = cli(report + Args{"--csv-separator", "tab"});
@@ -240,7 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "--iat: 'meio' não é um modo (arredondamento ou truncamento)"},
         UsageCase{"BadFormat",
                   {"verify", "BE0001", "--date", "2017-01-13", "--format", "xml"},
-                  "--format: 'xml' não é um formato (text, csv ou json; html em report)"},
+                  "--format: 'xml' não é um formato (text, csv ou json; html em report; xlsx)"},
+        UsageCase{"XlsxNeedsAFile",
+                  {"verify", "BE0001", "--date", "2017-01-13", "--format", "xlsx"},
+                  "--format: 'xlsx' precisa de --output ARQUIVO"},
+        UsageCase{"XlsxIsNoFormatOfUndo",
+                  {"undo", "1", "--format", "xlsx", "--output", "desfeito.xlsx"},
+                  "--format: 'xlsx' não é um formato de undo"},
         UsageCase{"BadPort",
                   {"verify", "BE0001", "--date", "2017-01-13", "--port", "70000"},
                   "--port: '70000' não é um número de porta (1 a 65535)"},
@@ -276,6 +283,24 @@ TEST(CliHelp, ForTheProgramAndEachCommand) {
         EXPECT_NE(r.out.find("--format FORMATO"), std::string::npos);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A command that needs no connection lists none of the server's options, the password or --iat;
+// the others list them.
+TEST(CliHelp, ListsOnlyTheOptionsTheCommandUses) {
+    const std::vector<std::pair<std::string, bool>> commands{
+        {"journal", false}, {"iat", false}, {"verify", true}, {"undo", true}};
+    for (const auto& [command, connects] : commands) {
+        const CliResult r = runCli({command, "--help"});
+        for (const char* option :
+             {"--host", "--socket", "--connect-timeout", "--iat MODO", "CONFEREZ_PASSWORD"}) {
+            if (!windowsUnderTest() || std::string(option) != "--socket")
+                EXPECT_EQ(r.out.find(option) != std::string::npos, connects)
+                    << command << " " << option << "\n"
+                    << r.out;
+        }
+        EXPECT_NE(r.out.find("--format FORMATO"), std::string::npos) << command;
     }
 }
 

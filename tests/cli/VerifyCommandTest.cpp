@@ -178,6 +178,7 @@ TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
                      pair("VendaLiquida", "185", "184,99", "0,01", "red")};
     const Json expected{
         {"command", "verify"},
+        {"formatVersion", 1},
         {"serial", "BE0001"},
         {"date", "2017-01-13"},
         {"iat", "arredondamento"},
@@ -193,6 +194,23 @@ TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
     EXPECT_EQ(r.status, 1);
 }
 
+// The zeros of a day without a reduction are green as in the window, but no verification: the
+// verification's own status says so, as the document's does, for a program that reads only it.
+TEST_F(CliTest, VerifyJsonOfAnUnknownSerialSaysNoReductionInsideTheVerification) {
+    for (const char* command : {"verify", "explain"}) {
+        const CliResult r = cli({command, "NOSUCH", "--date", "2017-01-13", "--format", "json"});
+        const Json out = Json::parse(r.out);
+        EXPECT_EQ(out["verification"]["reductionFound"], false) << command;
+        EXPECT_EQ(out["verification"]["status"], "NO_REDUCTION") << command;
+        EXPECT_EQ(out["status"], "NO_REDUCTION") << command;
+        EXPECT_EQ(r.status, 3) << command;
+    }
+    const Json corrected =
+        Json::parse(cli({"correct", "NOSUCH", "--date", "2017-01-13", "--format", "json"}).out);
+    EXPECT_EQ(corrected["before"]["status"], "NO_REDUCTION");
+    EXPECT_EQ(corrected["after"]["status"], "NO_REDUCTION");
+}
+
 TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     const std::string serial = "Q\"1,2\\";
     const CliResult json = cli({"verify", serial, "--date", "2017-02-01", "--format", "json"});
@@ -202,8 +220,9 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     const CliResult csv = cli({"report", "--serial", serial, "--from", "2017-02-01", "--to",
                                "2017-02-01", "--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");
+              "serial,date,vendaBruta_difference,cancelamentos_difference,descontos_difference,"
+              "acrescimos_difference,VendaLiquida_difference,status,note,count\n"
+              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,,\n");
     EXPECT_EQ(csv.status, 0);
 }
 
