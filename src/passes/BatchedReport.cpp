@@ -13,18 +13,21 @@ namespace conferez {
 
 namespace {
 
-// A printer's reductions of a range of days, with the verification pass's columns and the
-// counters and days of the printer's (idEcf) reductions just before and after each. Several
-// reductions of one day: the one with the lowest idReducao is used.
+// A printer's reductions of a range of days (taken as CONFEREZ_REDUCTION_OF_DAY takes a day),
+// with the verification pass's columns and the counters and days of the printer's (idEcf)
+// reductions just before and after each. Several reductions of one day: the one with the lowest
+// idReducao is used, as the verification pass uses it.
 //
 // A neighbour is looked up at the adjacent counter first, one step down the (idEcf, CRZ) index;
 // only where there is none (a gap, the printer's first or last reduction) is it searched for,
 // and that search walks the printer's counters from one end: for the following reduction, its
 // whole history. A neighbour's day is read only then, as only a gap shows it (null otherwise).
-// cooInicial takes the COO of the previous reduction at the adjacent counter when it is the only
-// one there, and is otherwise the verification pass's (which of two reductions with one counter
-// it takes is the search's to say). A counter of 0 is not decremented: an unsigned column would
-// fail the statement. The totalizers are summed in one pass over the join.
+// cooInicial takes the COO of the previous reduction at the adjacent counter only where that
+// reduction is provably the one the verification pass's search finds: below this one's counter
+// and the only reduction from its counter up to this one's, both as the column's type compares
+// them (a counter kept as text compares as text, where 9 is above 10); otherwise it is the
+// verification pass's. A counter of 0 is not decremented: an unsigned column would fail the
+// statement. The totalizers are summed in one pass over the join.
 #define CONFEREZ_PREVIOUS_CRZ_OF_R \
     " p.idEcf = r.idEcf AND p.CRZ = CASE WHEN r.CRZ > 0 THEN r.CRZ - 1 END"
 #define CONFEREZ_NEXT_CRZ_OF_R " p.idEcf = r.idEcf AND p.CRZ = r.CRZ + 1"
@@ -51,15 +54,15 @@ constexpr const char* kPrinterReductions =
     " ELSE (SELECT" CONFEREZ_DAY_OF_P
     " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"
     " ORDER BY p.CRZ LIMIT 1) END AS diaSeguinte,"
-    " COALESCE(CASE WHEN (SELECT COUNT(*) FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
-    ") = 1"
-    " THEN (SELECT p.COO FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
-    " LIMIT 1) END + 1,"
+    " COALESCE((SELECT p.COO FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
+    " AND p.CRZ < r.CRZ AND (SELECT COUNT(*) FROM reducoes q WHERE q.idEcf = r.idEcf"
+    " AND q.CRZ >= p.CRZ AND q.CRZ < r.CRZ) = 1 LIMIT 1) + 1,"
     " (SELECT p.COO FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"
     " ORDER BY p.CRZ DESC LIMIT 1) + 1, 0) AS cooInicial,"
     " r.COO - 1 AS cooFinal," CONFEREZ_GROUPED_REDUCTION_TOTALS
     " FROM reducoes r LEFT JOIN totalizadores t ON t.idReducao = r.idReducao"
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento BETWEEN :dataInicial AND :dataFinal"
+    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento >= :dataInicial"
+    " AND r.dtMovimento < :depoisDoFinal"
     " GROUP BY r.idReducao, r.idEcf, r.dtMovimento, r.CRZ, r.COO, r.gt, r.gtInicial";
 #undef CONFEREZ_PREVIOUS_CRZ_OF_R
 #undef CONFEREZ_NEXT_CRZ_OF_R
@@ -118,10 +121,9 @@ class PrinterWalk {
                         const std::map<DayKey, std::size_t>& byDay) {
         reductions_.setParam("numFabricacao", Variant(serial));
         reductions_.setParam("dataInicial", Variant(dateParameter(from)));
-        reductions_.setParam("dataFinal", Variant(dateParameter(to)));
+        reductions_.setParam("depoisDoFinal", Variant(dateParameter(to.daysAfter(1))));
         reductions_.open();
         columns_ = ReductionPositions(reductions_);
-        std::vector<std::int64_t> chosenId(lines.size(), 0);
         gaps_.clear();
         std::map<std::int64_t, MissingReductions> gapsByFirstCrz;
         for (; !reductions_.eof(); reductions_.next()) {
@@ -131,9 +133,10 @@ class PrinterWalk {
                 continue;
             ReportedReduction& line = lines[found->second];
             const std::int64_t id = reductions_.asInteger(columns_.id);
-            if (line.reductionFound && chosenId[found->second] <= id)
+            ++line.reductionsOfDay;
+            if (line.reductionFound && line.idReducao <= id)
                 continue;
-            chosenId[found->second] = id;
+            line.idReducao = id;
             line.reductionFound = true;
             line.cooInicial = reductions_.asInteger(columns_.cooInicial);
             line.cooFinal = reductions_.asInteger(columns_.cooFinal);

@@ -21,6 +21,8 @@ struct ReportedReduction {
     std::string serial;
     CalendarDate date;
     bool reductionFound = false;
+    int reductionsOfDay = 0;     // the printer's Z reductions of the day
+    std::int64_t idReducao = 0;  // of the one used, the lowest
     std::int32_t cooInicial = 0;
     std::int32_t cooFinal = 0;
     std::array<Currency, kPairCount> ecf{};

@@ -59,6 +59,8 @@ VerificationResult verificationOf(const ReportedReduction& line, IatMode iatMode
     seen.database = connection.database();
     seen.user = connection.user();
     seen.reductionFound = line.reductionFound;
+    seen.reductionsOfDay = line.reductionsOfDay;
+    seen.idReducao = line.idReducao;
     seen.complete = true;
     seen.cooInicial = line.cooInicial;
     seen.cooFinal = line.cooFinal;
