@@ -38,7 +38,7 @@ std::string lineNote(const ReportLine& l) {
         return "sem redução Z desde " + displayDate(l.date);
     if (l.noneInRange)
         return "nenhuma redução Z na faixa";
-    return {};
+    return l.failure.value_or("");
 }
 
 // "6 reduções, 1 com diferença (ECF menos itens), 2 faltando no banco de dados, 1 impressora sem
@@ -133,8 +133,9 @@ class TextRenderer final : public ReportRenderer {
         });
         if (ownModes)
             table.addColumn("IAT", TextTable::Align::Left);
-        const bool anyNote = std::any_of(rows.begin(), rows.end(),
-                                         [](const ReportLine* l) { return !l->isReduction(); });
+        const bool anyNote = std::any_of(rows.begin(), rows.end(), [](const ReportLine* l) {
+            return !l->isReduction() || !lineNote(*l).empty();
+        });
         if (anyNote)
             table.addColumn("Observação", TextTable::Align::Left);
         for (const ReportLine* l : rows) {
@@ -144,7 +145,8 @@ class TextRenderer final : public ReportRenderer {
             cells.push_back(l->serial);
             cells.push_back(l->missing ? "" : displayDate(l->date));
             for (const std::string& difference : l->differences)
-                cells.push_back(l->isReduction() ? amountText(difference) : difference);
+                cells.push_back(l->isReduction() && !l->failure ? amountText(difference)
+                                                                : difference);
             cells.push_back(statusWords(l->status()));
             if (ownModes)
                 cells.push_back(l->isReduction() ? iatName(l->iatMode) : "");
@@ -247,6 +249,8 @@ Json linesJson(const std::vector<ReportLine>& lines, const std::string* store) {
                                         {"date", dateText(l.date)},
                                         {"differences", differences},
                                         {"status", l.status()}});
+            if (l.failure)
+                reduction["error"] = *l.failure;
             if (store)
                 reduction["iat"] = iatName(l.iatMode);
             reductions.push_back(std::move(reduction));

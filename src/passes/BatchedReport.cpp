@@ -1,6 +1,7 @@
 #include "passes/BatchedReport.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <tuple>
 
@@ -232,10 +233,21 @@ class PrinterWalk {
         items_.close();
     }
 
+    // An item's amounts added in both modes. A mode whose two-decimal operation fails on the item
+    // is marked failed for the line and summed no further: one bad item fails its day in that
+    // mode, as the verification pass fails on it, not the whole report.
     static void add(ReportedReduction& line, const std::array<double, kPairCount>& amounts) {
-        for (int k = 0; k < kPairCount; ++k) {
-            addItemAmount(line.sales[0][k], amounts[k], IatMode::Rounding);
-            addItemAmount(line.sales[1][k], amounts[k], IatMode::Truncation);
+        for (IatMode mode : kIatModes) {
+            if (line.failedIn(mode))
+                continue;
+            const std::size_t m = mode == IatMode::Rounding ? 0 : 1;
+            try {
+                for (int k = 0; k < kPairCount; ++k)
+                    addItemAmount(line.sales[m][k], amounts[k], mode);
+            } catch (const std::exception& e) {
+                line.failed[m] = true;
+                line.failures[m] = e.what();
+            }
         }
     }
 
@@ -282,6 +294,8 @@ std::array<PairResult, kPairCount> ReportedReduction::pairs(IatMode iatMode) con
 }
 
 bool ReportedReduction::agrees(IatMode iatMode) const {
+    if (failedIn(iatMode))
+        return false;
     const auto all = pairs(iatMode);
     return std::all_of(all.begin(), all.end(),
                        [](const PairResult& pair) { return pair.colour == Colour::Green; });

@@ -61,11 +61,13 @@ VerificationResult verificationOf(const ReportedReduction& line, IatMode iatMode
     seen.reductionFound = line.reductionFound;
     seen.reductionsOfDay = line.reductionsOfDay;
     seen.idReducao = line.idReducao;
-    seen.complete = true;
+    // The verification pass stops on an item that its own mode cannot bring to two decimals: a
+    // line that failed there stands for no verification, and the day is verified anew.
+    seen.complete = !line.failedIn(iatMode);
     seen.cooInicial = line.cooInicial;
     seen.cooFinal = line.cooFinal;
     seen.pairs = line.pairs(iatMode);
-    seen.otherModeAvailable = true;  // the report sums both modes or fails
+    seen.otherModeAvailable = !line.failedIn(otherIatMode(iatMode));
     seen.otherMode = line.pairs(otherIatMode(iatMode));
     return seen;
 }

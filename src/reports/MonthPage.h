@@ -29,12 +29,17 @@ struct ReportLine {
     bool silent = false;       // no Z reduction since `date`, older than the range allows
     bool noneInRange = false;  // no Z reduction at all in the range (no serial, no date)
     IatMode iatMode = IatMode::Rounding;  // of a reduction: the IAT mode it was judged in
+    // Of a reduction whose items that mode could not sum (the day's verification fails on them):
+    // why, as a person reads it; its differences are then empty.
+    std::optional<std::string> failure{};
 
-    // "NO_REDUCTION", "STALE", "MISSING", "OK" or "DIFF": the status word that programs read.
+    // "NO_REDUCTION", "STALE", "MISSING", "ERROR", "OK" or "DIFF": the status word that programs
+    // read.
     const char* status() const {
         return noneInRange ? "NO_REDUCTION"
                : silent    ? "STALE"
                : missing   ? "MISSING"
+               : failure   ? "ERROR"
                : agrees    ? "OK"
                            : "DIFF";
     }

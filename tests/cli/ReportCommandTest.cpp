@@ -159,6 +159,35 @@ TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
     EXPECT_EQ(r.status, 1);
 }
 
+// An item of DR0002's 12th whose gross no amount holds: the day cannot be summed in either mode,
+// which its line says, and the report goes on with the printer's other day.
+TEST_F(CliTest, ReportGivesADayItCannotSumAsAnErrorOfThatDayOnly) {
+    database.exec(
+        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto, "
+        "cancelado) VALUES (6, 1, 999999999999, 99999, 0, 0, 'N')");
+    const Args range{"report", "--serial", "DR0002", "--from", "2017-01-12", "--to", "2017-01-13"};
+    const CliResult json = cli(range + Args{"--format", "json"});
+    const Json out = Json::parse(json.out);
+    ASSERT_EQ(out["reductions"].size(), 2u) << json.out;
+    EXPECT_EQ(out["reductions"][0]["status"], "ERROR");
+    EXPECT_NE(out["reductions"][0]["error"].get<std::string>().find(
+                  "os itens do dia não puderam ser somados em arredondamento"),
+              std::string::npos);
+    EXPECT_EQ(out["reductions"][1]["status"], "OK");
+    EXPECT_EQ(out["status"], "DIFF");
+    EXPECT_EQ(json.status, 1);
+
+    const CliResult text = cli(range);
+    const std::size_t line = text.out.find("DR0002           12/01/2017    ");
+    ASSERT_NE(line, std::string::npos) << text.out;
+    const std::string shown = text.out.substr(line, text.out.find('\n', line) - line);
+    EXPECT_NE(shown.find(" erro "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("os itens do dia não puderam ser somados em arredondamento ("),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(text.status, 1);
+}
+
 // GP0006 lacks CRZ 2 (before the range), 5 and 6 (inside it) and 8 (after it): each gap next to
 // the range's reductions is a line of its own, and the report does not agree.
 TEST_F(CliTest, ReportListsTheGapsOfEachPrintersCrzSequence) {

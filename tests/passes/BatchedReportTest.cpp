@@ -537,6 +537,33 @@ INSTANTIATE_TEST_SUITE_P(Engines, TwoReductionsOfADay, ::testing::Values("InnoDB
                              return std::string(info.param);
                          });
 
+// An item that no IAT mode can add to a total (its gross beyond what an amount holds) fails its
+// day's line in both modes, as it stops the verification pass of that day; the printer's other
+// days are summed and given all the same.
+class ReportWithAnItemNoModeSums : public ChainFixture {};
+
+TEST_F(ReportWithAnItemNoModeSums, FailsOnlyThatDay) {
+    addReduction({.dtMovimento = "2017-01-12", .CRZ = "99", .COO = "400", .gt = "5005.00"});
+    addReduction({.CRZ = "100", .COO = "600"});
+    addCoupon({.numNF = "300"}, "5.00");
+    addItem(addMovement({.CCF = "2", .numNF = "450"}),
+            {.qtde = "999999999999", .valUn = "99999.0000"});
+
+    const std::vector<ReportedReduction> lines = report({2017, 1, 12}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 2u);
+    for (IatMode iat : kIatModes) {
+        SCOPED_TRACE(iatName(iat));
+        EXPECT_FALSE(lines[0].failedIn(iat));
+        EXPECT_TRUE(lines[0].agrees(iat));
+        EXPECT_TRUE(lines[1].failedIn(iat));
+        EXPECT_FALSE(lines[1].agrees(iat));
+    }
+    EXPECT_NE(lines[1].failures[0], "");
+
+    window.screen.date = {2017, 1, 13};
+    EXPECT_THROW(runVerificationPass(window, objects, state), std::exception);
+}
+
 // The statements of one report, counted by the server for the report's own session.
 class ReportStatements : public ChainFixture {
   protected:
