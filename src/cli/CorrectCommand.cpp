@@ -247,6 +247,8 @@ struct DayLine {
             return monthDayOutcomeName(result->outcome);
         if (!plan.error.empty())
             return "failed";
+        if (plan.bar == CorrectionBar::NoReduction)
+            return "no-reduction";
         if (plan.bar != CorrectionBar::None)
             return "barred";
         return plan.changes.empty() ? "no-row" : "would-correct";
@@ -279,6 +281,7 @@ const char* outcomeWords(const std::string& name) {
         {"still-differs", "corrigido, ainda difere"},
         {"changed", "pulado: os dados mudaram desde a prévia"},
         {"no-row", "pulado: nenhuma linha para corrigir"},
+        {"no-reduction", "sem redução Z, não conferido"},
         {"barred", "pulado"},
         {"failed", "erro"},
         {"not-run", "não executado"},
@@ -295,10 +298,19 @@ bool rangeAgrees(const RangeRun& r) {
     return r.done ? r.done->allAgree() : !r.preview.stopped && r.preview.days.empty();
 }
 
+// A day whose verification found no Z reduction, before or after its run: it was not checked.
+bool anyDayWithoutReduction(const RangeRun& r) {
+    for (const DayLine& line : dayLines(r)) {
+        if (std::string(line.outcomeName()) == "no-reduction")
+            return true;
+    }
+    return false;
+}
+
 std::string rangeStatus(const RangeRun& r) {
     if (r.error || r.interrupted)
         return "ERROR";
-    if (r.preview.reductions == 0)
+    if (r.preview.reductions == 0 || anyDayWithoutReduction(r))
         return "NO_REDUCTION";
     return statusWord(rangeAgrees(r));
 }
@@ -309,7 +321,7 @@ std::vector<std::pair<std::string, std::size_t>> summaryCounts(const RangeRun& r
     std::vector<std::pair<std::string, std::size_t>> counts{{"reductions", r.preview.reductions},
                                                             {"agreeing", r.preview.agreeing()}};
     for (const char* name : {"would-correct", "corrected", "still-differs", "changed", "no-row",
-                             "barred", "failed", "not-run"}) {
+                             "no-reduction", "barred", "failed", "not-run"}) {
         std::size_t n = 0;
         for (const DayLine& line : dayLines(r)) n += std::string(line.outcomeName()) == name;
         if (n > 0)
@@ -519,6 +531,14 @@ int correctRange(BatchSession& session, const Options& options) {
                          displayDate(*options.to) + ".\n";
         return kNoReduction;
     }
+    // A day whose reduction is gone was not checked: as verify without a reduction.
+    if (anyDayWithoutReduction(run)) {
+        for (const DayLine& line : dayLines(run)) {
+            if (std::string(line.outcomeName()) == "no-reduction")
+                std::cerr << line.message() << '\n';
+        }
+        return kNoReduction;
+    }
     return rangeAgrees(run) ? kAgrees : kDiffers;
 }
 
@@ -540,7 +560,8 @@ const CommandEntry kCorrectCommand{
         "mesmo lote (undo --batch desfaz o lote). Um dia cujos dados mudaram desde a prévia,\n"
         "ou sem linha que se preste à correção, é pulado e os outros seguem. Ctrl+C para entre\n"
         "um dia e outro. Saída: 0 todo dia confere depois, 1 algum ainda difere ou foi pulado,\n"
-        "2 um erro (ou Ctrl+C), 3 nenhuma redução Z no intervalo.\n",
+        "2 um erro (ou Ctrl+C), 3 nenhuma redução Z no intervalo, ou um dia que ficou sem a\n"
+        "sua redução Z (não conferido).\n",
     .addOptions = addOptions,
     .requireComplete = requireDayOrRange,
     .run = execute,

@@ -211,7 +211,7 @@ Json passJson(const VerificationResult& pass) {
     return {{"reductionFound", pass.reductionFound},
             {"pairs", pairsJson(pass.pairs)},
             {"messages", allMessages(pass)},
-            {"status", statusWord(pass.agrees())},
+            {"status", runStatusWord(pass)},
             {"otherMode", otherMode},
             {"agreesInOtherModeOnly", pass.agreesInOtherModeOnly()}};
 }

@@ -127,10 +127,10 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview) {
         day.iat = iatName(plan.iatMode);
         if (!plan.correctable()) {
             day.note = !plan.error.empty() ? "não será corrigido: " + plan.error
+                       : plan.bar == CorrectionBar::NoReduction
+                           ? std::string("não será corrigido: sem redução Z, nada foi conferido")
                        : plan.bar != CorrectionBar::None
-                           ? std::string(
-                                 "não será corrigido: sem redução Z ou confere só no "
-                                 "outro modo de IAT")
+                           ? std::string("não será corrigido: confere só no outro modo de IAT")
                            : std::string("não será corrigido: nenhuma linha a alterar");
             rows.push_back(day);
             continue;
@@ -163,8 +163,11 @@ std::string outcomeText(const MonthDayResult& day) {
         case MonthDayOutcome::NoRow:
             what = "pulado: nenhuma linha a alterar";
             break;
+        case MonthDayOutcome::NoReduction:
+            what = "sem redução Z, não conferido: " + day.message;
+            break;
         case MonthDayOutcome::Barred:
-            what = "pulado: sem redução Z ou confere só no outro modo de IAT";
+            what = "pulado: confere só no outro modo de IAT";
             break;
         case MonthDayOutcome::Failed:
             what = "erro: " + day.message;
@@ -359,11 +362,15 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
         std::count_if(preview.days.begin(), preview.days.end(),
                       [](const MonthDayPlan& p) { return p.correctable(); }));
     if (correctable == 0) {
-        port_.showMessage(preview.days.empty()
-                              ? "Todas as reduções Z de " + month + " conferem. Dados Ok"
-                              : "Nenhum dia de " + month +
-                                    " com diferença tem correção a gravar. Nenhum valor foi "
-                                    "alterado");
+        std::string text = preview.days.empty()
+                               ? "Todas as reduções Z de " + month + " conferem. Dados Ok"
+                               : "Nenhum dia de " + month +
+                                     " com diferença tem correção a gravar. Nenhum valor foi "
+                                     "alterado";
+        // Each day listed says why: one without its reduction was not checked at all.
+        for (const MonthCorrectionRow& row : rows)
+            text += "\n" + row.serial + " " + row.date + ": " + row.note;
+        port_.showMessage(text);
         return;
     }
     const std::string question =

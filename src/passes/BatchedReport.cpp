@@ -294,7 +294,7 @@ std::array<PairResult, kPairCount> ReportedReduction::pairs(IatMode iatMode) con
 }
 
 bool ReportedReduction::agrees(IatMode iatMode) const {
-    if (failedIn(iatMode))
+    if (!reductionFound || failedIn(iatMode))
         return false;
     const auto all = pairs(iatMode);
     return std::all_of(all.begin(), all.end(),

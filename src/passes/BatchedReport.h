@@ -35,7 +35,7 @@ struct ReportedReduction {
 
     // The five pairs as the verification pass shows them under the IAT mode.
     std::array<PairResult, kPairCount> pairs(IatMode iatMode) const;
-    // Summed under the IAT mode without failing, and every pair equal.
+    // A reduction found, summed under the IAT mode without failing, and every pair equal.
     bool agrees(IatMode iatMode) const;
     bool failedIn(IatMode iatMode) const { return failed[iatMode == IatMode::Rounding ? 0 : 1]; }
 };

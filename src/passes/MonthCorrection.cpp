@@ -88,6 +88,8 @@ const char* monthDayOutcomeName(MonthDayOutcome outcome) {
             return "changed";
         case MonthDayOutcome::NoRow:
             return "no-row";
+        case MonthDayOutcome::NoReduction:
+            return "no-reduction";
         case MonthDayOutcome::Barred:
             return "barred";
         case MonthDayOutcome::Failed:
@@ -200,6 +202,12 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
     return preview;
 }
 
+bool MonthCorrectionResult::anyWithoutReduction() const {
+    return std::any_of(days.begin(), days.end(), [](const MonthDayResult& d) {
+        return d.outcome == MonthDayOutcome::NoReduction;
+    });
+}
+
 bool MonthCorrectionResult::allAgree() const {
     if (error || stopped)
         return false;
@@ -214,6 +222,9 @@ constexpr const char* kNoRow =
     "A correção não encontrou linha de item que se preste a isso; nada foi gravado.";
 constexpr const char* kChangedSincePreview =
     "Os dados do dia mudaram desde a prévia; nada foi gravado.";
+constexpr const char* kReductionGoneAfterStores =
+    "Depois de gravar, a verificação do dia não encontrou mais a sua redução Z: o dia não foi "
+    "conferido. Confira a redução Z no banco e clique em Filtrar.";
 
 // A day as the preview leaves it: why it will not be corrected, or, for a day to correct, not run
 // yet.
@@ -224,6 +235,9 @@ MonthDayResult dayAsPreviewed(const MonthDayPlan& plan) {
     if (!plan.error.empty()) {
         d.outcome = MonthDayOutcome::Failed;
         d.message = plan.error;
+    } else if (plan.bar == CorrectionBar::NoReduction) {
+        d.outcome = MonthDayOutcome::NoReduction;
+        d.message = correctionBarText(plan.before);
     } else if (plan.bar != CorrectionBar::None) {
         d.outcome = MonthDayOutcome::Barred;
         d.message = correctionBarText(plan.before);
@@ -241,7 +255,14 @@ void takeOutcome(const JournaledCorrection& journaled, const PassState& state, M
     d.unwritten = c.unwritten;
     d.run = journaled.run;
     d.after = c.closing;
-    if (c.dataChanged) {
+    // A refusal for changed data is an error too; any other error stops the step.
+    const bool reductionGone = c.closing.complete && !c.closing.reductionFound;
+    if (reductionGone && (!c.error || c.dataChanged)) {
+        // Whatever was written, a day whose reduction is gone is no day checked.
+        d.outcome = MonthDayOutcome::NoReduction;
+        d.message = c.changes.empty() ? noReductionText(c.closing.serial, c.closing.date)
+                                      : kReductionGoneAfterStores;
+    } else if (c.dataChanged) {
         d.outcome = MonthDayOutcome::Changed;
         d.message = kChangedSincePreview;
     } else if (c.error) {
@@ -298,9 +319,11 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             // that the rows are still those its dry run read, and writes the very stores the
             // preview showed, or nothing.
             if (!resumeVerification(day, db, state, plan.before)) {
-                d.outcome = MonthDayOutcome::Changed;
                 d.after = runVerificationPass(day, db, state);
-                d.message = kChangedSincePreview;
+                d.outcome = d.after.reductionFound ? MonthDayOutcome::Changed
+                                                   : MonthDayOutcome::NoReduction;
+                d.message = d.after.reductionFound ? kChangedSincePreview
+                                                   : noReductionText(d.after.serial, d.after.date);
                 continue;
             }
         } catch (...) {

@@ -49,7 +49,9 @@ struct MonthDayPlan {
     // What the dry run decided from its snapshot of the day, which the day's run stores once its
     // locks prove the rows unchanged.
     std::optional<CorrectionPlan> plan;
-    // Why the day must not be corrected (no reduction, or agreeing in the other IAT mode only).
+    // Why the day must not be corrected (no reduction, or agreeing in the other IAT mode only):
+    // a day whose verification finds no reduction is one of the preview's days, never one that
+    // agreed.
     CorrectionBar bar = CorrectionBar::None;
     std::string error;  // the dry run's error, when one stopped it
 
@@ -82,7 +84,8 @@ enum class MonthDayOutcome {
     StillDiffers,  // written, and some total still differs
     Changed,       // the day's data changed since the preview: skipped, nothing written
     NoRow,         // the correction finds no row to write: skipped
-    Barred,        // no reduction, or agreeing only in the other IAT mode: skipped
+    NoReduction,   // the day's verification finds no Z reduction: nothing checked, never agreeing
+    Barred,        // agreeing only in the other IAT mode: skipped
     Failed,        // an error stopped the day (and the step)
     NotRun,        // stopped before the day
 };
@@ -109,6 +112,8 @@ struct MonthCorrectionResult {
 
     // Every day of the range agrees now.
     bool allAgree() const;
+    // Some day's verification found no Z reduction, before or after its run.
+    bool anyWithoutReduction() const;
 };
 
 // Corrects the days of a preview in turn, each as one day's locked check-and-write with its own

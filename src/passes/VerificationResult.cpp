@@ -6,7 +6,7 @@
 namespace conferez {
 
 bool VerificationResult::agrees() const {
-    if (!complete)
+    if (!complete || !reductionFound)
         return false;
     for (const PairResult& pair : pairs) {
         if (pair.colour != Colour::Green)

@@ -54,7 +54,8 @@ struct VerificationResult {
     std::array<PairResult, kPairCount> otherMode{};
     IatMode otherIatMode() const { return conferez::otherIatMode(iatMode); }
 
-    // Complete, and every pair equal.
+    // Complete, a Z reduction found, and every pair equal: the zeros of a day without a reduction
+    // agree with nothing.
     bool agrees() const;
     // Complete, every pair equal under the other mode and not under the selected one: the
     // printer's IAT setting is likely not the one chosen.

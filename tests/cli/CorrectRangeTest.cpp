@@ -151,6 +151,65 @@ TEST_F(RangeTest, ADayWithoutARowIsSkippedAndTheOthersAreWritten) {
     EXPECT_EQ(out["status"], "DIFF");
 }
 
+// A trigger of the shop's deletes BE0001's reduction of the 13th with the correction's own store:
+// the day's closing verification finds no reduction. The day is one not checked, in its own word
+// in every format, and the range ends as verify does for a day without a reduction.
+struct GoneCase {
+    const char* name;
+    Args format;
+    std::vector<std::string> shown;
+};
+
+class ReductionGoneInEveryFormat : public RangeTest,
+                                   public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(ReductionGoneInEveryFormat, IsADayNotChecked) {
+    database.exec(
+        "CREATE TRIGGER itens_apaga_reducao AFTER UPDATE ON itens FOR EACH ROW"
+        " DELETE FROM reducoes WHERE idReducao = 2");
+    const CliResult r = cli(kJanuary + Args{"--serial", "BE0001"} + GetParam().format);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    for (const std::string& text : GetParam().shown)
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    EXPECT_NE(r.err.find("não encontrou mais a sua redução Z"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ReductionGoneInEveryFormat,
+    ::testing::Values(
+        GoneCase{"Text",
+                 {},
+                 {"Resumo: 2 reduções Z, 1 já conferiam, 1 sem redução Z, não conferido.",
+                  "Situação: sem redução Z"}},
+        GoneCase{
+            "Csv",
+            {"--format", "csv"},
+            {"day;BE0001;2017-01-13;arredondamento;no-reduction;1;",
+             "summary;;;;NO_REDUCTION;;;;;;;reductions=2 agreeing=1 no-reduction=1 batch=1\n"}},
+        GoneCase{"Json",
+                 {"--format", "json"},
+                 {R"("outcome": "no-reduction")", R"("no-reduction": 1)",
+                  R"("status": "NO_REDUCTION")"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// BE0001's reduction of the 13th kept with a time of day: verify, report and the range all find
+// it, and the range corrects it.
+TEST_F(RangeTest, ADayReducedAtATimeOfDayIsFoundAndCorrectedByEveryCommand) {
+    database.exec("ALTER TABLE reducoes MODIFY dtMovimento DATETIME NULL");
+    database.exec("UPDATE reducoes SET dtMovimento = '2017-01-13 18:30:00' WHERE idReducao = 2");
+    EXPECT_EQ(cli({"verify", "BE0001", "--date", "2017-01-13"}).status, 1);
+    const Json report = Json::parse(cli({"report", "--serial", "BE0001", "--from", "2017-01-13",
+                                         "--to", "2017-01-13", "--format", "json"})
+                                        .out);
+    ASSERT_EQ(report["reductions"].size(), 1u) << report.dump(2);
+    EXPECT_EQ(report["reductions"][0]["status"], "DIFF");
+    const CliResult range = cli(kJanuary + Args{"--serial", "BE0001", "--format", "json"});
+    EXPECT_EQ(range.status, 0) << range.out << range.err;
+    const Json out = Json::parse(range.out);
+    EXPECT_EQ(out["summary"]["corrected"], 1);
+    EXPECT_EQ(cli({"verify", "BE0001", "--date", "2017-01-13"}).status, 0);
+}
+
 // A printer that truncates (3 x 0,3333 recorded as 0,99) beside XX0003, which rounds (1,00).
 void addTruncatingPrinter(test::TestDatabase& database) {
     database.exec(

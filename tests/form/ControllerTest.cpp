@@ -979,6 +979,60 @@ TEST_F(ControllerTest, aDayChangedSinceThePreviewIsSkippedAndTheOthersWritten) {
     EXPECT_EQ(front.months.at(1).rows.at(1).differing, 0);
 }
 
+// The demo's 13th, the month's one day with a difference, loses its reduction to another program
+// while the preview reads the day, or between the confirmation and the day's run: the message
+// says the day was not checked, never that the month agrees.
+struct GoneCase {
+    const char* name;
+    bool inThePreview;
+    Texts kinds;
+    std::string line;  // the day's line of the message
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReductionGone : public ControllerTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(ReductionGone, isADayNotCheckedInTheMonthsMessage) {
+    const GoneCase& c = GetParam();
+    const auto deleteTheDay = [&] { database.run("DELETE FROM reducoes WHERE idReducao = 3"); };
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, kDemoSerial}};
+    front.onProgress = [&](const std::string& line) {
+        if (c.inThePreview && line.rfind("Conferindo o mês", 0) == 0)
+            deleteTheDay();
+        return true;
+    };
+    front.onConfirmMonth = [&](const std::vector<form::MonthCorrectionRow>&) {
+        deleteTheDay();
+        return true;
+    };
+    const std::vector<std::vector<std::string>> items = database.queryRows(kItems);
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), c.kinds);
+    const std::string& text = front.boxes.at(c.kinds.size() - 2).text;
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(text.find("Dados Ok"), std::string::npos) << text;
+    EXPECT_EQ(text.find("confere"), std::string::npos) << text;
+    EXPECT_EQ(database.queryRows(kItems), items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReductionGone,
+    ::testing::Values(
+        GoneCase{"WhileThePreviewReadsTheDay",
+                 true,
+                 {"month", "information", "month"},
+                 "BE091210100011223344 13/01/2017: não será corrigido: sem redução Z, nada foi "
+                 "conferido"},
+        GoneCase{"BeforeTheDaysRun",
+                 false,
+                 {"month", "correct-month", "information", "month"},
+                 "BE091210100011223344 13/01/2017: sem redução Z, não conferido: Nenhuma redução "
+                 "Z do número de série \"BE091210100011223344\" em 13/01/2017"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct StopCase {
     const char* name;
     std::string stopAt;  // the progress line answered with "stop"
