@@ -196,6 +196,8 @@ std::string passText(const VerificationResult& pass, const std::string& indent) 
     out += messageLines(pass.couponScanMessages, indent);
     if (!pass.reductionFound)
         out += indent + "Nenhuma redução Z desta impressora nesta data.\n";
+    if (const std::string several = severalReductionsText(pass); !several.empty())
+        out += indent + several + "\n";
     if (pass.agreesInOtherModeOnly())
         out += indent + otherModeHint(pass) + "\n";
     return out;
@@ -209,6 +211,7 @@ Json passJson(const VerificationResult& pass) {
                      {"status", statusWord(otherModeAgrees(pass))}};
     }
     return {{"reductionFound", pass.reductionFound},
+            {"reductionsOfDay", pass.reductionsOfDay},
             {"pairs", pairsJson(pass.pairs)},
             {"messages", allMessages(pass)},
             {"status", runStatusWord(pass)},
@@ -234,6 +237,8 @@ std::string passCsv(const VerificationResult& pass, const std::string& stage, ch
         out += line({"message", "", "", "", "", "", m});
     if (!pass.reductionFound)
         out += line({"note", "", "", "", "", "", "nenhuma redução Z"});
+    if (const std::string several = severalReductionsText(pass); !several.empty())
+        out += line({"note", "", "", "", "", "", several});
     if (pass.otherModeAvailable) {
         const std::string kind = std::string("pair-") + iatName(pass.otherIatMode());
         for (int k = 0; k < kPairCount; ++k) {

@@ -38,7 +38,12 @@ std::string lineNote(const ReportLine& l) {
         return "sem redução Z desde " + displayDate(l.date);
     if (l.noneInRange)
         return "nenhuma redução Z na faixa";
-    return l.failure.value_or("");
+    std::string note = l.failure.value_or("");
+    if (l.reductionsOfDay > 1)
+        note += (note.empty() ? "" : "; ") + std::to_string(l.reductionsOfDay) +
+                " reduções Z no dia, usada a de menor idReducao (" + std::to_string(l.idReducao) +
+                ")";
+    return note;
 }
 
 // "6 reduções, 1 com diferença (ECF menos itens), 2 faltando no banco de dados, 1 impressora sem
@@ -248,7 +253,8 @@ Json linesJson(const std::vector<ReportLine>& lines, const std::string* store) {
             Json reduction = withStore({{"serial", l.serial},
                                         {"date", dateText(l.date)},
                                         {"differences", differences},
-                                        {"status", l.status()}});
+                                        {"status", l.status()},
+                                        {"reductionsOfDay", l.reductionsOfDay}});
             if (l.failure)
                 reduction["error"] = *l.failure;
             if (store)

@@ -116,7 +116,9 @@ db::Query& openReduction(DatabaseObjects& db, const std::string& serial, const C
 const VerificationResult& runVerificationWithWarning(WindowPort& window, DatabaseObjects& db,
                                                      PassState& state) {
     const VerificationResult& result = runVerificationPass(window, db, state);
-    const std::string warning = correctionBarText(result);
+    std::string warning = correctionBarText(result);
+    if (const std::string several = severalReductionsText(result); !several.empty())
+        warning += (warning.empty() ? "" : "\n") + several;
     if (!warning.empty())
         window.showMessage(warning);
     return result;

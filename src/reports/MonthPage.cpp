@@ -227,6 +227,8 @@ void ReportLines::addReduction(const ReportedReduction& reduction) {
     const IatMode iatMode = iatOf_(reduction.serial);
     ReportLine line{reduction.serial, reduction.date, {}, reduction.agrees(iatMode), std::nullopt};
     line.iatMode = iatMode;
+    line.reductionsOfDay = reduction.reductionsOfDay;
+    line.idReducao = reduction.idReducao;
     if (reduction.failedIn(iatMode)) {
         std::string why = reduction.failures[iatMode == IatMode::Rounding ? 0 : 1];
         std::replace(why.begin(), why.end(), '\r', ' ');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +33,9 @@ struct ReportLine {
     // Of a reduction whose items that mode could not sum (the day's verification fails on them):
     // why, as a person reads it; its differences are then empty.
     std::optional<std::string> failure{};
+    // Of a reduction: the printer's reductions that day, and the idReducao of the one used.
+    int reductionsOfDay = 1;
+    std::int64_t idReducao = 0;
 
     // "NO_REDUCTION", "STALE", "MISSING", "ERROR", "OK" or "DIFF": the status word that programs
     // read.

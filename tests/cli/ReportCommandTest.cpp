@@ -150,10 +150,10 @@ TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
     EXPECT_EQ(out["reductions"], Json::parse(R"([
         {"serial": "BE0001", "date": "2017-01-12", "differences": {"vendaBruta": "0",
          "cancelamentos": "0", "descontos": "0", "acrescimos": "0", "VendaLiquida": "0"},
-         "status": "OK"},
+         "status": "OK", "reductionsOfDay": 1},
         {"serial": "BE0001", "date": "2017-01-13", "differences": {"vendaBruta": "0,01",
          "cancelamentos": "0", "descontos": "0", "acrescimos": "0", "VendaLiquida": "0,01"},
-         "status": "DIFF"}])"))
+         "status": "DIFF", "reductionsOfDay": 1}])"))
         << r.out;
     EXPECT_EQ(out["status"], "DIFF");
     EXPECT_EQ(r.status, 1);

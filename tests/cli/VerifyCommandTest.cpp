@@ -183,6 +183,7 @@ TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
         {"iat", "arredondamento"},
         {"verification",
          {{"reductionFound", true},
+          {"reductionsOfDay", 1},
           {"pairs", pairs},
           {"messages", Json::array()},
           {"status", "DIFF"},
@@ -191,6 +192,35 @@ TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
         {"status", "DIFF"}};
     EXPECT_EQ(Json::parse(r.out), expected) << r.out;
     EXPECT_EQ(r.status, 1);
+}
+
+// A second reduction of BE0001 on the 13th, of another printer's idEcf and a higher idReducao:
+// verify and report take the lowest one, and say that there are two.
+TEST_F(CliTest, TwoReductionsOfADayAreSaidByVerifyAndReport) {
+    database.exec(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt,"
+        " gtInicial) VALUES (30, 30, 'BE0001', '2017-01-13', 1, 5, 9.00, 0.00)");
+    const std::string said =
+        "Há 2 reduções Z do número de série \"BE0001\" em 13/01/2017: foi usada a de menor "
+        "idReducao (2). Confira as outras no banco.";
+    const CliResult text = cli({"verify", "BE0001", "--date", "2017-01-13"});
+    EXPECT_NE(text.out.find("VB             200,00  199,99"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(said + "\n"), std::string::npos) << text.out;
+    const Json json =
+        Json::parse(cli({"verify", "BE0001", "--date", "2017-01-13", "--format", "json"}).out);
+    EXPECT_EQ(json["verification"]["reductionsOfDay"], 2);
+    const CliResult csv = cli({"verify", "BE0001", "--date", "2017-01-13", "--format", "csv"});
+    EXPECT_NE(csv.out.find("note;;;;;;\"Há 2 reduções Z do número de série \"\"BE0001\"\" em "
+                           "13/01/2017: foi usada a de menor idReducao (2). Confira as outras no "
+                           "banco.\"\n"),
+              std::string::npos)
+        << csv.out;
+
+    const CliResult report = cli({"report", "--serial", "BE0001", "--from", "2017-01-13", "--to",
+                                  "2017-01-13", "--format", "csv"});
+    EXPECT_NE(report.out.find(";DIFF;2 reduções Z no dia, usada a de menor idReducao (2)\n"),
+              std::string::npos)
+        << report.out;
 }
 
 TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {

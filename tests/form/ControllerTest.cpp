@@ -406,6 +406,21 @@ TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothi
     EXPECT_EQ(all(front.differences), Texts(kPairCount, "0"));
 }
 
+// A second reduction of the demo's printer on the 13th (another idEcf, a higher idReducao):
+// Filtrar shows the day's own, the lowest, and says that there are two.
+TEST_F(ControllerTest, filtrarSaysThatADayHasTwoReductions) {
+    database.run(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
+        " gt) VALUES (900, 900, '" +
+        kDemoSerial + "', '2017-01-13', 1, 5, 0.00, 9.00)");
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(front.printerTotals[kGrossSale], "123,49");
+    EXPECT_EQ(front.texts(),
+              (Texts{"Há 2 reduções Z do número de série \"" + kDemoSerial +
+                     "\" em 13/01/2017: foi usada a de menor idReducao (3). Confira as outras no "
+                     "banco."}));
+}
+
 // Filtrar teaches a printer's IAT mode only from a day that agrees in that mode alone, whichever
 // mode the form has; a mode that cannot be kept is said after the figures were shown.
 TEST_F(ControllerTest, filtrarKeepsTheModeADayAgreesInAlone) {
