@@ -130,6 +130,9 @@ std::string renderCsv(const Options& options, const CorrectionRun& c) {
     std::string out = csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour",
                                "message", "idItem", "idMovimentacao", "column", "old", "new"},
                               separator);
+    out += csvLine(
+        {"run", "iat", iatName(options.iatMode), "", "", "", "", iatSourceName(options.iatSource)},
+        separator);
     out += passCsv(c.before, "before", separator);
     for (const ItemCorrection& change : run.changes) {
         out += csvLine({"correction", options.dryRun ? "would-change" : "change", "", "", "", "",
@@ -173,6 +176,7 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
                   {"serial", *options.serial},
                   {"date", dateText(*options.date)},
                   {"iat", iatName(options.iatMode)},
+                  {"iatSource", iatSourceName(options.iatSource)},
                   {"dryRun", options.dryRun},
                   // How other writers were kept out: "guard-only" when only each UPDATE's check
                   // of the value it read did.
@@ -356,7 +360,9 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
                 std::string(line.outcomeName()) != "no-row")
                 situation += ": " + why;
             days.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
-                         iatName(line.plan.iatMode), std::to_string(line.changes().size()),
+                         std::string(iatName(line.plan.iatMode)) + " (" +
+                             iatSourceShort(line.plan.iatSource) + ")",
+                         std::to_string(line.changes().size()),
                          line.result && line.result->run ? std::to_string(*line.result->run) : "",
                          situation});
         }
@@ -408,7 +414,7 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
 std::string renderRangeCsv(const Options& options, const RangeRun& r) {
     const char separator = options.csvSeparator;
     std::string out = csvLine({"kind", "serial", "date", "iat", "outcome", "run", "idItem",
-                               "idMovimentacao", "column", "old", "new", "message"},
+                               "idMovimentacao", "column", "old", "new", "message", "iatSource"},
                               separator);
     for (const DayLine& line : dayLines(r)) {
         const std::string serial = line.plan.day.serial;
@@ -416,7 +422,7 @@ std::string renderRangeCsv(const Options& options, const RangeRun& r) {
         const std::string run =
             line.result && line.result->run ? std::to_string(*line.result->run) : "";
         out += csvLine({"day", serial, date, iatName(line.plan.iatMode), line.outcomeName(), run,
-                        "", "", "", "", "", line.message()},
+                        "", "", "", "", "", line.message(), iatSourceName(line.plan.iatSource)},
                        separator);
         for (const ItemCorrection& c : line.changes()) {
             out += csvLine({r.done ? "change" : "would-change", serial, date, "", "", run, c.idItem,
@@ -469,6 +475,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
             {{"serial", line.plan.day.serial},
              {"date", dateText(line.plan.day.date)},
              {"iat", iatName(line.plan.iatMode)},
+             {"iatSource", iatSourceName(line.plan.iatSource)},
              {"outcome", line.outcomeName()},
              {"run", line.result && line.result->run ? Json(*line.result->run) : Json(nullptr)},
              {"before", passJson(line.plan.before)},
@@ -495,8 +502,8 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
 }
 
 int correctRange(BatchSession& session, const Options& options) {
-    // Each printer in the mode kept for it, else --iat.
-    MonthScope scope{*options.from, *options.to, options.serials, keptIatModes(options.iatMode)};
+    // Each printer in the mode the rule gives it: --iat, else its kept mode, else rounding.
+    MonthScope scope{*options.from, *options.to, options.serials, iatChoices(options)};
     const MonthPreview preview = session.preview(scope);
     for (const MonthDayPlan& plan : preview.days) keepLearnedMode(plan.before);
     std::optional<std::string> error = errorTextOf(preview.error);

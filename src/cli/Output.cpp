@@ -118,9 +118,29 @@ std::string JsonStream::dumped(const Json& value) const {
     return out;
 }
 
+const char* iatSourceText(IatSource source) {
+    return iatSourceWords(source, "dado em --iat");
+}
+
+const char* iatSourceShort(IatSource source) {
+    switch (source) {
+        case IatSource::Given:
+            return "--iat";
+        case IatSource::Kept:
+            return "guardado";
+        case IatSource::Default:
+            break;
+        case IatSource::StoresFile:
+            return "arquivo de lojas";
+        case IatSource::Journal:
+            return "diário";
+    }
+    return "padrão";
+}
+
 std::string subjectLine(const Options& options) {
     return "Impressora " + options.serial.value_or("") + "  data " + displayDate(*options.date) +
-           "  IAT " + iatName(options.iatMode) + "\n";
+           "  IAT " + iatName(options.iatMode) + " (" + iatSourceText(options.iatSource) + ")\n";
 }
 
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent) {

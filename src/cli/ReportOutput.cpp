@@ -71,11 +71,17 @@ std::vector<ReportLine> shownLines(const Options& options, const std::vector<Rep
     return shown;
 }
 
-// "Reduções Z de 12/01/2017 a 13/01/2017, impressora SERIAL, IAT arredondamento"
+// "Reduções Z de 12/01/2017 a 13/01/2017, impressora SERIAL, IAT arredondamento (padrão)": the
+// mode of the printers without one of their own, and why.
 std::string reportTitle(const Options& options) {
     return "Reduções Z de " + displayDate(*options.from) + " a " + displayDate(*options.to) +
            (options.serial ? ", impressora " + *options.serial : "") + ", IAT " +
-           iatName(options.iatMode);
+           iatName(options.iatMode) + " (" + iatSourceShort(options.iatSource) + ")";
+}
+
+// A line taken in another mode than the run's, or for another reason.
+bool ownMode(const Options& options, const ReportLine& l) {
+    return l.isReduction() && (l.iatMode != options.iatMode || l.iatSource != options.iatSource);
 }
 
 // --- text -----------------------------------------------------------------------------------
@@ -132,10 +138,9 @@ class TextRenderer final : public ReportRenderer {
         for (const PairInfo& pair : kPairs)
             table.addColumn(pair.caption, TextTable::Align::Decimal);
         table.addColumn("Situação", TextTable::Align::Left);
-        // A printer's own IAT mode shows where it is not the run's.
-        const bool ownModes = std::any_of(rows.begin(), rows.end(), [&](const ReportLine* l) {
-            return l->isReduction() && l->iatMode != options_.iatMode;
-        });
+        // A printer's own IAT mode shows where it is not the run's, with why.
+        const bool ownModes = std::any_of(
+            rows.begin(), rows.end(), [&](const ReportLine* l) { return ownMode(options_, *l); });
         if (ownModes)
             table.addColumn("IAT", TextTable::Align::Left);
         const bool anyNote = std::any_of(rows.begin(), rows.end(), [](const ReportLine* l) {
@@ -154,7 +159,9 @@ class TextRenderer final : public ReportRenderer {
                                                                 : difference);
             cells.push_back(statusWords(l->status()));
             if (ownModes)
-                cells.push_back(l->isReduction() ? iatName(l->iatMode) : "");
+                cells.push_back(ownMode(options_, *l) ? std::string(iatName(l->iatMode)) + " (" +
+                                                            iatSourceShort(l->iatSource) + ")"
+                                                      : "");
             if (anyNote)
                 cells.push_back(lineNote(*l));
             table.addRow(std::move(cells));
@@ -178,6 +185,8 @@ class CsvRenderer final : public ReportRenderer {
         for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
         heading.push_back("status");
         heading.push_back("note");
+        heading.push_back("iat");
+        heading.push_back("iatSource");
         return csvStart(options_) + csvLine(heading, options_.csvSeparator);
     }
 
@@ -195,6 +204,8 @@ class CsvRenderer final : public ReportRenderer {
             fields.insert(fields.end(), l.differences.begin(), l.differences.end());
             fields.push_back(l.status());
             fields.push_back(lineNote(l));
+            fields.push_back(l.isReduction() ? iatName(l.iatMode) : "");
+            fields.push_back(l.isReduction() ? iatSourceName(l.iatSource) : "");
             out += csvLine(fields, options_.csvSeparator);
         }
         // A store that failed is a line of its own; one server's error goes to standard error.
@@ -203,6 +214,7 @@ class CsvRenderer final : public ReportRenderer {
             fields.resize(fields.size() + kPairCount);
             fields.push_back(store.status());
             fields.push_back(*store.error);
+            fields.resize(fields.size() + 2);
             out += csvLine(fields, options_.csvSeparator);
         }
         return out;
@@ -254,11 +266,11 @@ Json linesJson(const std::vector<ReportLine>& lines, const std::string* store) {
                                         {"date", dateText(l.date)},
                                         {"differences", differences},
                                         {"status", l.status()},
-                                        {"reductionsOfDay", l.reductionsOfDay}});
+                                        {"reductionsOfDay", l.reductionsOfDay},
+                                        {"iat", iatName(l.iatMode)},
+                                        {"iatSource", iatSourceName(l.iatSource)}});
             if (l.failure)
                 reduction["error"] = *l.failure;
-            if (store)
-                reduction["iat"] = iatName(l.iatMode);
             reductions.push_back(std::move(reduction));
         }
     }
@@ -281,6 +293,7 @@ class JsonRenderer final : public ReportRenderer {
         out += stream_.member("to", dateText(*options_.to));
         out += stream_.member("serial", options_.serial ? Json(*options_.serial) : Json(nullptr));
         out += stream_.member("iat", iatName(options_.iatMode));
+        out += stream_.member("iatSource", iatSourceName(options_.iatSource));
         out += stream_.member("problemsOnly", options_.problemsOnly);
         if (named_)
             out += stream_.beginArray("stores");

@@ -106,9 +106,9 @@ MonthScope monthScope(const MonthView& view, const std::string& serial) {
     scope.to = {view.year, view.month, view.dayCount()};
     if (!serial.empty())
         scope.serials = {serial};
-    std::map<std::string, IatMode> modes;
-    for (const MonthRow& row : view.rows) modes[row.serial] = row.iatMode;
-    const IatMode formIat = view.iatMode;
+    std::map<std::string, IatChoice> modes;
+    for (const MonthRow& row : view.rows) modes[row.serial] = {row.iatMode, row.iatSource};
+    const IatChoice formIat{view.iatMode, IatSource::Given};
     scope.iatOf = [modes, formIat](const std::string& s) {
         const auto found = modes.find(s);
         return found == modes.end() ? formIat : found->second;
@@ -258,11 +258,50 @@ void Controller::click(Role button) {
 }
 
 void Controller::filtrar() {
+    const FormInputs in = port_.inputs();
+    std::string unread;
+    takeIatChoice(in.serial, iatChoiceFor(in.serial, in, &unread));
     const VerificationResult& result = runVerificationWithWarning(port_, database_, state_);
+    if (!unread.empty())
+        port_.showMessage(unread);
     if (keepMode_) {
-        if (const std::optional<IatMode> mode = result.modeThatAloneAgrees())
+        if (const std::optional<IatMode> mode = modeTaughtBy(result, journalFile()))
             keepMode_(result.serial, *mode);
     }
+}
+
+IatChoice Controller::iatChoiceFor(const std::string& serial, const FormInputs& in,
+                                   std::string* unread) const {
+    if (serial == iatShownFor_)
+        return in.iatMode != iatShown_.mode ? IatChoice{in.iatMode, IatSource::Given} : iatShown_;
+    return otherPrinterChoice(serial, in, unread);
+}
+
+IatChoice Controller::otherPrinterChoice(const std::string& serial, const FormInputs& in,
+                                         std::string* unread) const {
+    std::optional<IatMode> kept;
+    try {
+        const std::map<std::string, IatMode> modes = keptModes();
+        if (const auto found = modes.find(serial); found != modes.end())
+            kept = found->second;
+    } catch (...) {
+        if (!unread)
+            throw;
+        *unread = currentErrorText();
+    }
+    // A choice the operator made is no choice for this printer's kept mode: the choice holds only
+    // for the printers without one.
+    if (kept)
+        return {*kept, IatSource::Kept};
+    const bool chosen = in.iatMode != iatShown_.mode || iatShown_.source == IatSource::Given;
+    return chosen ? IatChoice{in.iatMode, IatSource::Given} : IatChoice{};
+}
+
+void Controller::takeIatChoice(const std::string& serial, const IatChoice& choice) {
+    front_.setIatMode(choice.mode);
+    iatShown_ = choice;
+    iatShownFor_ = serial;
+    front_.showIatChoice(choice);
 }
 
 void Controller::corrigir() {
@@ -292,6 +331,9 @@ void Controller::desfazer() {
         }
     }
     const UndoPreview preview = previewUndo(port_, front_, database_, state_, file);
+    if (preview.dryRun.original)
+        takeIatChoice(port_.inputs().serial,
+                      {journalIatMode(preview.dryRun.original->header.iat), IatSource::Journal});
     endWait();
     if (!front_.confirmUndo(preview.question, reports::runRows(preview.runs),
                             reports::undoRows(preview.dryRun)))
@@ -421,7 +463,7 @@ void Controller::mes() {
                 if (row == view.rows.end() || choice.day < 1 || choice.day > view.dayCount())
                     throw std::logic_error("the month view has no such day");
                 front_.showDay(row->serial, view.day(choice.day));
-                front_.setIatMode(row->iatMode);
+                takeIatChoice(row->serial, {row->iatMode, row->iatSource});
                 filtrar();
                 return;
             }
@@ -440,11 +482,17 @@ MonthView Controller::readMonth(int year, int month) {
     view.month = month;
     view.iatMode = in.iatMode;
     view.title = std::string(kMonthNames[month - 1]) + " de " + std::to_string(year);
-    const std::map<std::string, IatMode> kept = keptModes();
-    const IatMode formIat = view.iatMode;
+    // Each printer as Filtrar would take its day: the form's as the form shows it, every other
+    // in its kept mode, else the operator's choice or the default.
+    std::map<std::string, IatChoice> choices;
     const auto iatOf = [&](const std::string& serial) {
-        const auto found = kept.find(serial);
-        return found == kept.end() ? formIat : found->second;
+        const auto found = choices.find(serial);
+        if (found != choices.end())
+            return found->second;
+        const IatChoice choice = serial == in.serial ? iatChoiceFor(serial, in)
+                                                     : otherPrinterChoice(serial, in, nullptr);
+        choices.emplace(serial, choice);
+        return choice;
     };
     const CalendarDate from{year, month, 1};
     const CalendarDate to{year, month, view.dayCount()};
@@ -469,7 +517,9 @@ MonthView Controller::readMonth(int year, int month) {
     for (const reports::PrinterMonth& printer : view.printers) {
         MonthRow row;
         row.serial = printer.serial;
-        row.iatMode = iatOf(printer.serial);
+        const IatChoice iat = iatOf(printer.serial);
+        row.iatMode = iat.mode;
+        row.iatSource = iat.source;
         row.missingReductions = printer.missingReductions;
         for (int d = 1; d <= view.dayCount(); ++d) {
             const auto found = printer.days.find(view.day(d).isoText());
@@ -490,10 +540,7 @@ void Controller::openMonthPage(const MonthView& view) {
 
 void Controller::pickPrinter(const std::string& serial) {
     try {
-        const std::map<std::string, IatMode> kept = keptModes();
-        const auto found = kept.find(serial);
-        if (found != kept.end())
-            front_.setIatMode(found->second);
+        takeIatChoice(serial, iatChoiceFor(serial, front_.inputs()));
     } catch (...) {
         front_.showError(currentErrorText());
     }

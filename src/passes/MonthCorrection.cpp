@@ -106,10 +106,11 @@ namespace {
 // the day agrees after all. Where the rows no longer give the report's figures (another writer
 // since the report read them), the day is verified anew and its dry run made from that.
 std::optional<MonthDayPlan> previewDay(DayWindow& day, DatabaseObjects& db, PassState& state,
-                                       const VerificationResult& reported) {
+                                       const VerificationResult& reported, IatSource iatSource) {
     MonthDayPlan plan;
     plan.day = {reported.serial, reported.date};
     plan.iatMode = reported.iatMode;
+    plan.iatSource = iatSource;
     plan.before = reported;
     CorrectionOptions dryRun;
     dryRun.dryRun = true;
@@ -150,11 +151,11 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
     MonthPreview preview;
     preview.scope = scope;
     DayWindow day(window);
-    const IatMode formIat = day.inputs().iatMode;
+    const IatChoice formIat{day.inputs().iatMode, IatSource::Given};
     const auto iatOf = [&](const std::string& serial) {
         return scope.iatOf ? scope.iatOf(serial) : formIat;
     };
-    std::vector<std::pair<VerificationResult, IatMode>> differing;
+    std::vector<std::pair<VerificationResult, IatChoice>> differing;
     try {
         std::vector<ReductionKey> keys;
         if (scope.serials.empty()) {
@@ -177,9 +178,9 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
         }
         preview.reductions = keys.size();
         runBatchedReport(db, keys, [&](const ReportedReduction& line) {
-            const IatMode iat = iatOf(line.serial);
-            if (!line.agrees(iat))
-                differing.push_back({verificationOf(line, iat, db.connection), iat});
+            const IatChoice iat = iatOf(line.serial);
+            if (!line.agrees(iat.mode))
+                differing.push_back({verificationOf(line, iat.mode, db.connection), iat});
         });
     } catch (...) {
         preview.error = std::current_exception();
@@ -192,8 +193,8 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
             preview.stopped = true;
             break;
         }
-        day.setDay(key.serial, key.date, iat);
-        std::optional<MonthDayPlan> plan = previewDay(day, db, state, reported);
+        day.setDay(key.serial, key.date, iat.mode);
+        std::optional<MonthDayPlan> plan = previewDay(day, db, state, reported, iat.source);
         if (plan)
             preview.days.push_back(std::move(*plan));
     }
@@ -232,6 +233,7 @@ MonthDayResult dayAsPreviewed(const MonthDayPlan& plan) {
     MonthDayResult d;
     d.day = plan.day;
     d.iatMode = plan.iatMode;
+    d.iatSource = plan.iatSource;
     if (!plan.error.empty()) {
         d.outcome = MonthDayOutcome::Failed;
         d.message = plan.error;

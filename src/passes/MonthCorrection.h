@@ -35,8 +35,8 @@ struct MonthScope {
     CalendarDate from;
     CalendarDate to;
     std::vector<std::string> serials;
-    // The IAT mode of a printer's days (its own mode where one is kept); none: the window's.
-    std::function<IatMode(const std::string& serial)> iatOf;
+    // The IAT mode of a printer's days and why (IatChoice's rule); none: the window's.
+    std::function<IatChoice(const std::string& serial)> iatOf;
 };
 
 // One day with a difference as the preview found it: the verification and the dry run's rows,
@@ -44,6 +44,7 @@ struct MonthScope {
 struct MonthDayPlan {
     ReductionKey day;
     IatMode iatMode = IatMode::Rounding;
+    IatSource iatSource = IatSource::Given;  // why that mode
     VerificationResult before;
     std::vector<ItemCorrection> changes;
     // What the dry run decided from its snapshot of the day, which the day's run stores once its
@@ -95,6 +96,7 @@ const char* monthDayOutcomeName(MonthDayOutcome outcome);  // "corrected", ...: 
 struct MonthDayResult {
     ReductionKey day;
     IatMode iatMode = IatMode::Rounding;
+    IatSource iatSource = IatSource::Given;
     MonthDayOutcome outcome = MonthDayOutcome::NotRun;
     std::vector<ItemCorrection> changes;    // confirmed by the server
     std::vector<UnwrittenStore> unwritten;  // sent and not confirmed

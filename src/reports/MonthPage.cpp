@@ -224,9 +224,11 @@ void ReportLines::addReduction(const ReportedReduction& reduction) {
         printer_ = reduction.serial;
         printerStart_ = lines_.size();
     }
-    const IatMode iatMode = iatOf_(reduction.serial);
+    const IatChoice iat = iatOf_(reduction.serial);
+    const IatMode iatMode = iat.mode;
     ReportLine line{reduction.serial, reduction.date, {}, reduction.agrees(iatMode), std::nullopt};
     line.iatMode = iatMode;
+    line.iatSource = iat.source;
     line.reductionsOfDay = reduction.reductionsOfDay;
     line.idReducao = reduction.idReducao;
     if (reduction.failedIn(iatMode)) {

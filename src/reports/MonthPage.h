@@ -29,7 +29,8 @@ struct ReportLine {
     std::optional<MissingReductions> missing;
     bool silent = false;       // no Z reduction since `date`, older than the range allows
     bool noneInRange = false;  // no Z reduction at all in the range (no serial, no date)
-    IatMode iatMode = IatMode::Rounding;  // of a reduction: the IAT mode it was judged in
+    IatMode iatMode = IatMode::Rounding;     // of a reduction: the IAT mode it was judged in
+    IatSource iatSource = IatSource::Given;  // and why
     // Of a reduction whose items that mode could not sum (the day's verification fails on them):
     // why, as a person reads it; its differences are then empty.
     std::optional<std::string> failure{};
@@ -58,9 +59,11 @@ struct ReportLine {
 class ReportLines {
   public:
     explicit ReportLines(IatMode iatMode)
-        : iatOf_([iatMode](const std::string&) { return iatMode; }) {}
-    // Each printer judged in its own IAT mode.
-    explicit ReportLines(std::function<IatMode(const std::string& serial)> iatOf)
+        : iatOf_([iatMode](const std::string&) {
+              return IatChoice{iatMode, IatSource::Given};
+          }) {}
+    // Each printer judged in its own IAT mode, for the reason given with it.
+    explicit ReportLines(std::function<IatChoice(const std::string& serial)> iatOf)
         : iatOf_(std::move(iatOf)) {}
 
     void addReduction(const ReportedReduction& reduction);
@@ -73,7 +76,7 @@ class ReportLines {
     std::vector<ReportLine>& lines() { return lines_; }
 
   private:
-    std::function<IatMode(const std::string&)> iatOf_;
+    std::function<IatChoice(const std::string&)> iatOf_;
     std::vector<ReportLine> lines_;
     std::size_t printerStart_ = 0;
     std::string printer_;

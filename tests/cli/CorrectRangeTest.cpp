@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CliFixture.h"
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Desfazendo o lote 1:", "restaurado", "Registrado no diário como o lote 2."}},
         FormatCase{"Csv",
                    {"--format", "csv"},
-                   {"day;BE0001;2017-01-13;arredondamento;corrected;1;;;;;;\n",
+                   {"day;BE0001;2017-01-13;arredondamento;corrected;1;;;;;;;default\n",
                     "change;BE0001;2017-01-13;;;1;4;4;valUn;89,99;90;\n",
                     "summary;;;;OK;;;;;;;reductions=4 agreeing=2 corrected=2 batch=1\n"},
                    {"store;2;BE0009;2017-01-13;", ";restored;\n", "summary;;;;;;;;;OK;batch=2\n"}},
@@ -244,16 +245,17 @@ TEST_F(CliTest, TwoPrintersKeptInTwoModesAreEachGreenInTheReport) {
     EXPECT_EQ(kept["printers"], Json::parse(R"([{"serial": "TR0007", "iat": "truncamento"},
         {"serial": "XX0003", "iat": "arredondamento"}])"));
 
-    // Whatever --iat says, each printer in its own mode.
-    for (const char* iat : {"arredondamento", "truncamento"}) {
-        const CliResult r = cli(report + Args{"--iat", iat});
-        EXPECT_EQ(Json::parse(r.out)["summary"]["differing"], 0) << iat << r.out;
-        EXPECT_EQ(reportStatuses(Json::parse(r.out)),
-                  (Statuses{{"TR0007", "OK"}, {"XX0003", "OK"}}))
-            << iat;
-    }
+    // Without --iat, each printer in its own mode, and the text says which and why.
+    const CliResult own = cli(report);
+    EXPECT_EQ(Json::parse(own.out)["summary"]["differing"], 0) << own.out;
+    EXPECT_EQ(reportStatuses(Json::parse(own.out)), (Statuses{{"TR0007", "OK"}, {"XX0003", "OK"}}));
     const CliResult text = cli({"report", "--from", "2017-01-20", "--to", "2017-01-20"});
-    EXPECT_NE(text.out.find("truncamento"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("truncamento (guardado)"), std::string::npos) << text.out;
+    // --iat given wins over the kept modes: every printer in its mode.
+    EXPECT_EQ(reportStatuses(Json::parse(cli(report + Args{"--iat", "arredondamento"}).out)),
+              (Statuses{{"TR0007", "DIFF"}, {"XX0003", "OK"}}));
+    EXPECT_EQ(reportStatuses(Json::parse(cli(report + Args{"--iat", "truncamento"}).out)),
+              (Statuses{{"TR0007", "OK"}, {"XX0003", "DIFF"}}));
 
     // Forgotten, the printer is in the command's mode again.
     ASSERT_EQ(cli({"iat", "TR0007", "--clear"}).status, 0);
@@ -272,6 +274,66 @@ TEST_F(CliTest, ARangeCorrectsEachPrinterInItsKeptMode) {
     EXPECT_EQ(Json::parse(r.out)["summary"]["agreeing"], 2);
     EXPECT_EQ(dump(), before);
 }
+
+// One printer's day in one mode, whatever the command: TR0007 (a truncating printer, here
+// recorded 0,02 short of its items in either mode) with its mode kept or not, and --iat given or
+// not. Every command takes --iat when given, else the kept mode, else rounding, and says which
+// and why.
+struct ModeCommand {
+    const char* name;
+    Args args;
+    const char* at;  // where the JSON says the mode of TR0007's day
+};
+struct ModeSetting {
+    const char* name;
+    bool kept;  // truncation kept for TR0007
+    Args iat;
+    const char* mode;
+    const char* source;
+};
+
+class ModeRule : public CliTest,
+                 public ::testing::WithParamInterface<std::tuple<ModeCommand, ModeSetting>> {};
+
+TEST_P(ModeRule, IsOneForEveryCommand) {
+    const auto& [command, setting] = GetParam();
+    addTruncatingPrinter(database);
+    database.exec("UPDATE reducoes SET gt = 0.97 WHERE idReducao = 20");
+    if (setting.kept)
+        ASSERT_EQ(cli({"iat", "TR0007", "truncamento"}).status, 0);
+    const CliResult r = cli(command.args + setting.iat + Args{"--format", "json"});
+    const Json out = Json::parse(r.out);
+    const Json& day = out.at(Json::json_pointer(command.at));
+    EXPECT_EQ(day["iat"], setting.mode) << r.out;
+    EXPECT_EQ(day["iatSource"], setting.source) << r.out;
+    const CliResult text = cli(command.args + setting.iat);
+    EXPECT_NE(text.out.find(setting.mode), std::string::npos) << text.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ModeRule,
+    ::testing::Combine(
+        ::testing::Values(
+            ModeCommand{"Verify", {"verify", "TR0007", "--date", "2017-01-20"}, ""},
+            ModeCommand{"Correct", {"correct", "TR0007", "--date", "2017-01-20", "--dry-run"}, ""},
+            ModeCommand{"Explain", {"explain", "TR0007", "--date", "2017-01-20"}, ""},
+            ModeCommand{
+                "Report",
+                {"report", "--serial", "TR0007", "--from", "2017-01-20", "--to", "2017-01-20"},
+                "/reductions/0"},
+            ModeCommand{"CorrectARange",
+                        {"correct", "--serial", "TR0007", "--from", "2017-01-20", "--to",
+                         "2017-01-20", "--dry-run"},
+                        "/days/0"}),
+        ::testing::Values(
+            ModeSetting{"Kept", true, {}, "truncamento", "kept"},
+            ModeSetting{
+                "GivenOverKept", true, {"--iat", "arredondamento"}, "arredondamento", "given"},
+            ModeSetting{"Given", false, {"--iat", "truncamento"}, "truncamento", "given"},
+            ModeSetting{"Default", false, {}, "arredondamento", "default"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 struct IatUsageCase {
     const char* name;

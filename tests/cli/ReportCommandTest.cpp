@@ -18,11 +18,12 @@ TEST_F(CliTest, ReportListsEveryPrinterAndDayInTheRange) {
     const CliResult r = cli({"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format",
                              "csv", "--csv-separator", ","});
     EXPECT_EQ(r.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "BE0001,2017-01-12,0,0,0,0,0,OK,\n"
-              "BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,\n"
-              "DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,\n"
-              "DR0002,2017-01-13,0,0,0,0,0,OK,\n");
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note,"
+              "iat,iatSource\n"
+              "BE0001,2017-01-12,0,0,0,0,0,OK,,arredondamento,default\n"
+              "BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,,arredondamento,default\n"
+              "DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,,arredondamento,default\n"
+              "DR0002,2017-01-13,0,0,0,0,0,OK,,arredondamento,default\n");
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
     EXPECT_EQ(r.status, 1);
 }
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"AllPrinters",
                    {"--from", "2017-01-12", "--to", "2017-01-31"},
                    1,
-                   "Reduções Z de 12/01/2017 a 31/01/2017, IAT arredondamento\n"
+                   "Reduções Z de 12/01/2017 a 31/01/2017, IAT arredondamento (padrão)\n"
                    "Número de série  Data           VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação               Observação\n"
                    "BE0001           12/01/2017   0,00           0,00       0,00        0,00    "
@@ -82,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"OnePrinterEveryDayAgrees",
                    {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-13"},
                    0,
-                   "Reduções Z de 13/01/2017 a 13/01/2017, impressora DR0002, IAT arredondamento\n"
+                   "Reduções Z de 13/01/2017 a 13/01/2017, impressora DR0002, IAT arredondamento "
+                   "(padrão)\n"
                    "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação\n"
                    "DR0002           13/01/2017  0,00           0,00       0,00        0,00     "
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-15",
                     "--stale-after", "2"},
                    0,
-                   "Reduções Z de 13/01/2017 a 15/01/2017, impressora DR0002, IAT arredondamento\n"
+                   "Reduções Z de 13/01/2017 a 15/01/2017, impressora DR0002, IAT arredondamento "
+                   "(padrão)\n"
                    "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação\n"
                    "DR0002           13/01/2017  0,00           0,00       0,00        0,00     "
@@ -104,29 +107,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "--stale-after", "1", "--problems-only"},
                    1,
                    "Reduções Z de 13/01/2017 a 15/01/2017, impressora DR0002, IAT "
-                   "arredondamento\n"
+                   "arredondamento (padrão)\n"
                    "Número de série  Data        VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação               Observação\n"
                    "DR0002           13/01/2017                                                 "
                    "    sem redução Z recente  sem redução Z desde 13/01/2017\n"
                    "1 redução, 0 com diferença (ECF menos itens), 1 impressora sem redução Z "
                    "recente\n"},
-        ReportCase{"Truncation",
-                   {"--serial", "XX0003", "--from", "2017-01-20", "--to", "2017-01-20", "--iat",
-                    "truncamento"},
-                   1,
-                   "Reduções Z de 20/01/2017 a 20/01/2017, impressora XX0003, IAT truncamento\n"
-                   "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  "
-                   "Líquido  Situação\n"
-                   "XX0003           20/01/2017  0,01           0,00       0,00        0,00     "
-                   "0,01  diferença\n"
-                   "1 redução, 1 com diferença (ECF menos itens)\n"},
+        ReportCase{
+            "Truncation",
+            {"--serial", "XX0003", "--from", "2017-01-20", "--to", "2017-01-20", "--iat",
+             "truncamento"},
+            1,
+            "Reduções Z de 20/01/2017 a 20/01/2017, impressora XX0003, IAT truncamento (--iat)\n"
+            "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  "
+            "Líquido  Situação\n"
+            "XX0003           20/01/2017  0,01           0,00       0,00        0,00     "
+            "0,01  diferença\n"
+            "1 redução, 1 com diferença (ECF menos itens)\n"},
         // A range without reductions is a finding too, besides the printer gone silent.
         ReportCase{"NoReductionInTheRange",
                    {"--serial", "DR0002", "--from", "2018-01-01", "--to", "2018-12-31"},
                    1,
                    "Reduções Z de 01/01/2018 a 31/12/2018, impressora DR0002, IAT "
-                   "arredondamento\n"
+                   "arredondamento (padrão)\n"
                    "Número de série  Data        VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação               Observação\n"
                    "DR0002           13/01/2017                                                 "
@@ -138,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"NoPrinterBeforeTheFirstReduction",
                    {"--from", "2016-01-01", "--to", "2016-12-31"},
                    1,
-                   "Reduções Z de 01/01/2016 a 31/12/2016, IAT arredondamento\n"
+                   "Reduções Z de 01/01/2016 a 31/12/2016, IAT arredondamento (padrão)\n"
                    "Nenhuma redução Z de 01/01/2016 a 31/12/2016.\n"
                    "0 reduções, 0 com diferença (ECF menos itens)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -150,10 +154,11 @@ TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
     EXPECT_EQ(out["reductions"], Json::parse(R"([
         {"serial": "BE0001", "date": "2017-01-12", "differences": {"vendaBruta": "0",
          "cancelamentos": "0", "descontos": "0", "acrescimos": "0", "VendaLiquida": "0"},
-         "status": "OK", "reductionsOfDay": 1},
+         "status": "OK", "reductionsOfDay": 1, "iat": "arredondamento", "iatSource": "default"},
         {"serial": "BE0001", "date": "2017-01-13", "differences": {"vendaBruta": "0,01",
          "cancelamentos": "0", "descontos": "0", "acrescimos": "0", "VendaLiquida": "0,01"},
-         "status": "DIFF", "reductionsOfDay": 1}])"))
+         "status": "DIFF", "reductionsOfDay": 1, "iat": "arredondamento",
+         "iatSource": "default"}])"))
         << r.out;
     EXPECT_EQ(out["status"], "DIFF");
     EXPECT_EQ(r.status, 1);
@@ -208,13 +213,14 @@ TEST_F(CliTest, ReportListsTheGapsOfEachPrintersCrzSequence) {
     const CliResult csv = cli(range + Args{"--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.status, 1);
     EXPECT_EQ(csv.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "GP0006,,,,,,,MISSING,CRZ 2 faltando entre 01/04/2017 e 03/04/2017\n"
-              "GP0006,2017-04-03,0,0,0,0,0,OK,\n"
-              "GP0006,2017-04-04,0,0,0,0,0,OK,\n"
-              "GP0006,,,,,,,MISSING,CRZ 5 a 6 faltando entre 04/04/2017 e 07/04/2017\n"
-              "GP0006,2017-04-07,0,0,0,0,0,OK,\n"
-              "GP0006,,,,,,,MISSING,CRZ 8 faltando entre 07/04/2017 e 10/04/2017\n");
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note,"
+              "iat,iatSource\n"
+              "GP0006,,,,,,,MISSING,CRZ 2 faltando entre 01/04/2017 e 03/04/2017,,\n"
+              "GP0006,2017-04-03,0,0,0,0,0,OK,,arredondamento,default\n"
+              "GP0006,2017-04-04,0,0,0,0,0,OK,,arredondamento,default\n"
+              "GP0006,,,,,,,MISSING,CRZ 5 a 6 faltando entre 04/04/2017 e 07/04/2017,,\n"
+              "GP0006,2017-04-07,0,0,0,0,0,OK,,arredondamento,default\n"
+              "GP0006,,,,,,,MISSING,CRZ 8 faltando entre 07/04/2017 e 10/04/2017,,\n");
 
     // One day: CRZ 4 follows 3 and comes before 7, so only the gap after it is next to it.
     const CliResult day = cli({"report", "--serial", "GP0006", "--from", "2017-04-04", "--to",
@@ -239,9 +245,10 @@ TEST_F(CliTest, ReportGivesTheSilentPrinterAndRangeToPrograms) {
     const CliResult csv = cli(day + Args{"--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.status, 1);
     EXPECT_EQ(csv.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "BE0001,2017-01-13,,,,,,STALE,sem redução Z desde 13/01/2017\n"
-              ",,,,,,,NO_REDUCTION,nenhuma redução Z na faixa\n");
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note,"
+              "iat,iatSource\n"
+              "BE0001,2017-01-13,,,,,,STALE,sem redução Z desde 13/01/2017,,\n"
+              ",,,,,,,NO_REDUCTION,nenhuma redução Z na faixa,,\n");
 }
 
 // --problems-only keeps the lines that need a look, whatever the format; the counts stay whole.
@@ -253,7 +260,7 @@ TEST_F(CliTest, ReportProblemsOnlyInEveryFormat) {
     };
     const Case cases[] = {
         {"text",
-         "Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento\n"
+         "Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento (padrão)\n"
          "Número de série  Data           VB  Cancelamentos  Descontos  Acréscimos  Líquido  "
          "Situação\n"
          "BE0001           13/01/2017   0,01           0,00       0,00        0,00     0,01  "
@@ -262,9 +269,10 @@ TEST_F(CliTest, ReportProblemsOnlyInEveryFormat) {
          "diferença\n"
          "4 reduções, 2 com diferença (ECF menos itens)\n"},
         {"csv",
-         "serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;status;note\n"
-         "BE0001;2017-01-13;0,01;0;0;0;0,01;DIFF;\n"
-         "DR0002;2017-01-12;-0,5;0;0;0;-0,5;DIFF;\n"},
+         "serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;status;note;iat;"
+         "iatSource\n"
+         "BE0001;2017-01-13;0,01;0;0;0;0,01;DIFF;;arredondamento;default\n"
+         "DR0002;2017-01-12;-0,5;0;0;0;-0,5;DIFF;;arredondamento;default\n"},
     };
     for (const Case& c : cases) {
         const CliResult r = cli(range + Args{"--format", c.format});

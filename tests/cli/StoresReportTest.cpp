@@ -78,16 +78,17 @@ class StoresTest : public CliTest {
 
 // The fixture's lines of 12 and 13 January 2017 in CSV, under a store's name.
 std::string januaryLines(const std::string& store) {
-    return store + ",BE0001,2017-01-12,0,0,0,0,0,OK,\n" + store +
-           ",BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,\n" + store +
-           ",DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,\n" + store +
-           ",DR0002,2017-01-13,0,0,0,0,0,OK,\n";
+    return store + ",BE0001,2017-01-12,0,0,0,0,0,OK,,arredondamento,default\n" + store +
+           ",BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,,arredondamento,default\n" + store +
+           ",DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,,arredondamento,default\n" + store +
+           ",DR0002,2017-01-13,0,0,0,0,0,OK,,arredondamento,default\n";
 }
 
 const Args kJanuary{"--from", "2017-01-12", "--to", "2017-01-13"};
 const Args kCsv{"--format", "csv", "--csv-separator", ","};
 const std::string kCsvHeading =
-    "store,serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n";
+    "store,serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note,iat,"
+    "iatSource\n";
 
 struct FileCase {
     const char* name;
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  kCsvHeading + januaryLines("loja-1") +
                      "loja-2,,,,,,,,ERROR,O grupo [loja-2] do arquivo de lojas não diz o banco de "
-                     "dados (database = ...).\n",
+                     "dados (database = ...).,,\n",
                  "1 loja não pôde ser lida."},
         FileCase{"WorldReadable", "", {}, 0604, 2, "", "outros usuários podem ler"},
         FileCase{"GroupReadable", "", {}, 0640, 2, "", "torne-o privado (chmod 600)"}),
@@ -297,8 +298,8 @@ TEST_F(StoresTest, ProblemsOnlyWritesWhatNeedsALook) {
     ASSERT_EQ(csv.out.substr(0, kCsvHeading.size() + failed.size()), kCsvHeading + failed)
         << csv.out;
     const std::string silent =
-        "loja-2,DR0002,2017-01-12,,,,,,STALE,sem redução Z desde 12/01/2017\n"
-        "loja-2,,,,,,,,NO_REDUCTION,nenhuma redução Z na faixa\n";
+        "loja-2,DR0002,2017-01-12,,,,,,STALE,sem redução Z desde 12/01/2017,,\n"
+        "loja-2,,,,,,,,NO_REDUCTION,nenhuma redução Z na faixa,,\n";
     ASSERT_GE(csv.out.size(), silent.size());
     EXPECT_EQ(csv.out.substr(csv.out.size() - silent.size()), silent) << csv.out;
     EXPECT_EQ(csv.out.find("loja-1"), std::string::npos) << csv.out;
@@ -542,7 +543,7 @@ TEST_F(StoresTest, CtrlCStopsARunHeldUpByAStoreThatNeverAnswers) {
     EXPECT_EQ(run.wait(), 3) << "interrupted (2), and loja-1's differences (1)";
     EXPECT_EQ(run.output, kCsvHeading + januaryLines("loja-1") +
                               "loja-muda,,,,,,,,INTERRUPTED,Interrompido pelo operador (Ctrl+C): a "
-                              "loja não foi lida até o fim.\n");
+                              "loja não foi lida até o fim.,,\n");
 }
 
 // Two at a time, the first store held up by a second session's lock until the second store is

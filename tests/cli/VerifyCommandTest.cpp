@@ -52,7 +52,11 @@ TEST_P(VerifyTest, ShowsThePairsAndColoursAndExitsByWhetherTheyAgree) {
     const bool truncation = std::find(c.args.begin(), c.args.end(), "truncamento") != c.args.end();
     const std::string other =
         c.other.value_or(otherModeLines(c.csv, truncation ? "arredondamento" : "truncamento"));
-    EXPECT_EQ(r.out, "kind,name,ecf,sales,difference,colour,message\n" + c.csv + other);
+    // The mode first, and why: --iat when given, else the default (the printers keep none).
+    const bool given = std::find(c.args.begin(), c.args.end(), "--iat") != c.args.end();
+    const std::string iat = std::string("iat,") + (truncation ? "truncamento" : "arredondamento") +
+                            ",,,,," + (given ? "given" : "default") + "\n";
+    EXPECT_EQ(r.out, "kind,name,ecf,sales,difference,colour,message\n" + iat + c.csv + other);
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -140,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
     const CliResult r = cli({"verify", "DR0002", "--date", "2017-01-13", "--missing"});
     EXPECT_EQ(r.out,
-              "Impressora DR0002  data 13/01/2017  IAT arredondamento\n"
+              "Impressora DR0002  data 13/01/2017  IAT arredondamento (padrão, sem modo guardado "
+              "para esta impressora)\n"
               "mensagem: Os itens ou o Cupom CCF :11 Está faltando.\n"
               "mensagem: Os itens ou o Cupom CCF :13 Está faltando.\n"
               "Total             ECF   Itens  Diferença  Cor    Itens truncamento  Diferença "
@@ -181,6 +186,7 @@ TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
         {"serial", "BE0001"},
         {"date", "2017-01-13"},
         {"iat", "arredondamento"},
+        {"iatSource", "default"},
         {"verification",
          {{"reductionFound", true},
           {"reductionsOfDay", 1},
@@ -218,7 +224,7 @@ TEST_F(CliTest, TwoReductionsOfADayAreSaidByVerifyAndReport) {
 
     const CliResult report = cli({"report", "--serial", "BE0001", "--from", "2017-01-13", "--to",
                                   "2017-01-13", "--format", "csv"});
-    EXPECT_NE(report.out.find(";DIFF;2 reduções Z no dia, usada a de menor idReducao (2)\n"),
+    EXPECT_NE(report.out.find(";DIFF;2 reduções Z no dia, usada a de menor idReducao (2);"),
               std::string::npos)
         << report.out;
 }
@@ -232,8 +238,9 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     const CliResult csv = cli({"report", "--serial", serial, "--from", "2017-02-01", "--to",
                                "2017-02-01", "--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");
+              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note,"
+              "iat,iatSource\n"
+              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,,arredondamento,default\n");
     EXPECT_EQ(csv.status, 0);
 }
 

@@ -46,9 +46,9 @@ TEST(ChainStores, ReportsTwoStoresOnTwoServersInOneRun) {
     EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(f.out,
               "store;serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;"
-              "status;note\n"
-              "loja-a;SN-A;2017-01-12;0;0;0;0;0;OK;\n"
-              "loja-b;SN-B;2017-01-12;0;0;0;0;0;OK;\n");
+              "status;note;iat;iatSource\n"
+              "loja-a;SN-A;2017-01-12;0;0;0;0;0;OK;;arredondamento;default\n"
+              "loja-b;SN-B;2017-01-12;0;0;0;0;0;OK;;arredondamento;default\n");
 }
 
 }  // namespace
