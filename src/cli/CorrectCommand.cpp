@@ -258,6 +258,9 @@ struct DayLine {
         return plan.changes.empty() ? "no-row" : "would-correct";
     }
     std::string message() const {
+        // A day written under each UPDATE's own check alone says so, as one day's correct does.
+        if (result && result->guardedOnly && result->message.empty())
+            return kGuardOnly;
         if (result)
             return result->message;
         if (!plan.error.empty())
@@ -353,12 +356,16 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
         days.addColumn("Linhas", TextTable::Align::Right);
         days.addColumn("Execução", TextTable::Align::Right);
         days.addColumn("Situação", TextTable::Align::Left);
+        std::string guarded;  // the days written under each UPDATE's own check alone
         for (const DayLine& line : lines) {
             std::string situation = outcomeWords(line.outcomeName());
             if (const std::string why = line.message();
-                !why.empty() && std::string(line.outcomeName()) != "changed" &&
+                !why.empty() && why != kGuardOnly && std::string(line.outcomeName()) != "changed" &&
                 std::string(line.outcomeName()) != "no-row")
                 situation += ": " + why;
+            if (line.result && line.result->guardedOnly)
+                guarded += (guarded.empty() ? "" : ", ") + line.plan.day.serial + " " +
+                           displayDate(line.plan.day.date);
             days.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
                          std::string(iatName(line.plan.iatMode)) + " (" +
                              iatSourceShort(line.plan.iatSource) + ")",
@@ -367,6 +374,8 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
                          situation});
         }
         out += days.render("  ");
+        if (!guarded.empty())
+            out += "  mensagem: " + std::string(kGuardOnly) + " Dias: " + guarded + ".\n";
         TextTable rows;
         rows.addColumn("Impressora", TextTable::Align::Left);
         rows.addColumn("Data", TextTable::Align::Left);
@@ -478,6 +487,9 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
              {"iatSource", iatSourceName(line.plan.iatSource)},
              {"outcome", line.outcomeName()},
              {"run", line.result && line.result->run ? Json(*line.result->run) : Json(nullptr)},
+             // How other writers were kept out: "guard-only" when only each UPDATE's check of the
+             // value it read did.
+             {"locking", lockingName(line.result ? line.result->locking : Locking::None)},
              {"before", passJson(line.plan.before)},
              {"corrections", changes},
              {"unwritten", unwritten},

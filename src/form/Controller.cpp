@@ -190,8 +190,16 @@ std::string monthResultText(const MonthCorrectionResult& result) {
         text += std::string(text.empty() ? "" : " ") +
                 "Interrompido a pedido: cada dia feito ficou inteiro; os não executados ficam como "
                 "estavam.";
-    for (const MonthDayResult& day : result.days)
+    std::string guarded;
+    for (const MonthDayResult& day : result.days) {
         text += (text.empty() ? "" : "\n") + outcomeText(day);
+        if (day.guardedOnly)
+            guarded += (guarded.empty() ? "" : ", ") + day.day.serial + " " +
+                       reports::displayDate(day.day.date);
+    }
+    // As for one day's Corrigir: the operator is told what only each row's own check protected.
+    if (!guarded.empty())
+        text += "\n" + std::string(kGuardOnly) + " Dias: " + guarded + ".";
     return text;
 }
 

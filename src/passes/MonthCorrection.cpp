@@ -1,6 +1,7 @@
 #include "passes/MonthCorrection.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -209,6 +210,11 @@ bool MonthCorrectionResult::anyWithoutReduction() const {
     });
 }
 
+bool MonthCorrectionResult::anyGuardedOnly() const {
+    return std::any_of(days.begin(), days.end(),
+                       [](const MonthDayResult& d) { return d.guardedOnly; });
+}
+
 bool MonthCorrectionResult::allAgree() const {
     if (error || stopped)
         return false;
@@ -256,6 +262,8 @@ void takeOutcome(const JournaledCorrection& journaled, const PassState& state, M
     d.changes = c.changes;
     d.unwritten = c.unwritten;
     d.run = journaled.run;
+    d.locking = c.locking;
+    d.guardedOnly = c.guardedOnly();
     d.after = c.closing;
     // A refusal for changed data is an error too; any other error stops the step.
     const bool reductionGone = c.closing.complete && !c.closing.reductionFound;
@@ -279,6 +287,37 @@ void takeOutcome(const JournaledCorrection& journaled, const PassState& state, M
     } else {
         d.outcome = c.closing.agrees() ? MonthDayOutcome::Corrected : MonthDayOutcome::StillDiffers;
     }
+}
+
+// A day of the step done before day `n`, of the same printer, that stored something into coupons
+// of day n's COO range (the ranges overlap, as where a previous reduction of another idEcf of the
+// printer starts one of them): then the step itself changed day n's rows since the preview.
+const MonthDayPlan* earlierDayThatWroteIntoIt(const MonthPreview& preview,
+                                              const MonthCorrectionResult& result, std::size_t n) {
+    const VerificationResult& day = preview.days[n].before;
+    for (std::size_t k = 0; k < n; ++k) {
+        const VerificationResult& earlier = preview.days[k].before;
+        if (earlier.serial == day.serial && !result.days[k].changes.empty() &&
+            std::max(earlier.cooInicial, day.cooInicial) <=
+                std::min(earlier.cooFinal, day.cooFinal))
+            return &preview.days[k];
+    }
+    return nullptr;
+}
+
+// Why a day whose data changed since the preview was skipped: another program, or an earlier day
+// of the step itself.
+std::string changedText(const MonthPreview& preview, const MonthCorrectionResult& result,
+                        std::size_t n) {
+    const MonthDayPlan* earlier = earlierDayThatWroteIntoIt(preview, result, n);
+    if (!earlier)
+        return kChangedSincePreview;
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", earlier->day.date.day,
+                  earlier->day.date.month, earlier->day.date.year);
+    return std::string("A correção de ") + date +
+           ", neste mesmo lote, gravou em cupons do intervalo de COO deste dia, que os dois "
+           "dias contam; nada foi gravado. Confira o dia de novo antes de corrigi-lo.";
 }
 
 }  // namespace
@@ -324,7 +363,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
                 d.after = runVerificationPass(day, db, state);
                 d.outcome = d.after.reductionFound ? MonthDayOutcome::Changed
                                                    : MonthDayOutcome::NoReduction;
-                d.message = d.after.reductionFound ? kChangedSincePreview
+                d.message = d.after.reductionFound ? changedText(preview, result, n)
                                                    : noReductionText(d.after.serial, d.after.date);
                 continue;
             }
@@ -341,9 +380,15 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             runJournaledCorrection(day, db, state, journalFile, std::move(shown), result.batch);
         for (journal::Store& s : journaled.settled) result.settled.push_back(std::move(s));
         takeOutcome(journaled, state, d);
+        if (d.outcome == MonthDayOutcome::Changed)
+            d.message = changedText(preview, result, n);
         if (d.outcome == MonthDayOutcome::Failed)
             result.error = journaled.correction.error;
     }
+    // A batch no day's run went into holds nothing to undo: no batch to name.
+    if (std::none_of(result.days.begin(), result.days.end(),
+                     [](const MonthDayResult& d) { return d.run.has_value(); }))
+        result.batch.reset();
     return result;
 }
 

@@ -101,12 +101,16 @@ struct MonthDayResult {
     std::vector<ItemCorrection> changes;    // confirmed by the server
     std::vector<UnwrittenStore> unwritten;  // sent and not confirmed
     std::optional<std::int64_t> run;        // its journal run, when it stored
-    VerificationResult after;               // its closing verification, when it ran
-    std::string message;                    // why it was skipped or failed
+    // How its run kept other writers out; GuardOnly with stores sent: only each UPDATE's own
+    // check did (guardedOnly), which the operator is told, as for one day.
+    Locking locking = Locking::None;
+    bool guardedOnly = false;
+    VerificationResult after;  // its closing verification, when it ran
+    std::string message;       // why it was skipped or failed
 };
 
 struct MonthCorrectionResult {
-    std::optional<std::int64_t> batch;  // shared by the days' runs
+    std::optional<std::int64_t> batch;  // shared by the days' runs; none when no day ran
     std::vector<MonthDayResult> days;   // the preview's days, in its order
     std::vector<journal::Store> settled;
     bool stopped = false;
@@ -116,6 +120,8 @@ struct MonthCorrectionResult {
     bool allAgree() const;
     // Some day's verification found no Z reduction, before or after its run.
     bool anyWithoutReduction() const;
+    // Some day's stores were kept apart from other writers by each UPDATE's check alone.
+    bool anyGuardedOnly() const;
 };
 
 // Corrects the days of a preview in turn, each as one day's locked check-and-write with its own

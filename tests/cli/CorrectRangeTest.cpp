@@ -2,6 +2,8 @@
 // one; the printers' kept IAT modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
@@ -16,6 +18,12 @@ namespace {
 // 12th (the items above the printer) and ND0004 on the 25th (no row can take either difference);
 // with BE0009, a second printer as BE0001.
 const Args kJanuary{"correct", "--from", "2017-01-01", "--to", "2017-01-31"};
+// What a correction says when only each UPDATE's check of the value it read kept other writers out.
+constexpr const char* kGuardOnlyText =
+    "Atenção: as tabelas não têm transações e o usuário do banco não tem permissão de travá-las "
+    "(LOCK TABLES); a correção foi protegida apenas pela conferência de cada linha gravada. Outro "
+    "programa pode ter alterado o dia entre a conferência e a gravação: clique em Filtrar e "
+    "confira os totais.";
 const Args kTwoPrinters = kJanuary + Args{"--serial", "BE0001", "--serial", "BE0009"};
 
 class RangeTest : public CliTest {
@@ -192,6 +200,47 @@ INSTANTIATE_TEST_SUITE_P(
                  {R"("outcome": "no-reduction")", R"("no-reduction": 1)",
                   R"("status": "NO_REDUCTION")"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Tables without transactions and a database user who may not lock them: the range's day is
+// written with only each UPDATE's own check against other writers, and says so as one day's
+// correct does.
+TEST_F(RangeTest, ADayWrittenUnderTheRowsOwnChecksAloneSaysSo) {
+    database.exec("ALTER TABLE itens ENGINE=MyISAM");
+    const std::string user = "semlock_" + database.name().substr(9);
+    for (const char* host : {"localhost", "127.0.0.1", "::1"}) {
+        database.exec("CREATE USER '" + user + "'@'" + host + "' IDENTIFIED BY 'senha'");
+        database.exec("GRANT SELECT, UPDATE ON `" + database.name() + "`.* TO '" + user + "'@'" +
+                      host + "'");
+    }
+    struct DropUser {
+        test::TestDatabase& db;
+        std::string user;
+        ~DropUser() {
+            db.exec("DROP USER IF EXISTS '" + user + "'@'localhost', '" + user +
+                    "'@'127.0.0.1', '" + user + "'@'::1'");
+        }
+    } dropAtEnd{database, user};
+    Args asUser = connection(database.name());
+    *std::next(std::find(asUser.begin(), asUser.end(), "--user")) = user;
+    const Environment environment{{"CONFEREZ_PASSWORD", "senha"},
+                                  {"CONFEREZ_JOURNAL", journalFile()},
+                                  {"CONFEREZ_SETTINGS_DIR", settingsDir.path()}};
+    const CliResult json =
+        runCli(kJanuary + Args{"--serial", "BE0001", "--format", "json"} + asUser, environment);
+    EXPECT_EQ(json.status, 0) << json.out << json.err;
+    const Json out = Json::parse(json.out);
+    ASSERT_EQ(out["days"].size(), 1u) << json.out;
+    EXPECT_EQ(out["days"][0]["outcome"], "corrected");
+    EXPECT_EQ(out["days"][0]["locking"], "guard-only");
+    EXPECT_EQ(out["days"][0]["message"], kGuardOnlyText);
+
+    database.exec("UPDATE itens SET valUn = 89.99 WHERE idItem = 4");
+    const CliResult text = runCli(kJanuary + Args{"--serial", "BE0001"} + asUser, environment);
+    EXPECT_NE(
+        text.out.find(std::string("  mensagem: ") + kGuardOnlyText + " Dias: BE0001 13/01/2017.\n"),
+        std::string::npos)
+        << text.out;
+}
 
 // BE0001's reduction of the 13th kept with a time of day: verify, report and the range all find
 // it, and the range corrects it.

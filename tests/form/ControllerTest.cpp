@@ -1143,6 +1143,37 @@ TEST_F(ControllerTest, aDayChangedSinceThePreviewIsSkippedAndTheOthersWritten) {
     EXPECT_EQ(front.months.at(1).rows.at(1).differing, 0);
 }
 
+// Tables without transactions and a user who may not lock them: the month's message warns, as
+// Corrigir does for one day, which days only each row's own check protected.
+TEST_F(ControllerTest, aMonthWrittenUnderTheRowsOwnChecksAloneSaysSo) {
+    database.run("ALTER TABLE itens ENGINE=MyISAM");
+    const std::string user = "semlock_" + database.name().substr(9);
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+        database.exec("CREATE USER '" + user + "'@'" + host + "' IDENTIFIED BY 'senha'");
+        database.exec("GRANT SELECT, UPDATE ON `" + database.name() + "`.* TO '" + user + "'@'" +
+                      host + "'");
+    }
+    struct DropUser {
+        test::TestDatabase& db;
+        std::string user;
+        ~DropUser() {
+            db.exec("DROP USER IF EXISTS '" + user + "'@'localhost', '" + user + "'@'127.0.0.1'");
+        }
+    } dropAtEnd{database, user};
+    front.screen.connection.user = user;
+    front.screen.connection.password = "senha";
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, kDemoSerial}};
+    front.onConfirmMonth = [](const std::vector<form::MonthCorrectionRow>&) { return true; };
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    const std::string& text = front.boxes[2].text;
+    EXPECT_NE(text.find("BE091210100011223344 13/01/2017: corrigido, confere"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(std::string(kGuardOnly) + " Dias: BE091210100011223344 13/01/2017."),
+              std::string::npos)
+        << text;
+}
+
 // The demo's 13th, the month's one day with a difference, loses its reduction to another program
 // while the preview reads the day, or between the confirmation and the day's run: the message
 // says the day was not checked, never that the month agrees.

@@ -256,6 +256,98 @@ TEST_F(MonthCorrectionTest, ADayReducedAtATimeOfDayIsCorrected) {
     EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "90.0000");
 }
 
+// A user who may read and update but not lock tables, for the test's database only; dropped at
+// the end.
+struct UserWithoutLocks {
+    UserWithoutLocks(test::TestDatabase& database, const std::string& name)
+        : database(database), name(name) {
+        for (const char* host : {"localhost", "127.0.0.1"}) {
+            database.exec("CREATE USER '" + name + "'@'" + host + "' IDENTIFIED BY 'senha'");
+            database.exec("GRANT SELECT, UPDATE ON `" + database.name() + "`.* TO '" + name +
+                          "'@'" + host + "'");
+        }
+    }
+    ~UserWithoutLocks() {
+        database.exec("DROP USER IF EXISTS '" + name + "'@'localhost', '" + name + "'@'127.0.0.1'");
+    }
+    test::TestDatabase& database;
+    std::string name;
+};
+
+// Tables without transactions and a user who may not lock them: each day of the month is written
+// with only each UPDATE's check of the value it read against other writers, and says so.
+TEST_F(MonthCorrectionTest, ADayWrittenUnderTheRowsOwnChecksAloneSaysSo) {
+    database.exec("ALTER TABLE itens ENGINE=MyISAM");
+    const UserWithoutLocks user(database, "semlock_" + database.name().substr(9));
+    window.screen.connection.user = user.name;
+    window.screen.connection.password = "senha";
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001"}));
+    ASSERT_FALSE(preview.error);
+    ASSERT_EQ(preview.days.size(), 1u);
+
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Corrected);
+    EXPECT_EQ(result.days[0].locking, Locking::GuardOnly);
+    EXPECT_TRUE(result.days[0].guardedOnly);
+    EXPECT_TRUE(result.anyGuardedOnly());
+}
+
+// Every day of the step skipped (its data changed since the preview): no run went into the batch,
+// and the result names none.
+TEST_F(MonthCorrectionTest, AStepWhoseDaysWereAllSkippedNamesNoBatch) {
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001"}));
+    ASSERT_EQ(preview.days.size(), 1u);
+    database.exec("UPDATE itens SET valUn = 89.98 WHERE idItem = 4");
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Changed);
+    EXPECT_EQ(result.batch, std::nullopt);
+    EXPECT_TRUE(journal::Journal(journalFile).runs().empty());
+}
+
+// OV0008's 12th and 13th under two idEcf of the printer: the 13th's range starts after the other
+// idEcf's reduction of the 11th, so coupon 60 is counted by both days. The step corrects the 12th
+// into coupon 60 first; the 13th's rows changed since the preview, and its message says that the
+// step itself changed them, not another program.
+TEST_F(MonthCorrectionTest, ADayChangedByAnEarlierDayOfTheStepSaysSo) {
+    const Reduction base{.numFabricacao = "OV0008", .gtInicial = "0.00"};
+    Reduction twelfth = base, eleventh = base, thirteenth = base;
+    twelfth.idEcf = "81";
+    twelfth.dtMovimento = "2017-01-12";
+    twelfth.CRZ = "5";
+    twelfth.COO = "100";
+    twelfth.gt = "11.00";
+    eleventh.idEcf = "82";
+    eleventh.dtMovimento = "2017-01-11";
+    eleventh.CRZ = "5";
+    eleventh.COO = "50";
+    eleventh.gt = "0.00";
+    thirteenth.idEcf = "82";
+    thirteenth.CRZ = "6";
+    thirteenth.COO = "120";
+    thirteenth.gt = "16.00";
+    for (const Reduction& r : {twelfth, eleventh, thirteenth}) addReduction(r);
+    addItem(addMovement({.CCF = "1", .numFabricacao = "OV0008", .numNF = "60"}), {.valUn = "10"});
+    addItem(addMovement({.CCF = "2", .numFabricacao = "OV0008", .numNF = "110"}), {.valUn = "5"});
+    // The 11th agrees (no coupon in its range); the 12th and 13th are each 1,00 over their items.
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"OV0008"}));
+    ASSERT_FALSE(preview.error);
+    ASSERT_EQ(preview.days.size(), 2u);
+
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Corrected);
+    EXPECT_EQ(result.days[1].outcome, MonthDayOutcome::Changed);
+    EXPECT_EQ(result.days[1].message,
+              "A correção de 12/01/2017, neste mesmo lote, gravou em cupons do intervalo de COO "
+              "deste dia, que os dois dias contam; nada foi gravado. Confira o dia de novo antes "
+              "de corrigi-lo.");
+}
+
 // The line to the server is cut between two days of the preview (the server ends the session):
 // the next day is read on a connection opened anew, as every day was.
 TEST_F(MonthCorrectionTest, APreviewGoesOnOnANewConnectionOnceItsLineIsCut) {
