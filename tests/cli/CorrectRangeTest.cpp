@@ -206,23 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
 // correct does.
 TEST_F(RangeTest, ADayWrittenUnderTheRowsOwnChecksAloneSaysSo) {
     database.exec("ALTER TABLE itens ENGINE=MyISAM");
-    const std::string user = "semlock_" + database.name().substr(9);
-    for (const char* host : {"localhost", "127.0.0.1", "::1"}) {
-        database.exec("CREATE USER '" + user + "'@'" + host + "' IDENTIFIED BY 'senha'");
-        database.exec("GRANT SELECT, UPDATE ON `" + database.name() + "`.* TO '" + user + "'@'" +
-                      host + "'");
-    }
-    struct DropUser {
-        test::TestDatabase& db;
-        std::string user;
-        ~DropUser() {
-            db.exec("DROP USER IF EXISTS '" + user + "'@'localhost', '" + user +
-                    "'@'127.0.0.1', '" + user + "'@'::1'");
-        }
-    } dropAtEnd{database, user};
+    const test::UserWithoutLocks user(database);
     Args asUser = connection(database.name());
-    *std::next(std::find(asUser.begin(), asUser.end(), "--user")) = user;
-    const Environment environment{{"CONFEREZ_PASSWORD", "senha"},
+    *std::next(std::find(asUser.begin(), asUser.end(), "--user")) = user.name();
+    const Environment environment{{"CONFEREZ_PASSWORD", test::UserWithoutLocks::kPassword},
                                   {"CONFEREZ_JOURNAL", journalFile()},
                                   {"CONFEREZ_SETTINGS_DIR", settingsDir.path()}};
     const CliResult json =

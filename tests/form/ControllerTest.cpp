@@ -376,10 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoReductionCase{"DayWithoutAReduction", kDemoSerial, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A day whose items agree with the printer when rounded and fall 0,01 short when truncated,
-// checked in truncation: "Filtrar" says so in a message, "Corrigir" writes nothing and says it
-// again; in rounding nothing is said.
-TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing) {
+// XX0003's 20th, whose item gives the printer's 1,00 rounded and 0,99 truncated.
+void addRoundingDay(test::TestDatabase& database) {
     database.run(
         "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
         " gt) VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
@@ -387,6 +385,13 @@ TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothi
         " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
         "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
         " VALUES (900, 1, 3, 0.333, 1.00)");
+}
+
+// A day whose items agree with the printer when rounded and fall 0,01 short when truncated,
+// checked in truncation: "Filtrar" says so in a message, "Corrigir" writes nothing and says it
+// again; in rounding nothing is said.
+TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing) {
+    addRoundingDay(database);
     front.screen.serial = "XX0003";
     front.screen.date = {2017, 1, 20};
     front.screen.iatMode = IatMode::Truncation;
@@ -427,13 +432,7 @@ TEST_F(ControllerTest, filtrarSaysThatADayHasTwoReductions) {
 // Filtrar teaches a printer's IAT mode only from a day that agrees in that mode alone, whichever
 // mode the form has; a mode that cannot be kept is said after the figures were shown.
 TEST_F(ControllerTest, filtrarKeepsTheModeADayAgreesInAlone) {
-    database.run(
-        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
-        " gt) VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
-        "INSERT INTO movimentacao (idMovimentacao, tpNota, numFabricacao, numNF, CCF, stMov,"
-        " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
-        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
-        " VALUES (900, 1, 3, 0.333, 1.00)");
+    addRoundingDay(database);
     std::vector<std::pair<std::string, IatMode>> kept;
     controller.setModeKeeper(
         [&](const std::string& serial, IatMode iat) { kept.emplace_back(serial, iat); });
@@ -464,17 +463,6 @@ TEST_F(ControllerTest, filtrarKeepsTheModeADayAgreesInAlone) {
     ASSERT_FALSE(front.boxes.empty());
     EXPECT_EQ(front.boxes.back().kind, "error");
     EXPECT_EQ(front.boxes.back().text, "Não foi possível gravar o arquivo iat-modes.");
-}
-
-// XX0003's 20th, whose item gives the printer's 1,00 rounded and 0,99 truncated.
-void addRoundingDay(test::TestDatabase& database) {
-    database.run(
-        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
-        " gt) VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
-        "INSERT INTO movimentacao (idMovimentacao, tpNota, numFabricacao, numNF, CCF, stMov,"
-        " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
-        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
-        " VALUES (900, 1, 3, 0.333, 1.00)");
 }
 
 // A day that agrees in one mode alone teaches it only when no journaled run of this user, a
@@ -1147,21 +1135,9 @@ TEST_F(ControllerTest, aDayChangedSinceThePreviewIsSkippedAndTheOthersWritten) {
 // Corrigir does for one day, which days only each row's own check protected.
 TEST_F(ControllerTest, aMonthWrittenUnderTheRowsOwnChecksAloneSaysSo) {
     database.run("ALTER TABLE itens ENGINE=MyISAM");
-    const std::string user = "semlock_" + database.name().substr(9);
-    for (const char* host : {"localhost", "127.0.0.1"}) {
-        database.exec("CREATE USER '" + user + "'@'" + host + "' IDENTIFIED BY 'senha'");
-        database.exec("GRANT SELECT, UPDATE ON `" + database.name() + "`.* TO '" + user + "'@'" +
-                      host + "'");
-    }
-    struct DropUser {
-        test::TestDatabase& db;
-        std::string user;
-        ~DropUser() {
-            db.exec("DROP USER IF EXISTS '" + user + "'@'localhost', '" + user + "'@'127.0.0.1'");
-        }
-    } dropAtEnd{database, user};
-    front.screen.connection.user = user;
-    front.screen.connection.password = "senha";
+    const test::UserWithoutLocks user(database);
+    front.screen.connection.user = user.name();
+    front.screen.connection.password = test::UserWithoutLocks::kPassword;
     front.monthChoices = {{form::MonthChoice::CorrectMonth, kDemoSerial}};
     front.onConfirmMonth = [](const std::vector<form::MonthCorrectionRow>&) { return true; };
     controller.click(Role::Mes);

@@ -256,31 +256,13 @@ TEST_F(MonthCorrectionTest, ADayReducedAtATimeOfDayIsCorrected) {
     EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "90.0000");
 }
 
-// A user who may read and update but not lock tables, for the test's database only; dropped at
-// the end.
-struct UserWithoutLocks {
-    UserWithoutLocks(test::TestDatabase& database, const std::string& name)
-        : database(database), name(name) {
-        for (const char* host : {"localhost", "127.0.0.1"}) {
-            database.exec("CREATE USER '" + name + "'@'" + host + "' IDENTIFIED BY 'senha'");
-            database.exec("GRANT SELECT, UPDATE ON `" + database.name() + "`.* TO '" + name +
-                          "'@'" + host + "'");
-        }
-    }
-    ~UserWithoutLocks() {
-        database.exec("DROP USER IF EXISTS '" + name + "'@'localhost', '" + name + "'@'127.0.0.1'");
-    }
-    test::TestDatabase& database;
-    std::string name;
-};
-
 // Tables without transactions and a user who may not lock them: each day of the month is written
 // with only each UPDATE's check of the value it read against other writers, and says so.
 TEST_F(MonthCorrectionTest, ADayWrittenUnderTheRowsOwnChecksAloneSaysSo) {
     database.exec("ALTER TABLE itens ENGINE=MyISAM");
-    const UserWithoutLocks user(database, "semlock_" + database.name().substr(9));
-    window.screen.connection.user = user.name;
-    window.screen.connection.password = "senha";
+    const test::UserWithoutLocks user(database);
+    window.screen.connection.user = user.name();
+    window.screen.connection.password = test::UserWithoutLocks::kPassword;
     const MonthPreview preview =
         previewMonthCorrection(window, objects, state, january({"BE0001"}));
     ASSERT_FALSE(preview.error);
