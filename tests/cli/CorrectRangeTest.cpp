@@ -335,8 +335,9 @@ TEST_P(ModeRule, IsOneForEveryCommand) {
     const auto& [command, setting] = GetParam();
     addTruncatingPrinter(database);
     database.exec("UPDATE reducoes SET gt = 0.97 WHERE idReducao = 20");
-    if (setting.kept)
+    if (setting.kept) {
         ASSERT_EQ(cli({"iat", "TR0007", "truncamento"}).status, 0);
+    }
     const CliResult r = cli(command.args + setting.iat + Args{"--format", "json"});
     const Json out = Json::parse(r.out);
     const Json& day = out.at(Json::json_pointer(command.at));
