@@ -70,6 +70,9 @@ int run(const std::vector<std::string>& args) {
     } catch (...) {
         return fail(currentErrorText());
     }
+    // One printer's day: in the mode the rule gives it, whatever the command.
+    if (options.serial && options.date)
+        chooseIatModeOf(options);
     if (command.runBatch && (options.from || options.batch)) {
         BatchSession session(options, std::move(password));
         return command.runBatch(session, options);

@@ -165,6 +165,9 @@ std::string renderCsv(const Options& options, const CorrectionRun& c) {
     std::string out = csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour",
                                "message", "idItem", "idMovimentacao", "column", "old", "new"},
                               separator);
+    out += csvLine(
+        {"run", "iat", iatName(options.iatMode), "", "", "", "", iatSourceName(options.iatSource)},
+        separator);
     out += passCsv(c.before, "before", separator);
     for (const ItemCorrection& change : run.changes) {
         out += csvLine({"correction", options.dryRun ? "would-change" : "change", "", "", "", "",
@@ -200,6 +203,7 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
                   {"serial", *options.serial},
                   {"date", dateText(*options.date)},
                   {"iat", iatName(options.iatMode)},
+                  {"iatSource", iatSourceName(options.iatSource)},
                   {"dryRun", options.dryRun},
                   // How other writers were kept out: "guard-only" when only each UPDATE's check
                   // of the value it read did.
@@ -313,11 +317,16 @@ struct DayLine {
             return monthDayOutcomeName(result->outcome);
         if (!plan.error.empty())
             return "failed";
+        if (plan.bar == CorrectionBar::NoReduction)
+            return "no-reduction";
         if (plan.bar != CorrectionBar::None)
             return "barred";
         return plan.changes.empty() ? "no-row" : "would-correct";
     }
     std::string message() const {
+        // A day written under each UPDATE's own check alone says so, as one day's correct does.
+        if (result && result->guardedOnly && result->message.empty())
+            return kGuardOnly;
         if (result)
             return result->message;
         if (!plan.error.empty())
@@ -350,6 +359,7 @@ const char* outcomeWords(const std::string& name) {
         {"still-differs", "corrigido, ainda difere"},
         {"changed", "pulado: os dados mudaram desde a prévia"},
         {"no-row", "pulado: nenhuma linha para corrigir"},
+        {"no-reduction", "sem redução Z, não conferido"},
         {"barred", "pulado"},
         {"failed", "erro"},
         {"not-run", "não executado"},
@@ -370,10 +380,19 @@ bool rangeAgrees(const RangeRun& r) {
     return r.done ? r.done->allAgree() : !r.preview.stopped && r.preview.days.empty();
 }
 
+// A day whose verification found no Z reduction, before or after its run: it was not checked.
+bool anyDayWithoutReduction(const RangeRun& r) {
+    for (const DayLine& line : dayLines(r)) {
+        if (std::string(line.outcomeName()) == "no-reduction")
+            return true;
+    }
+    return false;
+}
+
 std::string rangeStatus(const RangeRun& r) {
     if (r.error || r.interrupted)
         return "ERROR";
-    if (r.preview.reductions == 0)
+    if (r.preview.reductions == 0 || anyDayWithoutReduction(r))
         return "NO_REDUCTION";
     return statusWord(rangeAgrees(r));
 }
@@ -384,7 +403,7 @@ std::vector<std::pair<std::string, std::size_t>> summaryCounts(const RangeRun& r
     std::vector<std::pair<std::string, std::size_t>> counts{{"reductions", r.preview.reductions},
                                                             {"agreeing", r.preview.agreeing()}};
     for (const char* name : {"would-correct", "corrected", "still-differs", "changed", "no-row",
-                             "barred", "failed", "not-run"}) {
+                             "no-reduction", "barred", "failed", "not-run"}) {
         std::size_t n = 0;
         for (const DayLine& line : dayLines(r)) n += std::string(line.outcomeName()) == name;
         if (n > 0)
@@ -412,18 +431,26 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
         days.addColumn("Linhas", TextTable::Align::Right);
         days.addColumn("Execução", TextTable::Align::Right);
         days.addColumn("Situação", TextTable::Align::Left);
+        std::string guarded;  // the days written under each UPDATE's own check alone
         for (const DayLine& line : lines) {
             std::string situation = outcomeWords(line.outcomeName());
             if (const std::string why = line.message();
-                !why.empty() && std::string(line.outcomeName()) != "changed" &&
+                !why.empty() && why != kGuardOnly && std::string(line.outcomeName()) != "changed" &&
                 std::string(line.outcomeName()) != "no-row")
                 situation += ": " + why;
+            if (line.result && line.result->guardedOnly)
+                guarded += (guarded.empty() ? "" : ", ") + line.plan.day.serial + " " +
+                           displayDate(line.plan.day.date);
             days.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
-                         iatName(line.plan.iatMode), std::to_string(line.changes().size()),
+                         std::string(iatName(line.plan.iatMode)) + " (" +
+                             iatSourceShort(line.plan.iatSource) + ")",
+                         std::to_string(line.changes().size()),
                          line.result && line.result->run ? std::to_string(*line.result->run) : "",
                          situation});
         }
         out += days.render("  ");
+        if (!guarded.empty())
+            out += "  mensagem: " + std::string(kGuardOnly) + " Dias: " + guarded + ".\n";
         TextTable rows;
         rows.addColumn("Impressora", TextTable::Align::Left);
         rows.addColumn("Data", TextTable::Align::Left);
@@ -495,18 +522,19 @@ std::string renderRangeCsv(const Options& options, const RangeRun& r) {
     const char separator = options.csvSeparator;
     // Every value in a cell of its own: a count line for each of the summary's counts, the
     // batch in a column of its own on the summary's line.
-    std::string out =
-        csvLine({"kind", "serial", "date", "iat", "outcome", "run", "idItem", "idMovimentacao",
-                 "column", "old", "new", "message", "count", "batch", "total", "difference"},
-                separator);
+    std::string out = csvLine(
+        {"kind", "serial", "date", "iat", "outcome", "run", "idItem", "idMovimentacao", "column",
+         "old", "new", "message", "count", "batch", "iatSource", "total", "difference"},
+        separator);
     for (const DayLine& line : dayLines(r)) {
         const std::string serial = line.plan.day.serial;
         const std::string date = dateText(line.plan.day.date);
         const std::string run =
             line.result && line.result->run ? std::to_string(*line.result->run) : "";
-        out += csvLine({"day", serial, date, iatName(line.plan.iatMode), line.outcomeName(), run,
-                        "", "", "", "", "", line.message(), "", ""},
-                       separator);
+        out +=
+            csvLine({"day", serial, date, iatName(line.plan.iatMode), line.outcomeName(), run, "",
+                     "", "", "", "", line.message(), "", "", iatSourceName(line.plan.iatSource)},
+                    separator);
         for (const ItemCorrection& c : line.changes()) {
             out += csvLine(
                 {r.done ? "change" : "would-change", serial, date, "", "", run, c.idItem,
@@ -523,7 +551,7 @@ std::string renderRangeCsv(const Options& options, const RangeRun& r) {
         }
         for (const UnresolvedTotal& u : line.unresolved()) {
             out += csvLine({"unresolved", serial, date, "", "", run, "", "", "", "", "",
-                            unresolvedReasonWords(u.pair, u.reason), "", "",
+                            unresolvedReasonWords(u.pair, u.reason), "", "", "",
                             kPairs[u.pair].ecfColumn, u.difference.text()},
                            separator);
         }
@@ -551,8 +579,12 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
             {{"serial", line.plan.day.serial},
              {"date", dateText(line.plan.day.date)},
              {"iat", iatName(line.plan.iatMode)},
+             {"iatSource", iatSourceName(line.plan.iatSource)},
              {"outcome", line.outcomeName()},
              {"run", line.result && line.result->run ? Json(*line.result->run) : Json(nullptr)},
+             // How other writers were kept out: "guard-only" when only each UPDATE's check of the
+             // value it read did.
+             {"locking", lockingName(line.result ? line.result->locking : Locking::None)},
              {"before", passJson(line.plan.before)},
              {"writes", changes},
              {"unwritten", unwritten},
@@ -641,8 +673,8 @@ void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) 
 }
 
 int correctRange(BatchSession& session, const Options& options) {
-    // Each printer in the mode kept for it, else --iat.
-    MonthScope scope{*options.from, *options.to, options.serials, keptIatModes(options.iatMode)};
+    // Each printer in the mode the rule gives it: --iat, else its kept mode, else rounding.
+    MonthScope scope{*options.from, *options.to, options.serials, iatChoices(options)};
     const MonthPreview preview = session.preview(scope);
     for (const MonthDayPlan& plan : preview.days) keepLearnedMode(plan.before);
     std::optional<std::string> error = errorTextOf(preview.error);
@@ -679,6 +711,14 @@ int correctRange(BatchSession& session, const Options& options) {
                          displayDate(*options.to) + ".\n";
         return kNoReduction;
     }
+    // A day whose reduction is gone was not checked: as verify without a reduction.
+    if (anyDayWithoutReduction(run)) {
+        for (const DayLine& line : dayLines(run)) {
+            if (std::string(line.outcomeName()) == "no-reduction")
+                std::cerr << line.message() << '\n';
+        }
+        return kNoReduction;
+    }
     return rangeAgrees(run) ? kAgrees : kDiffers;
 }
 
@@ -705,7 +745,8 @@ const CommandEntry kCorrectCommand{
         "mesmo lote (undo --batch desfaz o lote). Um dia cujos dados mudaram desde a prévia,\n"
         "ou sem linha que se preste à correção, é pulado e os outros seguem. Ctrl+C para entre\n"
         "um dia e outro. Saída: 0 todo dia confere depois, 1 algum ainda difere ou foi pulado,\n"
-        "2 um erro (ou Ctrl+C), 3 nenhuma redução Z no intervalo.\n",
+        "2 um erro (ou Ctrl+C), 3 nenhuma redução Z no intervalo, ou um dia que ficou sem a\n"
+        "sua redução Z (não conferido).\n",
     .addOptions = addOptions,
     .requireComplete = requireDayOrRange,
     .run = execute,

@@ -239,6 +239,7 @@ std::string renderJson(const Options& options, const Explanation& e) {
                          {"serial", *options.serial},
                          {"date", dateText(*options.date)},
                          {"iat", iatName(options.iatMode)},
+                         {"iatSource", iatSourceName(options.iatSource)},
                          {"verification", passJson(e.verification)},
                          {"coupons", coupons},
                          {"items", items},

@@ -32,6 +32,8 @@ void addIatOption(CLI::App& app, Options& options) {
                      throw UsageError("--iat: '" + value +
                                       "' não é um modo (arredondamento ou truncamento)");
                  options.iatMode = *mode;
+                 options.iatGiven = true;
+                 options.iatSource = IatSource::Given;
              });
 }
 

@@ -32,6 +32,10 @@ struct Options {
     std::optional<CalendarDate> from;
     std::optional<CalendarDate> to;
     IatMode iatMode = IatMode::Rounding;
+    bool iatGiven = false;  // --iat given: it wins over a printer's kept mode
+    // Why iatMode is the mode of verify's, correct's and explain's printer (chooseIatModeOf); of
+    // another command, Given or Default as --iat was given or not.
+    IatSource iatSource = IatSource::Default;
     bool missingCoupons = false;
     bool dryRun = false;
     Format format = Format::Text;

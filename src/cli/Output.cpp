@@ -218,9 +218,29 @@ std::string JsonStream::dumped(const Json& value) const {
     return out;
 }
 
+const char* iatSourceText(IatSource source) {
+    return iatSourceWords(source, "dado em --iat");
+}
+
+const char* iatSourceShort(IatSource source) {
+    switch (source) {
+        case IatSource::Given:
+            return "--iat";
+        case IatSource::Kept:
+            return "guardado";
+        case IatSource::Default:
+            break;
+        case IatSource::StoresFile:
+            return "arquivo de lojas";
+        case IatSource::Journal:
+            return "diário";
+    }
+    return "padrão";
+}
+
 std::string subjectLine(const Options& options) {
     return "Impressora " + options.serial.value_or("") + "  data " + displayDate(*options.date) +
-           "  IAT " + iatName(options.iatMode) + "\n";
+           "  IAT " + iatName(options.iatMode) + " (" + iatSourceText(options.iatSource) + ")\n";
 }
 
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent) {
@@ -342,6 +362,8 @@ std::string passText(const VerificationResult& pass, const std::string& indent) 
     out += messageLines(pass.couponScanMessages, indent);
     if (!pass.reductionFound)
         out += indent + "Nenhuma redução Z desta impressora nesta data.\n";
+    if (const std::string several = severalReductionsText(pass); !several.empty())
+        out += indent + several + "\n";
     if (pass.agreesInOtherModeOnly())
         out += indent + otherModeHint(pass) + "\n";
     return out;
@@ -356,6 +378,7 @@ Json passJson(const VerificationResult& pass) {
     }
     // "NO_REDUCTION" here too: zeros that agree are no verification.
     return {{"reductionFound", pass.reductionFound},
+            {"reductionsOfDay", pass.reductionsOfDay},
             {"pairs", pairsJson(pass.pairs)},
             {"messages", allMessages(pass)},
             {"status", runStatusWord(pass)},
@@ -381,6 +404,8 @@ std::string passCsv(const VerificationResult& pass, const std::string& stage, ch
         out += line({"message", "", "", "", "", "", m});
     if (!pass.reductionFound)
         out += line({"note", "", "", "", "", "", "nenhuma redução Z"});
+    if (const std::string several = severalReductionsText(pass); !several.empty())
+        out += line({"note", "", "", "", "", "", several});
     if (pass.otherModeAvailable) {
         const std::string kind = std::string("pair-") + iatName(pass.otherIatMode());
         for (int k = 0; k < kPairCount; ++k) {

@@ -126,7 +126,12 @@ class JsonStream {
     std::vector<bool> filled_;  // for each open level, whether it holds anything yet
 };
 
-// "Impressora SERIAL  data DD/MM/AAAA  IAT MODE"
+// Why a mode is a command's, as a person reads it: "dado em --iat", "modo guardado para esta
+// impressora" ...; and in a column of modes, in a word or two ("guardado").
+const char* iatSourceText(IatSource source);
+const char* iatSourceShort(IatSource source);
+
+// "Impressora SERIAL  data DD/MM/AAAA  IAT MODE (why)"
 std::string subjectLine(const Options& options);
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent);
 

@@ -101,7 +101,7 @@ void requireRange(const Options& options) {
 // with a progress line on a terminal; each printer judged in the IAT mode `iatOf` gives it.
 class LineCollector {
   public:
-    LineCollector(std::function<IatMode(const std::string& serial)> iatOf, std::size_t expected)
+    LineCollector(std::function<IatChoice(const std::string& serial)> iatOf, std::size_t expected)
         : expected_(expected), lines_(std::move(iatOf)) {}
 
     void addReduction(const ReportedReduction& reduction) {
@@ -136,7 +136,7 @@ class LineCollector {
 // The lines of one server's report; an error that cuts them short is kept with those read.
 StoreLines serverLines(Session& session, const Options& options,
                        const std::vector<ReductionKey>& reductions) {
-    LineCollector collector(keptIatModes(options.iatMode), reductions.size());
+    LineCollector collector(iatChoices(options), reductions.size());
     try {
         session.reportLines(
             reductions, [&](const ReportedReduction& r) { collector.addReduction(r); },

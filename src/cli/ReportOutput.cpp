@@ -40,7 +40,12 @@ std::string lineNote(const ReportLine& l) {
         return "sem redução Z desde " + displayDate(l.date);
     if (l.noneInRange)
         return "nenhuma redução Z na faixa";
-    return {};
+    std::string note = l.failure.value_or("");
+    if (l.reductionsOfDay > 1)
+        note += (note.empty() ? "" : "; ") + std::to_string(l.reductionsOfDay) +
+                " reduções Z no dia, usada a de menor idReducao (" + std::to_string(l.idReducao) +
+                ")";
+    return note;
 }
 
 std::string counted(std::size_t n, const char* one, const char* many) {
@@ -75,11 +80,17 @@ std::vector<ReportLine> shownLines(const Options& options, const std::vector<Rep
     return shown;
 }
 
-// "Reduções Z de 12/01/2017 a 13/01/2017, impressora SERIAL, IAT arredondamento"
+// "Reduções Z de 12/01/2017 a 13/01/2017, impressora SERIAL, IAT arredondamento (padrão)": the
+// mode of the printers without one of their own, and why.
 std::string reportTitle(const Options& options) {
     return "Reduções Z de " + displayDate(*options.from) + " a " + displayDate(*options.to) +
            (options.serial ? ", impressora " + *options.serial : "") + ", IAT " +
-           iatName(options.iatMode);
+           iatName(options.iatMode) + " (" + iatSourceShort(options.iatSource) + ")";
+}
+
+// A line taken in another mode than the run's, or for another reason.
+bool ownMode(const Options& options, const ReportLine& l) {
+    return l.isReduction() && (l.iatMode != options.iatMode || l.iatSource != options.iatSource);
 }
 
 // --- text -----------------------------------------------------------------------------------
@@ -136,14 +147,14 @@ class TextRenderer final : public ReportRenderer {
         for (const PairInfo& pair : kPairs)
             table.addColumn(pair.caption, TextTable::Align::Decimal);
         table.addColumn("Situação", TextTable::Align::Left);
-        // A printer's own IAT mode shows where it is not the run's.
-        const bool ownModes = std::any_of(rows.begin(), rows.end(), [&](const ReportLine* l) {
-            return l->isReduction() && l->iatMode != options_.iatMode;
-        });
+        // A printer's own IAT mode shows where it is not the run's, with why.
+        const bool ownModes = std::any_of(
+            rows.begin(), rows.end(), [&](const ReportLine* l) { return ownMode(options_, *l); });
         if (ownModes)
             table.addColumn("IAT", TextTable::Align::Left);
-        const bool anyNote = std::any_of(rows.begin(), rows.end(),
-                                         [](const ReportLine* l) { return !l->isReduction(); });
+        const bool anyNote = std::any_of(rows.begin(), rows.end(), [](const ReportLine* l) {
+            return !l->isReduction() || !lineNote(*l).empty();
+        });
         if (anyNote)
             table.addColumn("Observação", TextTable::Align::Left);
         for (const ReportLine* l : rows) {
@@ -153,10 +164,13 @@ class TextRenderer final : public ReportRenderer {
             cells.push_back(l->serial);
             cells.push_back(l->missing ? "" : displayDate(l->date));
             for (const std::string& difference : l->differences)
-                cells.push_back(l->isReduction() ? amountText(difference) : difference);
+                cells.push_back(l->isReduction() && !l->failure ? amountText(difference)
+                                                                : difference);
             cells.push_back(statusWords(l->status()));
             if (ownModes)
-                cells.push_back(l->isReduction() ? iatName(l->iatMode) : "");
+                cells.push_back(ownMode(options_, *l) ? std::string(iatName(l->iatMode)) + " (" +
+                                                            iatSourceShort(l->iatSource) + ")"
+                                                      : "");
             if (anyNote)
                 cells.push_back(lineNote(*l));
             table.addRow(std::move(cells));
@@ -198,6 +212,8 @@ class CsvRenderer final : public ReportRenderer {
             heading.push_back(std::string(pair.ecfColumn) + "_difference");
         heading.push_back("status");
         heading.push_back("note");
+        heading.push_back("iat");
+        heading.push_back("iatSource");
         heading.push_back("count");
         return csvStart(options_) + csvLine(heading, options_.csvSeparator);
     }
@@ -214,6 +230,7 @@ class CsvRenderer final : public ReportRenderer {
             fields.resize(fields.size() + kPairCount);
             fields.push_back("SUMMARY");
             fields.push_back(name);
+            fields.resize(fields.size() + 2);  // iat, iatSource
             fields.push_back(std::to_string(n));
             out += csvLine(fields, options_.csvSeparator);
         }
@@ -232,6 +249,8 @@ class CsvRenderer final : public ReportRenderer {
             fields.insert(fields.end(), l.differences.begin(), l.differences.end());
             fields.push_back(l.status());
             fields.push_back(lineNote(l));
+            fields.push_back(l.isReduction() ? iatName(l.iatMode) : "");
+            fields.push_back(l.isReduction() ? iatSourceName(l.iatSource) : "");
             fields.push_back("");
             out += csvLine(fields, options_.csvSeparator);
         }
@@ -241,7 +260,7 @@ class CsvRenderer final : public ReportRenderer {
             fields.resize(fields.size() + kPairCount);
             fields.push_back(store.status());
             fields.push_back(*store.error);
-            fields.push_back("");
+            fields.resize(fields.size() + 3);
             out += csvLine(fields, options_.csvSeparator);
         }
         return out;
@@ -285,9 +304,12 @@ Json linesJson(const std::vector<ReportLine>& lines, const std::string* store) {
             Json reduction = withStore({{"serial", l.serial},
                                         {"date", dateText(l.date)},
                                         {"differences", differences},
-                                        {"status", l.status()}});
-            if (store)
-                reduction["iat"] = iatName(l.iatMode);
+                                        {"status", l.status()},
+                                        {"reductionsOfDay", l.reductionsOfDay},
+                                        {"iat", iatName(l.iatMode)},
+                                        {"iatSource", iatSourceName(l.iatSource)}});
+            if (l.failure)
+                reduction["error"] = *l.failure;
             reductions.push_back(std::move(reduction));
         }
     }
@@ -311,6 +333,7 @@ class JsonRenderer final : public ReportRenderer {
         out += stream_.member("to", dateText(*options_.to));
         out += stream_.member("serial", options_.serial ? Json(*options_.serial) : Json(nullptr));
         out += stream_.member("iat", iatName(options_.iatMode));
+        out += stream_.member("iatSource", iatSourceName(options_.iatSource));
         out += stream_.member("problemsOnly", options_.problemsOnly);
         if (named_)
             out += stream_.beginArray("stores");

@@ -65,17 +65,23 @@ void chainEpilogue(const Options& options, const ChainCounts& counts) {
                                              : " lojas sem redução Z recente.\n");
 }
 
-// A store's events as the renderers take them, each printer judged in its IAT mode: the store's
-// for that printer, else the one kept for it, else the store's own.
+// A store's events as the renderers take them, each printer judged in its IAT mode: the stores
+// file's for that printer, else the store's own, else the rule of every command (--iat when given,
+// else the one kept for it, else rounding). What the file says is said for the run, as --iat is,
+// and wins over a mode learnt.
 StoreLines storeLines(const Options& options, const StoreOrigin& origin,
                       const std::function<std::optional<IatMode>(const std::string&)>& kept,
                       StoreReport&& report) {
     reports::ReportLines lines([&](const std::string& serial) {
         for (const auto& [printer, mode] : origin.printerIat) {
             if (printer == serial)
-                return mode;
+                return IatChoice{mode, IatSource::StoresFile};
         }
-        return kept(serial).value_or(origin.iatOf(serial, options.iatMode));
+        if (origin.iatMode)
+            return IatChoice{*origin.iatMode, IatSource::StoresFile};
+        if (options.iatGiven)
+            return IatChoice{options.iatMode, IatSource::Given};
+        return chooseIatMode(std::nullopt, kept(serial));
     });
     for (const StoreEvent& event : report.events) {
         if (const auto* r = std::get_if<ReportedReduction>(&event))

@@ -137,7 +137,9 @@ std::string renderText(const Options& options, const UndoRun& r) {
     if (undo.undoRun)
         out += "  Registrado no diário como a execução " + std::to_string(*undo.undoRun) + ".\n";
     if (undo.closing.complete) {
-        out += "Verificação após desfazer:\n";
+        // A dry run put nothing back: its verification is of the day as it still stands.
+        out += options.dryRun ? "Verificação do dia como está (simulação, nada foi desfeito):\n"
+                              : "Verificação após desfazer:\n";
         out += passText(undo.closing, "  ");
     }
     if (!r.error)
@@ -282,7 +284,9 @@ std::string renderBatchText(const Options& options, const BatchRun& r) {
         out += "  Registrado no diário como o lote " + std::to_string(*b.undoBatch) + ".\n";
     for (std::size_t n = 0; n < b.undos.size(); ++n) {
         if (b.undos[n].closing.complete)
-            out += "Verificação após desfazer (" + undoRunSubject(b.runs[n]) +
+            out += (options.dryRun ? "Verificação do dia como está ("
+                                   : "Verificação após desfazer (") +
+                   undoRunSubject(b.runs[n]) + (options.dryRun ? ", nada foi desfeito" : "") +
                    "): " + statusWords(runStatusWord(b.undos[n].closing)) + "\n";
     }
     return out;

@@ -25,8 +25,12 @@ std::string renderText(const Options& options, const VerificationResult& pass) {
 }
 
 std::string renderCsv(const Options& options, const VerificationResult& pass) {
+    // The mode first, and why, in the message's place.
     return csvLine({"kind", "name", "ecf", "sales", "difference", "colour", "message"},
                    options.csvSeparator) +
+           csvLine(
+               {"iat", iatName(options.iatMode), "", "", "", "", iatSourceName(options.iatSource)},
+               options.csvSeparator) +
            passCsv(pass, "", options.csvSeparator);
 }
 
@@ -36,6 +40,7 @@ std::string renderJson(const Options& options, const VerificationResult& pass) {
                          {"serial", *options.serial},
                          {"date", dateText(*options.date)},
                          {"iat", iatName(options.iatMode)},
+                         {"iatSource", iatSourceName(options.iatSource)},
                          {"verification", passJson(pass)},
                          {"status", runStatusWord(pass)}});
 }

@@ -99,13 +99,7 @@ CalendarDate nextDay(const CalendarDate& date) {
 }
 
 CalendarDate daysAfter(const CalendarDate& date, int days) {
-    const std::chrono::year_month_day next{
-        std::chrono::sys_days{std::chrono::year_month_day{
-            std::chrono::year{date.year}, std::chrono::month{static_cast<unsigned>(date.month)},
-            std::chrono::day{static_cast<unsigned>(date.day)}}} +
-        std::chrono::days{days}};
-    return {static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
-            static_cast<int>(static_cast<unsigned>(next.day()))};
+    return date.daysAfter(days);
 }
 
 }  // namespace conferez::reports

@@ -91,11 +91,11 @@ TEST_F(CliTest, CsvSeparatesFieldsWithASemicolonAsBrazilianSpreadsheetsExpect) {
     const CliResult r = cli(report);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "serial;date;vendaBruta_difference;cancelamentos_difference;descontos_difference;"
-              "acrescimos_difference;VendaLiquida_difference;status;note;count");
+              "acrescimos_difference;VendaLiquida_difference;status;note;iat;iatSource;count");
     const Json rows = readCsv(r.out, ';');
     ASSERT_EQ(rows.size(), 5u) << r.out;
     EXPECT_EQ(rows[2], Json::parse(R"(["BE0001", "2017-01-13", "0,01", "0", "0", "0", "0,01",
-                                       "DIFF", "", ""])"));
+                                       "DIFF", "", "arredondamento", "default", ""])"));
 
     // Another separator, when a script wants one; a serial number holding it is quoted.
     const CliResult tabs = cli(report + Args{"--csv-separator", "tab"});
@@ -112,14 +112,18 @@ TEST_F(CliTest, DatesAreTakenInBothFormsAndShownAsTheWindowShowsThem) {
     const CliResult brazilian = cli({"verify", "BE0001", "--date", "13/01/2017"});
     EXPECT_EQ(iso.out, brazilian.out);
     EXPECT_EQ(iso.status, brazilian.status);
-    EXPECT_EQ(iso.out.rfind("Impressora BE0001  data 13/01/2017  IAT arredondamento\n", 0), 0u)
+    EXPECT_EQ(iso.out.rfind("Impressora BE0001  data 13/01/2017  IAT arredondamento (padrão, sem "
+                            "modo guardado para esta impressora)\n",
+                            0),
+              0u)
         << iso.out;
     const CliResult json = cli({"verify", "BE0001", "--date", "13/01/2017", "--format", "json"});
     EXPECT_EQ(Json::parse(json.out)["date"], "2017-01-13") << "programs keep reading AAAA-MM-DD";
     const CliResult range = cli({"report", "--from", "12/01/2017", "--to", "2017-01-13"});
     EXPECT_EQ(range.status, 1);
-    EXPECT_EQ(range.out.rfind("Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento\n", 0),
-              0u);
+    EXPECT_EQ(
+        range.out.rfind("Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento (padrão)\n", 0),
+        0u);
 }
 
 // --- errors, help and the command line ----------------------------------------------------

@@ -41,7 +41,7 @@ const Keys kTotals{"vendaBruta", "cancelamentos", "descontos", "acrescimos", "Ve
 const Keys kPair{"name", "ecf", "sales", "difference", "colour"};
 // One verification: its pairs, messages, status, and the other IAT mode's pairs.
 const Keys kVerification =
-    Keys{"reductionFound", "messages", "status", "agreesInOtherModeOnly"} +
+    Keys{"reductionFound", "reductionsOfDay", "messages", "status", "agreesInOtherModeOnly"} +
     under("pairs[]", kPair) + Keys{"pairs"} +
     under("otherMode", Keys{"iat", "status", "pairs"} + under("pairs[]", kPair));
 // A row written, or to be written, in every command.
@@ -56,6 +56,8 @@ Keys bothModes(const std::string& prefix) {
 }
 const Keys kHead{"command", "formatVersion"};
 const Keys kDay{"serial", "date", "iat"};
+// The same with why it is in that mode.
+const Keys kDayAndMode = kDay + Keys{"iatSource"};
 
 // "pairs[]" stands for no key of its own: the members of its elements follow it.
 std::set<std::string> keySet(const Keys& keys) {
@@ -376,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
         DemoCase{"Verify",
                  {},
                  Args{"verify"} + kDemoDay + Args{"--missing"},
-                 kHead + kDay + Keys{"status"} + under("verification", kVerification),
+                 kHead + kDayAndMode + Keys{"status"} + under("verification", kVerification),
                  {{"ecf", "kind", "pair", {"verification.pairs[].ecf"}},
                   {"sales", "kind", "pair", {"verification.pairs[].sales"}},
                   {"difference",
@@ -395,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Explain",
             {},
             Args{"explain"} + kDemoDay,
-            kHead + kDay + Keys{"status"} + under("verification", kVerification) + Keys{"coupons"} +
+            kHead + kDayAndMode + Keys{"status"} + under("verification", kVerification) +
+                Keys{"coupons"} +
                 under("coupons[]", Keys{"ccf", "coo", "idMovimentacao", "stMov", "items"} +
                                        bothModes("totals")) +
                 Keys{"items"} +
@@ -427,10 +430,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"report", "--from", "2017-01-11", "--to", "2017-01-14"},
                  kHead +
-                     Keys{"from", "to", "serial", "iat", "problemsOnly", "reductions",
+                     Keys{"from", "to", "serial", "iat", "iatSource", "problemsOnly", "reductions",
                           "missingReductions", "stalePrinters", "noReductionInRange", "status"} +
                      under("reductions[]",
-                           Keys{"serial", "date", "status"} + under("differences", kTotals)) +
+                           Keys{"serial", "date", "status", "iat", "iatSource", "reductionsOfDay"} +
+                               under("differences", kTotals)) +
                      under("stalePrinters[]", Keys{"serial", "lastReduction", "status"}) +
                      under("summary", Keys{"days", "printers", "reductions", "differing",
                                            "missingReductions", "stalePrinters"}),
@@ -447,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
         DemoCase{"CorrectDryRun",
                  {},
                  kCorrect + Args{"--dry-run"},
-                 kHead + kDay +
+                 kHead + kDayAndMode +
                      Keys{"dryRun", "locking", "unwritten", "unresolved", "messages", "refused",
                           "status"} +
                      under("before", kVerification) + Keys{"writes"} +
@@ -468,11 +472,11 @@ INSTANTIATE_TEST_SUITE_P(
             {"correct", "--from", "2017-01-11", "--to", "2017-01-14", "--dry-run"},
             kHead +
                 Keys{"from", "to", "serials", "dryRun", "batch", "days", "interrupted", "status"} +
-                under("days[]", kDay +
-                                    Keys{"outcome", "run", "unwritten", "unresolved", "message",
-                                         "after", "writes"} +
-                                    under("before", kVerification) +
-                                    under("writes[]", kWrittenRow)) +
+                under("days[]",
+                      kDayAndMode +
+                          Keys{"outcome", "run", "locking", "unwritten", "unresolved", "message",
+                               "after", "writes"} +
+                          under("before", kVerification) + under("writes[]", kWrittenRow)) +
                 under("summary", {"reductions", "agreeing", "would-correct", "unresolved",
                                   "unresolvedTotals"}),
             {{"old", "kind", "would-change", {"days[].writes[].old"}},

@@ -33,7 +33,7 @@ TEST_P(CsvInjectionTest, ATextThatStartsAFormulaIsWrittenAsText) {
         cli({"report", "--from", "2018-05-01", "--to", "2018-05-01", "--format", "csv"});
     // The first line after the heading; the fixture's printers, silent since, follow it.
     const std::string line = firstLine(r.out.substr(r.out.find('\n') + 1));
-    EXPECT_EQ(line, c.field + ";2018-05-01;0;0;0;0;0;OK;;") << r.err;
+    EXPECT_EQ(line, c.field + ";2018-05-01;0;0;0;0;0;OK;;arredondamento;default;") << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, ANegativeAmountStaysANumberInCsv) {
     const CliResult r =
         cli({"report", "--from", "2017-01-12", "--to", "2017-01-12", "--format", "csv"});
-    EXPECT_NE(r.out.find("\nDR0002;2017-01-12;-0,5;0;0;0;-0,5;DIFF;;\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\nDR0002;2017-01-12;-0,5;0;0;0;-0,5;DIFF;;arredondamento;default;\n"),
+              std::string::npos)
         << r.out;
 }
 

@@ -87,7 +87,8 @@ std::string summaryLines(const std::vector<int>& counts) {
                                  "stores",    "storesFailed",      "storesWithProblems"};
     std::string out;
     for (std::size_t n = 0; n < counts.size(); ++n)
-        out += ",,,,,,,,SUMMARY," + std::string(names[n]) + "," + std::to_string(counts[n]) + "\n";
+        out +=
+            ",,,,,,,,SUMMARY," + std::string(names[n]) + ",,," + std::to_string(counts[n]) + "\n";
     return out;
 }
 
@@ -121,17 +122,17 @@ void expectLines(const std::string& err, const std::vector<ExpectedLine>& expect
 
 // The fixture's lines of 12 and 13 January 2017 in CSV, under a store's name.
 std::string januaryLines(const std::string& store) {
-    return store + ",BE0001,2017-01-12,0,0,0,0,0,OK,,\n" + store +
-           ",BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,,\n" + store +
-           ",DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,,\n" + store +
-           ",DR0002,2017-01-13,0,0,0,0,0,OK,,\n";
+    return store + ",BE0001,2017-01-12,0,0,0,0,0,OK,,arredondamento,default,\n" + store +
+           ",BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,,arredondamento,default,\n" + store +
+           ",DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,,arredondamento,default,\n" + store +
+           ",DR0002,2017-01-13,0,0,0,0,0,OK,,arredondamento,default,\n";
 }
 
 const Args kJanuary{"--from", "2017-01-12", "--to", "2017-01-13"};
 const Args kCsv{"--format", "csv", "--csv-separator", ","};
 const std::string kCsvHeading =
     "store,serial,date,vendaBruta_difference,cancelamentos_difference,descontos_difference,"
-    "acrescimos_difference,VendaLiquida_difference,status,note,count\n";
+    "acrescimos_difference,VendaLiquida_difference,status,note,iat,iatSource,count\n";
 
 struct FileCase {
     const char* name;
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  kCsvHeading + januaryLines("loja-1") +
                      "loja-2,,,,,,,,ERROR,O grupo [loja-2] do arquivo de lojas não diz o banco de "
-                     "dados (database = ...).,\n",
+                     "dados (database = ...).,,,\n",
                  "1 loja não pôde ser lida."},
         FileCase{"WorldReadable", "", {}, 0604, 2, "", "outros usuários podem ler"},
         FileCase{"GroupReadable", "", {}, 0640, 2, "", "torne-o privado (chmod 600)"}),
@@ -356,8 +357,8 @@ TEST_F(StoresTest, ProblemsOnlyWritesWhatNeedsALook) {
     ASSERT_EQ(csv.out.substr(0, kCsvHeading.size() + failed.size()), kCsvHeading + failed)
         << csv.out;
     const std::string silent =
-        "loja-2,DR0002,2017-01-12,,,,,,STALE,sem redução Z desde 12/01/2017,\n"
-        "loja-2,,,,,,,,NO_REDUCTION,nenhuma redução Z na faixa,\n";
+        "loja-2,DR0002,2017-01-12,,,,,,STALE,sem redução Z desde 12/01/2017,,,\n"
+        "loja-2,,,,,,,,NO_REDUCTION,nenhuma redução Z na faixa,,,\n";
     const std::string tail = silent + summaryLines({1, 2, 1, 0, 0, 1, 3, 1, 1});
     ASSERT_GE(csv.out.size(), tail.size());
     EXPECT_EQ(csv.out.substr(csv.out.size() - tail.size()), tail) << csv.out;
@@ -651,23 +652,23 @@ TEST_F(StoresTest, TheNightlyLogNamesEachFailedStoreAndSaysWhatWasRead) {
     std::string csv(std::istreambuf_iterator<char>(in), {});
     if (csv.starts_with("\xEF\xBB\xBF"))  // Windows' default for CSV in a file
         csv.erase(0, 3);
-    EXPECT_NE(
-        csv.find("\nloja-1;BE0001;2017-01-13;0,01;0;0;0;0,01;DIFF;;\nloja-fora;;;;;;;;ERROR;"),
-        std::string::npos)
+    EXPECT_NE(csv.find("\nloja-1;BE0001;2017-01-13;0,01;0;0;0;0,01;DIFF;;arredondamento;default;\n"
+                       "loja-fora;;;;;;;;ERROR;"),
+              std::string::npos)
         << csv;
     const std::string tail =
-        "loja-parada;BE0001;2017-01-12;;;;;;STALE;sem redução Z desde 12/01/2017;\n"
-        "loja-parada;DR0002;2017-01-12;;;;;;STALE;sem redução Z desde 12/01/2017;\n"
-        "loja-parada;;;;;;;;NO_REDUCTION;nenhuma redução Z na faixa;\n"
-        ";;;;;;;;SUMMARY;days;1\n"
-        ";;;;;;;;SUMMARY;printers;4\n"
-        ";;;;;;;;SUMMARY;reductions;2\n"
-        ";;;;;;;;SUMMARY;differing;1\n"
-        ";;;;;;;;SUMMARY;missingReductions;0\n"
-        ";;;;;;;;SUMMARY;stalePrinters;2\n"
-        ";;;;;;;;SUMMARY;stores;3\n"
-        ";;;;;;;;SUMMARY;storesFailed;1\n"
-        ";;;;;;;;SUMMARY;storesWithProblems;2\n";
+        "loja-parada;BE0001;2017-01-12;;;;;;STALE;sem redução Z desde 12/01/2017;;;\n"
+        "loja-parada;DR0002;2017-01-12;;;;;;STALE;sem redução Z desde 12/01/2017;;;\n"
+        "loja-parada;;;;;;;;NO_REDUCTION;nenhuma redução Z na faixa;;;\n"
+        ";;;;;;;;SUMMARY;days;;;1\n"
+        ";;;;;;;;SUMMARY;printers;;;4\n"
+        ";;;;;;;;SUMMARY;reductions;;;2\n"
+        ";;;;;;;;SUMMARY;differing;;;1\n"
+        ";;;;;;;;SUMMARY;missingReductions;;;0\n"
+        ";;;;;;;;SUMMARY;stalePrinters;;;2\n"
+        ";;;;;;;;SUMMARY;stores;;;3\n"
+        ";;;;;;;;SUMMARY;storesFailed;;;1\n"
+        ";;;;;;;;SUMMARY;storesWithProblems;;;2\n";
     ASSERT_GE(csv.size(), tail.size()) << csv;
     EXPECT_EQ(csv.substr(csv.size() - tail.size()), tail) << csv;
 }
@@ -744,7 +745,7 @@ TEST_F(StoresTest, CtrlCStopsARunHeldUpByAStoreThatNeverAnswers) {
     EXPECT_EQ(run.wait(), 3) << "interrupted (2), and loja-1's differences (1)";
     EXPECT_EQ(run.output, kCsvHeading + januaryLines("loja-1") +
                               "loja-muda,,,,,,,,INTERRUPTED,Interrompido pelo operador (Ctrl+C): a "
-                              "loja não foi lida até o fim.,\n");
+                              "loja não foi lida até o fim.,,,\n");
 }
 
 // Two at a time, the first store held up by a second session's lock until the second store is

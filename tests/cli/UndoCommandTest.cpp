@@ -63,6 +63,12 @@ TEST_F(CliTest, CorrectIsJournaledAndUndoPutsTheOldValueBackOnce) {
         << dry.out;
     EXPECT_EQ(dump(), corrected);
     EXPECT_EQ(Json::parse(cli({"journal", "--format", "json"}).out)["runs"].size(), 1u);
+    // Its verification is of the day as it stands, corrected: nothing was put back.
+    const CliResult dryText = cli({"undo", "1", "--dry-run"});
+    EXPECT_NE(dryText.out.find("Verificação do dia como está (simulação, nada foi desfeito):\n"),
+              std::string::npos)
+        << dryText.out;
+    EXPECT_EQ(dryText.out.find("após desfazer"), std::string::npos) << dryText.out;
 
     const CliResult undo = cli({"undo", "1"});
     EXPECT_EQ(undo.err, "");

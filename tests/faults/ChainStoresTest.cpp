@@ -47,9 +47,9 @@ TEST(ChainStores, ReportsTwoStoresOnTwoServersInOneRun) {
     EXPECT_EQ(f.out,
               "store;serial;date;vendaBruta_difference;cancelamentos_difference;"
               "descontos_difference;acrescimos_difference;VendaLiquida_difference;status;note;"
-              "count\n"
-              "loja-a;SN-A;2017-01-12;0;0;0;0;0;OK;;\n"
-              "loja-b;SN-B;2017-01-12;0;0;0;0;0;OK;;\n");
+              "iat;iatSource;count\n"
+              "loja-a;SN-A;2017-01-12;0;0;0;0;0;OK;;arredondamento;default;\n"
+              "loja-b;SN-B;2017-01-12;0;0;0;0;0;OK;;arredondamento;default;\n");
 }
 
 }  // namespace
