@@ -39,6 +39,20 @@ set_target_properties(conferez::mariadb PROPERTIES
   INTERFACE_LINK_LIBRARIES
     "ws2_32;advapi32;kernel32;shlwapi;conferez::delayed_crypt32;conferez::delayed_secur32;conferez::delayed_bcrypt")
 
+# libxlsxwriter from third_party/libxlsxwriter, cross-built and installed by
+# scripts/build-windows.sh into this prefix, for --format xlsx. Its zlib is Connector/C's.
+set(CONFEREZ_XLSXWRITER "" CACHE PATH "libxlsxwriter installed for Windows (scripts/build-windows.sh)")
+set(xlsxwriter_library "${CONFEREZ_XLSXWRITER}/lib/libxlsxwriter.a")
+if(NOT EXISTS "${xlsxwriter_library}")
+  message(FATAL_ERROR "No libxlsxwriter for Windows at '${CONFEREZ_XLSXWRITER}': build with "
+                      "scripts/build-windows.sh, which makes it first")
+endif()
+add_library(conferez::xlsxwriter STATIC IMPORTED GLOBAL)
+set_target_properties(conferez::xlsxwriter PROPERTIES
+  IMPORTED_LOCATION "${xlsxwriter_library}"
+  INTERFACE_INCLUDE_DIRECTORIES "${CONFEREZ_XLSXWRITER}/include"
+  INTERFACE_LINK_LIBRARIES conferez::mariadb)
+
 # SQLite from the amalgamation in third_party/sqlite, for the correction journal.
 add_library(conferez_sqlite STATIC ${PROJECT_SOURCE_DIR}/third_party/sqlite/sqlite3.c)
 target_include_directories(conferez_sqlite SYSTEM PUBLIC ${PROJECT_SOURCE_DIR}/third_party/sqlite)

@@ -7,7 +7,7 @@
 #                                    build-windows/conferez-cli-windows-x86_64.zip and
 #                                    build-windows/conferez-setup-<version>-x86_64.exe
 #   scripts/build-windows.sh env     prints the variables that run its programs under Wine
-# Connector/C is built once per version and source, in $CONFEREZ_WINDOWS_CACHE
+# Connector/C and libxlsxwriter are built once per version and source, in $CONFEREZ_WINDOWS_CACHE
 # (default ~/.cache/conferez/windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +34,41 @@ eval "$(wine_environment)"
 set +a
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
+# What a cached build is known by: the sources' content (by git when this is a clone), its build
+# options and the compiler.  build_key "OPTIONS" PATH...
+build_key() {
+  local options=$1 sources
+  shift
+  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    sources=$(git -C "$root" ls-files -s "$@" | sha256sum)
+  else
+    sources=$(find "$@" -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum)
+  fi
+  (echo "$sources"; echo "$options"; cat "$toolchain"
+    x86_64-w64-mingw32-gcc-posix --version | head -1) | sha256sum | cut -c1-12
+}
+
+# Configures, builds and installs the CMake project in SOURCE for Windows into PREFIX, through a
+# work folder of the cache: PREFIX is there whole or not at all.
+#   cross_build NAME SOURCE PREFIX CMAKE-OPTION...
+cross_build() {
+  local name=$1 source=$2 target=$3
+  shift 3
+  echo "== $name for Windows (once, into $target)"
+  mkdir -p "$cache"
+  work=$(mktemp -d "$cache/build.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/install" "$@" \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
+  { cmake --build "$work/build" && cmake --install "$work/build"; } >"$work/build.log" 2>&1 ||
+    { tail -n 40 "$work/build.log" >&2; exit 1; }
+  rm -rf "$target"
+  mv "$work/install" "$target"
+  rm -rf "$work"
+  trap - EXIT
+}
+
 # --- Connector/C, once per version and source -----------------------------------------------
 connector=$root/third_party/mariadb-connector-c
 version=$(sed -nE 's/^SET\(CPACK_PACKAGE_VERSION_(MAJOR|MINOR|PATCH) ([0-9]+)\)/\2/p' \
@@ -44,29 +79,31 @@ connector_options=(
   -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC
   -DCLIENT_PLUGIN_MYSQL_CLEAR_PASSWORD=STATIC
 )
-# The key: the sources' content (by git when this is a clone), the options and the compiler.
-if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  sources=$(git -C "$root" ls-files -s third_party/mariadb-connector-c | sha256sum)
-else
-  sources=$(find "$connector" -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum)
-fi
-key=$( (echo "$sources"; echo "${connector_options[*]}"; cat "$toolchain"
-  x86_64-w64-mingw32-gcc-posix --version | head -1) | sha256sum | cut -c1-12)
-prefix=$cache/mariadb-connector-c-$version-$key
+prefix=$cache/mariadb-connector-c-$version-$(build_key "${connector_options[*]}" \
+  third_party/mariadb-connector-c)
 if [ ! -f "$prefix/lib/mariadb/libmariadbclient.a" ]; then
-  echo "== Connector/C $version for Windows (once, into $prefix)"
-  mkdir -p "$cache"
-  work=$(mktemp -d "$cache/build.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
-  cmake -S "$connector" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/install" "${connector_options[@]}" \
-    >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; exit 1; }
-  { cmake --build "$work/build" && cmake --install "$work/build"; } >"$work/build.log" 2>&1 ||
-    { tail -n 40 "$work/build.log" >&2; exit 1; }
-  rm -rf "$prefix"
-  mv "$work/install" "$prefix"
-  rm -rf "$work"
-  trap - EXIT
+  cross_build "Connector/C $version" "$connector" "$prefix" "${connector_options[@]}"
+fi
+
+# --- libxlsxwriter, once per version and source ---------------------------------------------
+# Its zlib is the one Connector/C carries, already linked into libmariadbclient.a: its zlib.h and
+# the zconf.h that Connector/C's build makes of zconf.h.cmakein (no Z_PREFIX; MinGW has unistd.h).
+xlsxwriter=$root/third_party/libxlsxwriter
+zlib=third_party/mariadb-connector-c/external/zlib
+xlsx_version=$(sed -nE 's/^#define LXW_VERSION "([0-9.]+)"/\1/p' "$xlsxwriter/include/xlsxwriter.h")
+xlsx_options=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+  -DUSE_DTOA_LIBRARY=ON)
+xlsx_key=$(build_key "${xlsx_options[*]}" third_party/libxlsxwriter "$zlib")
+xlsx_prefix=$cache/libxlsxwriter-$xlsx_version-$xlsx_key
+if [ ! -f "$xlsx_prefix/lib/libxlsxwriter.a" ]; then
+  zlib_headers=$cache/zlib-headers-$xlsx_key
+  mkdir -p "$zlib_headers"
+  cp "$zlib/zlib.h" "$zlib_headers/"
+  sed -e '/#cmakedefine Z_PREFIX/d' -e 's/#cmakedefine Z_HAVE_UNISTD_H/#define Z_HAVE_UNISTD_H/' \
+    "$zlib/zconf.h.cmakein" >"$zlib_headers/zconf.h"
+  cross_build "libxlsxwriter $xlsx_version" "$xlsxwriter" "$xlsx_prefix" "${xlsx_options[@]}" \
+    -DZLIB_INCLUDE_DIR="$zlib_headers" -DZLIB_LIBRARY="$prefix/lib/mariadb/libmariadbclient.a"
+  rm -rf "$zlib_headers"
 fi
 
 # --- conferez-cli.exe and the arithmetic tests ----------------------------------------------
@@ -77,7 +114,8 @@ echo "== Wine prefix in $WINEPREFIX"
 scripts/wine-server.sh start
 trap 'scripts/wine-server.sh stop' EXIT
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_CONNECTOR_C="$prefix" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONFEREZ_CONNECTOR_C="$prefix" \
+  -DCONFEREZ_XLSXWRITER="$xlsx_prefix" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # --- the zip and the installer -------------------------------------------------------------

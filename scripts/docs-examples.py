@@ -13,7 +13,7 @@ work = os.environ["CONFEREZ_DOCS_WORK"]
 socket = server + "/mysqld.sock"
 FENCE = re.compile(r"^```console\n(.*?)^```\n", re.S | re.M)
 MARK = "\x1e example %d \x1e\n"
-TIME = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ")
+TIME = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ|\d\d/\d\d/\d{4} \d\d:\d\d:\d\d")
 
 def fresh_page_folder():
     mariadb = ["mariadb", "--no-defaults", "--socket=" + socket, "-uroot"]

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra
   libmariadb-dev mariadb-server mariadb-client
-  libcli11-dev nlohmann-json3-dev libsqlite3-dev
+  libcli11-dev nlohmann-json3-dev libsqlite3-dev libxlsxwriter-dev python3-openpyxl
   xvfb xauth
   strace python3 openssl
   clang-format

@@ -58,9 +58,11 @@ to_windows() { sed -e 's|^\./||' -e 's|/|\\|g'; }
 O conferez é distribuído sob a licença MIT, cujo texto (em inglês) segue.
 Os programas trazem compilados dentro deles: MariaDB Connector/C (GNU LGPL
 2.1; o código-fonte completo vai junto, na pasta fonte), SQLite (domínio
-público), zlib (licença zlib), CLI11 (BSD de 3 cláusulas), nlohmann/json
-(MIT), MinGW-w64 e o runtime do GCC (GPL 3 com a exceção de runtime). Os
-textos dessas licenças ficam na pasta licencas da instalação.
+público), zlib (licença zlib), libxlsxwriter (BSD de 2 cláusulas, com o
+minizip, o md5 e o emyg_dtoa que ele traz, e o tmpfileplus, MPL 2.0), CLI11
+(BSD de 3 cláusulas), nlohmann/json (MIT), MinGW-w64 e o runtime do GCC (GPL 3
+com a exceção de runtime). Os textos dessas licenças ficam na pasta licencas
+da instalação.
 
 TEXT
   cat "$root/LICENSE"

@@ -51,6 +51,7 @@ licences=(
   "MariaDB-Connector-C-LGPL-2.1.txt:$root/third_party/mariadb-connector-c/COPYING.LIB"
   "zlib.txt:$root/third_party/mariadb-connector-c/external/zlib/LICENSE"
   "SQLite.txt:$root/third_party/sqlite/LICENSE.md"
+  "libxlsxwriter.txt:$root/third_party/libxlsxwriter/License.txt"
   "CLI11.txt:/usr/share/doc/libcli11-dev/copyright"
   "nlohmann-json.txt:/usr/share/doc/nlohmann-json3-dev/copyright"
   # The runtime, the CRT and winpthreads: all in the one Debian copyright file of mingw-w64.

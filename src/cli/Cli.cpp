@@ -6,6 +6,7 @@
 #include "cli/BatchSession.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "cli/Password.h"
 #include "cli/Session.h"
 #include "passes/ErrorText.h"
@@ -50,6 +51,15 @@ int run(const std::vector<std::string>& args) {
     }
 
     const CommandEntry& command = *options.command;
+    // Before anything is read or written: an --output that cannot be written is said now, not
+    // after a server was read or a correction stored.
+    if (!options.output.empty()) {
+        try {
+            OutputFile(options.output).close();
+        } catch (const OutputError& e) {
+            return fail(e.what());
+        }
+    }
     if (command.runLocal)
         return command.runLocal(options);
     std::string password;
@@ -60,6 +70,9 @@ int run(const std::vector<std::string>& args) {
     } catch (...) {
         return fail(currentErrorText());
     }
+    // One printer's day: in the mode the rule gives it, whatever the command.
+    if (options.serial && options.date)
+        chooseIatModeOf(options);
     if (command.runBatch && (options.from || options.batch)) {
         BatchSession session(options, std::move(password));
         return command.runBatch(session, options);

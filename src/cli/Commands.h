@@ -47,6 +47,7 @@ struct CommandEntry {
     int (*run)(Session&, const Options&);
     int (*runLocal)(const Options&);
     bool takesHtml = false;  // --format html
+    bool takesXlsx = false;  // --format xlsx
     // A step over many days (correct --from, undo --batch), run in place of `run` when the
     // options ask for one.
     int (*runBatch)(BatchSession&, const Options&) = nullptr;
@@ -60,12 +61,18 @@ extern const CommandEntry kJournalCommand;
 extern const CommandEntry kUndoCommand;
 extern const CommandEntry kIatCommand;
 
-// Each printer's kept IAT mode, else `fallback`; a kept-modes file that cannot be read is said on
-// standard error and leaves `fallback` for every printer.
-std::function<IatMode(const std::string&)> keptIatModes(IatMode fallback);
+// Each printer's kept IAT mode, none for a printer without one; a kept-modes file that cannot be
+// read is said on standard error and keeps none.
 std::function<std::optional<IatMode>(const std::string&)> keptIatModes();
-// Keeps the mode a verified day of the printer agrees in alone (the other does not); a failure to
-// keep it is said on standard error and changes nothing else.
+// Each printer's IAT mode by the rule of every command (chooseIatMode): --iat when given, else
+// the printer's kept mode, else rounding.
+std::function<IatChoice(const std::string&)> iatChoices(const Options& options);
+// For a command of one printer's day (verify, correct, explain): its mode by that rule, into the
+// options' iatMode and iatSource.
+void chooseIatModeOf(Options& options);
+// Keeps the mode a verified day of the printer teaches (modeTaughtBy: it agrees in that mode
+// alone, and no journaled run touched it); a failure to keep it is said on standard error and
+// changes nothing else.
 void keepLearnedMode(const VerificationResult& pass);
 
 // Every command, in the order the help lists them.

@@ -109,6 +109,17 @@ Json unresolvedJson(const std::vector<UnresolvedTotal>& unresolved) {
     return totals;
 }
 
+// The values the run meant to write and did not, each with why ("outcome").
+Json unwrittenJson(const std::vector<UnwrittenStore>& unwritten) {
+    Json out = Json::array();
+    for (const UnwrittenStore& u : unwritten) {
+        Json row = writtenRowJson(u.change);
+        row["outcome"] = storeOutcomeName(u.outcome);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 // What one correction run shows: the verification before it, the correction, and the error that
 // stopped it if one did.
 struct CorrectionRun {
@@ -154,6 +165,9 @@ std::string renderCsv(const Options& options, const CorrectionRun& c) {
     std::string out = csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour",
                                "message", "idItem", "idMovimentacao", "column", "old", "new"},
                               separator);
+    out += csvLine(
+        {"run", "iat", iatName(options.iatMode), "", "", "", "", iatSourceName(options.iatSource)},
+        separator);
     out += passCsv(c.before, "before", separator);
     for (const ItemCorrection& change : run.changes) {
         out += csvLine({"correction", options.dryRun ? "would-change" : "change", "", "", "", "",
@@ -182,32 +196,20 @@ std::string renderCsv(const Options& options, const CorrectionRun& c) {
 std::string renderJson(const Options& options, const CorrectionRun& c) {
     const CorrectionResult& run = c.run;
     Json changes = Json::array();
-    for (const ItemCorrection& change : run.changes) {
-        changes.push_back({{"idItem", change.idItem},
-                           {"idMovimentacao", change.idMovimentacao},
-                           {"column", change.column},
-                           {"old", change.oldValue.text()},
-                           {"new", change.newValue.text()}});
-    }
-    Json unwritten = Json::array();
-    for (const UnwrittenStore& u : run.unwritten) {
-        unwritten.push_back({{"idItem", u.change.idItem},
-                             {"idMovimentacao", u.change.idMovimentacao},
-                             {"column", u.change.column},
-                             {"old", u.change.oldValue.text()},
-                             {"new", u.change.newValue.text()},
-                             {"outcome", storeOutcomeName(u.outcome)}});
-    }
+    for (const ItemCorrection& change : run.changes) changes.push_back(writtenRowJson(change));
+    const Json unwritten = unwrittenJson(run.unwritten);
     Json document{{"command", "correct"},
+                  {"formatVersion", kJsonFormatVersion},
                   {"serial", *options.serial},
                   {"date", dateText(*options.date)},
                   {"iat", iatName(options.iatMode)},
+                  {"iatSource", iatSourceName(options.iatSource)},
                   {"dryRun", options.dryRun},
                   // How other writers were kept out: "guard-only" when only each UPDATE's check
                   // of the value it read did.
                   {"locking", lockingName(run.locking)},
                   {"before", passJson(c.before)},
-                  {"corrections", changes},
+                  {"writes", changes},
                   {"unwritten", unwritten},
                   // The corrected totals the changes leave different, and why.
                   {"unresolved", unresolvedJson(run.unresolved)},
@@ -222,6 +224,42 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
         document["status"] = runStatusWord(run.closing);
     }
     return jsonDocument(document);
+}
+
+// A row of the sheet of rows: the row, its column, the value before and the one written.
+std::vector<Cell> rowCells(const ItemCorrection& c, const std::string& outcome) {
+    return {wholeCell(c.idItem),           wholeCell(c.idMovimentacao),   textCell(c.column),
+            amountCell(c.oldValue.text()), amountCell(c.newValue.text()), textCell(outcome)};
+}
+
+const std::vector<std::string> kRowHeadings{"idItem",   "idMovimentacao", "Coluna",
+                                            "Anterior", "Novo",           "Situação"};
+
+void renderXlsx(Workbook& book, const Options& options, const CorrectionRun& c) {
+    const CorrectionResult& run = c.run;
+    addPairsSheet(book, "Antes", c.before);
+    Sheet& rows = book.addSheet("Linhas", kRowHeadings);
+    for (const ItemCorrection& change : run.changes)
+        rows.addRow(rowCells(change, options.dryRun ? "seria gravada (simulação)" : "gravada"));
+    for (const UnwrittenStore& u : run.unwritten)
+        rows.addRow(rowCells(u.change, storeOutcomeWords(u.outcome)));
+    Sheet& left = book.addSheet("Ficam diferentes", {"Total", "Diferença", "Motivo"});
+    for (const UnresolvedTotal& u : run.unresolved) {
+        left.addRow({textCell(kPairs[u.pair].caption),
+                     amountCell(u.difference.text(), differenceColour(u.difference.text())),
+                     textCell(unresolvedReasonWords(u.pair, u.reason))});
+    }
+    if (run.closing.complete)
+        addPairsSheet(book, "Depois", run.closing);
+    NamedCells summary = subjectCells(options);
+    if (options.dryRun)
+        summary.push_back({"Simulação", textCell("nada gravado")});
+    summary.push_back(
+        {"Situação", textCell(c.error ? "erro" : statusWords(runStatusWord(run.closing)))});
+    addMessageCells(summary, ownMessages(c));
+    if (c.error)
+        summary.push_back({"Erro", textCell(*c.error)});
+    addSummarySheet(book, summary);
 }
 
 int execute(Session& session, const Options& options) {
@@ -242,11 +280,12 @@ int execute(Session& session, const Options& options) {
             std::cerr << changedByOthersText(s) << '\n';
     }
     const std::optional<std::string> error = errorTextOf(run.error);
-    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
-                          CorrectionRun{before, run, error})
-              << std::flush;
+    const bool shown = emit(options, {renderText, renderCsv, renderJson, renderXlsx}, options,
+                            CorrectionRun{before, run, error});
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (!run.closing.reductionFound) {
         std::cerr << noReductionText(options) << '\n';
         return kNoReduction;
@@ -278,11 +317,16 @@ struct DayLine {
             return monthDayOutcomeName(result->outcome);
         if (!plan.error.empty())
             return "failed";
+        if (plan.bar == CorrectionBar::NoReduction)
+            return "no-reduction";
         if (plan.bar != CorrectionBar::None)
             return "barred";
         return plan.changes.empty() ? "no-row" : "would-correct";
     }
     std::string message() const {
+        // A day written under each UPDATE's own check alone says so, as one day's correct does.
+        if (result && result->guardedOnly && result->message.empty())
+            return kGuardOnly;
         if (result)
             return result->message;
         if (!plan.error.empty())
@@ -315,6 +359,7 @@ const char* outcomeWords(const std::string& name) {
         {"still-differs", "corrigido, ainda difere"},
         {"changed", "pulado: os dados mudaram desde a prévia"},
         {"no-row", "pulado: nenhuma linha para corrigir"},
+        {"no-reduction", "sem redução Z, não conferido"},
         {"barred", "pulado"},
         {"failed", "erro"},
         {"not-run", "não executado"},
@@ -335,10 +380,19 @@ bool rangeAgrees(const RangeRun& r) {
     return r.done ? r.done->allAgree() : !r.preview.stopped && r.preview.days.empty();
 }
 
+// A day whose verification found no Z reduction, before or after its run: it was not checked.
+bool anyDayWithoutReduction(const RangeRun& r) {
+    for (const DayLine& line : dayLines(r)) {
+        if (std::string(line.outcomeName()) == "no-reduction")
+            return true;
+    }
+    return false;
+}
+
 std::string rangeStatus(const RangeRun& r) {
     if (r.error || r.interrupted)
         return "ERROR";
-    if (r.preview.reductions == 0)
+    if (r.preview.reductions == 0 || anyDayWithoutReduction(r))
         return "NO_REDUCTION";
     return statusWord(rangeAgrees(r));
 }
@@ -349,7 +403,7 @@ std::vector<std::pair<std::string, std::size_t>> summaryCounts(const RangeRun& r
     std::vector<std::pair<std::string, std::size_t>> counts{{"reductions", r.preview.reductions},
                                                             {"agreeing", r.preview.agreeing()}};
     for (const char* name : {"would-correct", "corrected", "still-differs", "changed", "no-row",
-                             "barred", "failed", "not-run"}) {
+                             "no-reduction", "barred", "failed", "not-run"}) {
         std::size_t n = 0;
         for (const DayLine& line : dayLines(r)) n += std::string(line.outcomeName()) == name;
         if (n > 0)
@@ -377,18 +431,26 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
         days.addColumn("Linhas", TextTable::Align::Right);
         days.addColumn("Execução", TextTable::Align::Right);
         days.addColumn("Situação", TextTable::Align::Left);
+        std::string guarded;  // the days written under each UPDATE's own check alone
         for (const DayLine& line : lines) {
             std::string situation = outcomeWords(line.outcomeName());
             if (const std::string why = line.message();
-                !why.empty() && std::string(line.outcomeName()) != "changed" &&
+                !why.empty() && why != kGuardOnly && std::string(line.outcomeName()) != "changed" &&
                 std::string(line.outcomeName()) != "no-row")
                 situation += ": " + why;
+            if (line.result && line.result->guardedOnly)
+                guarded += (guarded.empty() ? "" : ", ") + line.plan.day.serial + " " +
+                           displayDate(line.plan.day.date);
             days.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
-                         iatName(line.plan.iatMode), std::to_string(line.changes().size()),
+                         std::string(iatName(line.plan.iatMode)) + " (" +
+                             iatSourceShort(line.plan.iatSource) + ")",
+                         std::to_string(line.changes().size()),
                          line.result && line.result->run ? std::to_string(*line.result->run) : "",
                          situation});
         }
         out += days.render("  ");
+        if (!guarded.empty())
+            out += "  mensagem: " + std::string(kGuardOnly) + " Dias: " + guarded + ".\n";
         TextTable rows;
         rows.addColumn("Impressora", TextTable::Align::Left);
         rows.addColumn("Data", TextTable::Align::Left);
@@ -458,45 +520,50 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
 
 std::string renderRangeCsv(const Options& options, const RangeRun& r) {
     const char separator = options.csvSeparator;
-    std::string out =
-        csvLine({"kind", "serial", "date", "iat", "outcome", "run", "idItem", "idMovimentacao",
-                 "column", "old", "new", "message", "total", "difference"},
-                separator);
+    // Every value in a cell of its own: a count line for each of the summary's counts, the
+    // batch in a column of its own on the summary's line.
+    std::string out = csvLine(
+        {"kind", "serial", "date", "iat", "outcome", "run", "idItem", "idMovimentacao", "column",
+         "old", "new", "message", "count", "batch", "iatSource", "total", "difference"},
+        separator);
     for (const DayLine& line : dayLines(r)) {
         const std::string serial = line.plan.day.serial;
         const std::string date = dateText(line.plan.day.date);
         const std::string run =
             line.result && line.result->run ? std::to_string(*line.result->run) : "";
-        out += csvLine({"day", serial, date, iatName(line.plan.iatMode), line.outcomeName(), run,
-                        "", "", "", "", "", line.message()},
-                       separator);
+        out +=
+            csvLine({"day", serial, date, iatName(line.plan.iatMode), line.outcomeName(), run, "",
+                     "", "", "", "", line.message(), "", "", iatSourceName(line.plan.iatSource)},
+                    separator);
         for (const ItemCorrection& c : line.changes()) {
-            out += csvLine({r.done ? "change" : "would-change", serial, date, "", "", run, c.idItem,
-                            c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text(), ""},
-                           separator);
+            out += csvLine(
+                {r.done ? "change" : "would-change", serial, date, "", "", run, c.idItem,
+                 c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text(), "", "", ""},
+                separator);
         }
         if (line.result) {
             for (const UnwrittenStore& u : line.result->unwritten) {
                 out += csvLine({storeOutcomeName(u.outcome), serial, date, "", "", run,
                                 u.change.idItem, u.change.idMovimentacao, u.change.column,
-                                u.change.oldValue.text(), u.change.newValue.text(), ""},
+                                u.change.oldValue.text(), u.change.newValue.text(), "", "", ""},
                                separator);
             }
         }
         for (const UnresolvedTotal& u : line.unresolved()) {
             out += csvLine({"unresolved", serial, date, "", "", run, "", "", "", "", "",
-                            unresolvedReasonWords(u.pair, u.reason), kPairs[u.pair].ecfColumn,
-                            u.difference.text()},
+                            unresolvedReasonWords(u.pair, u.reason), "", "", "",
+                            kPairs[u.pair].ecfColumn, u.difference.text()},
                            separator);
         }
     }
-    std::string counts;
-    for (const auto& [name, n] : summaryCounts(r))
-        counts += (counts.empty() ? "" : " ") + name + "=" + std::to_string(n);
-    if (r.done && r.done->batch)
-        counts += " batch=" + std::to_string(*r.done->batch);
-    out +=
-        csvLine({"summary", "", "", "", rangeStatus(r), "", "", "", "", "", "", counts}, separator);
+    for (const auto& [name, n] : summaryCounts(r)) {
+        out +=
+            csvLine({"count", "", "", "", name, "", "", "", "", "", "", "", std::to_string(n), ""},
+                    separator);
+    }
+    const std::string batch = r.done && r.done->batch ? std::to_string(*r.done->batch) : "";
+    out += csvLine({"summary", "", "", "", rangeStatus(r), "", "", "", "", "", "", "", "", batch},
+                   separator);
     return out;
 }
 
@@ -504,33 +571,22 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     Json days = Json::array();
     for (const DayLine& line : dayLines(r)) {
         Json changes = Json::array();
-        for (const ItemCorrection& c : line.changes()) {
-            changes.push_back({{"idItem", c.idItem},
-                               {"idMovimentacao", c.idMovimentacao},
-                               {"column", c.column},
-                               {"old", c.oldValue.text()},
-                               {"new", c.newValue.text()}});
-        }
-        Json unwritten = Json::array();
-        if (line.result) {
-            for (const UnwrittenStore& u : line.result->unwritten) {
-                unwritten.push_back({{"idItem", u.change.idItem},
-                                     {"idMovimentacao", u.change.idMovimentacao},
-                                     {"column", u.change.column},
-                                     {"old", u.change.oldValue.text()},
-                                     {"new", u.change.newValue.text()},
-                                     {"outcome", storeOutcomeName(u.outcome)}});
-            }
-        }
+        for (const ItemCorrection& c : line.changes()) changes.push_back(writtenRowJson(c));
+        const Json unwritten =
+            unwrittenJson(line.result ? line.result->unwritten : std::vector<UnwrittenStore>());
         const bool ran = line.result && line.result->after.complete;
         days.push_back(
             {{"serial", line.plan.day.serial},
              {"date", dateText(line.plan.day.date)},
              {"iat", iatName(line.plan.iatMode)},
+             {"iatSource", iatSourceName(line.plan.iatSource)},
              {"outcome", line.outcomeName()},
              {"run", line.result && line.result->run ? Json(*line.result->run) : Json(nullptr)},
+             // How other writers were kept out: "guard-only" when only each UPDATE's check of the
+             // value it read did.
+             {"locking", lockingName(line.result ? line.result->locking : Locking::None)},
              {"before", passJson(line.plan.before)},
-             {"corrections", changes},
+             {"writes", changes},
              {"unwritten", unwritten},
              {"unresolved", unresolvedJson(line.unresolved())},
              {"message", line.message()},
@@ -549,6 +605,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     }
     summary["unresolvedTotals"] = leftTotals;
     Json document{{"command", "correct"},
+                  {"formatVersion", kJsonFormatVersion},
                   {"from", dateText(*options.from)},
                   {"to", dateText(*options.to)},
                   {"serials", options.serials},
@@ -563,9 +620,61 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     return jsonDocument(document);
 }
 
+void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) {
+    Sheet& days = book.addSheet(
+        "Dias", {"Impressora", "Data", "IAT", "Linhas", "Execução", "Situação", "Mensagem"});
+    Sheet& rows = book.addSheet("Linhas", {"Impressora", "Data", "idItem", "idMovimentacao",
+                                           "Coluna", "Anterior", "Novo", "Situação"});
+    Sheet& left =
+        book.addSheet("Ficam diferentes", {"Impressora", "Data", "Total", "Diferença", "Motivo"});
+    for (const DayLine& line : dayLines(r)) {
+        const Cell serial = textCell(line.plan.day.serial);
+        const Cell date = dateCell(dateText(line.plan.day.date));
+        days.addRow({serial, date, textCell(iatName(line.plan.iatMode)),
+                     wholeCell(static_cast<long long>(line.changes().size())),
+                     line.result && line.result->run ? wholeCell(*line.result->run) : Cell{},
+                     textCell(outcomeWords(line.outcomeName())), textCell(line.message())});
+        const auto addRow = [&](const ItemCorrection& c, const std::string& outcome) {
+            std::vector<Cell> cells{serial, date};
+            for (Cell& cell : rowCells(c, outcome)) cells.push_back(std::move(cell));
+            rows.addRow(cells);
+        };
+        for (const ItemCorrection& c : line.changes())
+            addRow(c, r.done ? "gravada" : "seria gravada (simulação)");
+        if (line.result) {
+            for (const UnwrittenStore& u : line.result->unwritten)
+                addRow(u.change, storeOutcomeWords(u.outcome));
+        }
+        for (const UnresolvedTotal& u : line.unresolved()) {
+            left.addRow({serial, date, textCell(kPairs[u.pair].caption),
+                         amountCell(u.difference.text(), differenceColour(u.difference.text())),
+                         textCell(unresolvedReasonWords(u.pair, u.reason))});
+        }
+    }
+    NamedCells summary{{"De", dateCell(dateText(*options.from))},
+                       {"Até", dateCell(dateText(*options.to))}};
+    if (options.dryRun)
+        summary.push_back({"Simulação", textCell("nada gravado")});
+    for (const auto& [name, n] : summaryCounts(r)) {
+        const std::string words = name == "reductions" ? "Reduções Z"
+                                  : name == "agreeing" ? "Já conferiam"
+                                                       : outcomeWords(name);
+        summary.push_back({words, wholeCell(static_cast<long long>(n))});
+    }
+    if (const std::string days = reports::unresolvedDaysText(rangeUnresolved(r), !r.done);
+        !days.empty())
+        summary.push_back({"Ficam diferentes", textCell(days)});
+    if (r.done && r.done->batch)
+        summary.push_back({"Lote", wholeCell(*r.done->batch)});
+    summary.push_back({"Situação", textCell(statusWords(rangeStatus(r).c_str()))});
+    if (r.error)
+        summary.push_back({"Erro", textCell(*r.error)});
+    addSummarySheet(book, summary);
+}
+
 int correctRange(BatchSession& session, const Options& options) {
-    // Each printer in the mode kept for it, else --iat.
-    MonthScope scope{*options.from, *options.to, options.serials, keptIatModes(options.iatMode)};
+    // Each printer in the mode the rule gives it: --iat, else its kept mode, else rounding.
+    MonthScope scope{*options.from, *options.to, options.serials, iatChoices(options)};
     const MonthPreview preview = session.preview(scope);
     for (const MonthDayPlan& plan : preview.days) keepLearnedMode(plan.before);
     std::optional<std::string> error = errorTextOf(preview.error);
@@ -581,10 +690,12 @@ int correctRange(BatchSession& session, const Options& options) {
     const bool interrupted =
         preview.stopped || (done && done->stopped) || (!done && session.interrupted());
     const RangeRun run{preview, done ? &*done : nullptr, error, interrupted};
-    std::cout << rendered(options, {renderRangeText, renderRangeCsv, renderRangeJson}, options, run)
-              << std::flush;
+    const bool shown = emit(
+        options, {renderRangeText, renderRangeCsv, renderRangeJson, renderRangeXlsx}, options, run);
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (interrupted) {
         std::cerr << "Correção interrompida (Ctrl+C): os dias listados como não executados ficaram "
                      "como estavam; cada dia corrigido está inteiro no diário.\n";
@@ -598,6 +709,14 @@ int correctRange(BatchSession& session, const Options& options) {
     if (preview.reductions == 0) {
         std::cerr << "Nenhuma redução Z de " + displayDate(*options.from) + " a " +
                          displayDate(*options.to) + ".\n";
+        return kNoReduction;
+    }
+    // A day whose reduction is gone was not checked: as verify without a reduction.
+    if (anyDayWithoutReduction(run)) {
+        for (const DayLine& line : dayLines(run)) {
+            if (std::string(line.outcomeName()) == "no-reduction")
+                std::cerr << line.message() << '\n';
+        }
         return kNoReduction;
     }
     return rangeAgrees(run) ? kAgrees : kDiffers;
@@ -626,11 +745,13 @@ const CommandEntry kCorrectCommand{
         "mesmo lote (undo --batch desfaz o lote). Um dia cujos dados mudaram desde a prévia,\n"
         "ou sem linha que se preste à correção, é pulado e os outros seguem. Ctrl+C para entre\n"
         "um dia e outro. Saída: 0 todo dia confere depois, 1 algum ainda difere ou foi pulado,\n"
-        "2 um erro (ou Ctrl+C), 3 nenhuma redução Z no intervalo.\n",
+        "2 um erro (ou Ctrl+C), 3 nenhuma redução Z no intervalo, ou um dia que ficou sem a\n"
+        "sua redução Z (não conferido).\n",
     .addOptions = addOptions,
     .requireComplete = requireDayOrRange,
     .run = execute,
     .runLocal = nullptr,
+    .takesXlsx = true,
     .runBatch = correctRange,
 };
 

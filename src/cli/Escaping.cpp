@@ -3,14 +3,37 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace conferez::cli {
 
+namespace {
+
+// "0", "-0,03", "1234,5": a number as this program writes amounts and counts.
+bool isNumberText(const std::string& text) {
+    const std::string_view number = std::string_view(text).substr(text.starts_with('-') ? 1 : 0);
+    const auto digits = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::size_t comma = number.find(',');
+    if (comma == std::string_view::npos)
+        return digits(number);
+    return digits(number.substr(0, comma)) && digits(number.substr(comma + 1));
+}
+
+bool startsAFormula(const std::string& text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string::npos &&
+           !isNumberText(text);
+}
+
+}  // namespace
+
 std::string csvField(const std::string& text, char separator) {
     const char special[] = {separator, '"', '\r', '\n', '\0'};
-    if (text.find_first_of(special) == std::string::npos)
+    const bool formula = startsAFormula(text);
+    if (!formula && text.find_first_of(special) == std::string::npos)
         return text;
-    std::string out = "\"";
+    std::string out = formula ? "\"'" : "\"";
     for (char c : text) {
         if (c == '"')
             out += '"';

@@ -7,7 +7,11 @@ namespace conferez::cli {
 
 // One CSV field: quoted, with quotes doubled, when it holds the separator, a quote or a line
 // break. Brazilian spreadsheets expect ";" between fields, so the decimal commas of the amounts
-// need no quotes.
+// need no quotes. A text that a spreadsheet would take for a formula (it begins with "=", "+",
+// "-", "@", a tab or a carriage return: a serial number or a code from the shop's database, a
+// server's message) is written as text, in the form of OWASP's CSV injection guidance: quoted,
+// after a single quote ("'=2+3"). An amount as this program writes it ("-0,03") is no such text and
+// stays a number.
 inline constexpr char kCsvSeparator = ';';
 std::string csvField(const std::string& text, char separator = kCsvSeparator);
 std::string csvLine(const std::vector<std::string>& fields, char separator = kCsvSeparator);

@@ -31,6 +31,8 @@ constexpr Reason kReasons[] = {
     {kCouponNotASale, "couponNotASale"},
 };
 
+using reports::numberText;
+
 std::string reasonWords(unsigned reasons) {
     return reports::reasonText(reasons);
 }
@@ -177,7 +179,8 @@ std::string renderCsv(const Options& options, const Explanation& e) {
             keys += (keys.empty() ? "" : " ") + key.get<std::string>();
         out += amounts(
             {"item", std::to_string(i.ccf), std::to_string(i.coo), i.stMov, "", "", i.idItem,
-             i.idMovimentacao, i.cancelado, i.qtde, i.valUn, i.valAcrecimo, i.valDesconto, keys},
+             i.idMovimentacao, i.cancelado, numberText(i.qtde), numberText(i.valUn),
+             numberText(i.valAcrecimo), numberText(i.valDesconto), keys},
             &i.amounts);
     }
     for (const LeftOutMovement& m : e.leftOut) {
@@ -186,6 +189,11 @@ std::string renderCsv(const Options& options, const Explanation& e) {
                        nullptr);
     }
     return out;
+}
+
+// An item's column as programs read every amount: "0,535"; null for a null.
+Json numberJson(const std::string& databaseNumber) {
+    return databaseNumber.empty() ? Json(nullptr) : Json(numberText(databaseNumber));
 }
 
 Json modesJson(const BothModes& totals) {
@@ -211,10 +219,10 @@ std::string renderJson(const Options& options, const Explanation& e) {
                          {"idMovimentacao", i.idMovimentacao},
                          {"stMov", i.stMov},
                          {"cancelado", i.cancelado},
-                         {"qtde", i.qtde},
-                         {"valUn", i.valUn},
-                         {"valAcrecimo", i.valAcrecimo},
-                         {"valDesconto", i.valDesconto},
+                         {"qtde", numberJson(i.qtde)},
+                         {"valUn", numberJson(i.valUn)},
+                         {"valAcrecimo", numberJson(i.valAcrecimo)},
+                         {"valDesconto", numberJson(i.valDesconto)},
                          {"reasons", reasonKeys(i.reasons)},
                          {"amounts", modesJson(i.amounts)}});
     }
@@ -227,14 +235,76 @@ std::string renderJson(const Options& options, const Explanation& e) {
                            {"tpNota", m.tpNota}});
     }
     return jsonDocument({{"command", "explain"},
+                         {"formatVersion", kJsonFormatVersion},
                          {"serial", *options.serial},
                          {"date", dateText(*options.date)},
                          {"iat", iatName(options.iatMode)},
+                         {"iatSource", iatSourceName(options.iatSource)},
                          {"verification", passJson(e.verification)},
                          {"coupons", coupons},
                          {"items", items},
                          {"leftOut", leftOut},
                          {"status", runStatusWord(e.verification)}});
+}
+
+// The headings of the five totals under both modes, as the text's columns.
+std::vector<std::string> totalsCaptions() {
+    std::vector<std::string> out;
+    for (IatMode mode : kIatModes) {
+        for (const PairInfo& pair : kPairs)
+            out.push_back(std::string(pair.caption) + " " + iatAbbreviation(mode));
+    }
+    return out;
+}
+
+void addTotalsCells(std::vector<Cell>& cells, const BothModes& totals) {
+    for (IatMode mode : kIatModes) {
+        for (const Currency& amount : totals.mode(mode)) cells.push_back(amountCell(amount.text()));
+    }
+}
+
+std::vector<std::string> withTotals(std::vector<std::string> headings) {
+    const std::vector<std::string> totals = totalsCaptions();
+    headings.insert(headings.end(), totals.begin(), totals.end());
+    return headings;
+}
+
+void renderXlsx(Workbook& book, const Options& options, const Explanation& e) {
+    addPairsSheet(book, "Totais", e.verification);
+    Sheet& coupons = book.addSheet("Cupons", withTotals({"CCF", "COO", "stMov", "Itens"}));
+    for (const CouponLine& c : e.coupons) {
+        std::vector<Cell> cells{wholeCell(c.ccf), wholeCell(c.coo), textCell(c.stMov),
+                                wholeCell(c.itemCount)};
+        addTotalsCells(cells, c.totals);
+        coupons.addRow(cells);
+    }
+    Sheet& items =
+        book.addSheet("Itens", withTotals({"CCF", "COO", "idItem", "stMov", "cancelado", "qtde",
+                                           "valUn", "valAcrecimo", "valDesconto", "Motivo"}));
+    for (const ItemLine& i : e.items) {
+        std::vector<Cell> cells{wholeCell(i.ccf),
+                                wholeCell(i.coo),
+                                wholeCell(i.idItem),
+                                textCell(i.stMov),
+                                textCell(i.cancelado),
+                                numberCell(numberText(i.qtde)),
+                                amountCell(numberText(i.valUn)),
+                                amountCell(numberText(i.valAcrecimo)),
+                                amountCell(numberText(i.valDesconto)),
+                                textCell(reasonWords(i.reasons))};
+        addTotalsCells(cells, i.amounts);
+        items.addRow(cells);
+    }
+    Sheet& left =
+        book.addSheet("Fora dos totais", {"COO", "CCF", "idMovimentacao", "stMov", "tpNota"});
+    for (const LeftOutMovement& m : e.leftOut) {
+        left.addRow({wholeCell(m.coo), wholeCell(m.ccf), wholeCell(m.idMovimentacao),
+                     textCell(m.stMov), textCell(m.tpNota)});
+    }
+    NamedCells summary = subjectCells(options);
+    summary.push_back({"Situação", textCell(statusWords(runStatusWord(e.verification)))});
+    addPassCells(summary, e.verification);
+    addSummarySheet(book, summary);
 }
 
 int execute(Session& session, const Options& options) {
@@ -244,8 +314,8 @@ int execute(Session& session, const Options& options) {
     } catch (...) {
         return fail(currentErrorText());
     }
-    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options, explanation)
-              << std::flush;
+    if (!emit(options, {renderText, renderCsv, renderJson, renderXlsx}, options, explanation))
+        return kError;
     if (!explanation.verification.reductionFound) {
         std::cerr << noReductionText(options) << '\n';
         return kNoReduction;
@@ -268,6 +338,7 @@ const CommandEntry kExplainCommand{
     .requireComplete = requireSerialAndDate,
     .run = execute,
     .runLocal = nullptr,
+    .takesXlsx = true,
 };
 
 }  // namespace conferez::cli

@@ -63,7 +63,8 @@ std::string renderJson(const Options&, const settings::PrinterModes& modes) {
     Json printers = Json::array();
     for (const auto& [serial, number] : modes.all())
         printers.push_back({{"serial", serial}, {"iat", iatName(iatModeOfNumber(number))}});
-    return jsonDocument({{"command", "iat"}, {"printers", printers}});
+    return jsonDocument(
+        {{"command", "iat"}, {"formatVersion", kJsonFormatVersion}, {"printers", printers}});
 }
 
 int execute(const Options& options) {
@@ -75,8 +76,8 @@ int execute(const Options& options) {
             modes.set(*options.serial, options.clearKept || !options.keptIat
                                            ? std::nullopt
                                            : std::optional<int>(iatNumber(*options.keptIat)));
-        std::cout << rendered(options, {renderText, renderCsv, renderJson}, options, modes)
-                  << std::flush;
+        if (!emit(options, {renderText, renderCsv, renderJson}, options, modes))
+            return kError;
     } catch (...) {
         return fail(currentErrorText());
     }
@@ -102,17 +103,27 @@ std::function<std::optional<IatMode>(const std::string&)> keptIatModes() {
     }
 }
 
-std::function<IatMode(const std::string&)> keptIatModes(IatMode fallback) {
-    return [kept = keptIatModes(), fallback](const std::string& serial) {
-        return kept(serial).value_or(fallback);
+std::function<IatChoice(const std::string&)> iatChoices(const Options& options) {
+    const std::optional<IatMode> given =
+        options.iatGiven ? std::optional(options.iatMode) : std::nullopt;
+    if (given)
+        return [given](const std::string&) { return chooseIatMode(given, std::nullopt); };
+    return [kept = keptIatModes()](const std::string& serial) {
+        return chooseIatMode(std::nullopt, kept(serial));
     };
 }
 
+void chooseIatModeOf(Options& options) {
+    const IatChoice choice = iatChoices(options)(options.serial.value_or(""));
+    options.iatMode = choice.mode;
+    options.iatSource = choice.source;
+}
+
 void keepLearnedMode(const VerificationResult& pass) {
-    const std::optional<IatMode> mode = pass.modeThatAloneAgrees();
-    if (!mode)
-        return;
     try {
+        const std::optional<IatMode> mode = modeTaughtBy(pass, defaultJournalFile());
+        if (!mode)
+            return;
         settings::PrinterModes modes;
         modes.set(pass.serial, iatNumber(*mode));
     } catch (...) {
@@ -126,12 +137,13 @@ const CommandEntry kIatCommand{
     .arguments = "[SERIAL arredondamento|truncamento] [SERIAL --clear] [--clear]",
     .summary = "o modo de IAT guardado de cada impressora",
     .description =
-        "Guarda o modo de IAT de uma impressora (arredondamento ou truncamento), que report e a\n"
-        "correção de um intervalo (correct --from) usam para ela no lugar de --iat; sem\n"
-        "argumentos, lista os modos guardados. O modo também é guardado sozinho quando um dia\n"
-        "verificado da impressora confere num modo e não no outro. --clear esquece o modo de\n"
-        "SERIAL, ou de todas. O arquivo fica na pasta de configurações do usuário, legível só\n"
-        "por ele. Não conecta ao servidor.\n",
+        "Guarda o modo de IAT de uma impressora (arredondamento ou truncamento), que verify,\n"
+        "correct, explain, report e a correção de um intervalo usam para ela quando --iat não\n"
+        "é dado; sem argumentos, lista os modos guardados. O modo também é guardado sozinho\n"
+        "quando um dia verificado da impressora confere num modo e não no outro, e nenhuma\n"
+        "correção ou desfazer do diário tocou esse dia. --clear esquece o modo de SERIAL, ou de\n"
+        "todas. O arquivo fica na pasta de configurações do usuário, legível só por ele. Não\n"
+        "conecta ao servidor.\n",
     .addOptions = addOptions,
     .requireComplete = requireConsistent,
     .run = nullptr,

@@ -22,8 +22,6 @@ void addOptions(CLI::App& command, Options& options) {
     addDate(command, "--to", options.to, "última data do movimento das execuções listadas");
 }
 
-const char* const kPairNames[] = {"bruto", "cancelamentos", "descontos", "acrescimos", "liquido"};
-
 // "2017-01-13" as a person reads it: "13/01/2017".
 std::string personDate(const std::string& iso) {
     if (iso.size() != 10)
@@ -74,28 +72,19 @@ const char* kindName(const journal::Run& run) {
     return run.header.kind == journal::RunKind::Undo ? "undo" : "correction";
 }
 
-Json keyJson(const std::vector<KeyValue>& key) {
-    static const char* const kinds[] = {"null", "integer", "double", "currency", "text"};
-    Json out = Json::array();
-    for (const KeyValue& k : key) {
-        out.push_back({{"column", k.column},
-                       {"kind", kinds[static_cast<int>(k.kind)]},
-                       {"value", k.kind == KeyValue::Kind::Null ? Json(nullptr) : Json(k.value)}});
-    }
-    return out;
-}
-
+// The five totals under the names every command gives them (vendaBruta ... VendaLiquida).
 Json totalsJson(const std::vector<std::string>& totals) {
     Json out = Json::object();
-    for (std::size_t k = 0; k < totals.size() && k < std::size(kPairNames); ++k)
-        out[kPairNames[k]] = totals[k];
+    for (std::size_t k = 0; k < totals.size() && k < kPairs.size(); ++k)
+        out[kPairs[k].ecfColumn] = totals[k];
     return out;
 }
 
+// "VB 123,49  Cancelamentos 25,43 ...": the totals under the captions of the window.
 std::string totalsText(const std::vector<std::string>& totals) {
     std::string text;
-    for (std::size_t k = 0; k < totals.size() && k < std::size(kPairNames); ++k)
-        text += (k ? "  " : "") + std::string(kPairNames[k]) + " " + amountText(totals[k]);
+    for (std::size_t k = 0; k < totals.size() && k < kPairs.size(); ++k)
+        text += (k ? "  " : "") + std::string(kPairs[k].caption) + " " + amountText(totals[k]);
     return text;
 }
 
@@ -113,7 +102,7 @@ std::string runHeadText(const journal::Run& run) {
                            ? "desfaz a execução " + std::to_string(h.undoes.value_or(0))
                            : std::string("correção")) +
                       (h.batch ? ", lote " + std::to_string(*h.batch) : std::string()) + ", " +
-                      run.whenUtc + " (UTC), usuário " + h.osUser + "\n";
+                      reports::localTimeText(run.whenUtc) + ", usuário " + h.osUser + "\n";
     out += "  Servidor " + h.server + ", banco " + h.database + ", usuário do banco " +
            h.databaseUser + "\n";
     out += "  Impressora " + h.serial + ", data " + personDate(h.date) + ", IAT " + h.iat + "\n";
@@ -157,7 +146,7 @@ std::string renderCsv(const Options& options, const JournalListing& listing) {
     const std::vector<journal::Run>& runs = listing.runs;
     std::string out =
         csvLine({"run",          "kind",   "undoes", "when",  "osUser", "server", "database",
-                 "databaseUser", "serial", "date",   "iat",   "store",  "table",  "key",
+                 "databaseUser", "serial", "date",   "iat",   "write",  "table",  "key",
                  "column",       "old",    "new",    "state", "error",  "batch"},
                 options.csvSeparator);
     for (const journal::Run& run : runs) {
@@ -201,16 +190,12 @@ std::string renderJson(const Options&, const JournalListing& listing) {
     Json list = Json::array();
     for (const journal::Run& run : runs) {
         const journal::RunHeader& h = run.header;
-        Json stores = Json::array();
+        Json writes = Json::array();
         for (const journal::Store& s : journal.stores(run.id)) {
-            stores.push_back({{"store", s.id},
-                              {"table", s.table},
-                              {"key", keyJson(s.key)},
-                              {"column", s.column},
-                              {"old", amount(s.oldValue)},
-                              {"new", amount(s.newValue)},
-                              {"state", journal::stateName(s.state)},
-                              {"error", s.error}});
+            Json row = writtenRowJson(s);
+            row["state"] = journal::stateName(s.state);
+            row["error"] = s.error;
+            writes.push_back(std::move(row));
         }
         list.push_back({{"run", run.id},
                         {"kind", kindName(run)},
@@ -226,10 +211,52 @@ std::string renderJson(const Options&, const JournalListing& listing) {
                         {"iat", h.iat},
                         {"ecf", totalsJson(h.ecfTotals)},
                         {"sales", totalsJson(h.salesTotals)},
-                        {"stores", stores}});
+                        {"writes", writes}});
     }
-    return jsonDocument(
-        {{"command", "journal"}, {"journal", platform::pathText(journal.file())}, {"runs", list}});
+    return jsonDocument({{"command", "journal"},
+                         {"formatVersion", kJsonFormatVersion},
+                         {"journal", platform::pathText(journal.file())},
+                         {"runs", list}});
+}
+
+void renderXlsx(Workbook& book, const Options&, const JournalListing& listing) {
+    std::vector<std::string> headings{"Execução",         "Tipo",       "Desfaz",   "Lote",
+                                      "Quando",           "Usuário",    "Servidor", "Banco",
+                                      "Usuário do banco", "Impressora", "Data",     "IAT"};
+    for (const char* side : {"ECF", "Vendas"}) {
+        for (const PairInfo& pair : kPairs)
+            headings.push_back(std::string(side) + " " + pair.caption);
+    }
+    Sheet& runs = book.addSheet("Execuções", headings);
+    Sheet& writes = book.addSheet("Gravações", {"Execução", "Gravação", "Tabela", "Linha", "Coluna",
+                                                "Anterior", "Novo", "Situação", "Erro"});
+    for (const journal::Run& run : listing.runs) {
+        const journal::RunHeader& h = run.header;
+        std::vector<Cell> cells{
+            wholeCell(run.id),
+            textCell(h.kind == journal::RunKind::Undo ? "desfazimento" : "correção"),
+            h.undoes ? wholeCell(*h.undoes) : Cell{},
+            h.batch ? wholeCell(*h.batch) : Cell{},
+            timeCell(run.whenUtc),
+            textCell(h.osUser),
+            textCell(h.server),
+            textCell(h.database),
+            textCell(h.databaseUser),
+            textCell(h.serial),
+            dateCell(h.date),
+            textCell(h.iat)};
+        for (const std::vector<std::string>* totals : {&h.ecfTotals, &h.salesTotals}) {
+            for (std::size_t k = 0; k < kPairs.size(); ++k)
+                cells.push_back(k < totals->size() ? amountCell((*totals)[k]) : Cell{});
+        }
+        runs.addRow(cells);
+        for (const journal::Store& s : listing.journal.stores(run.id)) {
+            writes.addRow({wholeCell(run.id), wholeCell(s.id), textCell(s.table),
+                           textCell(keyText(s.key)), textCell(s.column),
+                           amountCell(amount(s.oldValue)), amountCell(amount(s.newValue)),
+                           textCell(stateText(s.state)), textCell(s.error)});
+        }
+    }
 }
 
 int execute(const Options& options) {
@@ -241,9 +268,9 @@ int execute(const Options& options) {
             filter.from = dateText(*options.from);
         if (options.to)
             filter.to = dateText(*options.to);
-        std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
-                              JournalListing{journal, journal.runs(filter)})
-                  << std::flush;
+        if (!emit(options, {renderText, renderCsv, renderJson, renderXlsx}, options,
+                  JournalListing{journal, journal.runs(filter)}))
+            return kError;
     } catch (...) {
         return fail(currentErrorText());
     }
@@ -264,6 +291,7 @@ const CommandEntry kJournalCommand{
     .requireComplete = requireDatesInOrder,
     .run = nullptr,
     .runLocal = execute,
+    .takesXlsx = true,
 };
 
 }  // namespace conferez::cli

@@ -37,6 +37,11 @@ inline constexpr const char* kExitStatus =
     "     correct e explain: nenhuma redução Z do número de série na data (correct\n"
     "     --from: no intervalo)\n";
 
+inline constexpr const char* kLocalExitStatus =
+    "Código de saída:\n"
+    "  0  feito\n"
+    "  2  um erro\n";
+
 // A flag. "--missing=yes" is a mistake, not a way to set it.
 CLI::Option* addFlag(CLI::App& app, const std::string& name, bool& target, const std::string& help,
                      const std::string& group = kCommandGroup);

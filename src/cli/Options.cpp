@@ -32,6 +32,8 @@ void addIatOption(CLI::App& app, Options& options) {
                      throw UsageError("--iat: '" + value +
                                       "' não é um modo (arredondamento ou truncamento)");
                  options.iatMode = *mode;
+                 options.iatGiven = true;
+                 options.iatSource = IatSource::Given;
              });
 }
 
@@ -119,7 +121,9 @@ void addOutputOptions(CLI::App& app, Options& options) {
     addFlag(app, "--no-csv-bom", options.noCsvBom, "o CSV sem a marca, também no Windows",
             kOutputGroup);
     addValue(
-        app, "--format", "FORMATO", "text (padrão), csv ou json; report também html",
+        app, "--format", "FORMATO",
+        "text (padrão), csv ou json; report também html; xlsx (planilha do\n"
+        "Excel, com --output) em report, verify, correct, explain e journal",
         [&options](const std::string& value) {
             if (value == "text") {
                 options.format = Format::Text;
@@ -129,12 +133,17 @@ void addOutputOptions(CLI::App& app, Options& options) {
                 options.format = Format::Json;
             } else if (value == "html") {
                 options.format = Format::Html;
+            } else if (value == "xlsx") {
+                options.format = Format::Xlsx;
             } else {
                 throw UsageError("--format: '" + value +
-                                 "' não é um formato (text, csv ou json; html em report)");
+                                 "' não é um formato (text, csv ou json; html em report; xlsx)");
             }
         },
         kOutputGroup);
+    addValue(
+        app, "--output", "ARQUIVO", "grava a saída em ARQUIVO em vez do terminal",
+        [&options](const std::string& value) { options.output = value; }, kOutputGroup);
 }
 
 // The program with one subcommand per command, storing into `options`. Options of the program
@@ -363,6 +372,12 @@ Options parseOptions(const std::vector<std::string>& args) {
         throw UsageError("--csv-bom: não use com --no-csv-bom");
     if (options.format == Format::Html && !entry->takesHtml)
         throw UsageError("--format: 'html' é um formato só de report");
+    if (options.format == Format::Xlsx && !entry->takesXlsx)
+        throw UsageError("--format: 'xlsx' não é um formato de " + command);
+    if (options.format == Format::Xlsx && options.output.empty())
+        throw UsageError("--format: 'xlsx' precisa de --output ARQUIVO");
+    if (options.output == "-")
+        throw UsageError("--output: '-' não é um nome de arquivo");
     entry->requireComplete(options);
     return options;
 }
@@ -388,10 +403,15 @@ std::string helpText(const CommandEntry* entry) {
         return text + "\nOpções:\n" + optionLines(parser.app, kCommandGroup) +
                sharedHelp(parser.app);
     }
-    return "Uso: " + std::string(kProgram) + " " + entry->name + " " + entry->arguments +
-           " [OPÇÕES]\n" + entry->description + "\nOpções:\n" +
-           optionLines(*parser.appOf(entry), kCommandGroup) +
-           optionLines(parser.app, kCommandGroup) + sharedHelp(parser.app);
+    const std::string head = "Uso: " + std::string(kProgram) + " " + entry->name + " " +
+                             entry->arguments + " [OPÇÕES]\n" + entry->description + "\nOpções:\n" +
+                             optionLines(*parser.appOf(entry), kCommandGroup);
+    // A command without a connection (the journal, the kept modes) has no use for the server's
+    // options, the password or --iat: its help lists what it reads.
+    if (entry->runLocal)
+        return head + "\nSaída:\n" + optionLines(parser.app, kOutputGroup) + "\n" +
+               kLocalExitStatus;
+    return head + optionLines(parser.app, kCommandGroup) + sharedHelp(parser.app);
 }
 
 }  // namespace conferez::cli

@@ -20,7 +20,7 @@ class UsageError : public std::runtime_error {
 };
 
 struct CommandEntry;
-enum class Format { Text, Csv, Json, Html };  // Html: report only
+enum class Format { Text, Csv, Json, Html, Xlsx };  // Html: report only
 
 struct Options {
     const CommandEntry* command = nullptr;  // none with --help alone
@@ -32,11 +32,15 @@ struct Options {
     std::optional<CalendarDate> from;
     std::optional<CalendarDate> to;
     IatMode iatMode = IatMode::Rounding;
+    bool iatGiven = false;  // --iat given: it wins over a printer's kept mode
+    // Why iatMode is the mode of verify's, correct's and explain's printer (chooseIatModeOf); of
+    // another command, Given or Default as --iat was given or not.
+    IatSource iatSource = IatSource::Default;
     bool missingCoupons = false;
     bool dryRun = false;
     Format format = Format::Text;
     char csvSeparator = ';';
-    std::string output;                // report: the file to write instead of standard output
+    std::string output;                // the file to write instead of standard output
     std::optional<long long> run;      // undo: the journal's run to take back
     std::optional<long long> batch;    // undo --batch: the journal's batch to take back
     std::vector<std::string> serials;  // correct --from: the printers (--serial, each), or all

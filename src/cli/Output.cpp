@@ -1,8 +1,12 @@
 #include "cli/Output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 
 #include "cli/Escaping.h"
+#include "platform/System.h"
 
 namespace conferez::cli {
 
@@ -14,6 +18,68 @@ std::string csvStart(const Options& options) {
 #endif
     const bool bom = options.csvBom || (!options.noCsvBom && bomToFiles && !options.output.empty());
     return bom ? "\xEF\xBB\xBF" : "";
+}
+
+namespace {
+
+// Why a file could not be written, in Portuguese for the common reasons.
+std::string fileErrorText(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "sem permissão de escrita";
+        case ENOENT:
+            return "a pasta não existe";
+        case EISDIR:
+            return "é uma pasta";
+        case EROFS:
+            return "o disco é só de leitura";
+        case ENOSPC:
+            return "o disco está cheio";
+        default:
+            return std::strerror(error);
+    }
+}
+
+[[noreturn]] void refuseOutput(const std::string& path, int error) {
+    throw OutputError("Não foi possível gravar em " + path + ": " + fileErrorText(error) + ".");
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+    errno = 0;
+    file_ = std::make_unique<std::ofstream>(platform::pathFromText(path),
+                                            std::ios::binary | std::ios::trunc);
+    if (!*file_)
+        refuseOutput(path_, errno != 0 ? errno : EACCES);
+}
+
+void OutputFile::close() {
+    errno = 0;
+    file_->close();
+    if (!*file_)
+        refuseOutput(path_, errno != 0 ? errno : EIO);
+}
+
+bool failedOutput(const OutputError& error) {
+    std::cerr << error.what() << '\n';
+    return false;
+}
+
+bool writeOutput(const Options& options, const std::string& text) {
+    if (options.output.empty()) {
+        std::cout << text << std::flush;
+        return true;
+    }
+    try {
+        OutputFile file(options.output);
+        file.stream() << text;
+        file.close();
+    } catch (const OutputError& e) {
+        return failedOutput(e);
+    }
+    return true;
 }
 
 const char* statusWord(bool agrees) {
@@ -57,6 +123,40 @@ const char* runStatusWord(const VerificationResult& pass) {
 
 std::string noReductionText(const Options& options) {
     return conferez::noReductionText(options.serial.value_or(""), *options.date);
+}
+
+Json writtenRowJson(const ItemCorrection& change) {
+    return {{"idItem", change.idItem},
+            {"idMovimentacao", change.idMovimentacao},
+            {"column", change.column},
+            {"old", change.oldValue.text()},
+            {"new", change.newValue.text()}};
+}
+
+Json writtenRowJson(const journal::Store& write) {
+    static const char* const kinds[] = {"null", "integer", "double", "currency", "text"};
+    Json key = Json::array();
+    for (const journal::KeyValue& k : write.key) {
+        key.push_back(
+            {{"column", k.column},
+             {"kind", kinds[static_cast<int>(k.kind)]},
+             {"value", k.kind == journal::KeyValue::Kind::Null ? Json(nullptr) : Json(k.value)}});
+    }
+    const auto keyValue = [&](const char* column) {
+        for (const journal::KeyValue& k : write.key) {
+            if (k.column == column && k.kind != journal::KeyValue::Kind::Null)
+                return Json(k.value);
+        }
+        return Json(nullptr);
+    };
+    return {{"write", write.id},
+            {"table", write.table},
+            {"key", key},
+            {"idItem", keyValue("idItem")},
+            {"idMovimentacao", keyValue("idMovimentacao")},
+            {"column", write.column},
+            {"old", Currency::fromCount(write.oldValue).text()},
+            {"new", Currency::fromCount(write.newValue).text()}};
 }
 
 std::string jsonDocument(const Json& document) {
@@ -118,9 +218,29 @@ std::string JsonStream::dumped(const Json& value) const {
     return out;
 }
 
+const char* iatSourceText(IatSource source) {
+    return iatSourceWords(source, "dado em --iat");
+}
+
+const char* iatSourceShort(IatSource source) {
+    switch (source) {
+        case IatSource::Given:
+            return "--iat";
+        case IatSource::Kept:
+            return "guardado";
+        case IatSource::Default:
+            break;
+        case IatSource::StoresFile:
+            return "arquivo de lojas";
+        case IatSource::Journal:
+            return "diário";
+    }
+    return "padrão";
+}
+
 std::string subjectLine(const Options& options) {
     return "Impressora " + options.serial.value_or("") + "  data " + displayDate(*options.date) +
-           "  IAT " + iatName(options.iatMode) + "\n";
+           "  IAT " + iatName(options.iatMode) + " (" + iatSourceText(options.iatSource) + ")\n";
 }
 
 std::string messageLines(const std::vector<std::string>& messages, const std::string& indent) {
@@ -186,6 +306,52 @@ bool otherModeAgrees(const VerificationResult& pass) {
 
 }  // namespace
 
+void addPairsSheet(Workbook& book, const std::string& name, const VerificationResult& pass) {
+    std::vector<std::string> headings{"Total", "ECF", "Itens", "Diferença", "Cor"};
+    const std::string other = iatName(pass.otherIatMode());
+    if (pass.otherModeAvailable) {
+        headings.push_back("Itens " + other);
+        headings.push_back("Diferença " + other);
+    }
+    Sheet& sheet = book.addSheet(name, headings);
+    for (int k = 0; k < kPairCount; ++k) {
+        const PairResult& p = pass.pairs[k];
+        std::vector<Cell> cells{textCell(kPairs[k].caption), amountCell(p.ecf.text()),
+                                amountCell(p.sales.text(), rgb(p.colour)),
+                                amountCell(p.difference.text(), rgb(p.colour)),
+                                textCell(colourWords(p.colour))};
+        if (pass.otherModeAvailable) {
+            const PairResult& o = pass.otherMode[k];
+            cells.push_back(amountCell(o.sales.text(), rgb(o.colour)));
+            cells.push_back(amountCell(o.difference.text(), rgb(o.colour)));
+        }
+        sheet.addRow(cells);
+    }
+}
+
+void addSummarySheet(Workbook& book, const NamedCells& rows) {
+    Sheet& sheet = book.addSheet("Resumo", {"Campo", "Valor"});
+    for (const auto& [name, cell] : rows) sheet.addRow({textCell(name), cell});
+}
+
+NamedCells subjectCells(const Options& options) {
+    return {{"Impressora", textCell(options.serial.value_or(""))},
+            {"Data", dateCell(options.date ? dateText(*options.date) : "")},
+            {"IAT", textCell(iatName(options.iatMode))}};
+}
+
+void addMessageCells(NamedCells& rows, const std::vector<std::string>& messages) {
+    for (const std::string& m : messages) rows.push_back({"Mensagem", textCell(m)});
+}
+
+void addPassCells(NamedCells& rows, const VerificationResult& pass) {
+    addMessageCells(rows, allMessages(pass));
+    if (!pass.reductionFound)
+        rows.push_back({"Observação", textCell("Nenhuma redução Z desta impressora nesta data.")});
+    if (pass.agreesInOtherModeOnly())
+        rows.push_back({"Observação", textCell(otherModeHint(pass))});
+}
+
 std::string otherModeHint(const VerificationResult& pass) {
     return otherModeText(pass);
 }
@@ -196,6 +362,8 @@ std::string passText(const VerificationResult& pass, const std::string& indent) 
     out += messageLines(pass.couponScanMessages, indent);
     if (!pass.reductionFound)
         out += indent + "Nenhuma redução Z desta impressora nesta data.\n";
+    if (const std::string several = severalReductionsText(pass); !several.empty())
+        out += indent + several + "\n";
     if (pass.agreesInOtherModeOnly())
         out += indent + otherModeHint(pass) + "\n";
     return out;
@@ -208,10 +376,12 @@ Json passJson(const VerificationResult& pass) {
                      {"pairs", pairsJson(pass.otherMode)},
                      {"status", statusWord(otherModeAgrees(pass))}};
     }
+    // "NO_REDUCTION" here too: zeros that agree are no verification.
     return {{"reductionFound", pass.reductionFound},
+            {"reductionsOfDay", pass.reductionsOfDay},
             {"pairs", pairsJson(pass.pairs)},
             {"messages", allMessages(pass)},
-            {"status", statusWord(pass.agrees())},
+            {"status", runStatusWord(pass)},
             {"otherMode", otherMode},
             {"agreesInOtherModeOnly", pass.agreesInOtherModeOnly()}};
 }
@@ -234,6 +404,8 @@ std::string passCsv(const VerificationResult& pass, const std::string& stage, ch
         out += line({"message", "", "", "", "", "", m});
     if (!pass.reductionFound)
         out += line({"note", "", "", "", "", "", "nenhuma redução Z"});
+    if (const std::string several = severalReductionsText(pass); !several.empty())
+        out += line({"note", "", "", "", "", "", several});
     if (pass.otherModeAvailable) {
         const std::string kind = std::string("pair-") + iatName(pass.otherIatMode());
         for (int k = 0; k < kPairCount; ++k) {

@@ -40,8 +40,6 @@ void addOptions(CLI::App& command, Options& options) {
             "redução Z, as lojas com erro, e o resumo");
     addValue(command, "--serial", "SERIAL", "só esta impressora (padrão: todas)",
              [&options](const std::string& value) { options.serial = value; });
-    addValue(command, "--output", "ARQUIVO", "grava o relatório em ARQUIVO em vez do terminal",
-             [&options](const std::string& value) { options.output = value; });
     addValue(command, "--stores", "ARQUIVO",
              "as lojas de uma rede: um grupo [loja] do arquivo de opções para cada\n"
              "uma (host, port, database, user, password, ssl-*, connect-timeout)",
@@ -79,8 +77,6 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 void requireRange(const Options& options) {
     const std::string command = options.command->name;
-    if (options.output == "-")
-        throw UsageError("--output: '-' não é um nome de arquivo");
     if (!options.from)
         throw UsageError("--from: obrigatória em " + command);
     if (!options.to)
@@ -101,23 +97,11 @@ void requireRange(const Options& options) {
     }
 }
 
-// Writes the report where the options say; false when the file cannot be written.
-bool write(const Options& options, const std::string& text) {
-    if (options.output.empty()) {
-        std::cout << text << std::flush;
-        return true;
-    }
-    std::ofstream file(platform::pathFromText(options.output), std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    return static_cast<bool>(file);
-}
-
 // Gathers the report's lines as the batched report hands them over, in printer and date order,
 // with a progress line on a terminal; each printer judged in the IAT mode `iatOf` gives it.
 class LineCollector {
   public:
-    LineCollector(std::function<IatMode(const std::string& serial)> iatOf, std::size_t expected)
+    LineCollector(std::function<IatChoice(const std::string& serial)> iatOf, std::size_t expected)
         : expected_(expected), lines_(std::move(iatOf)) {}
 
     void addReduction(const ReportedReduction& reduction) {
@@ -152,7 +136,7 @@ class LineCollector {
 // The lines of one server's report; an error that cuts them short is kept with those read.
 StoreLines serverLines(Session& session, const Options& options,
                        const std::vector<ReductionKey>& reductions) {
-    LineCollector collector(keptIatModes(options.iatMode), reductions.size());
+    LineCollector collector(iatChoices(options), reductions.size());
     try {
         session.reportLines(
             reductions, [&](const ReportedReduction& r) { collector.addReduction(r); },
@@ -169,6 +153,10 @@ StoreLines serverLines(Session& session, const Options& options,
 int execute(Session& session, const Options& options) {
     if (!options.storesFile.empty())
         return executeStores(options);
+    // Before the server is contacted: a report that cannot be kept is not read.
+    std::optional<OutputFile> file;
+    if (!openReportOutput(options, file))
+        return kError;
     std::vector<ReductionKey> reductions;
     try {
         reductions = session.reductions(options);
@@ -178,14 +166,21 @@ int execute(Session& session, const Options& options) {
     const StoreLines lines = serverLines(session, options, reductions);
     ChainCounts counts;
     counts.add(lines);
-    const auto renderer = reportRenderer(options, false);
-    // In this order: a renderer writes its pieces one after another.
-    std::string text = renderer->head(1);
-    text += renderer->store(lines);
-    text += renderer->end(counts);
     const bool problems = counts.withProblems > 0;
-    if (!write(options, text)) {
-        fail("Não foi possível gravar o relatório em " + options.output + ".");
+    try {
+        const auto renderer = reportRenderer(options, false);
+        // In this order: a renderer writes its pieces one after another.
+        std::string text = renderer->head(1);
+        text += renderer->store(lines);
+        text += renderer->end(counts);
+        if (file) {
+            file->stream() << text;
+            file->close();
+        } else {
+            std::cout << text << std::flush;
+        }
+    } catch (const OutputError& e) {
+        fail(e.what());
         return reportStatus(problems, true);
     }
     if (lines.error)
@@ -209,6 +204,7 @@ const CommandEntry kReportCommand{
     .run = execute,
     .runLocal = nullptr,
     .takesHtml = true,
+    .takesXlsx = true,
 };
 
 }  // namespace conferez::cli

@@ -1,8 +1,10 @@
 #include "cli/ReportOutput.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <iterator>
+#include <set>
 
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
@@ -38,14 +40,24 @@ std::string lineNote(const ReportLine& l) {
         return "sem redução Z desde " + displayDate(l.date);
     if (l.noneInRange)
         return "nenhuma redução Z na faixa";
-    return {};
+    std::string note = l.failure.value_or("");
+    if (l.reductionsOfDay > 1)
+        note += (note.empty() ? "" : "; ") + std::to_string(l.reductionsOfDay) +
+                " reduções Z no dia, usada a de menor idReducao (" + std::to_string(l.idReducao) +
+                ")";
+    return note;
 }
 
-// "6 reduções, 1 com diferença (ECF menos itens), 2 faltando no banco de dados, 1 impressora sem
-// redução Z recente"
-std::string countsText(const LineCounts& c) {
-    std::string out = std::to_string(c.reductions) +
-                      (c.reductions == 1 ? " redução, " : " reduções, ") +
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string countsText(const LineCounts& c, std::size_t days) {
+    std::string out = counted(days, "dia", "dias") + ", " +
+                      counted(c.printers, "impressora", "impressoras") + ", " +
+                      counted(c.reductions, "redução", "reduções") + ", " +
                       std::to_string(c.differing) + " com diferença (ECF menos itens)";
     if (c.missing > 0)
         out += ", " + std::to_string(c.missing) + " faltando no banco de dados";
@@ -55,6 +67,8 @@ std::string countsText(const LineCounts& c) {
                               : " impressoras sem redução Z recente");
     return out;
 }
+
+namespace {
 
 // The lines a run shows: all of them, or with --problems-only those that need a look.
 std::vector<ReportLine> shownLines(const Options& options, const std::vector<ReportLine>& lines) {
@@ -66,11 +80,17 @@ std::vector<ReportLine> shownLines(const Options& options, const std::vector<Rep
     return shown;
 }
 
-// "Reduções Z de 12/01/2017 a 13/01/2017, impressora SERIAL, IAT arredondamento"
+// "Reduções Z de 12/01/2017 a 13/01/2017, impressora SERIAL, IAT arredondamento (padrão)": the
+// mode of the printers without one of their own, and why.
 std::string reportTitle(const Options& options) {
     return "Reduções Z de " + displayDate(*options.from) + " a " + displayDate(*options.to) +
            (options.serial ? ", impressora " + *options.serial : "") + ", IAT " +
-           iatName(options.iatMode);
+           iatName(options.iatMode) + " (" + iatSourceShort(options.iatSource) + ")";
+}
+
+// A line taken in another mode than the run's, or for another reason.
+bool ownMode(const Options& options, const ReportLine& l) {
+    return l.isReduction() && (l.iatMode != options.iatMode || l.iatSource != options.iatSource);
 }
 
 // --- text -----------------------------------------------------------------------------------
@@ -88,8 +108,9 @@ class TextRenderer final : public ReportRenderer {
 
     std::string end(const ChainCounts& counts) override {
         if (!named_)
-            return countsText(counts.lines) + "\n";
-        std::string out = "\n" + countsText(counts.lines) + "; " + std::to_string(counts.stores) +
+            return countsText(counts.lines, daysOf(options_)) + "\n";
+        std::string out = "\n" + countsText(counts.lines, daysOf(options_)) + "; " +
+                          std::to_string(counts.stores) +
                           (counts.stores == 1 ? " loja, " : " lojas, ") +
                           std::to_string(counts.failed) + " com erro\n";
         if (counts.interrupted)
@@ -106,8 +127,7 @@ class TextRenderer final : public ReportRenderer {
                    displayDate(*options_.to) + ".\n";
         // One server's error goes to standard error alone.
         if (store.error && named_)
-            out += prefix + (store.lines.empty() ? "não foi lida: " : "não foi lida até o fim: ") +
-                   *store.error + "\n";
+            out += failedStoreText(store) + "\n";
         return out;
     }
 
@@ -127,14 +147,14 @@ class TextRenderer final : public ReportRenderer {
         for (const PairInfo& pair : kPairs)
             table.addColumn(pair.caption, TextTable::Align::Decimal);
         table.addColumn("Situação", TextTable::Align::Left);
-        // A printer's own IAT mode shows where it is not the run's.
-        const bool ownModes = std::any_of(rows.begin(), rows.end(), [&](const ReportLine* l) {
-            return l->isReduction() && l->iatMode != options_.iatMode;
-        });
+        // A printer's own IAT mode shows where it is not the run's, with why.
+        const bool ownModes = std::any_of(
+            rows.begin(), rows.end(), [&](const ReportLine* l) { return ownMode(options_, *l); });
         if (ownModes)
             table.addColumn("IAT", TextTable::Align::Left);
-        const bool anyNote = std::any_of(rows.begin(), rows.end(),
-                                         [](const ReportLine* l) { return !l->isReduction(); });
+        const bool anyNote = std::any_of(rows.begin(), rows.end(), [](const ReportLine* l) {
+            return !l->isReduction() || !lineNote(*l).empty();
+        });
         if (anyNote)
             table.addColumn("Observação", TextTable::Align::Left);
         for (const ReportLine* l : rows) {
@@ -144,10 +164,13 @@ class TextRenderer final : public ReportRenderer {
             cells.push_back(l->serial);
             cells.push_back(l->missing ? "" : displayDate(l->date));
             for (const std::string& difference : l->differences)
-                cells.push_back(l->isReduction() ? amountText(difference) : difference);
+                cells.push_back(l->isReduction() && !l->failure ? amountText(difference)
+                                                                : difference);
             cells.push_back(statusWords(l->status()));
             if (ownModes)
-                cells.push_back(l->isReduction() ? iatName(l->iatMode) : "");
+                cells.push_back(ownMode(options_, *l) ? std::string(iatName(l->iatMode)) + " (" +
+                                                            iatSourceShort(l->iatSource) + ")"
+                                                      : "");
             if (anyNote)
                 cells.push_back(lineNote(*l));
             table.addRow(std::move(cells));
@@ -155,6 +178,22 @@ class TextRenderer final : public ReportRenderer {
         return table.render();
     }
 };
+
+// The counts of a run's summary under the names programs read, in the order they are shown.
+std::vector<std::pair<std::string, std::size_t>> summaryCounts(const Options& options,
+                                                               const ChainCounts& counts,
+                                                               bool stores) {
+    const LineCounts& c = counts.lines;
+    std::vector<std::pair<std::string, std::size_t>> out{
+        {"days", daysOf(options)},  {"printers", c.printers},         {"reductions", c.reductions},
+        {"differing", c.differing}, {"missingReductions", c.missing}, {"stalePrinters", c.silent}};
+    if (stores) {
+        out.push_back({"stores", counts.stores});
+        out.push_back({"storesFailed", counts.failed});
+        out.push_back({"storesWithProblems", counts.withProblems});
+    }
+    return out;
+}
 
 // --- CSV ------------------------------------------------------------------------------------
 
@@ -168,13 +207,35 @@ class CsvRenderer final : public ReportRenderer {
             heading.push_back("store");
         heading.push_back("serial");
         heading.push_back("date");
-        for (const PairInfo& pair : kPairs) heading.push_back(pair.ecfColumn);
+        // The amounts are each pair's difference, printer minus items.
+        for (const PairInfo& pair : kPairs)
+            heading.push_back(std::string(pair.ecfColumn) + "_difference");
         heading.push_back("status");
         heading.push_back("note");
+        heading.push_back("iat");
+        heading.push_back("iatSource");
+        heading.push_back("count");
         return csvStart(options_) + csvLine(heading, options_.csvSeparator);
     }
 
-    std::string end(const ChainCounts&) override { return {}; }
+    // With --problems-only, the whole run's summary, one count a line: status SUMMARY, the
+    // count's name (as in JSON's "summary") in the note, its number in the last column; so that
+    // a night with nothing to look at does not read as a night that read nothing.
+    std::string end(const ChainCounts& counts) override {
+        std::string out;
+        if (!options_.problemsOnly)
+            return out;
+        for (const auto& [name, n] : summaryCounts(options_, counts, named_)) {
+            std::vector<std::string> fields(named_ ? 3 : 2);
+            fields.resize(fields.size() + kPairCount);
+            fields.push_back("SUMMARY");
+            fields.push_back(name);
+            fields.resize(fields.size() + 2);  // iat, iatSource
+            fields.push_back(std::to_string(n));
+            out += csvLine(fields, options_.csvSeparator);
+        }
+        return out;
+    }
 
   private:
     std::string storeShown(const StoreLines& store, const std::vector<ReportLine>& lines) override {
@@ -188,6 +249,9 @@ class CsvRenderer final : public ReportRenderer {
             fields.insert(fields.end(), l.differences.begin(), l.differences.end());
             fields.push_back(l.status());
             fields.push_back(lineNote(l));
+            fields.push_back(l.isReduction() ? iatName(l.iatMode) : "");
+            fields.push_back(l.isReduction() ? iatSourceName(l.iatSource) : "");
+            fields.push_back("");
             out += csvLine(fields, options_.csvSeparator);
         }
         // A store that failed is a line of its own; one server's error goes to standard error.
@@ -196,6 +260,7 @@ class CsvRenderer final : public ReportRenderer {
             fields.resize(fields.size() + kPairCount);
             fields.push_back(store.status());
             fields.push_back(*store.error);
+            fields.resize(fields.size() + 3);
             out += csvLine(fields, options_.csvSeparator);
         }
         return out;
@@ -203,13 +268,6 @@ class CsvRenderer final : public ReportRenderer {
 };
 
 // --- JSON -----------------------------------------------------------------------------------
-
-Json countsJson(const LineCounts& c) {
-    return {{"reductions", c.reductions},
-            {"differing", c.differing},
-            {"missingReductions", c.missing},
-            {"stalePrinters", c.silent}};
-}
 
 // The members "reductions", "missingReductions", "stalePrinters" and "noReductionInRange" of a
 // report's or a store's object; each line names its store when stores have names.
@@ -246,9 +304,12 @@ Json linesJson(const std::vector<ReportLine>& lines, const std::string* store) {
             Json reduction = withStore({{"serial", l.serial},
                                         {"date", dateText(l.date)},
                                         {"differences", differences},
-                                        {"status", l.status()}});
-            if (store)
-                reduction["iat"] = iatName(l.iatMode);
+                                        {"status", l.status()},
+                                        {"reductionsOfDay", l.reductionsOfDay},
+                                        {"iat", iatName(l.iatMode)},
+                                        {"iatSource", iatSourceName(l.iatSource)}});
+            if (l.failure)
+                reduction["error"] = *l.failure;
             reductions.push_back(std::move(reduction));
         }
     }
@@ -267,10 +328,12 @@ class JsonRenderer final : public ReportRenderer {
     std::string head(std::size_t) override {
         std::string out = stream_.begin();
         out += stream_.member("command", "report");
+        out += stream_.member("formatVersion", kJsonFormatVersion);
         out += stream_.member("from", dateText(*options_.from));
         out += stream_.member("to", dateText(*options_.to));
         out += stream_.member("serial", options_.serial ? Json(*options_.serial) : Json(nullptr));
         out += stream_.member("iat", iatName(options_.iatMode));
+        out += stream_.member("iatSource", iatSourceName(options_.iatSource));
         out += stream_.member("problemsOnly", options_.problemsOnly);
         if (named_)
             out += stream_.beginArray("stores");
@@ -279,13 +342,11 @@ class JsonRenderer final : public ReportRenderer {
 
     std::string end(const ChainCounts& counts) override {
         std::string out;
-        Json summary = countsJson(counts.lines);
+        Json summary = Json::object();
+        for (const auto& [name, n] : summaryCounts(options_, counts, named_)) summary[name] = n;
         if (named_) {
             out += stream_.endArray();
             out += stream_.member("interrupted", counts.interrupted);
-            summary["stores"] = counts.stores;
-            summary["storesFailed"] = counts.failed;
-            summary["storesWithProblems"] = counts.withProblems;
         }
         out += stream_.member("summary", summary);
         if (error_)
@@ -315,6 +376,108 @@ class JsonRenderer final : public ReportRenderer {
 
     JsonStream stream_;
     std::optional<std::string> error_;  // one server's, among the document's members
+};
+
+// --- the workbook ---------------------------------------------------------------------------
+
+// One server's report is a sheet of its lines and a sheet of its counts; a chain's has a sheet for
+// each store shown, in the file's order, and a summary sheet of the stores and the run's counts.
+// The workbook is written to --output at the end.
+class XlsxRenderer final : public ReportRenderer {
+  public:
+    XlsxRenderer(const Options& options, bool named)
+        : ReportRenderer(options, named), book_(options.output) {}
+
+    std::string head(std::size_t) override { return {}; }
+
+    std::string end(const ChainCounts& counts) override {
+        const std::vector<std::pair<std::string, std::size_t>> numbers =
+            summaryCounts(options_, counts, named_);
+        static const std::pair<const char*, const char*> kCaptions[] = {
+            {"days", "Dias"},
+            {"printers", "Impressoras"},
+            {"reductions", "Reduções"},
+            {"differing", "Com diferença (ECF menos itens)"},
+            {"missingReductions", "Faltando no banco de dados"},
+            {"stalePrinters", "Impressoras sem redução Z recente"},
+            {"stores", "Lojas"},
+            {"storesFailed", "Lojas com erro"},
+            {"storesWithProblems", "Lojas a conferir"}};
+        if (named_) {
+            Sheet& stores = book_.addSheet(
+                "Resumo", {"Loja", "Situação", "Impressoras", "Reduções", "Com diferença",
+                           "Faltando", "Sem redução Z recente", "Erro"});
+            for (const StoreLines& s : stores_) {
+                const LineCounts c = countsOf(s.lines);
+                stores.addRow({textCell(s.store), textCell(statusWords(s.status())),
+                               wholeCell(static_cast<long long>(c.printers)),
+                               wholeCell(static_cast<long long>(c.reductions)),
+                               wholeCell(static_cast<long long>(c.differing)),
+                               wholeCell(static_cast<long long>(c.missing)),
+                               wholeCell(static_cast<long long>(c.silent)),
+                               textCell(s.error.value_or(""))});
+            }
+            stores.addTextRow({});
+            stores.addTextRow({reportTitle(options_)});
+            for (const auto& [key, caption] : kCaptions) {
+                for (const auto& [name, n] : numbers) {
+                    if (name == key)
+                        stores.addRow({textCell(caption), wholeCell(static_cast<long long>(n))});
+                }
+            }
+            if (counts.interrupted)
+                stores.addTextRow({"Relatório interrompido (Ctrl+C): incompleto."});
+        } else {
+            NamedCells summary{{"De", dateCell(dateText(*options_.from))},
+                               {"Até", dateCell(dateText(*options_.to))},
+                               {"Impressora", textCell(options_.serial.value_or("todas"))},
+                               {"IAT", textCell(iatName(options_.iatMode))}};
+            for (const auto& [key, caption] : kCaptions) {
+                for (const auto& [name, n] : numbers) {
+                    if (name == key)
+                        summary.push_back({caption, wholeCell(static_cast<long long>(n))});
+                }
+            }
+            if (error_)
+                summary.push_back({"Erro", textCell(*error_)});
+            addSummarySheet(book_, summary);
+        }
+        book_.close();
+        return {};
+    }
+
+  private:
+    std::string storeShown(const StoreLines& store, const std::vector<ReportLine>& lines) override {
+        if (named_)
+            stores_.push_back(store);
+        else
+            error_ = store.error;
+        std::vector<std::string> headings{"Número de série", "Data"};
+        for (const PairInfo& pair : kPairs) headings.push_back(pair.caption);
+        headings.insert(headings.end(), {"Situação", "IAT", "Observação"});
+        Sheet& sheet = book_.addSheet(named_ ? store.store : "Relatório", headings);
+        for (const ReportLine& l : lines) {
+            std::vector<Cell> cells{textCell(l.serial), l.missing || l.noneInRange
+                                                            ? Cell{}
+                                                            : dateCell(dateText(l.date))};
+            for (const std::string& difference : l.differences) {
+                cells.push_back(l.isReduction()
+                                    ? amountCell(difference, differenceColour(difference))
+                                    : Cell{});
+            }
+            cells.push_back(textCell(statusWords(l.status())));
+            cells.push_back(l.isReduction() ? textCell(iatName(l.iatMode)) : Cell{});
+            cells.push_back(textCell(lineNote(l)));
+            sheet.addRow(cells);
+        }
+        if (store.error && named_)
+            sheet.addTextRow({failedStoreText(store)});
+        return {};
+    }
+
+    Workbook book_;
+    std::vector<StoreLines> stores_;    // a chain's, as shown
+    std::optional<std::string> error_;  // one server's
 };
 
 // --- the month page -------------------------------------------------------------------------
@@ -351,6 +514,7 @@ class HtmlRenderer final : public ReportRenderer {
 }  // namespace
 
 void LineCounts::add(const LineCounts& c) {
+    printers += c.printers;
     reductions += c.reductions;
     differing += c.differing;
     missing += c.missing;
@@ -359,7 +523,10 @@ void LineCounts::add(const LineCounts& c) {
 
 LineCounts countsOf(const std::vector<ReportLine>& lines) {
     LineCounts c;
+    std::set<std::string> printers;
     for (const ReportLine& l : lines) {
+        if (!l.noneInRange)
+            printers.insert(l.serial);
         if (l.missing) {
             c.missing += static_cast<std::size_t>(l.missing->lastCrz - l.missing->firstCrz + 1);
         } else if (l.silent) {
@@ -371,6 +538,7 @@ LineCounts countsOf(const std::vector<ReportLine>& lines) {
             c.differing += !l.agrees;
         }
     }
+    c.printers = printers.size();
     return c;
 }
 
@@ -392,6 +560,8 @@ void ChainCounts::add(const StoreLines& store) {
     ++stores;
     failed += store.error && !store.interrupted;
     withProblems += c.problems();
+    withDifferences += c.differences();
+    silentOnly += c.problems() && !c.differences();
     interrupted = interrupted || store.interrupted;
 }
 
@@ -411,10 +581,35 @@ std::unique_ptr<ReportRenderer> reportRenderer(const Options& options, bool stor
             return std::make_unique<JsonRenderer>(options, stores);
         case Format::Html:
             return std::make_unique<HtmlRenderer>(options, stores);
+        case Format::Xlsx:
+            return std::make_unique<XlsxRenderer>(options, stores);
         case Format::Text:
             break;
     }
     return std::make_unique<TextRenderer>(options, stores);
+}
+
+std::string failedStoreText(const StoreLines& store) {
+    return store.store + ": " +
+           (store.lines.empty() ? "não foi lida: " : "não foi lida até o fim: ") + *store.error;
+}
+
+bool openReportOutput(const Options& options, std::optional<OutputFile>& file) {
+    try {
+        if (!options.output.empty() && options.format != Format::Xlsx)
+            file.emplace(options.output);
+    } catch (const OutputError& e) {
+        return failedOutput(e);
+    }
+    return true;
+}
+
+std::size_t daysOf(const Options& options) {
+    const auto day = [](const CalendarDate& d) {
+        return std::chrono::sys_days{std::chrono::year{d.year} / static_cast<unsigned>(d.month) /
+                                     static_cast<unsigned>(d.day)};
+    };
+    return static_cast<std::size_t>((day(*options.to) - day(*options.from)).count() + 1);
 }
 
 int reportStatus(bool problems, bool failed) {

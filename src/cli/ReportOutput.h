@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "reports/MonthPage.h"
 
 namespace conferez::cli {
@@ -15,10 +16,13 @@ namespace conferez::cli {
 // What a run's lines add up to.
 struct LineCounts {
     std::size_t reductions = 0, differing = 0, missing = 0, silent = 0;
+    std::size_t printers = 0;  // the printers the lines name
     bool noneInRange = false;
 
     // Anything that is not clean: the exit status's difference.
     bool problems() const { return differing > 0 || missing > 0 || silent > 0 || noneInRange; }
+    // A difference or a missing reduction, beside which silence is not all there is.
+    bool differences() const { return differing > 0 || missing > 0; }
     void add(const LineCounts& c);
 };
 
@@ -40,6 +44,9 @@ struct StoreLines {
 struct ChainCounts {
     LineCounts lines;
     std::size_t stores = 0, failed = 0, withProblems = 0;
+    // Of those with problems: with a difference or a missing reduction; with silence alone (a
+    // store whose night's import did not come).
+    std::size_t withDifferences = 0, silentOnly = 0;
     bool interrupted = false;
 
     void add(const StoreLines& store);
@@ -73,6 +80,21 @@ class ReportRenderer {
 
 // The renderer of the options' format; `stores`: a chain's stores, each with its name.
 std::unique_ptr<ReportRenderer> reportRenderer(const Options& options, bool stores);
+
+// "loja-norte: não foi lida: ..." (or "não foi lida até o fim: ..." when some of its lines were
+// read): a failed store, named, and why.
+std::string failedStoreText(const StoreLines& store);
+
+// Opens --output for a report that writes it as it goes (a workbook is written whole, by its
+// renderer: nothing to open); false, said on standard error, when it cannot be written.
+bool openReportOutput(const Options& options, std::optional<OutputFile>& file);
+
+// The number of days from `from` to `to`, both counted.
+std::size_t daysOf(const Options& options);
+
+// "1 dia, 2 impressoras, 6 reduções, 1 com diferença (ECF menos itens)...": what a run read and
+// found.
+std::string countsText(const LineCounts& counts, std::size_t days);
 
 // The exit status of a report, one number for a task to read: 1 for anything to look at (a
 // difference, a missing or silent reduction), 2 for a failure (a store not read, an error that

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "cli/Commands.h"
+#include "cli/Output.h"
 #include "cli/ReportOutput.h"
 #include "passes/ChainReport.h"
 #include "platform/System.h"
@@ -39,32 +41,47 @@ class InterruptHandler {
     void (*previous_)(int) = SIG_DFL;
 };
 
-// What standard error says at the end of a chain's run besides the output: why the run is not
-// whole, and how many stores need a look.
-void chainEpilogue(const ChainCounts& counts) {
+// What standard error says at the end of a chain's run besides the output (each failed store has
+// had its line as it was done): what was read, why the run is not whole, and how many stores need
+// a look and why.
+void chainEpilogue(const Options& options, const ChainCounts& counts) {
+    const std::size_t read = counts.stores - counts.failed;
+    std::cerr << (read == 1 ? "Lida " : "Lidas ") << read << " de " << counts.stores
+              << (counts.stores == 1 ? " loja: " : " lojas: ")
+              << countsText(counts.lines, daysOf(options)) << ".\n";
     if (counts.interrupted)
         std::cerr << "Relatório interrompido (Ctrl+C): a saída está incompleta.\n";
     if (counts.failed > 0)
         std::cerr << counts.failed
                   << (counts.failed == 1 ? " loja não pôde ser lida.\n"
                                          : " lojas não puderam ser lidas.\n");
-    if (counts.withProblems > 0)
-        std::cerr << counts.withProblems
-                  << (counts.withProblems == 1 ? " loja com diferença.\n"
-                                               : " lojas com diferença.\n");
+    if (counts.withDifferences > 0)
+        std::cerr << counts.withDifferences
+                  << (counts.withDifferences == 1 ? " loja com diferença.\n"
+                                                  : " lojas com diferença.\n");
+    if (counts.silentOnly > 0)
+        std::cerr << counts.silentOnly
+                  << (counts.silentOnly == 1 ? " loja sem redução Z recente.\n"
+                                             : " lojas sem redução Z recente.\n");
 }
 
-// A store's events as the renderers take them, each printer judged in its IAT mode: the store's
-// for that printer, else the one kept for it, else the store's own.
+// A store's events as the renderers take them, each printer judged in its IAT mode: the stores
+// file's for that printer, else the store's own, else the rule of every command (--iat when given,
+// else the one kept for it, else rounding). What the file says is said for the run, as --iat is,
+// and wins over a mode learnt.
 StoreLines storeLines(const Options& options, const StoreOrigin& origin,
                       const std::function<std::optional<IatMode>(const std::string&)>& kept,
                       StoreReport&& report) {
     reports::ReportLines lines([&](const std::string& serial) {
         for (const auto& [printer, mode] : origin.printerIat) {
             if (printer == serial)
-                return mode;
+                return IatChoice{mode, IatSource::StoresFile};
         }
-        return kept(serial).value_or(origin.iatOf(serial, options.iatMode));
+        if (origin.iatMode)
+            return IatChoice{*origin.iatMode, IatSource::StoresFile};
+        if (options.iatGiven)
+            return IatChoice{options.iatMode, IatSource::Given};
+        return chooseIatMode(std::nullopt, kept(serial));
     });
     for (const StoreEvent& event : report.events) {
         if (const auto* r = std::get_if<ReportedReduction>(&event))
@@ -83,12 +100,12 @@ StoreLines storeLines(const Options& options, const StoreOrigin& origin,
 // the progress line.
 class ChainOutput {
   public:
-    ChainOutput(const Options& options, const std::vector<StoreOrigin>& stores)
-        : options_(options), stores_(stores), renderer_(reportRenderer(options, true)) {
-        if (!options.output.empty()) {
-            file_ = std::make_unique<std::ofstream>(platform::pathFromText(options.output),
-                                                    std::ios::binary | std::ios::trunc);
-        }
+    // `file`: --output, opened before any store was contacted; none for standard output.
+    ChainOutput(const Options& options, const std::vector<StoreOrigin>& stores, OutputFile* file)
+        : options_(options),
+          stores_(stores),
+          renderer_(reportRenderer(options, true)),
+          file_(file) {
         put(renderer_->head(stores.size()));
     }
 
@@ -99,6 +116,9 @@ class ChainOutput {
         const StoreLines store = storeLines(options_, origin, kept_, std::move(report));
         counts_.add(store);
         progress("");
+        // The log of a scheduled run names each store that failed and why, as it fails.
+        if (store.error && !store.interrupted)
+            std::cerr << failedStoreText(store) << '\n' << std::flush;
         put(renderer_->store(store));
     }
 
@@ -107,27 +127,27 @@ class ChainOutput {
             progress_.show(text);
     }
 
-    // The end of the output; false when the file could not be written.
-    bool end() {
+    // The end of the output; raises OutputError when the file could not be written.
+    void end() {
         progress("");
         put(renderer_->end(counts_));
-        if (!file_)
-            return true;
-        file_->close();
-        return static_cast<bool>(*file_);
+        if (file_)
+            file_->close();
     }
 
     const ChainCounts& counts() const { return counts_; }
 
   private:
-    void put(const std::string& text) { (file_ ? *file_ : std::cout) << text << std::flush; }
+    void put(const std::string& text) {
+        (file_ ? file_->stream() : std::cout) << text << std::flush;
+    }
 
     const Options& options_;
     const std::vector<StoreOrigin>& stores_;
     // Each printer's mode kept by this user, read once for the run.
     const std::function<std::optional<IatMode>(const std::string&)> kept_ = keptIatModes();
     std::unique_ptr<ReportRenderer> renderer_;
-    std::unique_ptr<std::ofstream> file_;
+    OutputFile* file_;
     ChainCounts counts_;
     const bool showProgress_ = platform::standardErrorIsTerminal();
     ProgressLine progress_;
@@ -154,7 +174,17 @@ int executeStores(const Options& options) {
         .connectTimeout = options.connectTimeout,
         .readTimeout = options.readTimeout,
     };
-    ChainOutput output(options, stores);
+    // Before any store is contacted: a report that cannot be kept is not read.
+    std::optional<OutputFile> file;
+    if (!openReportOutput(options, file))
+        return kError;
+    std::optional<ChainOutput> made;
+    try {
+        made.emplace(options, stores, file ? &*file : nullptr);
+    } catch (const OutputError& e) {
+        return fail(e.what());
+    }
+    ChainOutput& output = *made;
     const InterruptHandler interrupt;
     try {
         runChainReport(
@@ -166,16 +196,23 @@ int executeStores(const Options& options) {
             },
             interruptRequested);
     } catch (...) {
-        output.end();
-        fail(currentErrorText());
+        const std::string error = currentErrorText();
+        try {
+            output.end();
+        } catch (const OutputError& e) {
+            fail(e.what());
+        }
+        fail(error);
         return reportStatus(output.counts().withProblems > 0, true);
     }
     const ChainCounts& counts = output.counts();
-    if (!output.end()) {
-        fail("Não foi possível gravar o relatório em " + options.output + ".");
+    try {
+        output.end();
+    } catch (const OutputError& e) {
+        fail(e.what());
         return reportStatus(counts.withProblems > 0, true);
     }
-    chainEpilogue(counts);
+    chainEpilogue(options, counts);
     return reportStatus(counts.withProblems > 0, counts.interrupted || counts.failed > 0);
 }
 

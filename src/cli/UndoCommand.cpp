@@ -80,6 +80,14 @@ std::string outcomeText(UndoOutcome outcome) {
     return {};
 }
 
+// A write of the correction undone, as the journal names it: "old" is the value the undo puts
+// back, "new" the one the correction wrote; "outcome" what became of it.
+Json undoneJson(const UndoneStore& u) {
+    Json row = writtenRowJson(u.store);
+    row["outcome"] = undoOutcomeName(u.outcome);
+    return row;
+}
+
 // What the undo says besides its stores.
 std::vector<std::string> ownMessages(const Options& options, const UndoResult& undo) {
     std::vector<std::string> messages;
@@ -129,7 +137,9 @@ std::string renderText(const Options& options, const UndoRun& r) {
     if (undo.undoRun)
         out += "  Registrado no diário como a execução " + std::to_string(*undo.undoRun) + ".\n";
     if (undo.closing.complete) {
-        out += "Verificação após desfazer:\n";
+        // A dry run put nothing back: its verification is of the day as it still stands.
+        out += options.dryRun ? "Verificação do dia como está (simulação, nada foi desfeito):\n"
+                              : "Verificação após desfazer:\n";
         out += passText(undo.closing, "  ");
     }
     if (!r.error)
@@ -139,14 +149,13 @@ std::string renderText(const Options& options, const UndoRun& r) {
 
 std::string renderCsv(const Options& options, const UndoRun& r) {
     const UndoResult& undo = r.undo;
-    std::string out =
-        csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour", "message",
-                 "store", "row", "column", "corrected", "previous", "outcome"},
-                options.csvSeparator);
+    std::string out = csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour",
+                               "message", "write", "row", "column", "old", "new", "outcome"},
+                              options.csvSeparator);
     for (const UndoneStore& u : undo.stores) {
-        out += csvLine({"undo", "store", "", "", "", "", "", "", std::to_string(u.store.id),
-                        rowText(u.store), u.store.column, amount(u.store.newValue),
-                        amount(u.store.oldValue), undoOutcomeName(u.outcome)},
+        out += csvLine({"undo", "write", "", "", "", "", "", "", std::to_string(u.store.id),
+                        rowText(u.store), u.store.column, amount(u.store.oldValue),
+                        amount(u.store.newValue), undoOutcomeName(u.outcome)},
                        options.csvSeparator);
     }
     for (const std::string& m : ownMessages(options, undo))
@@ -159,16 +168,10 @@ std::string renderCsv(const Options& options, const UndoRun& r) {
 std::string renderJson(const Options& options, const UndoRun& r) {
     const Options& subject = r.subject;
     const UndoResult& undo = r.undo;
-    Json stores = Json::array();
-    for (const UndoneStore& u : undo.stores) {
-        stores.push_back({{"store", u.store.id},
-                          {"row", rowText(u.store)},
-                          {"column", u.store.column},
-                          {"corrected", amount(u.store.newValue)},
-                          {"previous", amount(u.store.oldValue)},
-                          {"outcome", undoOutcomeName(u.outcome)}});
-    }
+    Json writes = Json::array();
+    for (const UndoneStore& u : undo.stores) writes.push_back(undoneJson(u));
     Json document{{"command", "undo"},
+                  {"formatVersion", kJsonFormatVersion},
                   {"run", *options.run},
                   {"dryRun", options.dryRun},
                   {"serial", subject.serial.value_or("")},
@@ -176,7 +179,7 @@ std::string renderJson(const Options& options, const UndoRun& r) {
                   {"iat", iatName(subject.iatMode)},
                   {"undoRun", undo.undoRun ? Json(*undo.undoRun) : Json(nullptr)},
                   {"alreadyUndone", undo.alreadyUndone},
-                  {"stores", stores},
+                  {"writes", writes},
                   {"messages", ownMessages(options, undo)},
                   {"after", undo.closing.complete ? passJson(undo.closing) : Json(nullptr)}};
     if (r.error) {
@@ -199,11 +202,12 @@ int execute(Session& session, const Options& options) {
     subject.serial = h.serial;
     subject.date = parseDate(h.date).value_or(CalendarDate{});
     subject.iatMode = journalIatMode(h.iat);
-    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options,
-                          UndoRun{subject, undo, error})
-              << std::flush;
+    const bool shown =
+        emit(options, {renderText, renderCsv, renderJson}, options, UndoRun{subject, undo, error});
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (!undo.closing.reductionFound)
         std::cerr << noReductionText(subject) << '\n';
     // The status says what undo did; the closing verification is shown, and decides nothing.
@@ -280,7 +284,9 @@ std::string renderBatchText(const Options& options, const BatchRun& r) {
         out += "  Registrado no diário como o lote " + std::to_string(*b.undoBatch) + ".\n";
     for (std::size_t n = 0; n < b.undos.size(); ++n) {
         if (b.undos[n].closing.complete)
-            out += "Verificação após desfazer (" + undoRunSubject(b.runs[n]) +
+            out += (options.dryRun ? "Verificação do dia como está ("
+                                   : "Verificação após desfazer (") +
+                   undoRunSubject(b.runs[n]) + (options.dryRun ? ", nada foi desfeito" : "") +
                    "): " + statusWords(runStatusWord(b.undos[n].closing)) + "\n";
     }
     return out;
@@ -288,8 +294,8 @@ std::string renderBatchText(const Options& options, const BatchRun& r) {
 
 std::string renderBatchCsv(const Options& options, const BatchRun& r) {
     const BatchUndoResult& b = r.undo;
-    std::string out = csvLine({"kind", "run", "serial", "date", "store", "row", "column",
-                               "corrected", "previous", "outcome", "message"},
+    std::string out = csvLine({"kind", "run", "serial", "date", "write", "row", "column", "old",
+                               "new", "outcome", "message"},
                               options.csvSeparator);
     for (std::size_t n = 0; n < b.runs.size(); ++n) {
         const journal::Run& run = b.runs[n];
@@ -303,9 +309,9 @@ std::string renderBatchCsv(const Options& options, const BatchRun& r) {
         if (!tried)
             continue;
         for (const UndoneStore& u : b.undos[n].stores) {
-            out += csvLine({"store", std::to_string(run.id), run.header.serial, run.header.date,
+            out += csvLine({"write", std::to_string(run.id), run.header.serial, run.header.date,
                             std::to_string(u.store.id), rowText(u.store), u.store.column,
-                            amount(u.store.newValue), amount(u.store.oldValue),
+                            amount(u.store.oldValue), amount(u.store.newValue),
                             undoOutcomeName(u.outcome), ""},
                            options.csvSeparator);
         }
@@ -323,17 +329,10 @@ std::string renderBatchJson(const Options& options, const BatchRun& r) {
     Json runs = Json::array();
     for (std::size_t n = 0; n < b.runs.size(); ++n) {
         const journal::Run& run = b.runs[n];
-        Json stores = Json::array();
+        Json writes = Json::array();
         const bool tried = n < b.undos.size();
         if (tried) {
-            for (const UndoneStore& u : b.undos[n].stores) {
-                stores.push_back({{"store", u.store.id},
-                                  {"row", rowText(u.store)},
-                                  {"column", u.store.column},
-                                  {"corrected", amount(u.store.newValue)},
-                                  {"previous", amount(u.store.oldValue)},
-                                  {"outcome", undoOutcomeName(u.outcome)}});
-            }
+            for (const UndoneStore& u : b.undos[n].stores) writes.push_back(undoneJson(u));
         }
         const UndoResult* u = tried ? &b.undos[n] : nullptr;
         runs.push_back(
@@ -344,10 +343,11 @@ std::string renderBatchJson(const Options& options, const BatchRun& r) {
              {"tried", tried},
              {"undoRun", u && u->undoRun ? Json(*u->undoRun) : Json(nullptr)},
              {"alreadyUndone", u && u->alreadyUndone},
-             {"stores", stores},
+             {"writes", writes},
              {"after", u && u->closing.complete ? passJson(u->closing) : Json(nullptr)}});
     }
     Json document{{"command", "undo"},
+                  {"formatVersion", kJsonFormatVersion},
                   {"batch", b.batch},
                   {"dryRun", options.dryRun},
                   {"undoBatch", b.undoBatch ? Json(*b.undoBatch) : Json(nullptr)},
@@ -365,11 +365,12 @@ int undoBatch(BatchSession& session, const Options& options) {
     const std::optional<std::string> error = errorTextOf(undo.error);
     if (undo.runs.empty())  // not in the journal, or no journal: nothing to show but why
         return fail(error.value_or(""));
-    std::cout << rendered(options, {renderBatchText, renderBatchCsv, renderBatchJson}, options,
-                          BatchRun{undo, error})
-              << std::flush;
+    const bool shown = emit(options, {renderBatchText, renderBatchCsv, renderBatchJson}, options,
+                            BatchRun{undo, error});
     if (error)
         return fail(*error);
+    if (!shown)
+        return kError;
     if (undo.stopped) {
         std::cerr << "Desfazer interrompido (Ctrl+C): as execuções listadas como não desfeitas "
                      "ficaram como estavam.\n";

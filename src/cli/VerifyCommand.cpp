@@ -25,18 +25,32 @@ std::string renderText(const Options& options, const VerificationResult& pass) {
 }
 
 std::string renderCsv(const Options& options, const VerificationResult& pass) {
+    // The mode first, and why, in the message's place.
     return csvLine({"kind", "name", "ecf", "sales", "difference", "colour", "message"},
                    options.csvSeparator) +
+           csvLine(
+               {"iat", iatName(options.iatMode), "", "", "", "", iatSourceName(options.iatSource)},
+               options.csvSeparator) +
            passCsv(pass, "", options.csvSeparator);
 }
 
 std::string renderJson(const Options& options, const VerificationResult& pass) {
     return jsonDocument({{"command", "verify"},
+                         {"formatVersion", kJsonFormatVersion},
                          {"serial", *options.serial},
                          {"date", dateText(*options.date)},
                          {"iat", iatName(options.iatMode)},
+                         {"iatSource", iatSourceName(options.iatSource)},
                          {"verification", passJson(pass)},
                          {"status", runStatusWord(pass)}});
+}
+
+void renderXlsx(Workbook& book, const Options& options, const VerificationResult& pass) {
+    addPairsSheet(book, "Totais", pass);
+    NamedCells summary = subjectCells(options);
+    summary.push_back({"Situação", textCell(statusWords(runStatusWord(pass)))});
+    addPassCells(summary, pass);
+    addSummarySheet(book, summary);
 }
 
 int execute(Session& session, const Options& options) {
@@ -47,8 +61,8 @@ int execute(Session& session, const Options& options) {
         return fail(currentErrorText());
     }
     keepLearnedMode(pass);
-    std::cout << rendered(options, {renderText, renderCsv, renderJson}, options, pass)
-              << std::flush;
+    if (!emit(options, {renderText, renderCsv, renderJson, renderXlsx}, options, pass))
+        return kError;
     // Zeros that agree are no verification: a mistyped serial number or a reduction not
     // imported yet must not pass for a printer in order.
     if (!pass.reductionFound) {
@@ -72,6 +86,7 @@ const CommandEntry kVerifyCommand{
     .requireComplete = requireSerialAndDate,
     .run = execute,
     .runLocal = nullptr,
+    .takesXlsx = true,
 };
 
 }  // namespace conferez::cli

@@ -107,9 +107,9 @@ MonthScope monthScope(const MonthView& view, const std::string& serial) {
     scope.to = {view.year, view.month, view.dayCount()};
     if (!serial.empty())
         scope.serials = {serial};
-    std::map<std::string, IatMode> modes;
-    for (const MonthRow& row : view.rows) modes[row.serial] = row.iatMode;
-    const IatMode formIat = view.iatMode;
+    std::map<std::string, IatChoice> modes;
+    for (const MonthRow& row : view.rows) modes[row.serial] = {row.iatMode, row.iatSource};
+    const IatChoice formIat{view.iatMode, IatSource::Given};
     scope.iatOf = [modes, formIat](const std::string& s) {
         const auto found = modes.find(s);
         return found == modes.end() ? formIat : found->second;
@@ -135,10 +135,10 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview) {
         day.iat = iatName(plan.iatMode);
         if (!plan.correctable()) {
             day.note = !plan.error.empty() ? "não será corrigido: " + plan.error
+                       : plan.bar == CorrectionBar::NoReduction
+                           ? std::string("não será corrigido: sem redução Z, nada foi conferido")
                        : plan.bar != CorrectionBar::None
-                           ? std::string(
-                                 "não será corrigido: sem redução Z ou confere só no "
-                                 "outro modo de IAT")
+                           ? std::string("não será corrigido: confere só no outro modo de IAT")
                        : plan.unresolved.empty()
                            ? std::string("não será corrigido: nenhuma linha a alterar")
                            : "não será corrigido: " + unresolvedList(plan.unresolved);
@@ -178,8 +178,11 @@ std::string outcomeText(const MonthDayResult& day) {
         case MonthDayOutcome::NoRow:
             what = "pulado: nenhuma linha a alterar";
             break;
+        case MonthDayOutcome::NoReduction:
+            what = "sem redução Z, não conferido: " + day.message;
+            break;
         case MonthDayOutcome::Barred:
-            what = "pulado: sem redução Z ou confere só no outro modo de IAT";
+            what = "pulado: confere só no outro modo de IAT";
             break;
         case MonthDayOutcome::Failed:
             what = "erro: " + day.message;
@@ -208,8 +211,16 @@ std::string monthResultText(const MonthCorrectionResult& result) {
     if (const std::string left = reports::unresolvedDaysText(unresolvedDays(result), false);
         !left.empty())
         text += (text.empty() ? "" : "\n") + left;
-    for (const MonthDayResult& day : result.days)
+    std::string guarded;
+    for (const MonthDayResult& day : result.days) {
         text += (text.empty() ? "" : "\n") + outcomeText(day);
+        if (day.guardedOnly)
+            guarded += (guarded.empty() ? "" : ", ") + day.day.serial + " " +
+                       reports::displayDate(day.day.date);
+    }
+    // As for one day's Corrigir: the operator is told what only each row's own check protected.
+    if (!guarded.empty())
+        text += "\n" + std::string(kGuardOnly) + " Dias: " + guarded + ".";
     return text;
 }
 
@@ -276,11 +287,50 @@ void Controller::click(Role button) {
 }
 
 void Controller::filtrar() {
+    const FormInputs in = port_.inputs();
+    std::string unread;
+    takeIatChoice(in.serial, iatChoiceFor(in.serial, in, &unread));
     const VerificationResult& result = runVerificationWithWarning(port_, database_, state_);
+    if (!unread.empty())
+        port_.showMessage(unread);
     if (keepMode_) {
-        if (const std::optional<IatMode> mode = result.modeThatAloneAgrees())
+        if (const std::optional<IatMode> mode = modeTaughtBy(result, journalFile()))
             keepMode_(result.serial, *mode);
     }
+}
+
+IatChoice Controller::iatChoiceFor(const std::string& serial, const FormInputs& in,
+                                   std::string* unread) const {
+    if (serial == iatShownFor_)
+        return in.iatMode != iatShown_.mode ? IatChoice{in.iatMode, IatSource::Given} : iatShown_;
+    return otherPrinterChoice(serial, in, unread);
+}
+
+IatChoice Controller::otherPrinterChoice(const std::string& serial, const FormInputs& in,
+                                         std::string* unread) const {
+    std::optional<IatMode> kept;
+    try {
+        const std::map<std::string, IatMode> modes = keptModes();
+        if (const auto found = modes.find(serial); found != modes.end())
+            kept = found->second;
+    } catch (...) {
+        if (!unread)
+            throw;
+        *unread = currentErrorText();
+    }
+    // A choice the operator made is no choice for this printer's kept mode: the choice holds only
+    // for the printers without one.
+    if (kept)
+        return {*kept, IatSource::Kept};
+    const bool chosen = in.iatMode != iatShown_.mode || iatShown_.source == IatSource::Given;
+    return chosen ? IatChoice{in.iatMode, IatSource::Given} : IatChoice{};
+}
+
+void Controller::takeIatChoice(const std::string& serial, const IatChoice& choice) {
+    front_.setIatMode(choice.mode);
+    iatShown_ = choice;
+    iatShownFor_ = serial;
+    front_.showIatChoice(choice);
 }
 
 void Controller::corrigir() {
@@ -315,6 +365,9 @@ void Controller::desfazer() {
         }
     }
     const UndoPreview preview = previewUndo(port_, front_, database_, state_, file);
+    if (preview.dryRun.original)
+        takeIatChoice(port_.inputs().serial,
+                      {journalIatMode(preview.dryRun.original->header.iat), IatSource::Journal});
     endWait();
     if (!front_.confirmUndo(preview.question, reports::runRows(preview.runs),
                             reports::undoRows(preview.dryRun)))
@@ -385,13 +438,18 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
         std::count_if(preview.days.begin(), preview.days.end(),
                       [](const MonthDayPlan& p) { return p.correctable(); }));
     if (correctable == 0) {
-        const std::string left = reports::unresolvedDaysText(unresolvedDays(preview), true);
-        port_.showMessage(preview.days.empty()
-                              ? "Todas as reduções Z de " + month + " conferem. Dados Ok"
-                              : "Nenhum dia de " + month +
-                                    " com diferença tem correção a gravar. Nenhum valor foi "
-                                    "alterado" +
-                                    (left.empty() ? std::string() : ".\n" + left));
+        std::string text = preview.days.empty()
+                               ? "Todas as reduções Z de " + month + " conferem. Dados Ok"
+                               : "Nenhum dia de " + month +
+                                     " com diferença tem correção a gravar. Nenhum valor foi "
+                                     "alterado";
+        if (const std::string left = reports::unresolvedDaysText(unresolvedDays(preview), true);
+            !left.empty())
+            text += ".\n" + left;
+        // Each day listed says why: one without its reduction was not checked at all.
+        for (const MonthCorrectionRow& row : rows)
+            text += "\n" + row.serial + " " + row.date + ": " + row.note;
+        port_.showMessage(text);
         return;
     }
     std::string question =
@@ -445,7 +503,7 @@ void Controller::mes() {
                 if (row == view.rows.end() || choice.day < 1 || choice.day > view.dayCount())
                     throw std::logic_error("the month view has no such day");
                 front_.showDay(row->serial, view.day(choice.day));
-                front_.setIatMode(row->iatMode);
+                takeIatChoice(row->serial, {row->iatMode, row->iatSource});
                 filtrar();
                 return;
             }
@@ -464,11 +522,17 @@ MonthView Controller::readMonth(int year, int month) {
     view.month = month;
     view.iatMode = in.iatMode;
     view.title = std::string(kMonthNames[month - 1]) + " de " + std::to_string(year);
-    const std::map<std::string, IatMode> kept = keptModes();
-    const IatMode formIat = view.iatMode;
+    // Each printer as Filtrar would take its day: the form's as the form shows it, every other
+    // in its kept mode, else the operator's choice or the default.
+    std::map<std::string, IatChoice> choices;
     const auto iatOf = [&](const std::string& serial) {
-        const auto found = kept.find(serial);
-        return found == kept.end() ? formIat : found->second;
+        const auto found = choices.find(serial);
+        if (found != choices.end())
+            return found->second;
+        const IatChoice choice = serial == in.serial ? iatChoiceFor(serial, in)
+                                                     : otherPrinterChoice(serial, in, nullptr);
+        choices.emplace(serial, choice);
+        return choice;
     };
     const CalendarDate from{year, month, 1};
     const CalendarDate to{year, month, view.dayCount()};
@@ -493,7 +557,9 @@ MonthView Controller::readMonth(int year, int month) {
     for (const reports::PrinterMonth& printer : view.printers) {
         MonthRow row;
         row.serial = printer.serial;
-        row.iatMode = iatOf(printer.serial);
+        const IatChoice iat = iatOf(printer.serial);
+        row.iatMode = iat.mode;
+        row.iatSource = iat.source;
         row.missingReductions = printer.missingReductions;
         for (int d = 1; d <= view.dayCount(); ++d) {
             const auto found = printer.days.find(view.day(d).isoText());
@@ -514,10 +580,7 @@ void Controller::openMonthPage(const MonthView& view) {
 
 void Controller::pickPrinter(const std::string& serial) {
     try {
-        const std::map<std::string, IatMode> kept = keptModes();
-        const auto found = kept.find(serial);
-        if (found != kept.end())
-            front_.setIatMode(found->second);
+        takeIatChoice(serial, iatChoiceFor(serial, front_.inputs()));
     } catch (...) {
         front_.showError(currentErrorText());
     }

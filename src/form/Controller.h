@@ -35,8 +35,10 @@ class Controller {
     void click(Role button);
 
     // The buttons' steps themselves; they raise what the passes raise.
-    // "Filtrar": the verification, with its warning when the day does not agree; a day that
-    // agrees in one IAT mode alone teaches the printer's mode.
+    // "Filtrar": the verification in the IAT mode that the one rule of every command gives the
+    // printer's day (iatChoiceFor), said beside the IAT option, with its warning when the day does
+    // not agree; a day that agrees in one IAT mode alone, and that no journaled run of this user
+    // touched, teaches the printer's mode.
     void filtrar();
     // "Corrigir": every store is journaled before it is sent; without a journal nothing is written.
     void corrigir();
@@ -65,9 +67,19 @@ class Controller {
     // from the form's settings, with a progress line. Raises what the passes raise.
     MonthView readMonth(int year, int month);
 
-    // The operator picked a printer from the serial number edit's list: its kept IAT mode, when
-    // one is kept, becomes the form's. Errors go to the error box.
+    // The operator picked a printer from the serial number edit's list: the IAT mode the rule
+    // gives it (its kept mode, when one is kept) becomes the form's. Errors go to the error box.
     void pickPrinter(const std::string& serial);
+
+    // The IAT mode a printer's day takes on the form, and why: the rule of every command (a mode
+    // given for the run wins, else the mode kept for the printer, else the default), where what the
+    // operator gives is the IAT option. For the printer the form last set the option for, the
+    // option as it stands: the operator's choice once changed, else what the form set and why.
+    // For another printer, its kept mode, which wins over a choice made for another printer; else
+    // the operator's choice, if one was made, else the default. A kept-modes file that cannot be
+    // read counts as keeping none, its error in `unread`.
+    IatChoice iatChoiceFor(const std::string& serial, const FormInputs& in,
+                           std::string* unread = nullptr) const;
 
     // The IAT modes kept per serial number (read anew each time they are needed); none unless set.
     // As the settings keep them: 0 rounding, 1 truncation.
@@ -124,6 +136,11 @@ class Controller {
     // After a step: the printer list of the connection the step opened, when not read for it yet.
     void refreshPrinters();
     std::map<std::string, IatMode> keptModes() const;
+    // The printer's kept mode, for a printer other than the one the form last set the option for.
+    IatChoice otherPrinterChoice(const std::string& serial, const FormInputs& in,
+                                 std::string* unread) const;
+    // The IAT option set to the choice for `serial`, with why beside it.
+    void takeIatChoice(const std::string& serial, const IatChoice& choice);
     void openMonthPage(const MonthView& view);
     void desfazerBatch(std::int64_t batch);
 
@@ -138,6 +155,8 @@ class Controller {
     bool running_ = false;  // a click's step runs
     KeptModes keptModes_;
     ModeKeeper keepMode_;
+    IatChoice iatShown_;             // what the form last put on the IAT option, and why
+    std::string iatShownFor_;        // the printer it was for
     std::string printersListedFor_;  // the server, user and database the list was read from
 };
 

@@ -73,6 +73,14 @@ void FormWindow::setIatMode(IatMode iatMode) {
     checkControl(indexOf(Role::Truncation), iatMode == IatMode::Truncation);
 }
 
+void FormWindow::showIatChoice(const IatChoice& choice) {
+    const std::size_t group = indexOf(Role::IatGroup);
+    setControlText(group, iatReasonCaption(choice));
+    setControlHint(group, std::string(iatCaption(choice.mode)) + ": " +
+                              iatSourceWords(choice.source, kIatChosenWords) + ". " +
+                              kControls[group].hint);
+}
+
 void FormWindow::enableButtons(bool detalhes, bool desfazer) {
     enableControl(indexOf(Role::Detalhes), detalhes);
     enableControl(indexOf(Role::Desfazer), desfazer);

@@ -37,6 +37,8 @@ class FormWindow : public FrontEnd {
     void showOtherMode(PairIndex pair, const std::string& hint) override;
     void focusDate() override;
     void setIatMode(IatMode iatMode) override;
+    // The IAT option's caption says why (iatReasonCaption); its hint, the mode and the reason.
+    void showIatChoice(const IatChoice& choice) override;
     void enableButtons(bool detalhes, bool desfazer) override;
     void showDay(const std::string& serial, const CalendarDate& date) override;
     // The progress line and "Parar", with the events that came meanwhile handled (the step holds
@@ -62,7 +64,8 @@ class FormWindow : public FrontEnd {
     virtual std::string controlText(std::size_t row) const = 0;
     virtual CalendarDate controlDate(std::size_t row) const = 0;
     virtual bool isControlChecked(std::size_t row) const = 0;
-    // An edit's or a line's text; a difference label keeps its right edge, however long it grows.
+    // An edit's or a line's text, a group's caption; a difference label keeps its right edge,
+    // however long it grows.
     virtual void setControlText(std::size_t row, const std::string& text) = 0;
     virtual void setControlDate(std::size_t row, const CalendarDate& date) = 0;
     virtual void checkControl(std::size_t row, bool checked) = 0;

@@ -27,6 +27,9 @@ class FrontEnd : public WindowPort {
                              const std::vector<reports::UndoRow>& preview) = 0;
     // The IAT option as a run was made with.
     virtual void setIatMode(IatMode iatMode) = 0;
+    // Why the IAT option shows its mode (iatReasonCaption), beside it; a front end without a
+    // window ignores it.
+    virtual void showIatChoice(const IatChoice& choice) { (void)choice; }
     // Whether "Detalhes" and "Desfazer" take a click.
     virtual void enableButtons(bool detalhes, bool desfazer) = 0;
     // The wait cursor over the window, on or off; the controller never asks twice for the same.

@@ -24,8 +24,24 @@ std::string dayHint(const MonthView& view, const MonthRow& row, int dayOfMonth) 
     return hint;
 }
 
+std::string iatReasonCaption(const IatChoice& choice) {
+    switch (choice.source) {
+        case IatSource::Kept:
+            return "IAT: guardado para esta impressora";
+        case IatSource::Given:
+            return std::string("IAT: ") + kIatChosenWords;
+        case IatSource::Journal:
+            return "IAT: o da execução do diário";
+        case IatSource::StoresFile:
+        case IatSource::Default:
+            break;
+    }
+    return "IAT: padrão (nenhum guardado)";
+}
+
 std::string printerHint(const MonthRow& row) {
-    return std::string("IAT ") + iatName(row.iatMode);
+    return std::string("IAT ") + iatName(row.iatMode) + " (" +
+           iatSourceWords(row.iatSource, kIatChosenWords) + ")";
 }
 
 }  // namespace conferez::form

@@ -13,8 +13,9 @@ namespace conferez::form {
 // One printer's row of the month view: a cell per day of the month and the row's counts.
 struct MonthRow {
     std::string serial;
-    IatMode iatMode = IatMode::Rounding;  // the mode its days were judged in
-    std::vector<reports::DayCell> days;   // the month's first day first
+    IatMode iatMode = IatMode::Rounding;     // the mode its days were judged in
+    IatSource iatSource = IatSource::Given;  // and why
+    std::vector<reports::DayCell> days;      // the month's first day first
     int agreeing = 0;
     int differing = 0;
     int missingReductions = 0;  // the printer's CRZ gaps, whether or not a day shows them
@@ -35,8 +36,14 @@ struct MonthView {
 
 // A cell's hint: the day, its status in words and, for a reduction, its five differences.
 std::string dayHint(const MonthView& view, const MonthRow& row, int dayOfMonth);
-// A printer's hint: the IAT mode its days were judged in.
+// A printer's hint: the IAT mode its days were judged in, and why.
 std::string printerHint(const MonthRow& row);
+
+// Why a mode given for the run is the form's: the operator set the IAT option.
+inline constexpr const char* kIatChosenWords = "escolhido na tela";
+// The IAT option's caption once the form took a mode for a printer's day: "IAT: guardado para
+// esta impressora".
+std::string iatReasonCaption(const IatChoice& choice);
 
 // What the operator did in the month view.
 struct MonthChoice {

@@ -21,16 +21,23 @@ struct ReportedReduction {
     std::string serial;
     CalendarDate date;
     bool reductionFound = false;
+    int reductionsOfDay = 0;     // the printer's Z reductions of the day
+    std::int64_t idReducao = 0;  // of the one used, the lowest
     std::int32_t cooInicial = 0;
     std::int32_t cooFinal = 0;
     std::array<Currency, kPairCount> ecf{};
     // The sales totals by IAT mode: 0 rounding, 1 truncation.
     std::array<std::array<Currency, kPairCount>, 2> sales{};
+    // A mode whose two-decimal operation failed on some item of the day, with the error's text:
+    // its sales totals mean nothing.
+    std::array<bool, 2> failed{};
+    std::array<std::string, 2> failures{};
 
     // The five pairs as the verification pass shows them under the IAT mode.
     std::array<PairResult, kPairCount> pairs(IatMode iatMode) const;
-    // Every pair equal under the IAT mode.
+    // A reduction found, summed under the IAT mode without failing, and every pair equal.
     bool agrees(IatMode iatMode) const;
+    bool failedIn(IatMode iatMode) const { return failed[iatMode == IatMode::Rounding ? 0 : 1]; }
 };
 
 // Z reductions that a printer's CRZ sequence says were made and that the database lacks: the

@@ -1,5 +1,6 @@
 #include "passes/CalendarDate.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace conferez {
@@ -36,6 +37,16 @@ bool CalendarDate::exists() const {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+CalendarDate CalendarDate::daysAfter(int days) const {
+    const std::chrono::year_month_day next{
+        std::chrono::sys_days{std::chrono::year_month_day{
+            std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+            std::chrono::day{static_cast<unsigned>(day)}}} +
+        std::chrono::days{days}};
+    return {static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
+            static_cast<int>(static_cast<unsigned>(next.day()))};
 }
 
 }  // namespace conferez

@@ -17,6 +17,8 @@ struct CalendarDate {
     static std::optional<CalendarDate> fromIsoText(std::string_view text);
     // Whether the calendar has this day.
     bool exists() const;
+    // The day `days` after this one (before it for days < 0).
+    CalendarDate daysAfter(int days) const;
 
     friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
 };

@@ -226,6 +226,20 @@ std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObj
     return settled;
 }
 
+std::optional<IatMode> modeTaughtBy(const VerificationResult& verified,
+                                    const std::filesystem::path& journalFile) {
+    const std::optional<IatMode> mode = verified.modeThatAloneAgrees();
+    std::error_code ignored;
+    if (!mode || !std::filesystem::exists(journalFile, ignored))
+        return mode;
+    journal::RunFilter day;
+    day.serial = verified.serial;
+    day.from = day.to = verified.date.isoText();
+    if (!journal::Journal(journalFile).runs(day).empty())
+        return std::nullopt;
+    return mode;
+}
+
 std::string changedByOthersText(const journal::Store& store) {
     std::string identity;
     for (const KeyValue& k : store.key) {

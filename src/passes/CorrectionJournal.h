@@ -30,6 +30,14 @@ journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connec
 // journal::JournalError or the database's error.
 std::vector<journal::Store> settlePending(journal::Journal& journal, DatabaseObjects& db);
 
+// The IAT mode a verified day teaches its printer: the one it agrees in alone
+// (VerificationResult::modeThatAloneAgrees), unless this user's journal holds a run of the
+// printer's day, a correction or an undo, on whatever server: a day the tool corrected agrees in
+// the mode it was corrected in, right or wrong, and putting it back does not say which was right.
+// No journal file is no run (it is not created). Raises journal::JournalError.
+std::optional<IatMode> modeTaughtBy(const VerificationResult& verified,
+                                    const std::filesystem::path& journalFile);
+
 // The operator's line for a settled store whose row someone else changed.
 std::string changedByOthersText(const journal::Store& store);
 

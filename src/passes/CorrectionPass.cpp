@@ -399,8 +399,7 @@ class CorrectionWalk {
         db::Query reduction(db_.connection, "ZQuery2");
         reduction.setSQL(locked ? std::string(kLockedReductionAgainQuery)
                                 : withTotalizerAliases(kReductionAgainQuery));
-        reduction.setParam("numFabricacao", Variant(seen.serial));
-        reduction.setParam("dtMovimento", Variant(dateParameter(seen.date)));
+        setReductionDay(reduction, seen.serial, seen.date);
         reduction.open();
         bool same = reduction.recordCount() != 0 &&
                     reduction.asInteger("cooInicial") == seen.cooInicial &&
@@ -475,8 +474,7 @@ class CorrectionWalk {
         const VerificationResult& seen = state_.verification;
         db::Query rows(db_.connection, "ZQuery2");
         rows.setSQL(locked ? kLockedReductionRows : kReductionRows);
-        rows.setParam("numFabricacao", Variant(seen.serial));
-        rows.setParam("dtMovimento", Variant(dateParameter(seen.date)));
+        setReductionDay(rows, seen.serial, seen.date);
         rows.open();
         ReductionRows counted;
         counted.own = rows.asString(0);

@@ -79,14 +79,11 @@ std::string candidateRowsQuery(std::size_t movements);
 // The reduction read again before and inside the locked step: the verification pass's reduction
 // query, its rows share-locked where the tables take row locks.
 inline constexpr const char* kReductionAgainQuery =
-    "SELECT" CONFEREZ_REDUCTION_COLUMNS
-    " FROM reducoes r"
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
+    "SELECT" CONFEREZ_REDUCTION_COLUMNS " FROM reducoes r WHERE" CONFEREZ_REDUCTION_OF_DAY
+    " ORDER BY r.idReducao";
 inline constexpr const char* kLockedReductionAgainQuery =
-    "SELECT" CONFEREZ_REDUCTION_COLUMNS
-    " FROM reducoes r"
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento"
-    " LOCK IN SHARE MODE";
+    "SELECT" CONFEREZ_REDUCTION_COLUMNS " FROM reducoes r WHERE" CONFEREZ_REDUCTION_OF_DAY
+    " ORDER BY r.idReducao LOCK IN SHARE MODE";
 
 // Under table locks a statement may name a locked table once per alias: the reduction read
 // again gives each of its sums over `totalizadores` an alias of its own (t1 ... t5).
@@ -134,19 +131,16 @@ inline constexpr const char* kDayReadPlan =
 // server check every row read against a watched snapshot whatever index it reads it by (a share
 // lock taken through an index that holds every column read leaves the row itself unchecked), so
 // that a row changed or added since the snapshot fails the read; a row that left (deleted, or
-// moved to another reduction) is passed over there, and lowers its count. Parameters
-// :numFabricacao and :dtMovimento.
+// moved to another reduction) is passed over there, and lowers its count. Parameters those of
+// CONFEREZ_REDUCTION_OF_DAY.
 #define CONFEREZ_REDUCTION_ROWS(lock)                                                        \
-    "(SELECT COUNT(*) FROM reducoes r"                                                       \
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento" lock          \
+    "(SELECT COUNT(*) FROM reducoes r WHERE" CONFEREZ_REDUCTION_OF_DAY lock                  \
     ")"                                                                                      \
     " UNION ALL (SELECT COUNT(*) FROM reducoes r INNER JOIN totalizadores t"                 \
-    " ON t.idReducao = r.idReducao"                                                          \
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento" lock          \
+    " ON t.idReducao = r.idReducao WHERE" CONFEREZ_REDUCTION_OF_DAY lock                     \
     ")"                                                                                      \
     " UNION ALL (SELECT COUNT(*) FROM reducoes r INNER JOIN reducoes p ON p.idEcf = r.idEcf" \
-    " AND p.CRZ < r.CRZ"                                                                     \
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento" lock ")"
+    " AND p.CRZ < r.CRZ WHERE" CONFEREZ_REDUCTION_OF_DAY lock ")"
 inline constexpr const char* kReductionRows = CONFEREZ_REDUCTION_ROWS("");
 inline constexpr const char* kLockedReductionRows = CONFEREZ_REDUCTION_ROWS(" FOR UPDATE");
 #undef CONFEREZ_REDUCTION_ROWS

@@ -64,4 +64,60 @@ constexpr IatMode otherIatMode(IatMode mode) {
     return mode == IatMode::Rounding ? IatMode::Truncation : IatMode::Rounding;
 }
 
+// Why a printer's day is taken in its IAT mode. One rule for every command and both windows, so
+// that one printer's day gets the same mode, and the same stores, whatever runs it: a mode given
+// for the run (--iat; the IAT option the operator set on the form) wins, else the mode kept for
+// the printer, else the default, rounding. A chain's stores file may name a printer's or a
+// store's mode (StoresFile); a journaled run is undone in its own mode (Journal).
+enum class IatSource { Given, Kept, Default, StoresFile, Journal };
+
+struct IatChoice {
+    IatMode mode = IatMode::Rounding;
+    IatSource source = IatSource::Default;
+    friend bool operator==(const IatChoice&, const IatChoice&) = default;
+};
+
+constexpr IatChoice chooseIatMode(std::optional<IatMode> given, std::optional<IatMode> kept) {
+    if (given)
+        return {*given, IatSource::Given};
+    if (kept)
+        return {*kept, IatSource::Kept};
+    return {IatMode::Rounding, IatSource::Default};
+}
+
+// "given", "kept", "default", "stores-file", "journal": for programs.
+constexpr const char* iatSourceName(IatSource source) {
+    switch (source) {
+        case IatSource::Given:
+            return "given";
+        case IatSource::Kept:
+            return "kept";
+        case IatSource::Default:
+            break;
+        case IatSource::StoresFile:
+            return "stores-file";
+        case IatSource::Journal:
+            return "journal";
+    }
+    return "default";
+}
+
+// Why, as a person reads it beside the mode; `given` is what gave the mode for the run ("dado em
+// --iat", "escolhido na tela").
+constexpr const char* iatSourceWords(IatSource source, const char* given) {
+    switch (source) {
+        case IatSource::Given:
+            return given;
+        case IatSource::Kept:
+            return "modo guardado para esta impressora";
+        case IatSource::Default:
+            break;
+        case IatSource::StoresFile:
+            return "do arquivo de lojas";
+        case IatSource::Journal:
+            return "o da execução do diário";
+    }
+    return "padrão, sem modo guardado para esta impressora";
+}
+
 }  // namespace conferez

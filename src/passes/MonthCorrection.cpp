@@ -1,6 +1,7 @@
 #include "passes/MonthCorrection.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -59,11 +60,15 @@ VerificationResult verificationOf(const ReportedReduction& line, IatMode iatMode
     seen.database = connection.database();
     seen.user = connection.user();
     seen.reductionFound = line.reductionFound;
-    seen.complete = true;
+    seen.reductionsOfDay = line.reductionsOfDay;
+    seen.idReducao = line.idReducao;
+    // The verification pass stops on an item that its own mode cannot bring to two decimals: a
+    // line that failed there stands for no verification, and the day is verified anew.
+    seen.complete = !line.failedIn(iatMode);
     seen.cooInicial = line.cooInicial;
     seen.cooFinal = line.cooFinal;
     seen.pairs = line.pairs(iatMode);
-    seen.otherModeAvailable = true;  // the report sums both modes or fails
+    seen.otherModeAvailable = !line.failedIn(otherIatMode(iatMode));
     seen.otherMode = line.pairs(otherIatMode(iatMode));
     return seen;
 }
@@ -84,6 +89,8 @@ const char* monthDayOutcomeName(MonthDayOutcome outcome) {
             return "changed";
         case MonthDayOutcome::NoRow:
             return "no-row";
+        case MonthDayOutcome::NoReduction:
+            return "no-reduction";
         case MonthDayOutcome::Barred:
             return "barred";
         case MonthDayOutcome::Failed:
@@ -100,10 +107,11 @@ namespace {
 // the day agrees after all. Where the rows no longer give the report's figures (another writer
 // since the report read them), the day is verified anew and its dry run made from that.
 std::optional<MonthDayPlan> previewDay(DayWindow& day, DatabaseObjects& db, PassState& state,
-                                       const VerificationResult& reported) {
+                                       const VerificationResult& reported, IatSource iatSource) {
     MonthDayPlan plan;
     plan.day = {reported.serial, reported.date};
     plan.iatMode = reported.iatMode;
+    plan.iatSource = iatSource;
     plan.before = reported;
     CorrectionOptions dryRun;
     dryRun.dryRun = true;
@@ -145,11 +153,11 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
     MonthPreview preview;
     preview.scope = scope;
     DayWindow day(window);
-    const IatMode formIat = day.inputs().iatMode;
+    const IatChoice formIat{day.inputs().iatMode, IatSource::Given};
     const auto iatOf = [&](const std::string& serial) {
         return scope.iatOf ? scope.iatOf(serial) : formIat;
     };
-    std::vector<std::pair<VerificationResult, IatMode>> differing;
+    std::vector<std::pair<VerificationResult, IatChoice>> differing;
     try {
         std::vector<ReductionKey> keys;
         if (scope.serials.empty()) {
@@ -172,9 +180,9 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
         }
         preview.reductions = keys.size();
         runBatchedReport(db, keys, [&](const ReportedReduction& line) {
-            const IatMode iat = iatOf(line.serial);
-            if (!line.agrees(iat))
-                differing.push_back({verificationOf(line, iat, db.connection), iat});
+            const IatChoice iat = iatOf(line.serial);
+            if (!line.agrees(iat.mode))
+                differing.push_back({verificationOf(line, iat.mode, db.connection), iat});
         });
     } catch (...) {
         preview.error = std::current_exception();
@@ -187,8 +195,8 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
             preview.stopped = true;
             break;
         }
-        day.setDay(key.serial, key.date, iat);
-        std::optional<MonthDayPlan> plan = previewDay(day, db, state, reported);
+        day.setDay(key.serial, key.date, iat.mode);
+        std::optional<MonthDayPlan> plan = previewDay(day, db, state, reported, iat.source);
         if (plan)
             preview.days.push_back(std::move(*plan));
     }
@@ -236,6 +244,17 @@ UnresolvedDays unresolvedDays(const MonthCorrectionResult& result) {
     return count;
 }
 
+bool MonthCorrectionResult::anyWithoutReduction() const {
+    return std::any_of(days.begin(), days.end(), [](const MonthDayResult& d) {
+        return d.outcome == MonthDayOutcome::NoReduction;
+    });
+}
+
+bool MonthCorrectionResult::anyGuardedOnly() const {
+    return std::any_of(days.begin(), days.end(),
+                       [](const MonthDayResult& d) { return d.guardedOnly; });
+}
+
 bool MonthCorrectionResult::allAgree() const {
     if (error || stopped)
         return false;
@@ -250,6 +269,9 @@ constexpr const char* kNoRow =
     "A correção não encontrou linha de item que se preste a isso; nada foi gravado.";
 constexpr const char* kChangedSincePreview =
     "Os dados do dia mudaram desde a prévia; nada foi gravado.";
+constexpr const char* kReductionGoneAfterStores =
+    "Depois de gravar, a verificação do dia não encontrou mais a sua redução Z: o dia não foi "
+    "conferido. Confira a redução Z no banco e clique em Filtrar.";
 
 // A day as the preview leaves it: why it will not be corrected, or, for a day to correct, not run
 // yet.
@@ -257,9 +279,13 @@ MonthDayResult dayAsPreviewed(const MonthDayPlan& plan) {
     MonthDayResult d;
     d.day = plan.day;
     d.iatMode = plan.iatMode;
+    d.iatSource = plan.iatSource;
     if (!plan.error.empty()) {
         d.outcome = MonthDayOutcome::Failed;
         d.message = plan.error;
+    } else if (plan.bar == CorrectionBar::NoReduction) {
+        d.outcome = MonthDayOutcome::NoReduction;
+        d.message = correctionBarText(plan.before);
     } else if (plan.bar != CorrectionBar::None) {
         d.outcome = MonthDayOutcome::Barred;
         d.message = correctionBarText(plan.before);
@@ -278,8 +304,17 @@ void takeOutcome(const JournaledCorrection& journaled, const PassState& state, M
     d.unwritten = c.unwritten;
     d.unresolved = c.unresolved;
     d.run = journaled.run;
+    d.locking = c.locking;
+    d.guardedOnly = c.guardedOnly();
     d.after = c.closing;
-    if (c.dataChanged) {
+    // A refusal for changed data is an error too; any other error stops the step.
+    const bool reductionGone = c.closing.complete && !c.closing.reductionFound;
+    if (reductionGone && (!c.error || c.dataChanged)) {
+        // Whatever was written, a day whose reduction is gone is no day checked.
+        d.outcome = MonthDayOutcome::NoReduction;
+        d.message = c.changes.empty() ? noReductionText(c.closing.serial, c.closing.date)
+                                      : kReductionGoneAfterStores;
+    } else if (c.dataChanged) {
         d.outcome = MonthDayOutcome::Changed;
         d.message = kChangedSincePreview;
     } else if (c.error) {
@@ -294,6 +329,37 @@ void takeOutcome(const JournaledCorrection& journaled, const PassState& state, M
     } else {
         d.outcome = c.closing.agrees() ? MonthDayOutcome::Corrected : MonthDayOutcome::StillDiffers;
     }
+}
+
+// A day of the step done before day `n`, of the same printer, that stored something into coupons
+// of day n's COO range (the ranges overlap, as where a previous reduction of another idEcf of the
+// printer starts one of them): then the step itself changed day n's rows since the preview.
+const MonthDayPlan* earlierDayThatWroteIntoIt(const MonthPreview& preview,
+                                              const MonthCorrectionResult& result, std::size_t n) {
+    const VerificationResult& day = preview.days[n].before;
+    for (std::size_t k = 0; k < n; ++k) {
+        const VerificationResult& earlier = preview.days[k].before;
+        if (earlier.serial == day.serial && !result.days[k].changes.empty() &&
+            std::max(earlier.cooInicial, day.cooInicial) <=
+                std::min(earlier.cooFinal, day.cooFinal))
+            return &preview.days[k];
+    }
+    return nullptr;
+}
+
+// Why a day whose data changed since the preview was skipped: another program, or an earlier day
+// of the step itself.
+std::string changedText(const MonthPreview& preview, const MonthCorrectionResult& result,
+                        std::size_t n) {
+    const MonthDayPlan* earlier = earlierDayThatWroteIntoIt(preview, result, n);
+    if (!earlier)
+        return kChangedSincePreview;
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", earlier->day.date.day,
+                  earlier->day.date.month, earlier->day.date.year);
+    return std::string("A correção de ") + date +
+           ", neste mesmo lote, gravou em cupons do intervalo de COO deste dia, que os dois "
+           "dias contam; nada foi gravado. Confira o dia de novo antes de corrigi-lo.";
 }
 
 }  // namespace
@@ -336,9 +402,11 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             // that the rows are still those its dry run read, and writes the very stores the
             // preview showed, or nothing.
             if (!resumeVerification(day, db, state, plan.before)) {
-                d.outcome = MonthDayOutcome::Changed;
                 d.after = runVerificationPass(day, db, state);
-                d.message = kChangedSincePreview;
+                d.outcome = d.after.reductionFound ? MonthDayOutcome::Changed
+                                                   : MonthDayOutcome::NoReduction;
+                d.message = d.after.reductionFound ? changedText(preview, result, n)
+                                                   : noReductionText(d.after.serial, d.after.date);
                 continue;
             }
         } catch (...) {
@@ -354,9 +422,15 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             runJournaledCorrection(day, db, state, journalFile, std::move(shown), result.batch);
         for (journal::Store& s : journaled.settled) result.settled.push_back(std::move(s));
         takeOutcome(journaled, state, d);
+        if (d.outcome == MonthDayOutcome::Changed)
+            d.message = changedText(preview, result, n);
         if (d.outcome == MonthDayOutcome::Failed)
             result.error = journaled.correction.error;
     }
+    // A batch no day's run went into holds nothing to undo: no batch to name.
+    if (std::none_of(result.days.begin(), result.days.end(),
+                     [](const MonthDayResult& d) { return d.run.has_value(); }))
+        result.batch.reset();
     return result;
 }
 

@@ -35,8 +35,8 @@ struct MonthScope {
     CalendarDate from;
     CalendarDate to;
     std::vector<std::string> serials;
-    // The IAT mode of a printer's days (its own mode where one is kept); none: the window's.
-    std::function<IatMode(const std::string& serial)> iatOf;
+    // The IAT mode of a printer's days and why (IatChoice's rule); none: the window's.
+    std::function<IatChoice(const std::string& serial)> iatOf;
 };
 
 // One day with a difference as the preview found it: the verification and the dry run's rows,
@@ -44,6 +44,7 @@ struct MonthScope {
 struct MonthDayPlan {
     ReductionKey day;
     IatMode iatMode = IatMode::Rounding;
+    IatSource iatSource = IatSource::Given;  // why that mode
     VerificationResult before;
     std::vector<ItemCorrection> changes;
     // The corrected totals the changes would leave different, and why.
@@ -51,7 +52,9 @@ struct MonthDayPlan {
     // What the dry run decided from its snapshot of the day, which the day's run stores once its
     // locks prove the rows unchanged.
     std::optional<CorrectionPlan> plan;
-    // Why the day must not be corrected (no reduction, or agreeing in the other IAT mode only).
+    // Why the day must not be corrected (no reduction, or agreeing in the other IAT mode only):
+    // a day whose verification finds no reduction is one of the preview's days, never one that
+    // agreed.
     CorrectionBar bar = CorrectionBar::None;
     std::string error;  // the dry run's error, when one stopped it
 
@@ -84,7 +87,8 @@ enum class MonthDayOutcome {
     StillDiffers,  // written, and some total still differs
     Changed,       // the day's data changed since the preview: skipped, nothing written
     NoRow,         // the correction finds no row to write: skipped
-    Barred,        // no reduction, or agreeing only in the other IAT mode: skipped
+    NoReduction,   // the day's verification finds no Z reduction: nothing checked, never agreeing
+    Barred,        // agreeing only in the other IAT mode: skipped
     Failed,        // an error stopped the day (and the step)
     NotRun,        // stopped before the day
 };
@@ -94,6 +98,7 @@ const char* monthDayOutcomeName(MonthDayOutcome outcome);  // "corrected", ...: 
 struct MonthDayResult {
     ReductionKey day;
     IatMode iatMode = IatMode::Rounding;
+    IatSource iatSource = IatSource::Given;
     MonthDayOutcome outcome = MonthDayOutcome::NotRun;
     std::vector<ItemCorrection> changes;    // confirmed by the server
     std::vector<UnwrittenStore> unwritten;  // sent and not confirmed
@@ -101,12 +106,16 @@ struct MonthDayResult {
     // to write), and why.
     std::vector<UnresolvedTotal> unresolved;
     std::optional<std::int64_t> run;  // its journal run, when it stored
-    VerificationResult after;         // its closing verification, when it ran
-    std::string message;              // why it was skipped or failed
+    // How its run kept other writers out; GuardOnly with stores sent: only each UPDATE's own
+    // check did (guardedOnly), which the operator is told, as for one day.
+    Locking locking = Locking::None;
+    bool guardedOnly = false;
+    VerificationResult after;  // its closing verification, when it ran
+    std::string message;       // why it was skipped or failed
 };
 
 struct MonthCorrectionResult {
-    std::optional<std::int64_t> batch;  // shared by the days' runs
+    std::optional<std::int64_t> batch;  // shared by the days' runs; none when no day ran
     std::vector<MonthDayResult> days;   // the preview's days, in its order
     std::vector<journal::Store> settled;
     bool stopped = false;
@@ -114,6 +123,10 @@ struct MonthCorrectionResult {
 
     // Every day of the range agrees now.
     bool allAgree() const;
+    // Some day's verification found no Z reduction, before or after its run.
+    bool anyWithoutReduction() const;
+    // Some day's stores were kept apart from other writers by each UPDATE's check alone.
+    bool anyGuardedOnly() const;
 };
 
 // The days of a step over many days with a corrected total that no row can take: how many, and

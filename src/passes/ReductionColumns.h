@@ -2,6 +2,16 @@
 
 namespace conferez {
 
+// The Z reductions `reducoes r` of one printer and day: its serial number as the server compares
+// it, and a movement date from the day's start up to the next day's, so that a DATETIME holding a
+// time of day is of its date, as a DATE or a text "AAAAMMDD" is; every statement that finds a
+// day's reduction, and every listing of days, takes a day by this one rule. With several
+// reductions on the day, the one with the lowest idReducao is the day's (the statement orders by
+// it). Parameters :numFabricacao, :dtMovimento and :diaSeguinte (setReductionDay).
+#define CONFEREZ_REDUCTION_OF_DAY                                         \
+    " r.numFabricacao = :numFabricacao AND r.dtMovimento >= :dtMovimento" \
+    " AND r.dtMovimento < :diaSeguinte"
+
 // A reduction's COO range and five totals, read from `reducoes r`. The coupons it closes start
 // after the COO of the previous reduction, the printer's (idEcf) one with the largest CRZ below
 // this one's (0 when there is none), and end before its own COO. A totalizer letter without

@@ -8,27 +8,29 @@ namespace conferez {
 
 namespace {
 
+// The days of a range are taken as CONFEREZ_REDUCTION_OF_DAY takes one day: from the first day's
+// start up to the start of the day after the last, a time of day included.
 constexpr const char* kReductionsOfAllPrinters =
     "SELECT DISTINCT numFabricacao, YEAR(dtMovimento) AS ano, MONTH(dtMovimento) AS mes,"
     " DAYOFMONTH(dtMovimento) AS dia FROM reducoes"
-    " WHERE numFabricacao IS NOT NULL AND dtMovimento BETWEEN :dataInicial AND :dataFinal"
-    " ORDER BY numFabricacao, ano, mes, dia";
+    " WHERE numFabricacao IS NOT NULL AND dtMovimento >= :dataInicial"
+    " AND dtMovimento < :depoisDoFinal ORDER BY numFabricacao, ano, mes, dia";
 constexpr const char* kReductionsOfOnePrinter =
     "SELECT DISTINCT numFabricacao, YEAR(dtMovimento) AS ano, MONTH(dtMovimento) AS mes,"
     " DAYOFMONTH(dtMovimento) AS dia FROM reducoes"
-    " WHERE numFabricacao = :numFabricacao AND dtMovimento BETWEEN :dataInicial AND :dataFinal"
-    " ORDER BY numFabricacao, ano, mes, dia";
+    " WHERE numFabricacao = :numFabricacao AND dtMovimento >= :dataInicial"
+    " AND dtMovimento < :depoisDoFinal ORDER BY numFabricacao, ano, mes, dia";
 
 // Each printer's latest reduction up to the range's end, when it is before the allowance.
 constexpr const char* kSilentPrinters =
     "SELECT numFabricacao, YEAR(MAX(dtMovimento)) AS ano, MONTH(MAX(dtMovimento)) AS mes,"
     " DAYOFMONTH(MAX(dtMovimento)) AS dia FROM reducoes"
-    " WHERE numFabricacao IS NOT NULL AND dtMovimento <= :dataFinal"
+    " WHERE numFabricacao IS NOT NULL AND dtMovimento < :depoisDoFinal"
     " GROUP BY numFabricacao HAVING MAX(dtMovimento) < :dataLimite ORDER BY numFabricacao";
 constexpr const char* kSilentPrinter =
     "SELECT numFabricacao, YEAR(MAX(dtMovimento)) AS ano, MONTH(MAX(dtMovimento)) AS mes,"
     " DAYOFMONTH(MAX(dtMovimento)) AS dia FROM reducoes"
-    " WHERE numFabricacao = :numFabricacao AND dtMovimento <= :dataFinal"
+    " WHERE numFabricacao = :numFabricacao AND dtMovimento < :depoisDoFinal"
     " GROUP BY numFabricacao HAVING MAX(dtMovimento) < :dataLimite";
 
 // Every printer with a reduction, the most recently reduced first: one grouped read of the
@@ -78,6 +80,12 @@ std::string dateParameter(const CalendarDate& date) {
     return text;
 }
 
+void setReductionDay(db::Query& query, const std::string& serial, const CalendarDate& date) {
+    query.setParam("numFabricacao", Variant(serial));
+    query.setParam("dtMovimento", Variant(dateParameter(date)));
+    query.setParam("diaSeguinte", Variant(dateParameter(date.daysAfter(1))));
+}
+
 namespace {
 
 // Each row's printer and day ("numFabricacao", "ano", "mes", "dia") of a query, opened here. A
@@ -109,7 +117,7 @@ std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db
         query.setSQL(kReductionsOfAllPrinters);
     }
     query.setParam("dataInicial", Variant(dateParameter(from)));
-    query.setParam("dataFinal", Variant(dateParameter(to)));
+    query.setParam("depoisDoFinal", Variant(dateParameter(to.daysAfter(1))));
     return printerDays<ReductionKey>(query);
 }
 
@@ -123,7 +131,7 @@ std::vector<SilentPrinter> silentPrinters(DatabaseObjects& db,
     } else {
         query.setSQL(kSilentPrinters);
     }
-    query.setParam("dataFinal", Variant(dateParameter(to)));
+    query.setParam("depoisDoFinal", Variant(dateParameter(to.daysAfter(1))));
     query.setParam("dataLimite", Variant(dateParameter(notBefore)));
     return printerDays<SilentPrinter>(query);
 }

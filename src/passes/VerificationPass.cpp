@@ -16,12 +16,11 @@ namespace conferez {
 
 namespace {
 
-// The reduction of the printer for the date, with its five totals and the COO range of the
-// coupons it closes.
+// The reductions of the printer for the date, the day's own first, with their five totals and
+// the COO range of the coupons each closes.
 constexpr const char* kReductionQuery =
-    "SELECT" CONFEREZ_REDUCTION_COLUMNS
-    " FROM reducoes r"
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento = :dtMovimento";
+    "SELECT r.idReducao," CONFEREZ_REDUCTION_COLUMNS
+    " FROM reducoes r WHERE" CONFEREZ_REDUCTION_OF_DAY " ORDER BY r.idReducao";
 
 // One row per item of the reduction's movements, with its five amounts.
 #define CONFEREZ_VERIFIED_ITEMS                                                      \
@@ -113,13 +112,18 @@ void walkItems(db::Query& items, PassState& state, IatMode iatMode, MissingCoupo
     }
 }
 
+// The idReducao of the current reduction row; 0 for a null.
+std::int64_t reductionId(const db::Query& reduction) {
+    const Variant id = reduction.value("idReducao");
+    return id.isNull() ? 0 : static_cast<std::int64_t>(toDouble(id));
+}
+
 // The printer's Z reduction of the date, opened on its first row in the database objects' own
 // query, where the correction reads the printer's totals.
 db::Query& openReduction(DatabaseObjects& db, const std::string& serial, const CalendarDate& date) {
     db::Query& reduction = db.reductionQuery;
     reduction.setSQL(kReductionQuery);
-    reduction.setParam("numFabricacao", Variant(serial));
-    reduction.setParam("dtMovimento", Variant(dateParameter(date)));
+    setReductionDay(reduction, serial, date);
     reduction.open();
     return reduction;
 }
@@ -129,7 +133,9 @@ db::Query& openReduction(DatabaseObjects& db, const std::string& serial, const C
 const VerificationResult& runVerificationWithWarning(WindowPort& window, DatabaseObjects& db,
                                                      PassState& state) {
     const VerificationResult& result = runVerificationPass(window, db, state);
-    const std::string warning = correctionBarText(result);
+    std::string warning = correctionBarText(result);
+    if (const std::string several = severalReductionsText(result); !several.empty())
+        warning += (warning.empty() ? "" : "\n") + several;
     if (!warning.empty())
         window.showMessage(warning);
     return result;
@@ -152,7 +158,9 @@ bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& stat
         return false;
     db::Query& reduction = openReduction(db, seen.serial, seen.date);
     if (reduction.recordCount() == 0 || reduction.asInteger("cooInicial") != seen.cooInicial ||
-        reduction.asInteger("cooFinal") != seen.cooFinal)
+        reduction.asInteger("cooFinal") != seen.cooFinal ||
+        reductionId(reduction) != seen.idReducao ||
+        static_cast<int>(reduction.recordCount()) != seen.reductionsOfDay)
         return false;
     // The correction reads the printer's totals from this row: they must be those seen.
     for (int k = 0; k < kPairCount; ++k) {
@@ -195,7 +203,10 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     }
     result.reductionFound = true;
 
-    // Several reductions for the same serial and date: the first row the server gives is used.
+    // Several reductions for the same serial and date: the first row, of the lowest idReducao,
+    // is used, as the report uses it.
+    result.reductionsOfDay = static_cast<int>(reduction.recordCount());
+    result.idReducao = reductionId(reduction);
     result.cooInicial = reduction.asInteger("cooInicial");
     result.cooFinal = reduction.asInteger("cooFinal");
 

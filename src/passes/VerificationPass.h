@@ -15,8 +15,9 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
                                               PassState& state);
 
 // "Filtrar" as the windows run it: the verification pass, then, when what it found must not be
-// corrected (no Z reduction, or totals that agree only under the other IAT mode), one message
-// that says why (correctionBarText). Raises what the pass raises.
+// corrected (no Z reduction, or totals that agree only under the other IAT mode), or the printer
+// has several reductions that day, one message that says so (correctionBarText,
+// severalReductionsText). Raises what the pass raises.
 const VerificationResult& runVerificationWithWarning(WindowPort& window, DatabaseObjects& db,
                                                      PassState& state);
 

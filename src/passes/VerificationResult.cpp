@@ -6,7 +6,7 @@
 namespace conferez {
 
 bool VerificationResult::agrees() const {
-    if (!complete)
+    if (!complete || !reductionFound)
         return false;
     for (const PairResult& pair : pairs) {
         if (pair.colour != Colour::Green)
@@ -35,15 +35,29 @@ bool VerificationResult::agreesInOtherModeOnly() const {
     return true;
 }
 
-namespace {}  // namespace
+namespace {
 
-std::string noReductionText(const std::string& serial, const CalendarDate& date) {
+std::string dayText(const CalendarDate& date) {
     char day[16];
     std::snprintf(day, sizeof day, "%02d/%02d/%04d", date.day, date.month, date.year);
-    return "Nenhuma redução Z do número de série \"" + serial + "\" em " + day +
+    return day;
+}
+
+}  // namespace
+
+std::string noReductionText(const std::string& serial, const CalendarDate& date) {
+    return "Nenhuma redução Z do número de série \"" + serial + "\" em " + dayText(date) +
            ": nada foi verificado. Confira o número de série, letra por letra e sem espaço antes "
            "ou depois, e a data do movimento; a redução Z desse dia pode ainda não estar no "
            "banco.";
+}
+
+std::string severalReductionsText(const VerificationResult& result) {
+    if (result.reductionsOfDay < 2)
+        return {};
+    return "Há " + std::to_string(result.reductionsOfDay) + " reduções Z do número de série \"" +
+           result.serial + "\" em " + dayText(result.date) + ": foi usada a de menor idReducao (" +
+           std::to_string(result.idReducao) + "). Confira as outras no banco.";
 }
 
 std::string otherModeText(const VerificationResult& result) {

@@ -34,7 +34,11 @@ struct VerificationResult {
     std::string user;
 
     bool reductionFound = false;
-    bool complete = false;  // the pass reached its end
+    // How many Z reductions the printer has on the day; with more than one, the one with the
+    // lowest idReducao is the day's, here and in the report.
+    int reductionsOfDay = 0;
+    std::int64_t idReducao = 0;  // of the reduction used
+    bool complete = false;       // the pass reached its end
     std::int32_t cooInicial = 0;
     std::int32_t cooFinal = 0;
     std::array<PairResult, kPairCount> pairs{};
@@ -50,7 +54,8 @@ struct VerificationResult {
     std::array<PairResult, kPairCount> otherMode{};
     IatMode otherIatMode() const { return conferez::otherIatMode(iatMode); }
 
-    // Complete, and every pair equal.
+    // Complete, a Z reduction found, and every pair equal: the zeros of a day without a reduction
+    // agree with nothing.
     bool agrees() const;
     // Complete, every pair equal under the other mode and not under the selected one: the
     // printer's IAT setting is likely not the one chosen.
@@ -64,6 +69,10 @@ struct VerificationResult {
 // The operator's message when no Z reduction matched the serial number and date: the serial
 // number in quotes (so that a blank shows), the date, and what to check.
 std::string noReductionText(const std::string& serial, const CalendarDate& date);
+
+// With more than one Z reduction of the printer on the day: that there are several and which one
+// was used; empty otherwise.
+std::string severalReductionsText(const VerificationResult& result);
 
 // "Todos os totais conferem em truncamento e não em arredondamento: confira a configuração de
 // IAT da impressora.": the totals agree only under the IAT mode that was not chosen.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,6 +48,9 @@ std::vector<std::string> arguments(int argc, char* argv[]);
 
 // An environment variable, nullopt when unset.
 std::optional<std::string> environmentVariable(const char* name);
+
+// The calendar time of `when` in the machine's time zone.
+std::tm localTime(std::time_t when);
 
 // A path from UTF-8 text and back.
 std::filesystem::path pathFromText(const std::string& text);

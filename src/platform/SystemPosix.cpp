@@ -47,6 +47,12 @@ std::optional<std::string> environmentVariable(const char* name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+std::tm localTime(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return local;
+}
+
 std::filesystem::path pathFromText(const std::string& text) {
     return text;
 }

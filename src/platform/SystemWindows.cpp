@@ -189,6 +189,12 @@ std::vector<std::string> arguments(int, char*[]) {
     return result;
 }
 
+std::tm localTime(std::time_t when) {
+    std::tm local{};
+    localtime_s(&local, &when);
+    return local;
+}
+
 std::optional<std::string> environmentVariable(const char* name) {
     const std::wstring wideName = pathFromText(name).wstring();
     const wchar_t* value = _wgetenv(wideName.c_str());

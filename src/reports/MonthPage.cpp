@@ -281,9 +281,21 @@ void ReportLines::addReduction(const ReportedReduction& reduction) {
         printer_ = reduction.serial;
         printerStart_ = lines_.size();
     }
-    const IatMode iatMode = iatOf_(reduction.serial);
+    const IatChoice iat = iatOf_(reduction.serial);
+    const IatMode iatMode = iat.mode;
     ReportLine line{reduction.serial, reduction.date, {}, reduction.agrees(iatMode), std::nullopt};
     line.iatMode = iatMode;
+    line.iatSource = iat.source;
+    line.reductionsOfDay = reduction.reductionsOfDay;
+    line.idReducao = reduction.idReducao;
+    if (reduction.failedIn(iatMode)) {
+        std::string why = reduction.failures[iatMode == IatMode::Rounding ? 0 : 1];
+        std::replace(why.begin(), why.end(), '\r', ' ');
+        line.failure = std::string("os itens do dia não puderam ser somados em ") +
+                       iatName(iatMode) + " (" + why + ")";
+        lines_.push_back(std::move(line));
+        return;
+    }
     const auto pairs = reduction.pairs(iatMode);
     for (int p = 0; p < kPairCount; ++p) line.differences[p] = pairs[p].difference.text();
     lines_.push_back(std::move(line));

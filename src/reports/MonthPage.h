@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,13 +29,22 @@ struct ReportLine {
     std::optional<MissingReductions> missing;
     bool silent = false;       // no Z reduction since `date`, older than the range allows
     bool noneInRange = false;  // no Z reduction at all in the range (no serial, no date)
-    IatMode iatMode = IatMode::Rounding;  // of a reduction: the IAT mode it was judged in
+    IatMode iatMode = IatMode::Rounding;     // of a reduction: the IAT mode it was judged in
+    IatSource iatSource = IatSource::Given;  // and why
+    // Of a reduction whose items that mode could not sum (the day's verification fails on them):
+    // why, as a person reads it; its differences are then empty.
+    std::optional<std::string> failure{};
+    // Of a reduction: the printer's reductions that day, and the idReducao of the one used.
+    int reductionsOfDay = 1;
+    std::int64_t idReducao = 0;
 
-    // "NO_REDUCTION", "STALE", "MISSING", "OK" or "DIFF": the status word that programs read.
+    // "NO_REDUCTION", "STALE", "MISSING", "ERROR", "OK" or "DIFF": the status word that programs
+    // read.
     const char* status() const {
         return noneInRange ? "NO_REDUCTION"
                : silent    ? "STALE"
                : missing   ? "MISSING"
+               : failure   ? "ERROR"
                : agrees    ? "OK"
                            : "DIFF";
     }
@@ -49,9 +59,11 @@ struct ReportLine {
 class ReportLines {
   public:
     explicit ReportLines(IatMode iatMode)
-        : iatOf_([iatMode](const std::string&) { return iatMode; }) {}
-    // Each printer judged in its own IAT mode.
-    explicit ReportLines(std::function<IatMode(const std::string& serial)> iatOf)
+        : iatOf_([iatMode](const std::string&) {
+              return IatChoice{iatMode, IatSource::Given};
+          }) {}
+    // Each printer judged in its own IAT mode, for the reason given with it.
+    explicit ReportLines(std::function<IatChoice(const std::string& serial)> iatOf)
         : iatOf_(std::move(iatOf)) {}
 
     void addReduction(const ReportedReduction& reduction);
@@ -64,7 +76,7 @@ class ReportLines {
     std::vector<ReportLine>& lines() { return lines_; }
 
   private:
-    std::function<IatMode(const std::string&)> iatOf_;
+    std::function<IatChoice(const std::string&)> iatOf_;
     std::vector<ReportLine> lines_;
     std::size_t printerStart_ = 0;
     std::string printer_;

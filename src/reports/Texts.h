@@ -14,8 +14,17 @@ namespace conferez::reports {
 std::string amountText(const std::string& amount);
 std::string amountText(const Currency& amount);
 
+// A number as the database sends it ("5.000", "0.5350", "-0.50", "1e-05") in the form programs
+// read every amount in: a decimal comma, no thousands separator, no trailing zeros, "0" for zero
+// (Currency::text's form, with every decimal the number has). Empty (a null) stays empty; a text
+// that is no number is returned as it is.
+std::string numberText(const std::string& databaseNumber);
+
 std::string dateText(const CalendarDate& date);     // AAAA-MM-DD, for programs
 std::string displayDate(const CalendarDate& date);  // DD/MM/AAAA, for a person
+// A time the journal keeps ("2017-01-13T10:11:12Z", UTC) as a person reads it: in the machine's
+// local time, "13/01/2017 07:11:12"; a text of another form is returned as it is.
+std::string localTimeText(const std::string& utc);
 CalendarDate nextDay(const CalendarDate& date);
 CalendarDate daysAfter(const CalendarDate& date, int days);  // days < 0: before
 

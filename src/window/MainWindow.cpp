@@ -349,6 +349,9 @@ void MainWindow::setControlText(std::size_t row, const std::string& text) {
             line->setToolTip(t);
             break;
         }
+        case form::Kind::RadioGroup:
+            static_cast<QGroupBox*>(controls_[row])->setTitle(t);
+            break;
         default:
             static_cast<QLineEdit*>(controls_[row])->setText(t);
             break;

@@ -90,11 +90,12 @@ TEST_F(CliTest, CsvSeparatesFieldsWithASemicolonAsBrazilianSpreadsheetsExpect) {
     const Args report{"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format", "csv"};
     const CliResult r = cli(report);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-              "serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;status;note");
+              "serial;date;vendaBruta_difference;cancelamentos_difference;descontos_difference;"
+              "acrescimos_difference;VendaLiquida_difference;status;note;iat;iatSource;count");
     const Json rows = readCsv(r.out, ';');
     ASSERT_EQ(rows.size(), 5u) << r.out;
     EXPECT_EQ(rows[2], Json::parse(R"(["BE0001", "2017-01-13", "0,01", "0", "0", "0", "0,01",
-                                       "DIFF", ""])"));
+                                       "DIFF", "", "arredondamento", "default", ""])"));
 
     // Another separator, when a script wants one; a serial number holding it is quoted.
     const CliResult tabs = cli(report + Args{"--csv-separator", "tab"});
@@ -111,14 +112,18 @@ TEST_F(CliTest, DatesAreTakenInBothFormsAndShownAsTheWindowShowsThem) {
     const CliResult brazilian = cli({"verify", "BE0001", "--date", "13/01/2017"});
     EXPECT_EQ(iso.out, brazilian.out);
     EXPECT_EQ(iso.status, brazilian.status);
-    EXPECT_EQ(iso.out.rfind("Impressora BE0001  data 13/01/2017  IAT arredondamento\n", 0), 0u)
+    EXPECT_EQ(iso.out.rfind("Impressora BE0001  data 13/01/2017  IAT arredondamento (padrão, sem "
+                            "modo guardado para esta impressora)\n",
+                            0),
+              0u)
         << iso.out;
     const CliResult json = cli({"verify", "BE0001", "--date", "13/01/2017", "--format", "json"});
     EXPECT_EQ(Json::parse(json.out)["date"], "2017-01-13") << "programs keep reading AAAA-MM-DD";
     const CliResult range = cli({"report", "--from", "12/01/2017", "--to", "2017-01-13"});
     EXPECT_EQ(range.status, 1);
-    EXPECT_EQ(range.out.rfind("Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento\n", 0),
-              0u);
+    EXPECT_EQ(
+        range.out.rfind("Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento (padrão)\n", 0),
+        0u);
 }
 
 // --- errors, help and the command line ----------------------------------------------------
@@ -240,7 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "--iat: 'meio' não é um modo (arredondamento ou truncamento)"},
         UsageCase{"BadFormat",
                   {"verify", "BE0001", "--date", "2017-01-13", "--format", "xml"},
-                  "--format: 'xml' não é um formato (text, csv ou json; html em report)"},
+                  "--format: 'xml' não é um formato (text, csv ou json; html em report; xlsx)"},
+        UsageCase{"XlsxNeedsAFile",
+                  {"verify", "BE0001", "--date", "2017-01-13", "--format", "xlsx"},
+                  "--format: 'xlsx' precisa de --output ARQUIVO"},
+        UsageCase{"XlsxIsNoFormatOfUndo",
+                  {"undo", "1", "--format", "xlsx", "--output", "desfeito.xlsx"},
+                  "--format: 'xlsx' não é um formato de undo"},
         UsageCase{"BadPort",
                   {"verify", "BE0001", "--date", "2017-01-13", "--port", "70000"},
                   "--port: '70000' não é um número de porta (1 a 65535)"},
@@ -276,6 +287,24 @@ TEST(CliHelp, ForTheProgramAndEachCommand) {
         EXPECT_NE(r.out.find("--format FORMATO"), std::string::npos);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A command that needs no connection lists none of the server's options, the password or --iat;
+// the others list them.
+TEST(CliHelp, ListsOnlyTheOptionsTheCommandUses) {
+    const std::vector<std::pair<std::string, bool>> commands{
+        {"journal", false}, {"iat", false}, {"verify", true}, {"undo", true}};
+    for (const auto& [command, connects] : commands) {
+        const CliResult r = runCli({command, "--help"});
+        for (const char* option :
+             {"--host", "--socket", "--connect-timeout", "--iat MODO", "CONFEREZ_PASSWORD"}) {
+            if (!windowsUnderTest() || std::string(option) != "--socket")
+                EXPECT_EQ(r.out.find(option) != std::string::npos, connects)
+                    << command << " " << option << "\n"
+                    << r.out;
+        }
+        EXPECT_NE(r.out.find("--format FORMATO"), std::string::npos) << command;
     }
 }
 

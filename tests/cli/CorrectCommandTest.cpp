@@ -18,7 +18,7 @@ TEST_F(CliTest, CorrectWritesTheDifferenceAndShowsTheRowAndTheClosingVerificatio
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0) << "the closing verification agrees";
     const Json out = Json::parse(r.out);
-    EXPECT_EQ(out["corrections"], Json::parse(R"([{"idItem": "4", "idMovimentacao": "4",
+    EXPECT_EQ(out["writes"], Json::parse(R"([{"idItem": "4", "idMovimentacao": "4",
         "column": "valUn", "old": "89,99", "new": "90"}])"));
     EXPECT_EQ(out["after"]["pairs"][4]["ecf"], "185");
     EXPECT_EQ(out["after"]["pairs"][4]["sales"], "185");
@@ -43,7 +43,7 @@ TEST_F(CliTest, DryRunReportsTheSameRowAndLeavesEveryTableUnchanged) {
         const CliResult r =
             cli({"correct", "BE0001", "--date", "2017-01-13", "--dry-run", "--format", format});
         const std::string shown =
-            format == "json" ? nlohmann::json::parse(r.out)["corrections"].dump() : r.out;
+            format == "json" ? nlohmann::json::parse(r.out)["writes"].dump() : r.out;
         EXPECT_NE(shown.find(changedRow), std::string::npos) << r.out;
         EXPECT_EQ(r.status, 1) << "nothing written, so the difference remains";
         EXPECT_EQ(dump(), before);
@@ -138,7 +138,7 @@ TEST_F(CliTest, CorrectInTheOtherIatModeWritesNothingAndSaysSo) {
         EXPECT_EQ(r.status, 1) << "the totals still differ under truncation";
         EXPECT_EQ(r.err, warning + "\n");
         const Json out = Json::parse(r.out);
-        EXPECT_EQ(out["corrections"], Json::array());
+        EXPECT_EQ(out["writes"], Json::array());
         EXPECT_EQ(out["messages"], Json::array({warning}));
         EXPECT_EQ(out["refused"], "iat-mode");
         EXPECT_EQ(out["status"], "DIFF");

@@ -2,8 +2,11 @@
 // one; the printers' kept IAT modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CliFixture.h"
@@ -15,6 +18,12 @@ namespace {
 // 12th (the items above the printer) and ND0004 on the 25th (no row can take either difference);
 // with BE0009, a second printer as BE0001.
 const Args kJanuary{"correct", "--from", "2017-01-01", "--to", "2017-01-31"};
+// What a correction says when only each UPDATE's check of the value it read kept other writers out.
+constexpr const char* kGuardOnlyText =
+    "Atenção: as tabelas não têm transações e o usuário do banco não tem permissão de travá-las "
+    "(LOCK TABLES); a correção foi protegida apenas pela conferência de cada linha gravada. Outro "
+    "programa pode ter alterado o dia entre a conferência e a gravação: clique em Filtrar e "
+    "confira os totais.";
 const Args kTwoPrinters = kJanuary + Args{"--serial", "BE0001", "--serial", "BE0009"};
 
 class RangeTest : public CliTest {
@@ -82,10 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Desfazendo o lote 1:", "restaurado", "Registrado no diário como o lote 2."}},
         FormatCase{"Csv",
                    {"--format", "csv"},
-                   {"day;BE0001;2017-01-13;arredondamento;corrected;1;;;;;;\n",
-                    "change;BE0001;2017-01-13;;;1;4;4;valUn;89,99;90;\n",
-                    "summary;;;;OK;;;;;;;reductions=4 agreeing=2 corrected=2 batch=1\n"},
-                   {"store;2;BE0009;2017-01-13;", ";restored;\n", "summary;;;;;;;;;OK;batch=2\n"}},
+                   {"day;BE0001;2017-01-13;arredondamento;corrected;1;;;;;;;;;default\n",
+                    "change;BE0001;2017-01-13;;;1;4;4;valUn;89,99;90;;;\n",
+                    "count;;;;reductions;;;;;;;;4;\n", "count;;;;agreeing;;;;;;;;2;\n",
+                    "count;;;;corrected;;;;;;;;2;\n", "summary;;;;OK;;;;;;;;;1\n"},
+                   {"write;2;BE0009;2017-01-13;", ";restored;\n", "summary;;;;;;;;;OK;batch=2\n"}},
         FormatCase{"Json",
                    {"--format", "json"},
                    {R"("batch": 1)", R"("outcome": "corrected")", R"("corrected": 2)",
@@ -170,6 +180,92 @@ TEST_F(RangeTest, ADayWithoutARowIsSkippedAndTheOthersAreWritten) {
     }
 }
 
+// A trigger of the shop's deletes BE0001's reduction of the 13th with the correction's own store:
+// the day's closing verification finds no reduction. The day is one not checked, in its own word
+// in every format, and the range ends as verify does for a day without a reduction.
+struct GoneCase {
+    const char* name;
+    Args format;
+    std::vector<std::string> shown;
+};
+
+class ReductionGoneInEveryFormat : public RangeTest,
+                                   public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(ReductionGoneInEveryFormat, IsADayNotChecked) {
+    database.exec(
+        "CREATE TRIGGER itens_apaga_reducao AFTER UPDATE ON itens FOR EACH ROW"
+        " DELETE FROM reducoes WHERE idReducao = 2");
+    const CliResult r = cli(kJanuary + Args{"--serial", "BE0001"} + GetParam().format);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    for (const std::string& text : GetParam().shown)
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    EXPECT_NE(r.err.find("não encontrou mais a sua redução Z"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ReductionGoneInEveryFormat,
+    ::testing::Values(
+        GoneCase{"Text",
+                 {},
+                 {"Resumo: 2 reduções Z, 1 já conferiam, 1 sem redução Z, não conferido.",
+                  "Situação: sem redução Z"}},
+        GoneCase{"Csv",
+                 {"--format", "csv"},
+                 {"day;BE0001;2017-01-13;arredondamento;no-reduction;1;",
+                  "count;;;;no-reduction;;;;;;;;1;\n", "summary;;;;NO_REDUCTION;;;;;;;;;1\n"}},
+        GoneCase{"Json",
+                 {"--format", "json"},
+                 {R"("outcome": "no-reduction")", R"("no-reduction": 1)",
+                  R"("status": "NO_REDUCTION")"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tables without transactions and a database user who may not lock them: the range's day is
+// written with only each UPDATE's own check against other writers, and says so as one day's
+// correct does.
+TEST_F(RangeTest, ADayWrittenUnderTheRowsOwnChecksAloneSaysSo) {
+    database.exec("ALTER TABLE itens ENGINE=MyISAM");
+    const test::UserWithoutLocks user(database);
+    Args asUser = connection(database.name());
+    *std::next(std::find(asUser.begin(), asUser.end(), "--user")) = user.name();
+    const Environment environment{{"CONFEREZ_PASSWORD", test::UserWithoutLocks::kPassword},
+                                  {"CONFEREZ_JOURNAL", journalFile()},
+                                  {"CONFEREZ_SETTINGS_DIR", settingsDir.path()}};
+    const CliResult json =
+        runCli(kJanuary + Args{"--serial", "BE0001", "--format", "json"} + asUser, environment);
+    EXPECT_EQ(json.status, 0) << json.out << json.err;
+    const Json out = Json::parse(json.out);
+    ASSERT_EQ(out["days"].size(), 1u) << json.out;
+    EXPECT_EQ(out["days"][0]["outcome"], "corrected");
+    EXPECT_EQ(out["days"][0]["locking"], "guard-only");
+    EXPECT_EQ(out["days"][0]["message"], kGuardOnlyText);
+
+    database.exec("UPDATE itens SET valUn = 89.99 WHERE idItem = 4");
+    const CliResult text = runCli(kJanuary + Args{"--serial", "BE0001"} + asUser, environment);
+    EXPECT_NE(
+        text.out.find(std::string("  mensagem: ") + kGuardOnlyText + " Dias: BE0001 13/01/2017.\n"),
+        std::string::npos)
+        << text.out;
+}
+
+// BE0001's reduction of the 13th kept with a time of day: verify, report and the range all find
+// it, and the range corrects it.
+TEST_F(RangeTest, ADayReducedAtATimeOfDayIsFoundAndCorrectedByEveryCommand) {
+    database.exec("ALTER TABLE reducoes MODIFY dtMovimento DATETIME NULL");
+    database.exec("UPDATE reducoes SET dtMovimento = '2017-01-13 18:30:00' WHERE idReducao = 2");
+    EXPECT_EQ(cli({"verify", "BE0001", "--date", "2017-01-13"}).status, 1);
+    const Json report = Json::parse(cli({"report", "--serial", "BE0001", "--from", "2017-01-13",
+                                         "--to", "2017-01-13", "--format", "json"})
+                                        .out);
+    ASSERT_EQ(report["reductions"].size(), 1u) << report.dump(2);
+    EXPECT_EQ(report["reductions"][0]["status"], "DIFF");
+    const CliResult range = cli(kJanuary + Args{"--serial", "BE0001", "--format", "json"});
+    EXPECT_EQ(range.status, 0) << range.out << range.err;
+    const Json out = Json::parse(range.out);
+    EXPECT_EQ(out["summary"]["corrected"], 1);
+    EXPECT_EQ(cli({"verify", "BE0001", "--date", "2017-01-13"}).status, 0);
+}
+
 // A printer that truncates (3 x 0,3333 recorded as 0,99) beside XX0003, which rounds (1,00).
 void addTruncatingPrinter(test::TestDatabase& database) {
     database.exec(
@@ -204,16 +300,17 @@ TEST_F(CliTest, TwoPrintersKeptInTwoModesAreEachGreenInTheReport) {
     EXPECT_EQ(kept["printers"], Json::parse(R"([{"serial": "TR0007", "iat": "truncamento"},
         {"serial": "XX0003", "iat": "arredondamento"}])"));
 
-    // Whatever --iat says, each printer in its own mode.
-    for (const char* iat : {"arredondamento", "truncamento"}) {
-        const CliResult r = cli(report + Args{"--iat", iat});
-        EXPECT_EQ(Json::parse(r.out)["summary"]["differing"], 0) << iat << r.out;
-        EXPECT_EQ(reportStatuses(Json::parse(r.out)),
-                  (Statuses{{"TR0007", "OK"}, {"XX0003", "OK"}}))
-            << iat;
-    }
+    // Without --iat, each printer in its own mode, and the text says which and why.
+    const CliResult own = cli(report);
+    EXPECT_EQ(Json::parse(own.out)["summary"]["differing"], 0) << own.out;
+    EXPECT_EQ(reportStatuses(Json::parse(own.out)), (Statuses{{"TR0007", "OK"}, {"XX0003", "OK"}}));
     const CliResult text = cli({"report", "--from", "2017-01-20", "--to", "2017-01-20"});
-    EXPECT_NE(text.out.find("truncamento"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("truncamento (guardado)"), std::string::npos) << text.out;
+    // --iat given wins over the kept modes: every printer in its mode.
+    EXPECT_EQ(reportStatuses(Json::parse(cli(report + Args{"--iat", "arredondamento"}).out)),
+              (Statuses{{"TR0007", "DIFF"}, {"XX0003", "OK"}}));
+    EXPECT_EQ(reportStatuses(Json::parse(cli(report + Args{"--iat", "truncamento"}).out)),
+              (Statuses{{"TR0007", "OK"}, {"XX0003", "DIFF"}}));
 
     // Forgotten, the printer is in the command's mode again.
     ASSERT_EQ(cli({"iat", "TR0007", "--clear"}).status, 0);
@@ -232,6 +329,67 @@ TEST_F(CliTest, ARangeCorrectsEachPrinterInItsKeptMode) {
     EXPECT_EQ(Json::parse(r.out)["summary"]["agreeing"], 2);
     EXPECT_EQ(dump(), before);
 }
+
+// One printer's day in one mode, whatever the command: TR0007 (a truncating printer, here
+// recorded 0,02 short of its items in either mode) with its mode kept or not, and --iat given or
+// not. Every command takes --iat when given, else the kept mode, else rounding, and says which
+// and why.
+struct ModeCommand {
+    const char* name;
+    Args args;
+    const char* at;  // where the JSON says the mode of TR0007's day
+};
+struct ModeSetting {
+    const char* name;
+    bool kept;  // truncation kept for TR0007
+    Args iat;
+    const char* mode;
+    const char* source;
+};
+
+class ModeRule : public CliTest,
+                 public ::testing::WithParamInterface<std::tuple<ModeCommand, ModeSetting>> {};
+
+TEST_P(ModeRule, IsOneForEveryCommand) {
+    const auto& [command, setting] = GetParam();
+    addTruncatingPrinter(database);
+    database.exec("UPDATE reducoes SET gt = 0.97 WHERE idReducao = 20");
+    if (setting.kept) {
+        ASSERT_EQ(cli({"iat", "TR0007", "truncamento"}).status, 0);
+    }
+    const CliResult r = cli(command.args + setting.iat + Args{"--format", "json"});
+    const Json out = Json::parse(r.out);
+    const Json& day = out.at(Json::json_pointer(command.at));
+    EXPECT_EQ(day["iat"], setting.mode) << r.out;
+    EXPECT_EQ(day["iatSource"], setting.source) << r.out;
+    const CliResult text = cli(command.args + setting.iat);
+    EXPECT_NE(text.out.find(setting.mode), std::string::npos) << text.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ModeRule,
+    ::testing::Combine(
+        ::testing::Values(
+            ModeCommand{"Verify", {"verify", "TR0007", "--date", "2017-01-20"}, ""},
+            ModeCommand{"Correct", {"correct", "TR0007", "--date", "2017-01-20", "--dry-run"}, ""},
+            ModeCommand{"Explain", {"explain", "TR0007", "--date", "2017-01-20"}, ""},
+            ModeCommand{
+                "Report",
+                {"report", "--serial", "TR0007", "--from", "2017-01-20", "--to", "2017-01-20"},
+                "/reductions/0"},
+            ModeCommand{"CorrectARange",
+                        {"correct", "--serial", "TR0007", "--from", "2017-01-20", "--to",
+                         "2017-01-20", "--dry-run"},
+                        "/days/0"}),
+        ::testing::Values(
+            ModeSetting{"Kept", true, {}, "truncamento", "kept"},
+            ModeSetting{
+                "GivenOverKept", true, {"--iat", "arredondamento"}, "arredondamento", "given"},
+            ModeSetting{"Given", false, {"--iat", "truncamento"}, "truncamento", "given"},
+            ModeSetting{"Default", false, {}, "arredondamento", "default"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 struct IatUsageCase {
     const char* name;

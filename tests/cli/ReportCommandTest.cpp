@@ -18,11 +18,12 @@ TEST_F(CliTest, ReportListsEveryPrinterAndDayInTheRange) {
     const CliResult r = cli({"report", "--from", "2017-01-12", "--to", "2017-01-13", "--format",
                              "csv", "--csv-separator", ","});
     EXPECT_EQ(r.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "BE0001,2017-01-12,0,0,0,0,0,OK,\n"
-              "BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,\n"
-              "DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,\n"
-              "DR0002,2017-01-13,0,0,0,0,0,OK,\n");
+              "serial,date,vendaBruta_difference,cancelamentos_difference,descontos_difference,"
+              "acrescimos_difference,VendaLiquida_difference,status,note,iat,iatSource,count\n"
+              "BE0001,2017-01-12,0,0,0,0,0,OK,,arredondamento,default,\n"
+              "BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,,arredondamento,default,\n"
+              "DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,,arredondamento,default,\n"
+              "DR0002,2017-01-13,0,0,0,0,0,OK,,arredondamento,default,\n");
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
     EXPECT_EQ(r.status, 1);
 }
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"AllPrinters",
                    {"--from", "2017-01-12", "--to", "2017-01-31"},
                    1,
-                   "Reduções Z de 12/01/2017 a 31/01/2017, IAT arredondamento\n"
+                   "Reduções Z de 12/01/2017 a 31/01/2017, IAT arredondamento (padrão)\n"
                    "Número de série  Data           VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação               Observação\n"
                    "BE0001           12/01/2017   0,00           0,00       0,00        0,00    "
@@ -77,70 +78,76 @@ INSTANTIATE_TEST_SUITE_P(
                    "       sem redução Z recente  sem redução Z desde 25/01/2017\n"
                    "XX0003           20/01/2017                                                 "
                    "       sem redução Z recente  sem redução Z desde 20/01/2017\n"
-                   "6 reduções, 3 com diferença (ECF menos itens), 4 impressoras sem redução Z "
+                   "20 dias, 4 impressoras, 6 reduções, 3 com diferença (ECF menos itens), 4 "
+                   "impressoras sem redução Z "
                    "recente\n"},
         ReportCase{"OnePrinterEveryDayAgrees",
                    {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-13"},
                    0,
-                   "Reduções Z de 13/01/2017 a 13/01/2017, impressora DR0002, IAT arredondamento\n"
+                   "Reduções Z de 13/01/2017 a 13/01/2017, impressora DR0002, IAT arredondamento "
+                   "(padrão)\n"
                    "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação\n"
                    "DR0002           13/01/2017  0,00           0,00       0,00        0,00     "
                    "0,00  confere\n"
-                   "1 redução, 0 com diferença (ECF menos itens)\n"},
+                   "1 dia, 1 impressora, 1 redução, 0 com diferença (ECF menos itens)\n"},
         // A printer that rests on Sundays: two days without a reduction are allowed, three not.
         ReportCase{"StaleAfterAllowsTheDaysGiven",
                    {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-15",
                     "--stale-after", "2"},
                    0,
-                   "Reduções Z de 13/01/2017 a 15/01/2017, impressora DR0002, IAT arredondamento\n"
+                   "Reduções Z de 13/01/2017 a 15/01/2017, impressora DR0002, IAT arredondamento "
+                   "(padrão)\n"
                    "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação\n"
                    "DR0002           13/01/2017  0,00           0,00       0,00        0,00     "
                    "0,00  confere\n"
-                   "1 redução, 0 com diferença (ECF menos itens)\n"},
+                   "3 dias, 1 impressora, 1 redução, 0 com diferença (ECF menos itens)\n"},
         ReportCase{"StaleAfterOneDayTooFew",
                    {"--serial", "DR0002", "--from", "2017-01-13", "--to", "2017-01-15",
                     "--stale-after", "1", "--problems-only"},
                    1,
                    "Reduções Z de 13/01/2017 a 15/01/2017, impressora DR0002, IAT "
-                   "arredondamento\n"
+                   "arredondamento (padrão)\n"
                    "Número de série  Data        VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação               Observação\n"
                    "DR0002           13/01/2017                                                 "
                    "    sem redução Z recente  sem redução Z desde 13/01/2017\n"
-                   "1 redução, 0 com diferença (ECF menos itens), 1 impressora sem redução Z "
+                   "3 dias, 1 impressora, 1 redução, 0 com diferença (ECF menos itens), 1 "
+                   "impressora sem redução Z "
                    "recente\n"},
         ReportCase{"Truncation",
                    {"--serial", "XX0003", "--from", "2017-01-20", "--to", "2017-01-20", "--iat",
                     "truncamento"},
                    1,
-                   "Reduções Z de 20/01/2017 a 20/01/2017, impressora XX0003, IAT truncamento\n"
+                   "Reduções Z de 20/01/2017 a 20/01/2017, impressora XX0003, IAT truncamento "
+                   "(--iat)\n"
                    "Número de série  Data          VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação\n"
                    "XX0003           20/01/2017  0,01           0,00       0,00        0,00     "
                    "0,01  diferença\n"
-                   "1 redução, 1 com diferença (ECF menos itens)\n"},
+                   "1 dia, 1 impressora, 1 redução, 1 com diferença (ECF menos itens)\n"},
         // A range without reductions is a finding too, besides the printer gone silent.
         ReportCase{"NoReductionInTheRange",
                    {"--serial", "DR0002", "--from", "2018-01-01", "--to", "2018-12-31"},
                    1,
                    "Reduções Z de 01/01/2018 a 31/12/2018, impressora DR0002, IAT "
-                   "arredondamento\n"
+                   "arredondamento (padrão)\n"
                    "Número de série  Data        VB  Cancelamentos  Descontos  Acréscimos  "
                    "Líquido  Situação               Observação\n"
                    "DR0002           13/01/2017                                                 "
                    "    sem redução Z recente  sem redução Z desde 13/01/2017\n"
                    "Nenhuma redução Z de 01/01/2018 a 31/12/2018.\n"
-                   "0 reduções, 0 com diferença (ECF menos itens), 1 impressora sem redução Z "
+                   "365 dias, 1 impressora, 0 reduções, 0 com diferença (ECF menos itens), 1 "
+                   "impressora sem redução Z "
                    "recente\n"},
         // Before a printer's first reduction it is not silent: the database does not know it yet.
         ReportCase{"NoPrinterBeforeTheFirstReduction",
                    {"--from", "2016-01-01", "--to", "2016-12-31"},
                    1,
-                   "Reduções Z de 01/01/2016 a 31/12/2016, IAT arredondamento\n"
+                   "Reduções Z de 01/01/2016 a 31/12/2016, IAT arredondamento (padrão)\n"
                    "Nenhuma redução Z de 01/01/2016 a 31/12/2016.\n"
-                   "0 reduções, 0 com diferença (ECF menos itens)\n"}),
+                   "366 dias, 0 impressoras, 0 reduções, 0 com diferença (ECF menos itens)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
@@ -150,13 +157,43 @@ TEST_F(CliTest, ReportJsonHasOneObjectPerReduction) {
     EXPECT_EQ(out["reductions"], Json::parse(R"([
         {"serial": "BE0001", "date": "2017-01-12", "differences": {"vendaBruta": "0",
          "cancelamentos": "0", "descontos": "0", "acrescimos": "0", "VendaLiquida": "0"},
-         "status": "OK"},
+         "status": "OK", "reductionsOfDay": 1, "iat": "arredondamento", "iatSource": "default"},
         {"serial": "BE0001", "date": "2017-01-13", "differences": {"vendaBruta": "0,01",
          "cancelamentos": "0", "descontos": "0", "acrescimos": "0", "VendaLiquida": "0,01"},
-         "status": "DIFF"}])"))
+         "status": "DIFF", "reductionsOfDay": 1, "iat": "arredondamento",
+         "iatSource": "default"}])"))
         << r.out;
     EXPECT_EQ(out["status"], "DIFF");
     EXPECT_EQ(r.status, 1);
+}
+
+// An item of DR0002's 12th whose gross no amount holds: the day cannot be summed in either mode,
+// which its line says, and the report goes on with the printer's other day.
+TEST_F(CliTest, ReportGivesADayItCannotSumAsAnErrorOfThatDayOnly) {
+    database.exec(
+        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, valAcrecimo, valDesconto, "
+        "cancelado) VALUES (6, 1, 999999999999, 99999, 0, 0, 'N')");
+    const Args range{"report", "--serial", "DR0002", "--from", "2017-01-12", "--to", "2017-01-13"};
+    const CliResult json = cli(range + Args{"--format", "json"});
+    const Json out = Json::parse(json.out);
+    ASSERT_EQ(out["reductions"].size(), 2u) << json.out;
+    EXPECT_EQ(out["reductions"][0]["status"], "ERROR");
+    EXPECT_NE(out["reductions"][0]["error"].get<std::string>().find(
+                  "os itens do dia não puderam ser somados em arredondamento"),
+              std::string::npos);
+    EXPECT_EQ(out["reductions"][1]["status"], "OK");
+    EXPECT_EQ(out["status"], "DIFF");
+    EXPECT_EQ(json.status, 1);
+
+    const CliResult text = cli(range);
+    const std::size_t line = text.out.find("DR0002           12/01/2017    ");
+    ASSERT_NE(line, std::string::npos) << text.out;
+    const std::string shown = text.out.substr(line, text.out.find('\n', line) - line);
+    EXPECT_NE(shown.find(" erro "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("os itens do dia não puderam ser somados em arredondamento ("),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(text.status, 1);
 }
 
 // GP0006 lacks CRZ 2 (before the range), 5 and 6 (inside it) and 8 (after it): each gap next to
@@ -179,13 +216,14 @@ TEST_F(CliTest, ReportListsTheGapsOfEachPrintersCrzSequence) {
     const CliResult csv = cli(range + Args{"--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.status, 1);
     EXPECT_EQ(csv.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "GP0006,,,,,,,MISSING,CRZ 2 faltando entre 01/04/2017 e 03/04/2017\n"
-              "GP0006,2017-04-03,0,0,0,0,0,OK,\n"
-              "GP0006,2017-04-04,0,0,0,0,0,OK,\n"
-              "GP0006,,,,,,,MISSING,CRZ 5 a 6 faltando entre 04/04/2017 e 07/04/2017\n"
-              "GP0006,2017-04-07,0,0,0,0,0,OK,\n"
-              "GP0006,,,,,,,MISSING,CRZ 8 faltando entre 07/04/2017 e 10/04/2017\n");
+              "serial,date,vendaBruta_difference,cancelamentos_difference,descontos_difference,"
+              "acrescimos_difference,VendaLiquida_difference,status,note,iat,iatSource,count\n"
+              "GP0006,,,,,,,MISSING,CRZ 2 faltando entre 01/04/2017 e 03/04/2017,,,\n"
+              "GP0006,2017-04-03,0,0,0,0,0,OK,,arredondamento,default,\n"
+              "GP0006,2017-04-04,0,0,0,0,0,OK,,arredondamento,default,\n"
+              "GP0006,,,,,,,MISSING,CRZ 5 a 6 faltando entre 04/04/2017 e 07/04/2017,,,\n"
+              "GP0006,2017-04-07,0,0,0,0,0,OK,,arredondamento,default,\n"
+              "GP0006,,,,,,,MISSING,CRZ 8 faltando entre 07/04/2017 e 10/04/2017,,,\n");
 
     // One day: CRZ 4 follows 3 and comes before 7, so only the gap after it is next to it.
     const CliResult day = cli({"report", "--serial", "GP0006", "--from", "2017-04-04", "--to",
@@ -203,16 +241,17 @@ TEST_F(CliTest, ReportGivesTheSilentPrinterAndRangeToPrograms) {
     EXPECT_EQ(out["stalePrinters"], Json::parse(R"([
         {"serial": "BE0001", "lastReduction": "2017-01-13", "status": "STALE"}])"));
     EXPECT_EQ(out["noReductionInRange"], true);
-    EXPECT_EQ(out["summary"], Json::parse(R"({"reductions": 0, "differing": 0,
-        "missingReductions": 0, "stalePrinters": 1})"));
+    EXPECT_EQ(out["summary"], Json::parse(R"({"days": 1, "printers": 1, "reductions": 0,
+        "differing": 0, "missingReductions": 0, "stalePrinters": 1})"));
     EXPECT_EQ(out["status"], "DIFF");
 
     const CliResult csv = cli(day + Args{"--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.status, 1);
     EXPECT_EQ(csv.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "BE0001,2017-01-13,,,,,,STALE,sem redução Z desde 13/01/2017\n"
-              ",,,,,,,NO_REDUCTION,nenhuma redução Z na faixa\n");
+              "serial,date,vendaBruta_difference,cancelamentos_difference,descontos_difference,"
+              "acrescimos_difference,VendaLiquida_difference,status,note,iat,iatSource,count\n"
+              "BE0001,2017-01-13,,,,,,STALE,sem redução Z desde 13/01/2017,,,\n"
+              ",,,,,,,NO_REDUCTION,nenhuma redução Z na faixa,,,\n");
 }
 
 // --problems-only keeps the lines that need a look, whatever the format; the counts stay whole.
@@ -224,18 +263,27 @@ TEST_F(CliTest, ReportProblemsOnlyInEveryFormat) {
     };
     const Case cases[] = {
         {"text",
-         "Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento\n"
+         "Reduções Z de 12/01/2017 a 13/01/2017, IAT arredondamento (padrão)\n"
          "Número de série  Data           VB  Cancelamentos  Descontos  Acréscimos  Líquido  "
          "Situação\n"
          "BE0001           13/01/2017   0,01           0,00       0,00        0,00     0,01  "
          "diferença\n"
          "DR0002           12/01/2017  -0,50           0,00       0,00        0,00    -0,50  "
          "diferença\n"
-         "4 reduções, 2 com diferença (ECF menos itens)\n"},
+         "2 dias, 2 impressoras, 4 reduções, 2 com diferença (ECF menos itens)\n"},
         {"csv",
-         "serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;status;note\n"
-         "BE0001;2017-01-13;0,01;0;0;0;0,01;DIFF;\n"
-         "DR0002;2017-01-12;-0,5;0;0;0;-0,5;DIFF;\n"},
+         "serial;date;vendaBruta_difference;cancelamentos_difference;descontos_difference;"
+         "acrescimos_difference;VendaLiquida_difference;status;note;iat;iatSource;count\n"
+         "BE0001;2017-01-13;0,01;0;0;0;0,01;DIFF;;arredondamento;default;\n"
+         "DR0002;2017-01-12;-0,5;0;0;0;-0,5;DIFF;;arredondamento;default;\n"
+         // The whole run's summary: what was read, so that nothing to look at is not nothing
+         // read.
+         ";;;;;;;SUMMARY;days;;;2\n"
+         ";;;;;;;SUMMARY;printers;;;2\n"
+         ";;;;;;;SUMMARY;reductions;;;4\n"
+         ";;;;;;;SUMMARY;differing;;;2\n"
+         ";;;;;;;SUMMARY;missingReductions;;;0\n"
+         ";;;;;;;SUMMARY;stalePrinters;;;0\n"},
     };
     for (const Case& c : cases) {
         const CliResult r = cli(range + Args{"--format", c.format});

@@ -1,6 +1,7 @@
 // report --stores: a chain's stores, each on its own server connection, in one run.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "CliFixture.h"
+#include "support/CommandOutput.h"
 
 extern char** environ;
 
@@ -76,18 +79,60 @@ class StoresTest : public CliTest {
     TempDir folder;
 };
 
+// The summary lines that end a chain's --problems-only CSV (separator ","), its counts in the order
+// of JSON's "summary".
+std::string summaryLines(const std::vector<int>& counts) {
+    const char* const names[] = {"days",      "printers",          "reductions",
+                                 "differing", "missingReductions", "stalePrinters",
+                                 "stores",    "storesFailed",      "storesWithProblems"};
+    std::string out;
+    for (std::size_t n = 0; n < counts.size(); ++n)
+        out +=
+            ",,,,,,,,SUMMARY," + std::string(names[n]) + ",,," + std::to_string(counts[n]) + "\n";
+    return out;
+}
+
+// What a line of standard error must be: the whole line, or how it starts (a server's own text
+// follows).
+enum Match { Whole, Starts };
+struct ExpectedLine {
+    std::string text;
+    Match match;
+};
+
+// Standard error, line by line.
+void expectLines(const std::string& err, const std::vector<ExpectedLine>& expected) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < err.size(); start = end + 1) {
+        end = err.find('\n', start);
+        if (end == std::string::npos)
+            end = err.size();
+        lines.push_back(err.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), expected.size()) << err;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        if (expected[n].match == Whole)
+            EXPECT_EQ(lines[n], expected[n].text) << "line " << n + 1 << " of\n" << err;
+        else
+            EXPECT_TRUE(lines[n].starts_with(expected[n].text))
+                << "line " << n + 1 << ": " << lines[n] << "\nexpected to start with "
+                << expected[n].text;
+    }
+}
+
 // The fixture's lines of 12 and 13 January 2017 in CSV, under a store's name.
 std::string januaryLines(const std::string& store) {
-    return store + ",BE0001,2017-01-12,0,0,0,0,0,OK,\n" + store +
-           ",BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,\n" + store +
-           ",DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,\n" + store +
-           ",DR0002,2017-01-13,0,0,0,0,0,OK,\n";
+    return store + ",BE0001,2017-01-12,0,0,0,0,0,OK,,arredondamento,default,\n" + store +
+           ",BE0001,2017-01-13,\"0,01\",0,0,0,\"0,01\",DIFF,,arredondamento,default,\n" + store +
+           ",DR0002,2017-01-12,\"-0,5\",0,0,0,\"-0,5\",DIFF,,arredondamento,default,\n" + store +
+           ",DR0002,2017-01-13,0,0,0,0,0,OK,,arredondamento,default,\n";
 }
 
 const Args kJanuary{"--from", "2017-01-12", "--to", "2017-01-13"};
 const Args kCsv{"--format", "csv", "--csv-separator", ","};
 const std::string kCsvHeading =
-    "store,serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n";
+    "store,serial,date,vendaBruta_difference,cancelamentos_difference,descontos_difference,"
+    "acrescimos_difference,VendaLiquida_difference,status,note,iat,iatSource,count\n";
 
 struct FileCase {
     const char* name;
@@ -144,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  kCsvHeading + januaryLines("loja-1") +
                      "loja-2,,,,,,,,ERROR,O grupo [loja-2] do arquivo de lojas não diz o banco de "
-                     "dados (database = ...).\n",
+                     "dados (database = ...).,,,\n",
                  "1 loja não pôde ser lida."},
         FileCase{"WorldReadable", "", {}, 0604, 2, "", "outros usuários podem ler"},
         FileCase{"GroupReadable", "", {}, 0640, 2, "", "torne-o privado (chmod 600)"}),
@@ -163,7 +208,15 @@ TEST_F(StoresTest, OneStoresFailureLeavesTheOthersReported) {
 
     const CliResult csv = report(file, kJanuary + kCsv + Args{"--jobs", "2"});
     EXPECT_EQ(csv.status, 3) << "a failure and differences: 2 + 1";
-    EXPECT_EQ(csv.err, "2 lojas não puderam ser lidas.\n2 lojas com diferença.\n");
+    expectLines(csv.err, {{"loja-fora: não foi lida: SQL Error: ", Starts},
+                          {"O servidor não respondeu neste endereço: ", Starts},
+                          {"loja-senha: não foi lida: SQL Error: Access denied", Starts},
+                          {"O servidor recusou o usuário ou a senha: ", Starts},
+                          {"Lidas 2 de 4 lojas: 2 dias, 4 impressoras, 8 reduções, 4 com diferença "
+                           "(ECF menos itens).",
+                           Whole},
+                          {"2 lojas não puderam ser lidas.", Whole},
+                          {"2 lojas com diferença.", Whole}});
     const std::string head = kCsvHeading + januaryLines("loja-1") + "loja-fora,,,,,,,,ERROR,";
     EXPECT_EQ(csv.out.substr(0, head.size()), head) << csv.out;
     const std::string tail = januaryLines("loja-2");
@@ -205,7 +258,8 @@ TEST_F(StoresTest, OneStoresFailureLeavesTheOthersReported) {
     const CliResult text = report(file, kJanuary);
     EXPECT_NE(text.out.find("loja-senha: não foi lida: SQL Error: "), std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("8 reduções, 4 com diferença (ECF menos itens); 4 lojas, 2 com erro"),
+    EXPECT_NE(text.out.find("2 dias, 4 impressoras, 8 reduções, 4 com diferença (ECF menos itens); "
+                            "4 lojas, 2 com erro"),
               std::string::npos)
         << text.out;
 }
@@ -292,15 +346,22 @@ TEST_F(StoresTest, ProblemsOnlyWritesWhatNeedsALook) {
 
     const CliResult csv = report(file, day + kCsv);
     EXPECT_EQ(csv.status, 3) << csv.err;
-    EXPECT_EQ(csv.err, "1 loja não pôde ser lida.\n1 loja com diferença.\n");
+    expectLines(csv.err, {{"loja-fora: não foi lida: SQL Error: ", Starts},
+                          {"O servidor não respondeu neste endereço: ", Starts},
+                          {"Lidas 2 de 3 lojas: 1 dia, 2 impressoras, 1 redução, 0 com diferença "
+                           "(ECF menos itens), 1 impressora sem redução Z recente.",
+                           Whole},
+                          {"1 loja não pôde ser lida.", Whole},
+                          {"1 loja sem redução Z recente.", Whole}});
     const std::string failed = "loja-fora,,,,,,,,ERROR,";
     ASSERT_EQ(csv.out.substr(0, kCsvHeading.size() + failed.size()), kCsvHeading + failed)
         << csv.out;
     const std::string silent =
-        "loja-2,DR0002,2017-01-12,,,,,,STALE,sem redução Z desde 12/01/2017\n"
-        "loja-2,,,,,,,,NO_REDUCTION,nenhuma redução Z na faixa\n";
-    ASSERT_GE(csv.out.size(), silent.size());
-    EXPECT_EQ(csv.out.substr(csv.out.size() - silent.size()), silent) << csv.out;
+        "loja-2,DR0002,2017-01-12,,,,,,STALE,sem redução Z desde 12/01/2017,,,\n"
+        "loja-2,,,,,,,,NO_REDUCTION,nenhuma redução Z na faixa,,,\n";
+    const std::string tail = silent + summaryLines({1, 2, 1, 0, 0, 1, 3, 1, 1});
+    ASSERT_GE(csv.out.size(), tail.size());
+    EXPECT_EQ(csv.out.substr(csv.out.size() - tail.size()), tail) << csv.out;
     EXPECT_EQ(csv.out.find("loja-1"), std::string::npos) << csv.out;
 
     const CliResult text = report(file, day);
@@ -309,8 +370,8 @@ TEST_F(StoresTest, ProblemsOnlyWritesWhatNeedsALook) {
     EXPECT_NE(text.out.find("loja-2: Nenhuma redução Z de 13/01/2017 a 13/01/2017."),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("1 redução, 0 com diferença (ECF menos itens), 1 impressora sem "
-                            "redução Z recente; 3 lojas, 1 com erro"),
+    EXPECT_NE(text.out.find("1 dia, 2 impressoras, 1 redução, 0 com diferença (ECF menos itens), "
+                            "1 impressora sem redução Z recente; 3 lojas, 1 com erro"),
               std::string::npos)
         << text.out;
 
@@ -334,10 +395,10 @@ TEST_F(StoresTest, ProblemsOnlyWritesWhatNeedsALook) {
     const CliResult found =
         report(file, day + kCsv + Args{"--store", "loja-1", "--store", "loja-2"});
     EXPECT_EQ(found.status, 1);
-    EXPECT_EQ(found.out, kCsvHeading + silent);
+    EXPECT_EQ(found.out, kCsvHeading + silent + summaryLines({1, 2, 1, 0, 0, 1, 2, 0, 1}));
     const CliResult clean = report(file, day + kCsv + Args{"--store", "loja-1"});
     EXPECT_EQ(clean.status, 0);
-    EXPECT_EQ(clean.out, kCsvHeading);
+    EXPECT_EQ(clean.out, kCsvHeading + summaryLines({1, 1, 1, 0, 0, 0, 1, 0, 0}));
 }
 
 // A file the stores file includes holds passwords too: as private as the stores file, named by
@@ -508,6 +569,11 @@ class SilentListener {
     }
     // Waits for the next client to connect.
     void accept() { accepted_.push_back(::accept(fd_, nullptr, nullptr)); }
+    // Whether a client connected that was not accepted yet (the system accepts it for us).
+    bool contacted() const {
+        pollfd waiting{fd_, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }
 
     unsigned port = 0;
 
@@ -515,6 +581,143 @@ class SilentListener {
     int fd_ = -1;
     std::vector<int> accepted_;
 };
+
+// A chain's workbook: a sheet for each store, in the file's order, and a summary sheet of the
+// stores and the run's counts; a failed store's sheet says why.
+TEST_F(StoresTest, AChainsWorkbookHasASheetPerStoreAndASummary) {
+    const std::string file =
+        storesFile({{"loja-1", database.name()},
+                    {"loja-fora", database.name(), test::serverAddress().password,
+                     test::closedLoopbackPort()}});
+    const std::string output = folder.path() + "/rede.xlsx";
+    const CliResult r =
+        report(file, kJanuary + Args{"--format", "xlsx", "--output", programPath(output)});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    const Json book = Json::parse(
+        test::commandOutput("/usr/bin/python3 " CONFEREZ_READ_XLSX " '" + output + "'"));
+    ASSERT_EQ(book.size(), 3u) << book;
+    EXPECT_EQ(book[0]["name"], "loja-1");
+    EXPECT_EQ(book[1]["name"], "loja-fora");
+    EXPECT_EQ(book[2]["name"], "Resumo");
+    const Json& lines = book[0]["rows"];
+    ASSERT_EQ(lines.size(), 5u) << "the heading and the four reductions";
+    EXPECT_EQ(lines[2][0]["v"], "BE0001");
+    EXPECT_EQ(lines[2][1]["v"], "2017-01-13T00:00:00");
+    EXPECT_EQ(lines[2][2]["v"], "0.01");
+    EXPECT_EQ(lines[2][2]["c"], "FFFF0000") << "the printer recorded more: red";
+    EXPECT_EQ(lines[3][2]["v"], "-0.5");
+    EXPECT_EQ(lines[3][2]["c"], "FFFFFF00") << "the printer recorded less: yellow";
+    EXPECT_EQ(book[1]["rows"][1][0]["v"].get<std::string>().rfind("loja-fora: não foi lida: ", 0),
+              0u)
+        << book[1];
+    const Json& summary = book[2]["rows"];
+    EXPECT_EQ(summary[1][0]["v"], "loja-1");
+    EXPECT_EQ(summary[1][1]["v"], "diferença");
+    EXPECT_EQ(summary[1][3]["v"], "4") << "its reductions, a number";
+    EXPECT_EQ(summary[2][0]["v"], "loja-fora");
+    EXPECT_EQ(summary[2][1]["v"], "erro");
+}
+
+// --- the nightly run: what its log and its report say ---
+
+// A night as cron runs it: one store read with a difference, one whose server is down, one whose
+// printers sent nothing since the day before. Standard error, the log a scheduled run keeps, names
+// the failed store and why, and says what was read; the report ends with the run's summary.
+TEST_F(StoresTest, TheNightlyLogNamesEachFailedStoreAndSaysWhatWasRead) {
+    test::TestDatabase stopped{test::Schema::Standard};
+    stopped.runFile(CONFEREZ_CLI_FIXTURE);
+    stopped.run("DELETE FROM reducoes WHERE dtMovimento = '2017-01-13'");
+    const std::string file = storesFile(
+        {{"loja-1", database.name()},
+         {"loja-fora", database.name(), test::serverAddress().password, test::closedLoopbackPort()},
+         {"loja-parada", stopped.name()}});
+    const std::string output = folder.path() + "/relatorio.csv";
+
+    const CliResult r =
+        report(file, {"--from", "2017-01-13", "--to", "2017-01-13", "--problems-only", "--format",
+                      "csv", "--output", programPath(output)});
+    EXPECT_EQ(r.status, 3) << "a store not read (2) and findings in the others (1)";
+    EXPECT_EQ(r.out, "");
+    expectLines(r.err, {{"loja-fora: não foi lida: SQL Error: ", Starts},
+                        {"O servidor não respondeu neste endereço: ", Starts},
+                        {"Lidas 2 de 3 lojas: 1 dia, 4 impressoras, 2 reduções, 1 com diferença "
+                         "(ECF menos itens), 2 impressoras sem redução Z recente.",
+                         Whole},
+                        {"1 loja não pôde ser lida.", Whole},
+                        {"1 loja com diferença.", Whole},
+                        {"1 loja sem redução Z recente.", Whole}});
+
+    std::ifstream in(output, std::ios::binary);
+    std::string csv(std::istreambuf_iterator<char>(in), {});
+    if (csv.starts_with("\xEF\xBB\xBF"))  // Windows' default for CSV in a file
+        csv.erase(0, 3);
+    EXPECT_NE(csv.find("\nloja-1;BE0001;2017-01-13;0,01;0;0;0;0,01;DIFF;;arredondamento;default;\n"
+                       "loja-fora;;;;;;;;ERROR;"),
+              std::string::npos)
+        << csv;
+    const std::string tail =
+        "loja-parada;BE0001;2017-01-12;;;;;;STALE;sem redução Z desde 12/01/2017;;;\n"
+        "loja-parada;DR0002;2017-01-12;;;;;;STALE;sem redução Z desde 12/01/2017;;;\n"
+        "loja-parada;;;;;;;;NO_REDUCTION;nenhuma redução Z na faixa;;;\n"
+        ";;;;;;;;SUMMARY;days;;;1\n"
+        ";;;;;;;;SUMMARY;printers;;;4\n"
+        ";;;;;;;;SUMMARY;reductions;;;2\n"
+        ";;;;;;;;SUMMARY;differing;;;1\n"
+        ";;;;;;;;SUMMARY;missingReductions;;;0\n"
+        ";;;;;;;;SUMMARY;stalePrinters;;;2\n"
+        ";;;;;;;;SUMMARY;stores;;;3\n"
+        ";;;;;;;;SUMMARY;storesFailed;;;1\n"
+        ";;;;;;;;SUMMARY;storesWithProblems;;;2\n";
+    ASSERT_GE(csv.size(), tail.size()) << csv;
+    EXPECT_EQ(csv.substr(csv.size() - tail.size()), tail) << csv;
+}
+
+struct OutputCase {
+    const char* name;
+    std::string output;  // under the test's folder
+    std::string why;     // as standard error says it (Linux)
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnwritableOutputTest : public StoresTest, public ::testing::WithParamInterface<OutputCase> {};
+
+// An --output that cannot be written is found before any store is contacted, and said with its
+// reason: status 2, nothing read. A store that would answer nothing shows that none was contacted.
+TEST_P(UnwritableOutputTest, StopsTheRunBeforeAnyStoreIsContacted) {
+    const OutputCase& c = GetParam();
+    SilentListener silent;
+    Store hung{"loja-muda", database.name()};
+    hung.port = silent.port;
+    const std::string file = storesFile({hung, {"loja-1", database.name()}});
+    const std::string output = programPath(folder.path() + c.output);
+    if (c.output == "/pasta")
+        std::filesystem::create_directory(folder.path() + c.output);
+
+    const Args range{"--from", "2017-01-13", "--to", "2017-01-13", "--output", output};
+    const std::string said = "Não foi possível gravar em " + output + ": ";
+    const CliResult chain = report(file, range);
+    EXPECT_EQ(chain.status, 2);
+    EXPECT_FALSE(silent.contacted()) << "a store was contacted";
+    const CliResult one = cli(Args{"report"} + range);
+    EXPECT_EQ(one.status, 2);
+    for (const CliResult* r : {&chain, &one}) {
+        EXPECT_EQ(r->out, "");
+        if (windowsUnderTest())
+            expectLines(r->err, {{said, Starts}});
+        else
+            expectLines(r->err, {{said + c.why + ".", Whole}});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutputTest,
+                         ::testing::Values(OutputCase{"MissingFolder", "/nao-existe/relatorio.csv",
+                                                      "a pasta não existe"},
+                                           OutputCase{"AFolder", "/pasta", "é uma pasta"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl+C while a store never answers: the stores done are printed in full, the others marked as
 // interrupted, and the run ends at once with status 2.
@@ -542,7 +745,7 @@ TEST_F(StoresTest, CtrlCStopsARunHeldUpByAStoreThatNeverAnswers) {
     EXPECT_EQ(run.wait(), 3) << "interrupted (2), and loja-1's differences (1)";
     EXPECT_EQ(run.output, kCsvHeading + januaryLines("loja-1") +
                               "loja-muda,,,,,,,,INTERRUPTED,Interrompido pelo operador (Ctrl+C): a "
-                              "loja não foi lida até o fim.\n");
+                              "loja não foi lida até o fim.,,,\n");
 }
 
 // Two at a time, the first store held up by a second session's lock until the second store is

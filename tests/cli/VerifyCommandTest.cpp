@@ -52,7 +52,11 @@ TEST_P(VerifyTest, ShowsThePairsAndColoursAndExitsByWhetherTheyAgree) {
     const bool truncation = std::find(c.args.begin(), c.args.end(), "truncamento") != c.args.end();
     const std::string other =
         c.other.value_or(otherModeLines(c.csv, truncation ? "arredondamento" : "truncamento"));
-    EXPECT_EQ(r.out, "kind,name,ecf,sales,difference,colour,message\n" + c.csv + other);
+    // The mode first, and why: --iat when given, else the default (the printers keep none).
+    const bool given = std::find(c.args.begin(), c.args.end(), "--iat") != c.args.end();
+    const std::string iat = std::string("iat,") + (truncation ? "truncamento" : "arredondamento") +
+                            ",,,,," + (given ? "given" : "default") + "\n";
+    EXPECT_EQ(r.out, "kind,name,ecf,sales,difference,colour,message\n" + iat + c.csv + other);
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -140,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, VerifyTextIsATableAPersonReads) {
     const CliResult r = cli({"verify", "DR0002", "--date", "2017-01-13", "--missing"});
     EXPECT_EQ(r.out,
-              "Impressora DR0002  data 13/01/2017  IAT arredondamento\n"
+              "Impressora DR0002  data 13/01/2017  IAT arredondamento (padrão, sem modo guardado "
+              "para esta impressora)\n"
               "mensagem: Os itens ou o Cupom CCF :11 Está faltando.\n"
               "mensagem: Os itens ou o Cupom CCF :13 Está faltando.\n"
               "Total             ECF   Itens  Diferença  Cor    Itens truncamento  Diferença "
@@ -178,11 +183,14 @@ TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
                      pair("VendaLiquida", "185", "184,99", "0,01", "red")};
     const Json expected{
         {"command", "verify"},
+        {"formatVersion", 1},
         {"serial", "BE0001"},
         {"date", "2017-01-13"},
         {"iat", "arredondamento"},
+        {"iatSource", "default"},
         {"verification",
          {{"reductionFound", true},
+          {"reductionsOfDay", 1},
           {"pairs", pairs},
           {"messages", Json::array()},
           {"status", "DIFF"},
@@ -191,6 +199,52 @@ TEST_F(CliTest, VerifyJsonKeepsTheTextsAsTheWindowShowsThem) {
         {"status", "DIFF"}};
     EXPECT_EQ(Json::parse(r.out), expected) << r.out;
     EXPECT_EQ(r.status, 1);
+}
+
+// The zeros of a day without a reduction are green as in the window, but no verification: the
+// verification's own status says so, as the document's does, for a program that reads only it.
+TEST_F(CliTest, VerifyJsonOfAnUnknownSerialSaysNoReductionInsideTheVerification) {
+    for (const char* command : {"verify", "explain"}) {
+        const CliResult r = cli({command, "NOSUCH", "--date", "2017-01-13", "--format", "json"});
+        const Json out = Json::parse(r.out);
+        EXPECT_EQ(out["verification"]["reductionFound"], false) << command;
+        EXPECT_EQ(out["verification"]["status"], "NO_REDUCTION") << command;
+        EXPECT_EQ(out["status"], "NO_REDUCTION") << command;
+        EXPECT_EQ(r.status, 3) << command;
+    }
+    const Json corrected =
+        Json::parse(cli({"correct", "NOSUCH", "--date", "2017-01-13", "--format", "json"}).out);
+    EXPECT_EQ(corrected["before"]["status"], "NO_REDUCTION");
+    EXPECT_EQ(corrected["after"]["status"], "NO_REDUCTION");
+}
+
+// A second reduction of BE0001 on the 13th, of another printer's idEcf and a higher idReducao:
+// verify and report take the lowest one, and say that there are two.
+TEST_F(CliTest, TwoReductionsOfADayAreSaidByVerifyAndReport) {
+    database.exec(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt,"
+        " gtInicial) VALUES (30, 30, 'BE0001', '2017-01-13', 1, 5, 9.00, 0.00)");
+    const std::string said =
+        "Há 2 reduções Z do número de série \"BE0001\" em 13/01/2017: foi usada a de menor "
+        "idReducao (2). Confira as outras no banco.";
+    const CliResult text = cli({"verify", "BE0001", "--date", "2017-01-13"});
+    EXPECT_NE(text.out.find("VB             200,00  199,99"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(said + "\n"), std::string::npos) << text.out;
+    const Json json =
+        Json::parse(cli({"verify", "BE0001", "--date", "2017-01-13", "--format", "json"}).out);
+    EXPECT_EQ(json["verification"]["reductionsOfDay"], 2);
+    const CliResult csv = cli({"verify", "BE0001", "--date", "2017-01-13", "--format", "csv"});
+    EXPECT_NE(csv.out.find("note;;;;;;\"Há 2 reduções Z do número de série \"\"BE0001\"\" em "
+                           "13/01/2017: foi usada a de menor idReducao (2). Confira as outras no "
+                           "banco.\"\n"),
+              std::string::npos)
+        << csv.out;
+
+    const CliResult report = cli({"report", "--serial", "BE0001", "--from", "2017-01-13", "--to",
+                                  "2017-01-13", "--format", "csv"});
+    EXPECT_NE(report.out.find(";DIFF;2 reduções Z no dia, usada a de menor idReducao (2);"),
+              std::string::npos)
+        << report.out;
 }
 
 TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
@@ -202,8 +256,9 @@ TEST_F(CliTest, QuotesAndBackslashesOfASerialNumberAreEscaped) {
     const CliResult csv = cli({"report", "--serial", serial, "--from", "2017-02-01", "--to",
                                "2017-02-01", "--format", "csv", "--csv-separator", ","});
     EXPECT_EQ(csv.out,
-              "serial,date,vendaBruta,cancelamentos,descontos,acrescimos,VendaLiquida,status,note\n"
-              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,\n");
+              "serial,date,vendaBruta_difference,cancelamentos_difference,descontos_difference,"
+              "acrescimos_difference,VendaLiquida_difference,status,note,iat,iatSource,count\n"
+              "\"Q\"\"1,2\\\",2017-02-01,0,0,0,0,0,OK,,arredondamento,default,\n");
     EXPECT_EQ(csv.status, 0);
 }
 

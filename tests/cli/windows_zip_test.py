@@ -25,7 +25,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     for name in ["conferez-cli.exe", "conferez.exe", "LEIA-ME.txt", "fonte/conferez-fonte.tar.gz",
                  "fonte/COMMIT.txt", "licencas/conferez-MIT.txt",
                  "licencas/MariaDB-Connector-C-LGPL-2.1.txt",
-                 "licencas/zlib.txt", "licencas/SQLite.txt", "licencas/CLI11.txt",
+                 "licencas/zlib.txt", "licencas/SQLite.txt", "licencas/libxlsxwriter.txt",
+                 "licencas/CLI11.txt",
                  "licencas/nlohmann-json.txt", "licencas/MinGW-w64.txt",
                  "licencas/GCC-runtime.txt"]:
         check("conferez-cli/" + name in names, "the zip has no " + name)

@@ -45,10 +45,11 @@ TEST(ChainStores, ReportsTwoStoresOnTwoServersInOneRun) {
     std::filesystem::remove_all(home);
     EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(f.out,
-              "store;serial;date;vendaBruta;cancelamentos;descontos;acrescimos;VendaLiquida;"
-              "status;note\n"
-              "loja-a;SN-A;2017-01-12;0;0;0;0;0;OK;\n"
-              "loja-b;SN-B;2017-01-12;0;0;0;0;0;OK;\n");
+              "store;serial;date;vendaBruta_difference;cancelamentos_difference;"
+              "descontos_difference;acrescimos_difference;VendaLiquida_difference;status;note;"
+              "iat;iatSource;count\n"
+              "loja-a;SN-A;2017-01-12;0;0;0;0;0;OK;;arredondamento;default;\n"
+              "loja-b;SN-B;2017-01-12;0;0;0;0;0;OK;;arredondamento;default;\n");
 }
 
 }  // namespace

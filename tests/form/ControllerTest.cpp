@@ -88,6 +88,8 @@ class RecordingFrontEnd : public form::FrontEnd {
         return onConfirmUndo && onConfirmUndo(runs, preview);
     }
     void setIatMode(IatMode iatMode) override { screen.iatMode = iatMode; }
+    void showIatChoice(const IatChoice& choice) override { iatChoices.push_back(choice); }
+    std::vector<IatChoice> iatChoices;  // every mode the form took, with why
     void enableButtons(bool detalhes, bool desfazer) override {
         detalhesEnabled = detalhes;
         desfazerEnabled = desfazer;
@@ -145,6 +147,7 @@ class RecordingOpener : public form::PageOpener {
 };
 
 const std::string kDemoSerial = "BE091210100011223344";
+const std::string kSecondSerial = "DR0512BR000000054321";
 const std::string kItems = "SELECT * FROM itens ORDER BY idItem";
 
 // The shipped demo in a database of the test's own, a controller on it with the demo's first
@@ -388,10 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoReductionCase{"DayWithoutAReduction", kDemoSerial, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A day whose items agree with the printer when rounded and fall 0,01 short when truncated,
-// checked in truncation: "Filtrar" says so in a message, "Corrigir" writes nothing and says it
-// again; in rounding nothing is said.
-TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing) {
+// XX0003's 20th, whose item gives the printer's 1,00 rounded and 0,99 truncated.
+void addRoundingDay(test::TestDatabase& database) {
     database.run(
         "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
         " gt) VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
@@ -399,6 +400,13 @@ TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothi
         " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
         "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
         " VALUES (900, 1, 3, 0.333, 1.00)");
+}
+
+// A day whose items agree with the printer when rounded and fall 0,01 short when truncated,
+// checked in truncation: "Filtrar" says so in a message, "Corrigir" writes nothing and says it
+// again; in rounding nothing is said.
+TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothing) {
+    addRoundingDay(database);
     front.screen.serial = "XX0003";
     front.screen.date = {2017, 1, 20};
     front.screen.iatMode = IatMode::Truncation;
@@ -421,16 +429,25 @@ TEST_F(ControllerTest, agreeingOnlyInTheOtherIatModeIsSaidAndCorrigirWritesNothi
     EXPECT_EQ(all(front.differences), Texts(kPairCount, "0"));
 }
 
+// A second reduction of the demo's printer on the 13th (another idEcf, a higher idReducao):
+// Filtrar shows the day's own, the lowest, and says that there are two.
+TEST_F(ControllerTest, filtrarSaysThatADayHasTwoReductions) {
+    database.run(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
+        " gt) VALUES (900, 900, '" +
+        kDemoSerial + "', '2017-01-13', 1, 5, 0.00, 9.00)");
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(front.printerTotals[kGrossSale], "123,49");
+    EXPECT_EQ(front.texts(),
+              (Texts{"Há 2 reduções Z do número de série \"" + kDemoSerial +
+                     "\" em 13/01/2017: foi usada a de menor idReducao (3). Confira as outras no "
+                     "banco."}));
+}
+
 // Filtrar teaches a printer's IAT mode only from a day that agrees in that mode alone, whichever
 // mode the form has; a mode that cannot be kept is said after the figures were shown.
 TEST_F(ControllerTest, filtrarKeepsTheModeADayAgreesInAlone) {
-    database.run(
-        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gtInicial,"
-        " gt) VALUES (900, 900, 'XX0003', '2017-01-20', 1, 10, 0.00, 1.00);"
-        "INSERT INTO movimentacao (idMovimentacao, tpNota, numFabricacao, numNF, CCF, stMov,"
-        " dtMovimento) VALUES (900, 'CF', 'XX0003', 5, 1, 'E', '2017-01-20');"
-        "INSERT INTO itens (idMovimentacao, idProduto, qtde, valUn, subTotal)"
-        " VALUES (900, 1, 3, 0.333, 1.00)");
+    addRoundingDay(database);
     std::vector<std::pair<std::string, IatMode>> kept;
     controller.setModeKeeper(
         [&](const std::string& serial, IatMode iat) { kept.emplace_back(serial, iat); });
@@ -462,6 +479,143 @@ TEST_F(ControllerTest, filtrarKeepsTheModeADayAgreesInAlone) {
     EXPECT_EQ(front.boxes.back().kind, "error");
     EXPECT_EQ(front.boxes.back().text, "Não foi possível gravar o arquivo iat-modes.");
 }
+
+// A day that agrees in one mode alone teaches it only when no journaled run of this user, a
+// correction or an undo, touched that printer's day: a day the tool corrected agrees in the mode
+// it was corrected in, whichever was right.
+struct LearnCase {
+    const char* name;
+    std::string serial;  // of the journal's run; none when empty
+    std::string date;
+    journal::RunKind kind;
+    bool learnt;
+};
+
+void PrintTo(const LearnCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LearnedMode : public ControllerTest, public ::testing::WithParamInterface<LearnCase> {};
+
+TEST_P(LearnedMode, isLearntOnlyFromADayNoJournaledRunTouched) {
+    const LearnCase& c = GetParam();
+    addRoundingDay(database);
+    if (!c.serial.empty()) {
+        journal::RunHeader run;
+        run.kind = c.kind;
+        run.server = "outro-servidor:3306";
+        run.database = "quorel_s";
+        run.serial = c.serial;
+        run.date = c.date;
+        run.iat = "arredondamento";
+        journal::Journal(journalFile).beginRun(run);
+    }
+    std::vector<std::pair<std::string, IatMode>> kept;
+    controller.setModeKeeper(
+        [&](const std::string& serial, IatMode iat) { kept.emplace_back(serial, iat); });
+    front.screen.serial = "XX0003";
+    front.screen.date = {2017, 1, 20};
+    front.screen.iatMode = IatMode::Truncation;
+    controller.click(Role::Filtrar);
+    ASSERT_TRUE(controller.state().verification.complete);
+    EXPECT_EQ(controller.state().verification.modeThatAloneAgrees(), IatMode::Rounding);
+    using Kept = std::vector<std::pair<std::string, IatMode>>;
+    const Kept expected = c.learnt ? Kept{{"XX0003", IatMode::Rounding}} : Kept{};
+    EXPECT_EQ(kept, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, LearnedMode,
+    ::testing::Values(LearnCase{"NoRun", "", "", journal::RunKind::Correction, true},
+                      LearnCase{"ACorrectionOfTheDay", "XX0003", "2017-01-20",
+                                journal::RunKind::Correction, false},
+                      LearnCase{"AnUndoOfTheDay", "XX0003", "2017-01-20", journal::RunKind::Undo,
+                                false},
+                      LearnCase{"ACorrectionOfAnotherDay", "XX0003", "2017-01-19",
+                                journal::RunKind::Correction, true},
+                      LearnCase{"ACorrectionOfAnotherPrinter", kDemoSerial, "2017-01-20",
+                                journal::RunKind::Correction, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The IAT mode Filtrar takes, one operator's steps after another: the IAT option the operator
+// changed for the printer shown wins; a printer other than the one the form last took a mode for
+// gets its kept mode, else the operator's choice, else the default. The month view judges the
+// printer's days in that same mode.
+struct ModeStep {
+    std::string serial;
+    std::optional<IatMode> operatorSets;  // the IAT option changed before Filtrar
+};
+
+struct ModeRuleCase {
+    const char* name;
+    std::map<std::string, int> kept;
+    std::vector<ModeStep> steps;
+    IatChoice taken;  // by the last step
+};
+
+void PrintTo(const ModeRuleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class IatModeRule : public ControllerTest, public ::testing::WithParamInterface<ModeRuleCase> {};
+
+TEST_P(IatModeRule, givesTheModeOfTheDayAndSaysWhy) {
+    const ModeRuleCase& c = GetParam();
+    controller.setKeptModes([&] { return c.kept; });
+    for (const ModeStep& step : c.steps) {
+        front.screen.serial = step.serial;
+        if (step.operatorSets)
+            front.screen.iatMode = *step.operatorSets;
+        controller.click(Role::Filtrar);
+    }
+    EXPECT_EQ(front.kinds(), Texts{}) << "no box, whichever mode it took";
+    EXPECT_EQ(front.screen.iatMode, c.taken.mode);
+    ASSERT_FALSE(front.iatChoices.empty());
+    EXPECT_EQ(front.iatChoices.back(), c.taken);
+    EXPECT_EQ(controller.state().verification.iatMode, c.taken.mode);
+
+    const form::MonthView month = controller.readMonth(2017, 1);
+    const auto row =
+        std::find_if(month.rows.begin(), month.rows.end(),
+                     [&](const form::MonthRow& r) { return r.serial == c.steps.back().serial; });
+    ASSERT_NE(row, month.rows.end());
+    EXPECT_EQ((IatChoice{row->iatMode, row->iatSource}), c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, IatModeRule,
+    ::testing::Values(
+        ModeRuleCase{"ThePrintersKeptMode",
+                     {{kDemoSerial, 1}},
+                     {{kDemoSerial, std::nullopt}},
+                     {IatMode::Truncation, IatSource::Kept}},
+        ModeRuleCase{"TheDefaultWithoutOne",
+                     {},
+                     {{kDemoSerial, std::nullopt}},
+                     {IatMode::Rounding, IatSource::Default}},
+        ModeRuleCase{"TheOperatorsChoiceOverTheKeptMode",
+                     {{kDemoSerial, 1}},
+                     {{kDemoSerial, std::nullopt}, {kDemoSerial, IatMode::Rounding}},
+                     {IatMode::Rounding, IatSource::Given}},
+        ModeRuleCase{"TheOperatorsChoiceStaysForThePrinter",
+                     {{kDemoSerial, 1}},
+                     {{kDemoSerial, std::nullopt},
+                      {kDemoSerial, IatMode::Rounding},
+                      {kDemoSerial, std::nullopt}},
+                     {IatMode::Rounding, IatSource::Given}},
+        ModeRuleCase{"AKeptModeOverAChoiceForAnotherPrinter",
+                     {{kSecondSerial, 0}},
+                     {{kDemoSerial, IatMode::Truncation}, {kSecondSerial, std::nullopt}},
+                     {IatMode::Rounding, IatSource::Kept}},
+        ModeRuleCase{"TheOperatorsChoiceForAPrinterWithoutOne",
+                     {},
+                     {{kDemoSerial, IatMode::Truncation}, {kSecondSerial, std::nullopt}},
+                     {IatMode::Truncation, IatSource::Given}},
+        ModeRuleCase{"NotAnotherPrintersKeptMode",
+                     {{kDemoSerial, 1}},
+                     {{kDemoSerial, std::nullopt}, {kSecondSerial, std::nullopt}},
+                     {IatMode::Rounding, IatSource::Default}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The stores are made and the closing verification loses its connection (killed while its
 // missing coupon message is open): the error box keeps the list of what was written.
@@ -646,8 +800,6 @@ TEST_F(ControllerTest, mesOpensTheShownMonthsPageInTheBrowser) {
 
 // ---------------------------------------------------------------------------------------------
 // The printer list and the month view.
-
-const std::string kSecondSerial = "DR0512BR000000054321";
 
 // The list is read once a step has connected, the most recently reduced printer first, and is
 // kept when the step failed after connecting.
@@ -1028,6 +1180,79 @@ TEST_F(ControllerTest, aDayChangedSinceThePreviewIsSkippedAndTheOthersWritten) {
         << text;
     EXPECT_EQ(front.months.at(1).rows.at(1).differing, 0);
 }
+
+// Tables without transactions and a user who may not lock them: the month's message warns, as
+// Corrigir does for one day, which days only each row's own check protected.
+TEST_F(ControllerTest, aMonthWrittenUnderTheRowsOwnChecksAloneSaysSo) {
+    database.run("ALTER TABLE itens ENGINE=MyISAM");
+    const test::UserWithoutLocks user(database);
+    front.screen.connection.user = user.name();
+    front.screen.connection.password = test::UserWithoutLocks::kPassword;
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, kDemoSerial}};
+    front.onConfirmMonth = [](const std::vector<form::MonthCorrectionRow>&) { return true; };
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    const std::string& text = front.boxes[2].text;
+    EXPECT_NE(text.find("BE091210100011223344 13/01/2017: corrigido, confere"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(std::string(kGuardOnly) + " Dias: BE091210100011223344 13/01/2017."),
+              std::string::npos)
+        << text;
+}
+
+// The demo's 13th, the month's one day with a difference, loses its reduction to another program
+// while the preview reads the day, or between the confirmation and the day's run: the message
+// says the day was not checked, never that the month agrees.
+struct GoneCase {
+    const char* name;
+    bool inThePreview;
+    Texts kinds;
+    std::string line;  // the day's line of the message
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReductionGone : public ControllerTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(ReductionGone, isADayNotCheckedInTheMonthsMessage) {
+    const GoneCase& c = GetParam();
+    const auto deleteTheDay = [&] { database.run("DELETE FROM reducoes WHERE idReducao = 3"); };
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, kDemoSerial}};
+    front.onProgress = [&](const std::string& line) {
+        if (c.inThePreview && line.rfind("Conferindo o mês", 0) == 0)
+            deleteTheDay();
+        return true;
+    };
+    front.onConfirmMonth = [&](const std::vector<form::MonthCorrectionRow>&) {
+        deleteTheDay();
+        return true;
+    };
+    const std::vector<std::vector<std::string>> items = database.queryRows(kItems);
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), c.kinds);
+    const std::string& text = front.boxes.at(c.kinds.size() - 2).text;
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(text.find("Dados Ok"), std::string::npos) << text;
+    EXPECT_EQ(text.find("confere"), std::string::npos) << text;
+    EXPECT_EQ(database.queryRows(kItems), items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReductionGone,
+    ::testing::Values(
+        GoneCase{"WhileThePreviewReadsTheDay",
+                 true,
+                 {"month", "information", "month"},
+                 "BE091210100011223344 13/01/2017: não será corrigido: sem redução Z, nada foi "
+                 "conferido"},
+        GoneCase{"BeforeTheDaysRun",
+                 false,
+                 {"month", "correct-month", "information", "month"},
+                 "BE091210100011223344 13/01/2017: sem redução Z, não conferido: Nenhuma redução "
+                 "Z do número de série \"BE091210100011223344\" em 13/01/2017"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StopCase {
     const char* name;

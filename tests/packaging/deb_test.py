@@ -135,7 +135,7 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue(fields.get("Description"))
         # Computed from the programs' own libraries, each with a least version.
         depends = [d.strip() for d in fields.get("Depends", "").split(",")]
-        needed = ["libc6", "libstdc++6", "libmariadb3", "libsqlite3-0"]
+        needed = ["libc6", "libstdc++6", "libmariadb3", "libsqlite3-0", "libxlsxwriter4"]
         if WINDOW:
             needed += ["libqt6widgets6", "libqt6gui6", "libqt6core6"]
         for library in needed:

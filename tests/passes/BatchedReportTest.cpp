@@ -283,12 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The start of a reduction's COO range: the verification pass's, however the previous
-// reduction stands. The reduction itself is CRZ 100, COO 1000, idEcf 1, on the 13th.
+// reduction stands and whatever the counter's column type. The reduction itself is CRZ 100 (0
+// in an unsigned column), COO 1000, idEcf 1, on the 13th.
 struct PreviousSet {
     const char* name;
     std::vector<Reduction> others;
     int cooInicial;  // -1: two previous reductions share the counter; the verification says
-    bool unsignedCounter = false;
+    const char* counterType = nullptr;  // the CRZ column's, when not INT
+    const char* ownCrz = "100";
 };
 void PrintTo(const PreviousSet& c, std::ostream* os) {
     *os << c.name;
@@ -297,11 +299,11 @@ void PrintTo(const PreviousSet& c, std::ostream* os) {
 class ReportRangeStart : public ChainFixture, public ::testing::WithParamInterface<PreviousSet> {};
 
 TEST_P(ReportRangeStart, IsWhereTheVerificationPassStartsIt) {
-    if (GetParam().unsignedCounter)
-        database.exec("ALTER TABLE reducoes MODIFY CRZ INT UNSIGNED NULL");
+    if (GetParam().counterType)
+        database.exec(std::string("ALTER TABLE reducoes MODIFY CRZ ") + GetParam().counterType);
     database.exec("CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ)");
     for (const Reduction& r : GetParam().others) addReduction(r);
-    addReduction({.CRZ = GetParam().unsignedCounter ? "0" : "100"});
+    addReduction({.CRZ = GetParam().ownCrz});
     const std::vector<ReportedReduction> lines = report({2017, 1, 13}, {2017, 1, 13});
     ASSERT_EQ(lines.size(), 1u);
     const VerificationResult& verified = runVerificationPass(window, objects, state);
@@ -314,6 +316,8 @@ TEST_P(ReportRangeStart, IsWhereTheVerificationPassStartsIt) {
 Reduction before(const char* idEcf, const char* crz, const char* coo) {
     return {.idEcf = idEcf, .dtMovimento = "2017-01-10", .CRZ = crz, .COO = coo};
 }
+
+constexpr const char* kTextCounter = "VARCHAR(10) NULL";
 
 INSTANTIATE_TEST_SUITE_P(
     Previous, ReportRangeStart,
@@ -335,7 +339,25 @@ INSTANTIATE_TEST_SUITE_P(
         PreviousSet{"TwoAtTheAdjacentCounter",
                     {before("1", "98", "300"), before("1", "99", "400"), before("1", "99", "500")},
                     -1},
-        PreviousSet{"UnsignedCounterAtZero", {before("1", "0", "400")}, 0, true}),
+        PreviousSet{
+            "UnsignedCounterAtZero", {before("1", "0", "400")}, 0, "INT UNSIGNED NULL", "0"},
+        // Unpadded text compares as text, where 99 is above 100 though it is the adjacent counter
+        // by number; the adjacent one counts only where it is also the largest below as text.
+        PreviousSet{"TextCounterAdjacentOnlyByNumber", {before("1", "99", "400")}, 0, kTextCounter},
+        PreviousSet{"TextCounterBelowAsText",
+                    {before("1", "10", "300"), before("1", "99", "400")},
+                    301,
+                    kTextCounter},
+        PreviousSet{"TextCounterAdjacentAsText",
+                    {before("1", "98", "300"), before("1", "989", "400")},
+                    401,
+                    kTextCounter,
+                    "990"},
+        PreviousSet{"TextCounterBetweenAsText",
+                    {before("1", "989", "400"), before("1", "9895", "700")},
+                    701,
+                    kTextCounter,
+                    "990"}),
     [](const ::testing::TestParamInfo<PreviousSet>& info) { return std::string(info.param.name); });
 
 // A printer's counters around a range of days (10 to 12 January) and the gaps the report finds
@@ -413,6 +435,134 @@ INSTANTIATE_TEST_SUITE_P(
                 {"2-2 2017-01-11 2017-01-12"},
                 true}),
     [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+
+// A day's reduction whatever the movement date's column holds: the report lists the day and
+// finds its reduction and the previous one as the verification pass does, a time of day counting
+// for its date, and the reduction of the day after (at its first second) is not the day's.
+struct DayColumnCase {
+    const char* name;
+    const char* columnType;
+    const char* previous;  // the day before's reduction, as stored
+    const char* day;
+    const char* next;
+};
+void PrintTo(const DayColumnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReportDayColumn : public ChainFixture, public ::testing::WithParamInterface<DayColumnCase> {};
+
+TEST_P(ReportDayColumn, FindsTheDaysReductionAsTheVerificationPass) {
+    const DayColumnCase& c = GetParam();
+    database.exec(std::string("ALTER TABLE reducoes MODIFY dtMovimento ") + c.columnType);
+    addReduction({.dtMovimento = c.previous, .CRZ = "99", .COO = "400"});
+    addReduction({.dtMovimento = c.day, .CRZ = "100", .COO = "600", .gt = "5010.00"});
+    addReduction({.dtMovimento = c.next, .CRZ = "101", .COO = "800", .gt = "5020.00"});
+    addCoupon({.numNF = "450"}, "10.00");
+
+    const std::vector<ReportedReduction> lines = report({2017, 1, 13}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].reductionFound);
+    EXPECT_EQ(lines[0].reductionsOfDay, 1);
+    EXPECT_EQ(lines[0].cooInicial, 401);
+    EXPECT_EQ(lines[0].cooFinal, 599);
+    EXPECT_TRUE(lines[0].agrees(IatMode::Rounding));
+
+    const VerificationResult& verified = runVerificationPass(window, objects, state);
+    EXPECT_TRUE(verified.reductionFound);
+    EXPECT_EQ(verified.reductionsOfDay, 1);
+    EXPECT_EQ(verified.idReducao, lines[0].idReducao);
+    EXPECT_EQ(verified.cooInicial, 401);
+    EXPECT_EQ(verified.cooFinal, 599);
+    EXPECT_TRUE(verified.agrees());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ReportDayColumn,
+    ::testing::Values(DayColumnCase{"Date", "DATE NULL", "2017-01-12", "2017-01-13", "2017-01-14"},
+                      DayColumnCase{"DatetimeAtMidnight", "DATETIME NULL", "2017-01-12 00:00:00",
+                                    "2017-01-13 00:00:00", "2017-01-14 00:00:00"},
+                      DayColumnCase{"DatetimeWithATimeOfDay", "DATETIME NULL",
+                                    "2017-01-12 23:59:59", "2017-01-13 18:30:00",
+                                    "2017-01-14 00:00:00"},
+                      DayColumnCase{"TimestampWithATimeOfDay", "TIMESTAMP NULL",
+                                    "2017-01-12 08:00:00", "2017-01-13 23:59:59",
+                                    "2017-01-14 00:00:00"},
+                      DayColumnCase{"Text", "VARCHAR(8) NULL", "20170112", "20170113", "20170114"}),
+    [](const ::testing::TestParamInfo<DayColumnCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Two reductions of one printer on one day, the higher idReducao stored first: whatever order
+// the table's engine gives their rows in, the report and the verification pass take the one with
+// the lowest idReducao, and both count the two.
+class TwoReductionsOfADay : public ChainFixture,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TwoReductionsOfADay, AreOneReductionInBothPasses) {
+    const std::string engine = GetParam();
+    database.exec("ALTER TABLE reducoes ENGINE=" + engine);
+    database.exec(
+        "INSERT INTO reducoes (idReducao, idEcf, numFabricacao, dtMovimento, CRZ, COO, gt, "
+        "gtInicial) VALUES (20, 2, '" +
+        std::string(kSerial) + "', '2017-01-13', 7, 300, 999.00, 0), (10, 1, '" +
+        std::string(kSerial) + "', '2017-01-13', 100, 600, 150.00, 0)");
+    // The fixture reaches the case: this engine gives the rows in another order than their ids.
+    const std::string delivered =
+        database.queryScalar("SELECT idReducao FROM reducoes WHERE dtMovimento = '20170113'");
+    EXPECT_EQ(delivered, engine == "MyISAM" ? "20" : "10");
+    addCoupon({.numNF = "450"}, "150.00");
+
+    const std::vector<ReportedReduction> lines = report({2017, 1, 13}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].idReducao, 10);
+    EXPECT_EQ(lines[0].reductionsOfDay, 2);
+    EXPECT_EQ(lines[0].cooFinal, 599);
+    EXPECT_EQ(lines[0].ecf[kGrossSale].text(), "150");
+
+    const VerificationResult& verified = runVerificationPass(window, objects, state);
+    EXPECT_EQ(verified.idReducao, 10);
+    EXPECT_EQ(verified.reductionsOfDay, 2);
+    EXPECT_EQ(verified.cooFinal, 599);
+    EXPECT_EQ(verified.pairs[kGrossSale].ecf.text(), "150");
+    EXPECT_TRUE(verified.agrees());
+    EXPECT_EQ(severalReductionsText(verified),
+              "Há 2 reduções Z do número de série \"" + std::string(kSerial) +
+                  "\" em 13/01/2017: foi usada a de menor idReducao (10). Confira as outras no "
+                  "banco.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwoReductionsOfADay, ::testing::Values("InnoDB", "MyISAM"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// An item that no IAT mode can add to a total (its gross beyond what an amount holds) fails its
+// day's line in both modes, as it stops the verification pass of that day; the printer's other
+// days are summed and given all the same.
+class ReportWithAnItemNoModeSums : public ChainFixture {};
+
+TEST_F(ReportWithAnItemNoModeSums, FailsOnlyThatDay) {
+    addReduction({.dtMovimento = "2017-01-12", .CRZ = "99", .COO = "400", .gt = "5005.00"});
+    addReduction({.CRZ = "100", .COO = "600"});
+    addCoupon({.numNF = "300"}, "5.00");
+    addItem(addMovement({.CCF = "2", .numNF = "450"}),
+            {.qtde = "999999999999", .valUn = "99999.0000"});
+
+    const std::vector<ReportedReduction> lines = report({2017, 1, 12}, {2017, 1, 13});
+    ASSERT_EQ(lines.size(), 2u);
+    for (IatMode iat : kIatModes) {
+        SCOPED_TRACE(iatName(iat));
+        EXPECT_FALSE(lines[0].failedIn(iat));
+        EXPECT_TRUE(lines[0].agrees(iat));
+        EXPECT_TRUE(lines[1].failedIn(iat));
+        EXPECT_FALSE(lines[1].agrees(iat));
+    }
+    EXPECT_NE(lines[1].failures[0], "");
+
+    window.screen.date = {2017, 1, 13};
+    EXPECT_THROW(runVerificationPass(window, objects, state), std::exception);
+}
 
 // The statements of one report, counted by the server for the report's own session.
 class ReportStatements : public ChainFixture {

@@ -175,6 +175,161 @@ TEST_F(MonthCorrectionTest, ADayWhoseReductionWasSetRightSinceTheReportReadItIsN
         EXPECT_FALSE(day.changes.empty()) << "listed as a day without a row to write";
 }
 
+// BE0001's reduction of the 13th deleted by another program at one step of the month's
+// correction: while the preview reads the day, between the preview and the day's run, after the
+// run's check and before its locks, or once the run's stores are committed. Whatever step it
+// went at, the day is one without a reduction, never one that agrees.
+enum class GoneAt { ThePreview, BeforeTheRun, BeforeTheLocks, AfterTheStores };
+struct ReductionGoneCase {
+    const char* name;
+    GoneAt step;
+    bool written;  // the day's stores went in before the reduction went
+};
+void PrintTo(const ReductionGoneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReductionGone : public MonthCorrectionTest,
+                      public ::testing::WithParamInterface<ReductionGoneCase> {};
+
+TEST_P(ReductionGone, LeavesADayNeverCountedAsAgreeing) {
+    const ReductionGoneCase& c = GetParam();
+    const auto deleteAt = [&](GoneAt step) {
+        if (step == c.step)
+            database.exec("DELETE FROM reducoes WHERE idReducao = 2");
+    };
+    const MonthPreview preview = previewMonthCorrection(window, objects, state, january({"BE0001"}),
+                                                        [&](const MonthProgress&) {
+                                                            deleteAt(GoneAt::ThePreview);
+                                                            return true;
+                                                        });
+    ASSERT_FALSE(preview.error);
+    ASSERT_EQ(preview.days.size(), 1u);
+    EXPECT_EQ(preview.agreeing(), 1u) << "the 12th only";
+    EXPECT_EQ(preview.days[0].bar == CorrectionBar::NoReduction, c.step == GoneAt::ThePreview);
+
+    deleteAt(GoneAt::BeforeTheRun);
+    CorrectionOptions eachDay;
+    eachDay.beforeLocked = [&] { deleteAt(GoneAt::BeforeTheLocks); };
+    bool deleted = false;
+    eachDay.onOutcome = [&](std::size_t, StoreOutcome, const std::string&) {
+        if (!std::exchange(deleted, true))
+            deleteAt(GoneAt::AfterTheStores);
+    };
+    const MonthCorrectionResult result =
+        correctMonth(window, objects, state, journalFile, preview, {}, eachDay);
+    ASSERT_FALSE(result.error);
+    ASSERT_EQ(result.days.size(), 1u);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::NoReduction) << result.days[0].message;
+    EXPECT_NE(result.days[0].message, "");
+    EXPECT_FALSE(result.allAgree());
+    EXPECT_TRUE(result.anyWithoutReduction());
+    EXPECT_EQ(result.days[0].run.has_value(), c.written);
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"),
+              c.written ? "90.0000" : "89.9900");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReductionGone,
+    ::testing::Values(ReductionGoneCase{"WhileThePreviewReadsTheDay", GoneAt::ThePreview, false},
+                      ReductionGoneCase{"BeforeTheDaysRun", GoneAt::BeforeTheRun, false},
+                      ReductionGoneCase{"BeforeTheLocks", GoneAt::BeforeTheLocks, false},
+                      ReductionGoneCase{"AfterTheStores", GoneAt::AfterTheStores, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// BE0001's reduction of the 13th kept in a DATETIME column with a time of day: the month's report
+// lists the day, its verification finds the same reduction, and the day is corrected.
+TEST_F(MonthCorrectionTest, ADayReducedAtATimeOfDayIsCorrected) {
+    database.exec("ALTER TABLE reducoes MODIFY dtMovimento DATETIME NULL");
+    database.exec("UPDATE reducoes SET dtMovimento = '2017-01-13 18:30:00' WHERE idReducao = 2");
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001"}));
+    ASSERT_FALSE(preview.error);
+    ASSERT_EQ(preview.days.size(), 1u);
+    EXPECT_TRUE(preview.days[0].before.reductionFound);
+    EXPECT_TRUE(preview.days[0].correctable());
+
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Corrected);
+    EXPECT_TRUE(result.allAgree());
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "90.0000");
+}
+
+// Tables without transactions and a user who may not lock them: each day of the month is written
+// with only each UPDATE's check of the value it read against other writers, and says so.
+TEST_F(MonthCorrectionTest, ADayWrittenUnderTheRowsOwnChecksAloneSaysSo) {
+    database.exec("ALTER TABLE itens ENGINE=MyISAM");
+    const test::UserWithoutLocks user(database);
+    window.screen.connection.user = user.name();
+    window.screen.connection.password = test::UserWithoutLocks::kPassword;
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001"}));
+    ASSERT_FALSE(preview.error);
+    ASSERT_EQ(preview.days.size(), 1u);
+
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Corrected);
+    EXPECT_EQ(result.days[0].locking, Locking::GuardOnly);
+    EXPECT_TRUE(result.days[0].guardedOnly);
+    EXPECT_TRUE(result.anyGuardedOnly());
+}
+
+// Every day of the step skipped (its data changed since the preview): no run went into the batch,
+// and the result names none.
+TEST_F(MonthCorrectionTest, AStepWhoseDaysWereAllSkippedNamesNoBatch) {
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001"}));
+    ASSERT_EQ(preview.days.size(), 1u);
+    database.exec("UPDATE itens SET valUn = 89.98 WHERE idItem = 4");
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Changed);
+    EXPECT_EQ(result.batch, std::nullopt);
+    EXPECT_TRUE(journal::Journal(journalFile).runs().empty());
+}
+
+// OV0008's 12th and 13th under two idEcf of the printer: the 13th's range starts after the other
+// idEcf's reduction of the 11th, so coupon 60 is counted by both days. The step corrects the 12th
+// into coupon 60 first; the 13th's rows changed since the preview, and its message says that the
+// step itself changed them, not another program.
+TEST_F(MonthCorrectionTest, ADayChangedByAnEarlierDayOfTheStepSaysSo) {
+    const Reduction base{.numFabricacao = "OV0008", .gtInicial = "0.00"};
+    Reduction twelfth = base, eleventh = base, thirteenth = base;
+    twelfth.idEcf = "81";
+    twelfth.dtMovimento = "2017-01-12";
+    twelfth.CRZ = "5";
+    twelfth.COO = "100";
+    twelfth.gt = "11.00";
+    eleventh.idEcf = "82";
+    eleventh.dtMovimento = "2017-01-11";
+    eleventh.CRZ = "5";
+    eleventh.COO = "50";
+    eleventh.gt = "0.00";
+    thirteenth.idEcf = "82";
+    thirteenth.CRZ = "6";
+    thirteenth.COO = "120";
+    thirteenth.gt = "16.00";
+    for (const Reduction& r : {twelfth, eleventh, thirteenth}) addReduction(r);
+    addItem(addMovement({.CCF = "1", .numFabricacao = "OV0008", .numNF = "60"}), {.valUn = "10"});
+    addItem(addMovement({.CCF = "2", .numFabricacao = "OV0008", .numNF = "110"}), {.valUn = "5"});
+    // The 11th agrees (no coupon in its range); the 12th and 13th are each 1,00 over their items.
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"OV0008"}));
+    ASSERT_FALSE(preview.error);
+    ASSERT_EQ(preview.days.size(), 2u);
+
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.days[0].outcome, MonthDayOutcome::Corrected);
+    EXPECT_EQ(result.days[1].outcome, MonthDayOutcome::Changed);
+    EXPECT_EQ(result.days[1].message,
+              "A correção de 12/01/2017, neste mesmo lote, gravou em cupons do intervalo de COO "
+              "deste dia, que os dois dias contam; nada foi gravado. Confira o dia de novo antes "
+              "de corrigi-lo.");
+}
+
 // The line to the server is cut between two days of the preview (the server ends the session):
 // the next day is read on a connection opened anew, as every day was.
 TEST_F(MonthCorrectionTest, APreviewGoesOnOnANewConnectionOnceItsLineIsCut) {

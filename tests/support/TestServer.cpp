@@ -252,4 +252,23 @@ unsigned closedLoopbackPort() {
 }
 #endif
 
+namespace {
+constexpr const char* kUserHosts[] = {"localhost", "127.0.0.1", "::1"};
+}  // namespace
+
+UserWithoutLocks::UserWithoutLocks(TestDatabase& database)
+    : database_(database), name_("semlock_" + database.name().substr(9)) {
+    for (const char* host : kUserHosts) {
+        database.exec("CREATE USER '" + name_ + "'@'" + host + "' IDENTIFIED BY '" + kPassword +
+                      "'");
+        database.exec("GRANT SELECT, UPDATE ON `" + database.name() + "`.* TO '" + name_ + "'@'" +
+                      host + "'");
+    }
+}
+
+UserWithoutLocks::~UserWithoutLocks() {
+    for (const char* host : kUserHosts)
+        database_.exec("DROP USER IF EXISTS '" + name_ + "'@'" + host + "'");
+}
+
 }  // namespace conferez::test

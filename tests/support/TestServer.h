@@ -62,4 +62,20 @@ std::string supportDir();
 // A loopback port where nothing listens: one just released by the system.
 unsigned closedLoopbackPort();
 
+// A user of the test server who may read and update the database's tables but not lock them, as
+// many a shop's sales system has, with the password kPassword; dropped in the destructor.
+class UserWithoutLocks {
+  public:
+    static constexpr const char* kPassword = "senha";
+    explicit UserWithoutLocks(TestDatabase& database);
+    ~UserWithoutLocks();
+    UserWithoutLocks(const UserWithoutLocks&) = delete;
+    UserWithoutLocks& operator=(const UserWithoutLocks&) = delete;
+    const std::string& name() const { return name_; }
+
+  private:
+    TestDatabase& database_;
+    std::string name_;
+};
+
 }  // namespace conferez::test

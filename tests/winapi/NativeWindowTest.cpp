@@ -412,6 +412,12 @@ TEST_F(NativeWindowTest, thePortReadsAndWritesTheControls) {
     EXPECT_EQ(textOf(window.control("edtLiquidoECF")), "-0,01");
     window.showOtherMode(conferez::kDiscounts, "Truncamento: 0,01");
     EXPECT_EQ(window.hint("lDesc"), "Truncamento: 0,01");
+    // Why the IAT option shows its mode, in its caption and its hint.
+    window.showIatChoice({IatMode::Truncation, conferez::IatSource::Kept});
+    EXPECT_EQ(textOf(window.control("rgIAT")), "IAT: guardado para esta impressora");
+    EXPECT_EQ(window.hint("rgIAT"),
+              "Truncamento: modo guardado para esta impressora. Daruma: Arredondamento; Bematech: "
+              "Truncamento");
 
     const std::pair<conferez::Colour, std::string> colours[] = {{conferez::Colour::Yellow, yellow},
                                                                 {conferez::Colour::Green, green},

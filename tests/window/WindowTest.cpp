@@ -242,6 +242,8 @@ class WindowTest : public QObject {
     void passwordNeverShowsItsCharacters();
     void portReadsAndWritesTheControls();
     void messagesGoToAnInformationBox();
+    void theIatOptionSaysWhyItShowsItsMode_data();
+    void theIatOptionSaysWhyItShowsItsMode();
     void errorBoxText_data();
     void errorBoxText();
     void startUpDoesNotConnect();
@@ -599,6 +601,47 @@ void WindowTest::portReadsAndWritesTheControls() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     form->focusDate();
     QCOMPARE(QApplication::focusWidget(), controlOf<QDateEdit>(*form, Role::Date));
+}
+
+void WindowTest::theIatOptionSaysWhyItShowsItsMode_data() {
+    using conferez::IatSource;
+    QTest::addColumn<bool>("truncation");
+    QTest::addColumn<int>("source");  // an IatSource
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("kept") << true << int(IatSource::Kept)
+                          << QStringLiteral("IAT: guardado para esta impressora")
+                          << QStringLiteral("Truncamento: modo guardado para esta impressora.");
+    QTest::newRow("chosen") << false << int(IatSource::Given)
+                            << QStringLiteral("IAT: escolhido na tela")
+                            << QStringLiteral("Arredondamento: escolhido na tela.");
+    QTest::newRow("default") << false << int(IatSource::Default)
+                             << QStringLiteral("IAT: padrão (nenhum guardado)")
+                             << QStringLiteral(
+                                    "Arredondamento: padrão, sem modo guardado para "
+                                    "esta impressora.");
+    QTest::newRow("journal") << true << int(IatSource::Journal)
+                             << QStringLiteral("IAT: o da execução do diário")
+                             << QStringLiteral("Truncamento: o da execução do diário.");
+}
+
+// The mode the form took for a day, and why, beside the IAT option: its caption, which fits the
+// group, and its hint, which keeps the makers' modes.
+void WindowTest::theIatOptionSaysWhyItShowsItsMode() {
+    QFETCH(bool, truncation);
+    QFETCH(int, source);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    const IatMode mode = truncation ? IatMode::Truncation : IatMode::Rounding;
+    form->setIatMode(mode);
+    form->showIatChoice({mode, conferez::IatSource(source)});
+    auto* iat = find<QGroupBox>("rgIAT");
+    QCOMPARE(iat->title(), caption);
+    QVERIFY2(iat->fontMetrics().horizontalAdvance(caption) + 12 <= iat->width(),
+             qPrintable(QString::number(iat->fontMetrics().horizontalAdvance(caption))));
+    QCOMPARE(iat->toolTip(),
+             hint + QStringLiteral(" Daruma: Arredondamento; Bematech: Truncamento"));
+    QVERIFY(find<QRadioButton>(truncation ? "rgIAT_1" : "rgIAT_0")->isChecked());
 }
 
 void WindowTest::messagesGoToAnInformationBox() {
