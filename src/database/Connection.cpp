@@ -87,6 +87,7 @@ void shutDown(Socket socket) {
 struct Connection::Handle {
     std::unique_ptr<MYSQL, MysqlDeleter> mysql;
     Socket cutOff = kNoSocket;
+    bool lockWaitsLimited = false;  // limitLockWaits() asked it of this session
 
     Handle() = default;
     Handle(const Handle&) = delete;
@@ -324,6 +325,30 @@ bool Connection::interrupt() {
     return true;
 }
 
+void Connection::resume() {
+    close();
+    const std::lock_guard lock(*handleLock_);
+    interrupted_ = false;
+}
+
+void Connection::limitLockWaits() {
+    (void)handle();  // raises when closed
+    if (handle_->lockWaitsLimited || lockWaitTimeout_ == 0)
+        return;
+    // Row locks are InnoDB's wait; table locks (LOCK TABLES, a table without transactions) and
+    // the tables' definitions are the server's own.
+    const std::string seconds = std::to_string(lockWaitTimeout_);
+    for (const char* variable : {"innodb_lock_wait_timeout", "lock_wait_timeout"}) {
+        try {
+            execute(std::string("SET SESSION ") + variable + " = " + seconds);
+        } catch (const DatabaseError& e) {
+            if (e.kind() == DatabaseError::Kind::AnswerLost)
+                throw;
+        }
+    }
+    handle_->lockWaitsLimited = true;
+}
+
 void initClientLibrary() {
     static const bool initialised = [] { return mysql_library_init(0, nullptr, nullptr) == 0; }();
     if (!initialised)
@@ -464,6 +489,10 @@ const char* meaningOf(unsigned clientErrno) {
         case ER_NO_SUCH_TABLE:
             return "Falta uma tabela no banco de dados: confira se o banco escolhido é o do "
                    "movimento da loja.";
+        case ER_LOCK_WAIT_TIMEOUT:
+            return "Outro programa está usando estas linhas do banco (uma venda sendo gravada, "
+                   "outra correção) e não as liberou a tempo: o comando desistiu de esperar e não "
+                   "gravou nada. Tente de novo quando ele terminar.";
         case ER_BAD_FIELD_ERROR:
             return "Falta uma coluna numa tabela do banco de dados: confira se o banco escolhido "
                    "é o do movimento da loja e se a sua estrutura está atualizada.";

@@ -66,6 +66,11 @@ class Connection {
     unsigned connectTimeout() const { return connectTimeout_; }
     unsigned readTimeout() const { return readTimeout_; }
     unsigned writeTimeout() const { return writeTimeout_; }
+    // Seconds a statement waits for a row or table lock that another session holds before the
+    // server gives up on it (its error 1205); 0 leaves the server's own wait. It is the session's
+    // from limitLockWaits() on.
+    void setLockWaitTimeout(unsigned seconds) { lockWaitTimeout_ = seconds; }
+    unsigned lockWaitTimeout() const { return lockWaitTimeout_; }
 
     const std::string& hostName() const { return hostName_; }
     const std::string& database() const { return database_; }
@@ -101,6 +106,15 @@ class Connection {
     // never touches the client handle, only a descriptor of the socket that the connection
     // keeps for it and closes with the handle.
     bool interrupt();
+    // After interrupt(), on the owner's thread once what it cut off has ended: closes the
+    // connection, and open() connects again.
+    void resume();
+
+    // Asks the server to give up a wait for another session's row or table locks after
+    // lockWaitTimeout() seconds, once per opening; every step that locks (below) asks it when it
+    // begins. A server without these session settings (MySQL 5.0 has neither, 5.1 only the
+    // InnoDB one) keeps its own wait. Raises a lost answer; a refusal is let pass.
+    void limitLockWaits();
 
     // Runs one fixed statement that takes no value and returns no rows (BEGIN, COMMIT, ROLLBACK,
     // LOCK TABLES ...: statements that old servers cannot prepare) as plain text. Raises as a
@@ -146,6 +160,7 @@ class Connection {
     unsigned connectTimeout_ = kDefaultConnectTimeout;
     unsigned readTimeout_ = kDefaultReadTimeout;
     unsigned writeTimeout_ = kDefaultReadTimeout;
+    unsigned lockWaitTimeout_ = kDefaultLockWaitTimeout;
 
     struct Handle;
     std::unique_ptr<Handle> handle_;

@@ -330,6 +330,9 @@ TEST(ConnectionTest, TheDefaultTimeOutsLetAMonthsReportThrough) {
     EXPECT_EQ(connection.connectTimeout(), 10u);
     EXPECT_GE(connection.readTimeout(), 600u);
     EXPECT_GE(connection.writeTimeout(), 600u);
+    // Another program's locks are waited for a few seconds, not the server's minute.
+    EXPECT_GT(connection.lockWaitTimeout(), 0u);
+    EXPECT_LE(connection.lockWaitTimeout(), 10u);
 }
 
 TEST(ConnectionTest, AReadTimeOutStrikesWithAClearError) {
@@ -515,7 +518,8 @@ void waitForServer(TestDatabase& database, const std::string& sql) {
 }
 
 // A statement waiting for the server (a lock a second session holds) fails as soon as another
-// thread cuts the connection off; the owner then closes it, and it cannot be opened again.
+// thread cuts the connection off; the owner then closes it, and it cannot be opened again until
+// the owner resumes it.
 TEST(ConnectionTest, InterruptCutsOffAStatementWaitingForTheServer) {
     TestDatabase database;
     ASSERT_EQ(database.queryScalar("SELECT GET_LOCK('conferez-cut', 0)"), "1");
@@ -546,6 +550,9 @@ TEST(ConnectionTest, InterruptCutsOffAStatementWaitingForTheServer) {
     EXPECT_FALSE(connection.isOpen());
     EXPECT_FALSE(connection.interrupt()) << "nothing open to cut off";
     EXPECT_THROW(connection.open(), DatabaseError);
+    connection.resume();
+    connection.open();
+    EXPECT_TRUE(connection.isOpen());
     database.run("DO RELEASE_LOCK('conferez-cut')");
 }
 
