@@ -19,6 +19,8 @@ class Query;
 
 // The server's number for a locking read of a watched snapshot that met a row changed after it.
 inline constexpr unsigned kRowChangedSinceSnapshot = 1020;
+// The server's number for a wait for another session's lock that ran out (lockWaitTimeout()).
+inline constexpr unsigned kLockWaitTimedOut = 1205;
 struct UpdateSpec;
 
 // The one connection to the movement database. Owns the client handle; closing it closes

@@ -128,7 +128,7 @@ TEST_P(AnotherProgramsLock, IsWaitedForTheConnectionsLockWaitTimeOnly) {
             connection.execute(c.wait);
         FAIL() << "the step went through another session's lock";
     } catch (const DatabaseError& e) {
-        EXPECT_EQ(e.code(), 1205u) << e.what();
+        EXPECT_EQ(e.code(), kLockWaitTimedOut) << e.what();
         EXPECT_EQ(e.kind(), DatabaseError::Kind::Refused);
         EXPECT_NE(std::string(e.what()).find("\nOutro programa está usando estas linhas"),
                   std::string::npos)
