@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -119,6 +120,9 @@ bool standardErrorIsTerminal();
 
 // The name the operating system knows this user by.
 std::string userName();
+
+// A moment in the system's local time (its time zone and summer time).
+std::tm localTime(std::time_t moment);
 
 // A warning for the person using the program, in Portuguese: on standard error ("conferez: "
 // before it) unless a handler was set (the Windows window shows it in a box). The same text is

@@ -212,6 +212,12 @@ std::string userName() {
     return std::to_string(::geteuid());
 }
 
+std::tm localTime(std::time_t moment) {
+    std::tm local{};
+    ::localtime_r(&moment, &local);
+    return local;
+}
+
 void wipe(std::string& text) {
     volatile char* p = text.data();
     for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;

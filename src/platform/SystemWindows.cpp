@@ -386,6 +386,12 @@ std::string userName() {
     return environmentVariable("USERNAME").value_or("?");
 }
 
+std::tm localTime(std::time_t moment) {
+    std::tm local{};
+    ::localtime_s(&local, &moment);
+    return local;
+}
+
 void wipe(std::string& text) {
     SecureZeroMemory(text.data(), text.size());
     text.clear();
