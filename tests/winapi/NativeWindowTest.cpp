@@ -601,11 +601,11 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
         EXPECT_EQ(withoutPadding(cells[grossTruncated]), e.grossTruncated);
         EXPECT_EQ(shown.highlighted[r], e.highlight);
     }
-    // By value, not as text: "0" first, then 800 ... 809.
+    // By value, not as text: the document's null CCF (an empty cell) first, then 800 ... 809.
     ASSERT_FALSE(shown.ccfAscending.empty());
-    EXPECT_EQ(shown.ccfAscending.front(), "0");
+    EXPECT_EQ(shown.ccfAscending.front(), "");
     EXPECT_TRUE(std::is_sorted(
-        shown.ccfAscending.begin(), shown.ccfAscending.end(),
+        shown.ccfAscending.begin() + 1, shown.ccfAscending.end(),
         [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
     // The clipboard: the titles and one line per row, in the table's order.
     EXPECT_EQ(shown.clipboardLines.size(), shown.rows.size() + 2);  // the last line ends too

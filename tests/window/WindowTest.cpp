@@ -982,8 +982,8 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
                  qPrintable(where));
         QVERIFY2(shown.highlighted[r] == e.highlight, qPrintable(where));
     }
-    // By value, not as text: "0" first, then 800 ... 809.
-    QCOMPARE(shown.ccfAscending.first(), QStringLiteral("0"));
+    // By value, not as text: the document's null CCF (an empty cell) first, then 800 ... 809.
+    QCOMPARE(shown.ccfAscending.first(), QString());
     QVERIFY(
         std::is_sorted(shown.ccfAscending.begin(), shown.ccfAscending.end(),
                        [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); }));
