@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "database/OptionFiles.h"
 #include "database/Query.h"
@@ -78,6 +79,14 @@ void shutDown(Socket socket) {
 #endif
 }
 
+// How another connection reaches the same server as the same user, and the session's id there:
+// what asks the server to stop the session's statement.
+struct SessionReach {
+    std::string host, user, password, socket, optionFile, optionGroup;
+    unsigned port = 0, connectTimeout = 0;
+    unsigned long session = 0;
+};
+
 }  // namespace
 
 // The client handle, and the descriptor by which another thread cuts it off (shutting a socket
@@ -88,6 +97,7 @@ struct Connection::Handle {
     std::unique_ptr<MYSQL, MysqlDeleter> mysql;
     Socket cutOff = kNoSocket;
     bool lockWaitsLimited = false;  // limitLockWaits() asked it of this session
+    SessionReach reach;
 
     Handle() = default;
     Handle(const Handle&) = delete;
@@ -309,11 +319,51 @@ void Connection::open() {
     keepOneSession(m);
     openedPort_ = m->port;
     handle->cutOff = duplicateSocket(m);
+    handle->reach = {fromGroup ? std::string() : target.host,
+                     user_,
+                     password_,
+                     fromGroup ? std::string() : socket,
+                     optionFile_,
+                     optionGroup_,
+                     m->port,
+                     connectTimeout_,
+                     mysql_thread_id(m)};
     const std::lock_guard lock(*handleLock_);
     if (interrupted_)
         throw DatabaseError("SQL Error: Interrompido");
     handle_ = std::move(handle);
 }
+
+namespace {
+
+// Asks the server, from a connection of its own, to stop a session's statement; whatever fails
+// leaves the statement to the socket's shutdown and the time-outs. On a thread of its own, which
+// the caller does not wait for: a server that does not answer must not hold the caller.
+void stopOnServer(SessionReach reach) {
+    std::thread([reach = std::move(reach)] {
+        const ClientThread client;
+        try {
+            Connection stopper;
+            stopper.setOptionFile(reach.optionFile);
+            stopper.setOptionGroup(reach.optionGroup);
+            stopper.setHostName(reach.host);
+            stopper.setPort(reach.port);
+            stopper.setSocket(reach.socket);
+            stopper.setUser(reach.user);
+            stopper.setPassword(reach.password);
+            stopper.setDatabase({});
+            stopper.setConnectTimeout(reach.connectTimeout);
+            stopper.setReadTimeout(reach.connectTimeout);
+            stopper.setWriteTimeout(reach.connectTimeout);
+            stopper.open();
+            stopper.execute("KILL QUERY " + std::to_string(reach.session));
+        } catch (...) {
+            // The session may be gone already, or the server out of reach.
+        }
+    }).detach();
+}
+
+}  // namespace
 
 bool Connection::interrupt() {
     // Never the client handle: its thread may be freeing what the handle points to.
@@ -321,7 +371,12 @@ bool Connection::interrupt() {
     interrupted_ = true;
     if (!handle_)
         return false;
+#ifndef _WIN32
+    // Windows wakes no wait on a socket shut down here, and the server's answer to the stop
+    // would no longer reach it.
     shutDown(handle_->cutOff);
+#endif
+    stopOnServer(handle_->reach);
     return true;
 }
 

@@ -101,12 +101,16 @@ class Connection {
 
     MYSQL* handle();  // the open client handle, for the query objects; raises when closed
 
-    // From another thread: shuts the open connection's socket down, so that a statement waiting
-    // for the server fails at once (the owner then closes it as usual), and makes every later
-    // open() fail, one still connecting included once it has connected. Returns whether a
-    // connection was open. Safe beside anything the owner's thread does, close() included: it
-    // never touches the client handle, only a descriptor of the socket that the connection
-    // keeps for it and closes with the handle.
+    // From another thread: cuts off the statement the open connection waits on, so that it fails
+    // at once (the owner then closes the connection as usual), and makes every later open() fail,
+    // one still connecting included once it has connected, until resume(). Two ways, for neither
+    // reaches every wait alone: the connection's socket is shut down (where the system then wakes
+    // a thread waiting on it: Linux; not Windows), and the server is asked, from a short
+    // connection of its own on a thread of its own, to stop the connection's statement (KILL
+    // QUERY), which ends a wait for the server's locks anywhere and gives back what the statement
+    // held. Returns whether a connection was open. Safe beside anything the owner's thread does,
+    // close() included: it never touches the client handle, only a descriptor of the socket that
+    // the connection keeps for it and closes with the handle, and what it was opened with.
     bool interrupt();
     // After interrupt(), on the owner's thread once what it cut off has ended: closes the
     // connection, and open() connects again.
