@@ -174,14 +174,14 @@ reports::ItemCoupons couponsOfPreview(DatabaseObjects& db, const MonthPreview& p
     }
 }
 
-// What a step cut off by the operator says in the error box: nothing was written, for the cut
-// never falls in a step's stores.
-constexpr const char* kInterrupted =
-    "Interrompido a pedido: a espera pelo servidor foi cortada. Nenhum valor foi gravado.";
+// What a step cut off by the operator says in the error box; the cut never falls in a step's
+// stores, so a step that sent none wrote nothing.
+constexpr const char* kInterrupted = "Interrompido a pedido: a espera pelo servidor foi cortada.";
+constexpr const char* kNothingWritten = " Nenhum valor foi gravado.";
 // Why the form shows no figures after a step that wrote or put back.
 constexpr const char* kFiguresCleared =
-    "Os totais da tela foram apagados: depois da gravação, o dia da tela não pôde ser lido de novo "
-    "do servidor. Clique em Filtrar para vê-lo.";
+    "Os totais da tela foram apagados: o dia da tela não pôde ser lido de novo do servidor depois "
+    "deste passo. Clique em Filtrar para vê-lo.";
 
 // The error, with a line more when there is one; the line alone without an error.
 [[noreturn]] void raiseWith(const std::exception_ptr& error, const std::string& more) {
@@ -291,8 +291,11 @@ void Controller::clickStep(Role button) {
         failed = true;
         text = currentErrorText();
     }
-    if (endStop() && failed)
-        text = kInterrupted;
+    if (endStop() && failed) {
+        text = std::string(kInterrupted) + (wroteInTheStep_ ? "" : kNothingWritten) +
+               (clearedInTheStep_ ? std::string("\n") + kFiguresCleared : std::string());
+    }
+    wroteInTheStep_ = clearedInTheStep_ = false;
     try {
         updateButtons();
         refreshPrinters();
@@ -338,6 +341,7 @@ void Controller::Writing::begin() {
     const std::lock_guard lock(c_.stopLock_);
     ++c_.writing_;
     begun_ = true;
+    c_.wroteInTheStep_ = true;
 }
 
 void Controller::Writing::end() {

@@ -186,6 +186,7 @@ class Controller {
         }
         void clearFigures() override {
             c_.figuresShown_ = false;
+            c_.clearedInTheStep_ = true;
             WindowCalls::clearFigures();
         }
 
@@ -203,9 +204,11 @@ class Controller {
     bool running_ = false;       // a click's step runs (the window's thread's)
     bool figuresShown_ = false;  // the form shows a verification's figures
     std::mutex stopLock_;
-    bool stopAsked_ = false;  // under stopLock_: the operator asked the step to stop
-    int writing_ = 0;         // under stopLock_: Writing scopes open
-    bool cut_ = false;        // under stopLock_: the connection was interrupted
+    bool stopAsked_ = false;         // under stopLock_: the operator asked the step to stop
+    int writing_ = 0;                // under stopLock_: Writing scopes open
+    bool cut_ = false;               // under stopLock_: the connection was interrupted
+    bool wroteInTheStep_ = false;    // the click's step began a Writing scope
+    bool clearedInTheStep_ = false;  // the click's step cleared the figures
     KeptModes keptModes_;
     ModeKeeper keepMode_;
     std::string printersListedFor_;  // the server, user and database the list was read from

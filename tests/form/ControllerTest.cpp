@@ -1312,6 +1312,67 @@ INSTANTIATE_TEST_SUITE_P(
                       "80.000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct HeldCorrectionCase {
+    const char* name;
+    unsigned lockWait;  // seconds
+    bool stop;          // "Parar" once the day's locking read waits
+    std::string error;  // how the error box begins
+    std::string more;   // a line it holds
+};
+
+void PrintTo(const HeldCorrectionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HeldCorrection : public ControllerTest,
+                       public ::testing::WithParamInterface<HeldCorrectionCase> {};
+
+// "Corrigir" on the demo's 13th while a second session holds its item 13: the lock wait lapses
+// and the error box says in Portuguese that another program holds the rows, or "Parar" cuts the
+// wait (an hour) off; either way nothing is written, and the form shows the day as the server
+// has it, or no figures and why.
+TEST_P(HeldCorrection, writesNothingAndSaysWhy) {
+    const HeldCorrectionCase& c = GetParam();
+    controller.click(Role::Filtrar);
+    const auto before = database.queryRows(kItems);
+    controller.database().connection.setLockWaitTimeout(c.lockWait);
+    database.run("START TRANSACTION");
+    (void)database.queryRows("SELECT idItem FROM itens WHERE idItem = 13 FOR UPDATE");
+    bool stopped = false;
+    front.onWait = [&] {
+        if (!c.stop || stopped)
+            return true;
+        stopped = database.queryScalar(
+                      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                      database.name() +
+                      "' AND ID <> CONNECTION_ID() AND INFO LIKE '%FOR UPDATE%'") == "1";
+        return !stopped;
+    };
+    controller.click(Role::Corrigir);
+    database.run("ROLLBACK");
+    ASSERT_EQ(front.kinds(), Texts{"error"});
+    const std::string& error = front.boxes[0].text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_NE(error.find(c.more), std::string::npos) << error;
+    EXPECT_EQ(database.queryRows(kItems), before);
+    EXPECT_FALSE(journalHasRuns()) << "no store was begun";
+    if (c.stop)
+        EXPECT_TRUE(front.cleared);
+    else
+        EXPECT_EQ(all(front.differences), (Texts{"0,03", "0,03", "0", "0", "0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, HeldCorrection,
+    ::testing::Values(HeldCorrectionCase{"TheLockWaitLapses", 1, false, "SQL Error: ",
+                                         "\nOutro programa está usando estas linhas do banco"},
+                      HeldCorrectionCase{
+                          "PararCutsTheWait", 3600, true,
+                          "Interrompido a pedido: a espera pelo servidor foi cortada. Nenhum "
+                          "valor foi gravado.",
+                          "\nOs totais da tela foram apagados"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Declined, nothing is written and the journal stays empty.
 TEST_F(ControllerTest, aDeclinedMonthCorrectionWritesNothing) {
     const auto before = database.queryRows(kItems);
