@@ -361,6 +361,7 @@ const char* outcomeWords(const std::string& name) {
         {"no-row", "pulado: nenhuma linha para corrigir"},
         {"no-reduction", "sem redução Z, não conferido"},
         {"barred", "pulado"},
+        {"busy", "pulado: outro programa usava as vendas"},
         {"failed", "erro"},
         {"not-run", "não executado"},
     };
@@ -403,7 +404,7 @@ std::vector<std::pair<std::string, std::size_t>> summaryCounts(const RangeRun& r
     std::vector<std::pair<std::string, std::size_t>> counts{{"reductions", r.preview.reductions},
                                                             {"agreeing", r.preview.agreeing()}};
     for (const char* name : {"would-correct", "corrected", "still-differs", "changed", "no-row",
-                             "no-reduction", "barred", "failed", "not-run"}) {
+                             "no-reduction", "barred", "busy", "failed", "not-run"}) {
         std::size_t n = 0;
         for (const DayLine& line : dayLines(r)) n += std::string(line.outcomeName()) == name;
         if (n > 0)

@@ -34,9 +34,8 @@ class ConsoleWindow : public form::FrontEnd {
     void showMessage(const std::string&) override {}
     void focusDate() override {}
     void showDetails(const reports::DetailsTable&) override {}
-    bool confirmUndo(const std::string&, const std::vector<reports::RunRow>&,
-                     const std::vector<reports::UndoRow>&) override {
-        return false;
+    form::UndoAnswer confirmUndo(const form::UndoQuestion&) override {
+        return form::UndoAnswer::Cancel;
     }
     void setIatMode(IatMode iatMode) override { inputs_.iatMode = iatMode; }
     void enableButtons(bool, bool) override {}

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "database/OptionFiles.h"
 #include "database/Query.h"
@@ -78,6 +79,14 @@ void shutDown(Socket socket) {
 #endif
 }
 
+// How another connection reaches the same server as the same user, and the session's id there:
+// what asks the server to stop the session's statement.
+struct SessionReach {
+    std::string host, user, password, socket, optionFile, optionGroup;
+    unsigned port = 0, connectTimeout = 0;
+    unsigned long session = 0;
+};
+
 }  // namespace
 
 // The client handle, and the descriptor by which another thread cuts it off (shutting a socket
@@ -87,6 +96,8 @@ void shutDown(Socket socket) {
 struct Connection::Handle {
     std::unique_ptr<MYSQL, MysqlDeleter> mysql;
     Socket cutOff = kNoSocket;
+    bool lockWaitsLimited = false;  // limitLockWaits() asked it of this session
+    SessionReach reach;
 
     Handle() = default;
     Handle(const Handle&) = delete;
@@ -311,11 +322,51 @@ void Connection::open() {
     openedSocket_ = m->unix_socket ? m->unix_socket : "";
     openedHost_ = m->host ? m->host : "";
     handle->cutOff = duplicateSocket(m);
+    handle->reach = {fromGroup ? std::string() : target.host,
+                     user_,
+                     password_,
+                     fromGroup ? std::string() : socket,
+                     optionFile_,
+                     optionGroup_,
+                     m->port,
+                     connectTimeout_,
+                     mysql_thread_id(m)};
     const std::lock_guard lock(*handleLock_);
     if (interrupted_)
         throw DatabaseError("SQL Error: Interrompido");
     handle_ = std::move(handle);
 }
+
+namespace {
+
+// Asks the server, from a connection of its own, to stop a session's statement; whatever fails
+// leaves the statement to the socket's shutdown and the time-outs. On a thread of its own, which
+// the caller does not wait for: a server that does not answer must not hold the caller.
+void stopOnServer(SessionReach reach) {
+    std::thread([reach = std::move(reach)] {
+        const ClientThread client;
+        try {
+            Connection stopper;
+            stopper.setOptionFile(reach.optionFile);
+            stopper.setOptionGroup(reach.optionGroup);
+            stopper.setHostName(reach.host);
+            stopper.setPort(reach.port);
+            stopper.setSocket(reach.socket);
+            stopper.setUser(reach.user);
+            stopper.setPassword(reach.password);
+            stopper.setDatabase({});
+            stopper.setConnectTimeout(reach.connectTimeout);
+            stopper.setReadTimeout(reach.connectTimeout);
+            stopper.setWriteTimeout(reach.connectTimeout);
+            stopper.open();
+            stopper.execute("KILL QUERY " + std::to_string(reach.session));
+        } catch (...) {
+            // The session may be gone already, or the server out of reach.
+        }
+    }).detach();
+}
+
+}  // namespace
 
 bool Connection::interrupt() {
     // Never the client handle: its thread may be freeing what the handle points to.
@@ -323,8 +374,37 @@ bool Connection::interrupt() {
     interrupted_ = true;
     if (!handle_)
         return false;
+#ifndef _WIN32
+    // Windows wakes no wait on a socket shut down here, and the server's answer to the stop
+    // would no longer reach it.
     shutDown(handle_->cutOff);
+#endif
+    stopOnServer(handle_->reach);
     return true;
+}
+
+void Connection::resume() {
+    close();
+    const std::lock_guard lock(*handleLock_);
+    interrupted_ = false;
+}
+
+void Connection::limitLockWaits() {
+    (void)handle();  // raises when closed
+    if (handle_->lockWaitsLimited || lockWaitTimeout_ == 0)
+        return;
+    // Row locks are InnoDB's wait; table locks (LOCK TABLES, a table without transactions) and
+    // the tables' definitions are the server's own.
+    const std::string seconds = std::to_string(lockWaitTimeout_);
+    for (const char* variable : {"innodb_lock_wait_timeout", "lock_wait_timeout"}) {
+        try {
+            execute(std::string("SET SESSION ") + variable + " = " + seconds);
+        } catch (const DatabaseError& e) {
+            if (e.kind() == DatabaseError::Kind::AnswerLost)
+                throw;
+        }
+    }
+    handle_->lockWaitsLimited = true;
 }
 
 void initClientLibrary() {
@@ -467,6 +547,10 @@ const char* meaningOf(unsigned clientErrno) {
         case ER_NO_SUCH_TABLE:
             return "Falta uma tabela no banco de dados: confira se o banco escolhido é o do "
                    "movimento da loja.";
+        case ER_LOCK_WAIT_TIMEOUT:
+            return "Outro programa está usando estas linhas do banco (uma venda sendo gravada, "
+                   "outra correção) e não as liberou a tempo: o comando desistiu de esperar e não "
+                   "gravou nada. Tente de novo quando ele terminar.";
         case ER_BAD_FIELD_ERROR:
             return "Falta uma coluna numa tabela do banco de dados: confira se o banco escolhido "
                    "é o do movimento da loja e se a sua estrutura está atualizada.";

@@ -19,6 +19,8 @@ class Query;
 
 // The server's number for a locking read of a watched snapshot that met a row changed after it.
 inline constexpr unsigned kRowChangedSinceSnapshot = 1020;
+// The server's number for a wait for another session's lock that ran out (lockWaitTimeout()).
+inline constexpr unsigned kLockWaitTimedOut = 1205;
 struct UpdateSpec;
 
 // The one connection to the movement database. Owns the client handle; closing it closes
@@ -66,6 +68,11 @@ class Connection {
     unsigned connectTimeout() const { return connectTimeout_; }
     unsigned readTimeout() const { return readTimeout_; }
     unsigned writeTimeout() const { return writeTimeout_; }
+    // Seconds a statement waits for a row or table lock that another session holds before the
+    // server gives up on it (its error 1205); 0 leaves the server's own wait. It is the session's
+    // from limitLockWaits() on.
+    void setLockWaitTimeout(unsigned seconds) { lockWaitTimeout_ = seconds; }
+    unsigned lockWaitTimeout() const { return lockWaitTimeout_; }
 
     const std::string& hostName() const { return hostName_; }
     const std::string& database() const { return database_; }
@@ -101,13 +108,26 @@ class Connection {
 
     MYSQL* handle();  // the open client handle, for the query objects; raises when closed
 
-    // From another thread: shuts the open connection's socket down, so that a statement waiting
-    // for the server fails at once (the owner then closes it as usual), and makes every later
-    // open() fail, one still connecting included once it has connected. Returns whether a
-    // connection was open. Safe beside anything the owner's thread does, close() included: it
-    // never touches the client handle, only a descriptor of the socket that the connection
-    // keeps for it and closes with the handle.
+    // From another thread: cuts off the statement the open connection waits on, so that it fails
+    // at once (the owner then closes the connection as usual), and makes every later open() fail,
+    // one still connecting included once it has connected, until resume(). Two ways, for neither
+    // reaches every wait alone: the connection's socket is shut down (where the system then wakes
+    // a thread waiting on it: Linux; not Windows), and the server is asked, from a short
+    // connection of its own on a thread of its own, to stop the connection's statement (KILL
+    // QUERY), which ends a wait for the server's locks anywhere and gives back what the statement
+    // held. Returns whether a connection was open. Safe beside anything the owner's thread does,
+    // close() included: it never touches the client handle, only a descriptor of the socket that
+    // the connection keeps for it and closes with the handle, and what it was opened with.
     bool interrupt();
+    // After interrupt(), on the owner's thread once what it cut off has ended: closes the
+    // connection, and open() connects again.
+    void resume();
+
+    // Asks the server to give up a wait for another session's row or table locks after
+    // lockWaitTimeout() seconds, once per opening; every step that locks (below) asks it when it
+    // begins. A server without these session settings (MySQL 5.0 has neither, 5.1 only the
+    // InnoDB one) keeps its own wait. Raises a lost answer; a refusal is let pass.
+    void limitLockWaits();
 
     // Runs one fixed statement that takes no value and returns no rows (BEGIN, COMMIT, ROLLBACK,
     // LOCK TABLES ...: statements that old servers cannot prepare) as plain text. Raises as a
@@ -155,6 +175,7 @@ class Connection {
     unsigned connectTimeout_ = kDefaultConnectTimeout;
     unsigned readTimeout_ = kDefaultReadTimeout;
     unsigned writeTimeout_ = kDefaultReadTimeout;
+    unsigned lockWaitTimeout_ = kDefaultLockWaitTimeout;
 
     struct Handle;
     std::unique_ptr<Handle> handle_;

@@ -20,5 +20,9 @@ inline constexpr unsigned kDefaultPort = 3306;
 // (enough for a month's report).
 inline constexpr unsigned kDefaultConnectTimeout = 10;
 inline constexpr unsigned kDefaultReadTimeout = 600;
+// Seconds a step that locks waits for the locks another program holds on the same rows or tables
+// (a till writing its sales, another correction) before it gives up with the server's lock-wait
+// error: the operator is told, and a month goes on with its next day.
+inline constexpr unsigned kDefaultLockWaitTimeout = 5;
 
 }  // namespace conferez::db

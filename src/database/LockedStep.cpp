@@ -6,6 +6,10 @@ namespace conferez::db {
 
 LockedStep::LockedStep(Connection& connection, Kind kind, const std::string& lockStatement)
     : connection_(&connection), kind_(kind) {
+    // A step that waits for another program's locks gives up after a short, known time; a
+    // snapshot that only reads waits for none.
+    if (kind_ != Kind::Snapshot)
+        connection_->limitLockWaits();
     switch (kind_) {
         case Kind::Serializable:
             // Whatever the server's or the session's default: under READ COMMITTED a locking

@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
+#include "form/Grids.h"
+#include "form/Progress.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
 #include "passes/Explain.h"
+#include "passes/ItemCoupons.h"
 #include "passes/MonthCorrection.h"
 #include "passes/Reductions.h"
 #include "passes/Undo.h"
@@ -52,25 +56,16 @@ struct UndoPreview {
     std::int64_t run = 0;  // the correction run Desfazer takes back
     DayRuns runs;          // the printer's day in the journal, newest first
     UndoResult dryRun;     // what the undo would put back
-    std::string question;  // what the dialog asks
 };
 
-// Connects from the window's settings, finds the latest run of the form's printer and day on
-// this server that is not undone yet and previews its undo (nothing written). The run's IAT
-// mode becomes the form's, as every verification of the run takes it. Raises when there is
-// nothing to undo or the preview fails.
+// Finds the latest run of the form's printer and day on this server that is not undone yet and
+// previews its undo (nothing written). The run's IAT mode becomes the form's, as every
+// verification of the run takes it. Raises when the preview fails.
 UndoPreview previewUndo(WindowPort& window, FrontEnd& front, DatabaseObjects& db, PassState& state,
-                        const std::filesystem::path& journalFile) {
-    const FormInputs in = window.inputs();
-    connectFromWindow(window, db.connection);
+                        const std::filesystem::path& journalFile, const DayRuns& day) {
     UndoPreview preview;
-    preview.runs = journalRunsOfDay(journalFile, db, in.serial, in.date);
-    if (!preview.runs.undoable) {
-        throw std::runtime_error(
-            "O diário não tem correção desta impressora e data a desfazer "
-            "neste servidor. Nenhum valor foi alterado");
-    }
-    preview.run = *preview.runs.undoable;
+    preview.runs = day;
+    preview.run = *day.undoable;
     UndoOptions options;
     options.dryRun = true;
     options.presentRun = [&](const journal::Run& r) {
@@ -79,9 +74,6 @@ UndoPreview previewUndo(WindowPort& window, FrontEnd& front, DatabaseObjects& db
     preview.dryRun = runUndo(window, db, state, journalFile, preview.run, options);
     if (preview.dryRun.error)
         std::rethrow_exception(preview.dryRun.error);
-    preview.question = "Desfazer a execução " + std::to_string(preview.run) +
-                       "? Estes valores voltam ao que eram antes dela; uma linha alterada desde a "
-                       "correção fica como está.";
     return preview;
 }
 
@@ -97,6 +89,20 @@ void applyUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
         window.showMessage(listed);
     if (undo.error)
         std::rethrow_exception(undo.error);
+}
+
+// The coupons of the items the undos' stores name, for the rows' names; none when they cannot be
+// read (the rows are then named without them).
+reports::ItemCoupons couponsOfStores(DatabaseObjects& db, const std::vector<UndoResult>& undos) {
+    std::vector<std::string> items;
+    for (const UndoResult& undo : undos) {
+        for (const UndoneStore& s : undo.stores) items.push_back(reports::storeItem(s.store));
+    }
+    try {
+        return couponsOfItems(db, items);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // The days and IAT modes of a month's correction: the month view's, of one printer or of every
@@ -126,7 +132,8 @@ std::string unresolvedList(const std::vector<UnresolvedTotal>& totals) {
 
 // The preview's lines: every value each day's correction would write, what it would leave
 // different, and why a day will not be corrected.
-std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview) {
+std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview,
+                                            const reports::ItemCoupons& coupons) {
     std::vector<MonthCorrectionRow> rows;
     for (const MonthDayPlan& plan : preview.days) {
         MonthCorrectionRow day;
@@ -147,8 +154,14 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview) {
         }
         for (const ItemCorrection& change : plan.changes) {
             MonthCorrectionRow value = day;
-            value.row = "idItem=" + change.idItem;
-            value.column = change.column;
+            const auto coupon = coupons.find(change.idItem);
+            value.row = reports::itemText(change.idItem, coupon == coupons.end()
+                                                             ? std::nullopt
+                                                             : std::optional(coupon->second));
+            value.rowHint = "idItem=" + change.idItem;
+            const reports::ColumnWords column = reports::itemColumnWords(change.column);
+            value.column = column.title;
+            value.columnHint = column.hint;
             value.now = reports::amountText(change.oldValue);
             value.to = reports::amountText(change.newValue);
             rows.push_back(std::move(value));
@@ -162,72 +175,83 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview) {
     return rows;
 }
 
-// What became of one day of the month's correction, as its line of the closing message says it.
-std::string outcomeText(const MonthDayResult& day) {
-    std::string what;
-    switch (day.outcome) {
-        case MonthDayOutcome::Corrected:
-            what = "corrigido, confere";
-            break;
-        case MonthDayOutcome::StillDiffers:
-            what = "corrigido, ainda difere";
-            break;
-        case MonthDayOutcome::Changed:
-            what = "pulado: os dados mudaram desde a prévia";
-            break;
-        case MonthDayOutcome::NoRow:
-            what = "pulado: nenhuma linha a alterar";
-            break;
-        case MonthDayOutcome::NoReduction:
-            what = "sem redução Z, não conferido: " + day.message;
-            break;
-        case MonthDayOutcome::Barred:
-            what = "pulado: confere só no outro modo de IAT";
-            break;
-        case MonthDayOutcome::Failed:
-            what = "erro: " + day.message;
-            break;
-        case MonthDayOutcome::NotRun:
-            what = "não executado";
-            break;
+// The coupons of the items a month's preview would write, for the rows' names; none when they
+// cannot be read (the rows are then named without them).
+reports::ItemCoupons couponsOfPreview(DatabaseObjects& db, const MonthPreview& preview) {
+    std::vector<std::string> items;
+    for (const MonthDayPlan& plan : preview.days) {
+        for (const ItemCorrection& change : plan.changes) items.push_back(change.idItem);
     }
-    if (day.run)
-        what += " (execução " + std::to_string(*day.run) + ")";
-    if ((day.outcome == MonthDayOutcome::StillDiffers || day.outcome == MonthDayOutcome::NoRow) &&
-        !day.unresolved.empty())
-        what += " — " + unresolvedList(day.unresolved);
-    return day.day.serial + " " + reports::displayDate(day.day.date) + ": " + what;
+    try {
+        return couponsOfItems(db, items);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
-// The closing message of a month's correction: its batch, whether it was stopped, and a line a day.
-std::string monthResultText(const MonthCorrectionResult& result) {
+// What a step cut off by the operator says in the error box; the cut never falls in a step's
+// stores, so a step that sent none wrote nothing.
+constexpr const char* kInterrupted = "Interrompido a pedido: a espera pelo servidor foi cortada.";
+constexpr const char* kNothingWritten = " Nenhum valor foi gravado.";
+// Why the form shows no figures after a step that wrote or put back.
+constexpr const char* kFiguresCleared =
+    "Os totais da tela foram apagados: o dia da tela não pôde ser lido de novo do servidor depois "
+    "deste passo. Clique em Filtrar para vê-lo.";
+
+// The error, with a line more when there is one; the line alone without an error.
+[[noreturn]] void raiseWith(const std::exception_ptr& error, const std::string& more) {
+    if (more.empty())
+        std::rethrow_exception(error);
+    if (!error)
+        throw std::runtime_error(more);
     std::string text;
-    if (result.batch)
-        text = "Lote " + std::to_string(*result.batch) + ".";
-    if (result.stopped)
-        text += std::string(text.empty() ? "" : " ") +
-                "Interrompido a pedido: cada dia feito ficou inteiro; os não executados ficam como "
-                "estavam.";
-    if (const std::string left = reports::unresolvedDaysText(unresolvedDays(result), false);
-        !left.empty())
-        text += (text.empty() ? "" : "\n") + left;
-    std::string guarded;
-    for (const MonthDayResult& day : result.days) {
-        text += (text.empty() ? "" : "\n") + outcomeText(day);
-        if (day.guardedOnly)
-            guarded += (guarded.empty() ? "" : ", ") + day.day.serial + " " +
-                       reports::displayDate(day.day.date);
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        text = currentErrorMessage();
     }
-    // As for one day's Corrigir: the operator is told what only each row's own check protected.
-    if (!guarded.empty())
-        text += "\n" + std::string(kGuardOnly) + " Dias: " + guarded + ".";
-    return text;
+    throw std::runtime_error(text + "\n" + more);
 }
+
+void raiseIfAny(const std::exception_ptr& error, const std::string& more) {
+    if (error || !more.empty())
+        raiseWith(error, more);
+}
+
+// Whatever ends the step, its progress line goes with it.
+struct ProgressEnd {
+    FrontEnd& front;
+    ~ProgressEnd() { front.showProgress({}); }
+};
+
+// The form's inputs without the missing coupons' scan: a form shown again after a step has its
+// figures, not the coupon messages the operator has already read.
+class QuietDay : public WindowPort {
+  public:
+    explicit QuietDay(WindowPort& form) : form_(form) {}
+    FormInputs inputs() override {
+        FormInputs in = form_.inputs();
+        in.missingCoupons = false;
+        return in;
+    }
+    void showFigure(PairIndex pair, Figure figure, const Currency& amount) override {
+        form_.showFigure(pair, figure, amount);
+    }
+    void showColour(PairIndex pair, Colour colour) override { form_.showColour(pair, colour); }
+    void showOtherMode(PairIndex pair, const std::string& hint) override {
+        form_.showOtherMode(pair, hint);
+    }
+    void showMessage(const std::string& message) override { form_.showMessage(message); }
+    void focusDate() override { form_.focusDate(); }
+
+  private:
+    WindowPort& form_;
+};
 
 }  // namespace
 
 Controller::Controller(FrontEnd& front, PageOpener* opener)
-    : front_(front), defaultOpener_(opener), opener_(opener) {}
+    : thread_(front), front_(*this, front), defaultOpener_(opener), opener_(opener) {}
 
 FormInputs Controller::initialInputs(const std::string& defaultPassword) {
     FormInputs initial;
@@ -242,8 +266,8 @@ std::filesystem::path Controller::journalFile() const {
 }
 
 void Controller::click(Role button) {
-    // A click that reaches the window while a step runs (it handles its events between a month's
-    // days) is not a step of its own.
+    // A click that reaches the window while a step runs (it handles its events meanwhile) is not
+    // a step of its own.
     if (running_)
         return;
     struct Running {
@@ -251,7 +275,12 @@ void Controller::click(Role button) {
         explicit Running(bool& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
     } running{running_};
+    thread_.run([this, button] { clickStep(button); }, [this] { requestStop(); });
+}
+
+void Controller::clickStep(Role button) {
     std::string text;
+    bool failed = false;
     beginWait();
     try {
         switch (button) {
@@ -273,17 +302,88 @@ void Controller::click(Role button) {
             default:
                 throw std::logic_error("this control is no button of the form");
         }
-        updateButtons();
-        refreshPrinters();
-        endWait();
-        return;
     } catch (...) {
+        failed = true;
         text = currentErrorText();
     }
-    updateButtons();
-    refreshPrinters();
+    if (endStop() && failed) {
+        text = std::string(kInterrupted) + (wroteInTheStep_ ? "" : kNothingWritten) +
+               (clearedInTheStep_ ? std::string("\n") + kFiguresCleared : std::string());
+    }
+    wroteInTheStep_ = clearedInTheStep_ = false;
+    try {
+        updateButtons();
+        refreshPrinters();
+    } catch (...) {
+        // What the front end raised once the step was over goes to the error box too.
+        if (!failed)
+            text = currentErrorText();
+        failed = true;
+    }
     endWait();
-    front_.showError(text);
+    if (failed)
+        front_.showError(text);
+}
+
+void Controller::requestStop() {
+    const std::lock_guard lock(stopLock_);
+    stopAsked_ = true;
+    // Stores under way end as the server answers them; the step then stops at its next day.
+    if (writing_ == 0 && !cut_) {
+        database_.connection.interrupt();
+        cut_ = true;
+    }
+}
+
+bool Controller::stopAsked() {
+    const std::lock_guard lock(stopLock_);
+    return stopAsked_;
+}
+
+bool Controller::endStop() {
+    const std::lock_guard lock(stopLock_);
+    const bool cut = cut_;
+    if (cut_)
+        database_.connection.resume();
+    cut_ = false;
+    stopAsked_ = false;
+    return cut;
+}
+
+void Controller::Writing::begin() {
+    if (begun_)
+        return;
+    const std::lock_guard lock(c_.stopLock_);
+    ++c_.writing_;
+    begun_ = true;
+    c_.wroteInTheStep_ = true;
+}
+
+void Controller::Writing::end() {
+    if (!begun_)
+        return;
+    const std::lock_guard lock(c_.stopLock_);
+    --c_.writing_;
+    begun_ = false;
+}
+
+std::string Controller::showFormDayAgain() {
+    if (!figuresShown_) {
+        // Nothing is shown that could be stale; what another day's step left in the database
+        // objects is no verification of the form's.
+        state_ = PassState{};
+        return {};
+    }
+    QuietDay day(port_);
+    try {
+        runVerificationPass(day, database_, state_);
+        return {};
+    } catch (...) {
+        const std::string why = currentErrorMessage();
+        state_ = PassState{};
+        front_.clearFigures();
+        return std::string(kFiguresCleared) + "\n" + why;
+    }
 }
 
 void Controller::filtrar() {
@@ -334,8 +434,15 @@ void Controller::takeIatChoice(const std::string& serial, const IatChoice& choic
 }
 
 void Controller::corrigir() {
-    const JournaledCorrection done =
-        runJournaledCorrectionPass(port_, database_, state_, journalFile());
+    Writing writing(*this);
+    CorrectionOptions options;
+    options.beforeStore = [&writing](const ItemStore&) { writing.begin(); };
+    JournaledCorrection done;
+    try {
+        done = runJournaledCorrectionPass(port_, database_, state_, journalFile(), options);
+    } catch (...) {
+        raiseKeepingOnlyVerifiedFigures();
+    }
     // Red totals after "Corrigir" say why: what no row of the day could take.
     if (const std::string why = reports::unresolvedMessage(done.correction.unresolved, false);
         !why.empty())
@@ -353,87 +460,163 @@ void Controller::detalhes() {
 
 void Controller::desfazer() {
     const std::filesystem::path file = journalFile();
-    {
-        const FormInputs in = port_.inputs();
-        connectFromWindow(port_, database_.connection);
-        const DayRuns day = journalRunsOfDay(file, database_, in.serial, in.date);
-        for (const journal::Run& run : day.runs) {
-            if (day.undoable && run.id == *day.undoable && run.header.batch) {
-                desfazerBatch(*run.header.batch);
-                return;
-            }
+    const FormInputs in = port_.inputs();
+    connectFromWindow(port_, database_.connection);
+    const DayRuns day = journalRunsOfDay(file, database_, in.serial, in.date);
+    if (!day.undoable) {
+        throw std::runtime_error(
+            "O diário não tem correção desta impressora e data a desfazer "
+            "neste servidor. Nenhum valor foi alterado");
+    }
+    for (const journal::Run& run : day.runs) {
+        if (run.id == *day.undoable && run.header.batch) {
+            desfazerBatch(*run.header.batch, run, day);
+            return;
         }
     }
-    const UndoPreview preview = previewUndo(port_, front_, database_, state_, file);
+    const UndoPreview preview = previewUndo(port_, front_, database_, state_, file, day);
     if (preview.dryRun.original)
         takeIatChoice(port_.inputs().serial,
                       {journalIatMode(preview.dryRun.original->header.iat), IatSource::Journal});
+    UndoQuestion question;
+    question.heading = kDayRunsHeading;
+    question.runs = reports::runRows(preview.runs);
+    question.question = "Desfazer a execução " + std::to_string(preview.run) +
+                        "? Estes valores voltam ao que eram antes dela; uma linha alterada desde a "
+                        "correção fica como está.";
+    question.preview =
+        reports::undoRows(preview.dryRun, couponsOfStores(database_, {preview.dryRun}));
     endWait();
-    if (!front_.confirmUndo(preview.question, reports::runRows(preview.runs),
-                            reports::undoRows(preview.dryRun)))
+    if (front_.confirmUndo(question) == UndoAnswer::Cancel)
         return;
     beginWait();
-    applyUndo(port_, database_, state_, file, preview.run);
+    undoRun(file, preview.run);
 }
 
-void Controller::desfazerBatch(std::int64_t batch) {
-    const std::filesystem::path file = journalFile();
-    const BatchUndoResult dryRun = runBatchUndo(port_, database_, state_, file, batch, true);
-    if (dryRun.error)
-        std::rethrow_exception(dryRun.error);
-    DayRuns listed;
-    listed.runs = dryRun.runs;
-    std::vector<reports::UndoRow> preview;
-    for (const UndoResult& undo : dryRun.undos) {
-        const std::vector<reports::UndoRow> rows = reports::undoRows(undo);
-        preview.insert(preview.end(), rows.begin(), rows.end());
+void Controller::undoRun(const std::filesystem::path& file, std::int64_t run) {
+    Writing writing(*this);
+    writing.begin();
+    try {
+        applyUndo(port_, database_, state_, file, run);
+    } catch (...) {
+        raiseKeepingOnlyVerifiedFigures();
     }
-    const std::string question =
-        "Desfazer o lote " + std::to_string(batch) + " (" + std::to_string(dryRun.runs.size()) +
-        (dryRun.runs.size() == 1 ? " execução" : " execuções") +
-        ", uma por dia)? Estes valores voltam ao que eram antes dele; uma linha alterada desde a "
+}
+
+void Controller::raiseKeepingOnlyVerifiedFigures() {
+    // The closing verification did not end: the figures are not the server's.
+    if (state_.verification.complete)
+        throw;
+    state_ = PassState{};
+    front_.clearFigures();
+    raiseWith(std::current_exception(), kFiguresCleared);
+}
+
+void Controller::desfazerBatch(std::int64_t batch, const journal::Run& dayRun, const DayRuns& day) {
+    const std::filesystem::path file = journalFile();
+    const FormInputs in = port_.inputs();
+    // The batch's days are verified with a state of their own: the form's stays the form's day.
+    PassState batchState;
+    const BatchUndoResult dryRun = runBatchUndo(port_, database_, batchState, file, batch, true);
+    if (dryRun.error)
+        raiseWith(dryRun.error, showFormDayAgain());
+
+    // The batch's runs and the day's others, newest first: what the batch takes back, and what
+    // the day alone does.
+    std::vector<journal::Run> listed = dryRun.runs;
+    for (const journal::Run& r : day.runs) {
+        if (r.header.batch != batch)
+            listed.push_back(r);
+    }
+    std::sort(listed.begin(), listed.end(),
+              [](const journal::Run& a, const journal::Run& b) { return a.id > b.id; });
+    UndoQuestion question;
+    question.heading = batchRunsHeading(batch);
+    question.runs = reports::runRows(listed, [&](const journal::Run& r) {
+        if (r.id == dayRun.id)
+            return std::string("a desfazer: este dia, ou com o lote");
+        return r.header.batch == batch && r.header.kind == journal::RunKind::Correction
+                   ? std::string("a desfazer com o lote")
+                   : std::string();
+    });
+    const std::size_t runs = dryRun.runs.size();
+    question.question =
+        "Desfazer o lote " + std::to_string(batch) + " (" + std::to_string(runs) +
+        (runs == 1 ? " execução" : " execuções") + ", uma por dia), ou só a execução " +
+        std::to_string(dayRun.id) + ", de " + dayRun.header.serial + " em " +
+        reports::displayDate(in.date) +
+        "? Os valores abaixo voltam ao que eram antes do lote; uma linha alterada desde a "
         "correção fica como está.";
+    const reports::ItemCoupons coupons = couponsOfStores(database_, dryRun.undos);
+    for (const UndoResult& undo : dryRun.undos) {
+        for (reports::UndoRow& row : reports::undoRows(undo, coupons))
+            question.preview.push_back(std::move(row));
+    }
+    question.offersTheDay = true;
     endWait();
-    if (!front_.confirmUndo(question, reports::runRows(listed), preview))
-        return;
+    const UndoAnswer answer = front_.confirmUndo(question);
     beginWait();
-    const BatchUndoResult done = runBatchUndo(port_, database_, state_, file, batch, false);
+    if (answer == UndoAnswer::Cancel) {
+        raiseIfAny(nullptr, showFormDayAgain());
+        return;
+    }
+    if (answer == UndoAnswer::TheDayOnly) {
+        // That day's run alone, journaled as an undo of its own, the form's day verified after it.
+        front_.setIatMode(journalIatMode(dayRun.header.iat));
+        undoRun(file, dayRun.id);
+        return;
+    }
+    Writing writing(*this);
+    writing.begin();
+    const ProgressEnd progressEnd{front_};
+    const BatchUndoResult done =
+        runBatchUndo(port_, database_, batchState, file, batch, false, [&](const MonthProgress& p) {
+            return !stopAsked() && front_.showProgress(undoRunLine(p.done + 1, p.total));
+        });
+    front_.showProgress({});
     std::string listedMessages;
     for (std::size_t k = 0; k < done.undos.size() && k < done.runs.size(); ++k) {
         for (const std::string& m : reports::undoMessages(done.runs[k].id, done.undos[k]))
             listedMessages += (listedMessages.empty() ? "" : "\n") + m;
     }
+    if (done.stopped)
+        listedMessages += std::string(listedMessages.empty() ? "" : "\n") +
+                          "Interrompido a pedido: cada execução desfeita ficou inteira; as outras "
+                          "do lote ficam como estavam.";
     if (!listedMessages.empty())
         port_.showMessage(listedMessages);
-    if (done.error)
-        std::rethrow_exception(done.error);
+    raiseIfAny(done.error, showFormDayAgain());
 }
 
 void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
     const MonthScope scope = monthScope(view, serial);
-    struct ProgressEnd {
-        FrontEnd& front;
-        ~ProgressEnd() { front.showProgress({}); }
-    } progressEnd{front_};
-    const auto progress = [this](const char* what) {
-        return [this, what](const MonthProgress& p) {
-            return front_.showProgress(std::string(what) + ": dia " + std::to_string(p.done + 1) +
-                                       " de " + std::to_string(p.total) + "…");
+    // The month's days are verified with a state of their own: the form's stays the form's day,
+    // shown again once the step is over.
+    PassState monthState;
+    const ProgressEnd progressEnd{front_};
+    Writing writing(*this);
+    const auto progress = [this, &writing](MonthStep step) {
+        return [this, &writing, step](const MonthProgress& p) {
+            // A day's stores are over: a stop asked meanwhile takes the step here.
+            writing.end();
+            return !stopAsked() && front_.showProgress(monthDayLine(step, p.done + 1, p.total));
         };
     };
     const std::string month = monthText(view.year, view.month);
     const MonthPreview preview =
-        previewMonthCorrection(port_, database_, state_, scope, progress("Conferindo o mês"));
+        previewMonthCorrection(port_, database_, monthState, scope, progress(MonthStep::Preview));
     front_.showProgress({});
-    if (preview.error)
-        std::rethrow_exception(preview.error);
-    if (preview.stopped) {
+    if (endStop() || preview.stopped) {
         port_.showMessage("A conferência de " + month +
                           " foi interrompida antes do fim.\nNenhum valor foi alterado.");
+        raiseIfAny(nullptr, showFormDayAgain());
         return;
     }
+    if (preview.error)
+        raiseWith(preview.error, showFormDayAgain());
 
-    const std::vector<MonthCorrectionRow> rows = previewRows(preview);
+    const std::vector<MonthCorrectionRow> rows =
+        previewRows(preview, couponsOfPreview(database_, preview));
     const auto correctable = static_cast<std::size_t>(
         std::count_if(preview.days.begin(), preview.days.end(),
                       [](const MonthDayPlan& p) { return p.correctable(); }));
@@ -450,6 +633,7 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
         for (const MonthCorrectionRow& row : rows)
             text += "\n" + row.serial + " " + row.date + ": " + row.note;
         port_.showMessage(text);
+        raiseIfAny(nullptr, showFormDayAgain());
         return;
     }
     std::string question =
@@ -461,15 +645,35 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
         !left.empty())
         question += "\n" + left;
     endWait();
-    if (!front_.confirmMonthCorrection(question, rows))
+    if (!front_.confirmMonthCorrection(question, rows)) {
+        beginWait();
+        raiseIfAny(nullptr, showFormDayAgain());
         return;
+    }
     beginWait();
-    const MonthCorrectionResult result = correctMonth(port_, database_, state_, journalFile(),
-                                                      preview, progress("Corrigindo o mês"));
+    CorrectionOptions eachDay;
+    eachDay.beforeStore = [&writing](const ItemStore&) { writing.begin(); };
+    MonthCorrectionResult result = correctMonth(port_, database_, monthState, journalFile(),
+                                                preview, progress(MonthStep::Correction), eachDay);
+    writing.end();
     front_.showProgress({});
-    port_.showMessage(monthResultText(result));
-    if (result.error)
-        std::rethrow_exception(result.error);
+    const bool cut = endStop();
+    if (cut) {
+        // The day whose statement was cut wrote nothing (the cut never falls in its stores); the
+        // days after it were not run.
+        result.stopped = true;
+        for (MonthDayResult& day : result.days) {
+            if (day.outcome == MonthDayOutcome::Failed && day.changes.empty() &&
+                day.unwritten.empty())
+                day.message =
+                    "Interrompido a pedido enquanto esperava o servidor; nada foi "
+                    "gravado neste dia.";
+        }
+    }
+    endWait();
+    front_.showMonthResult(monthResultSummary(result), result);
+    beginWait();
+    raiseIfAny(cut ? nullptr : result.error, showFormDayAgain());
 }
 
 void Controller::mes() {
@@ -536,11 +740,8 @@ MonthView Controller::readMonth(int year, int month) {
     };
     const CalendarDate from{year, month, 1};
     const CalendarDate to{year, month, view.dayCount()};
-    struct ProgressEnd {
-        FrontEnd& front;
-        ~ProgressEnd() { front.showProgress({}); }
-    } progressEnd{front_};
-    front_.showProgress("Lendo as reduções Z de " + monthText(year, month) + "…");
+    const ProgressEnd progressEnd{front_};
+    front_.showProgress(readingMonthLine(year, month));
     const std::vector<ReductionKey> keys = listReductions(port_, database_, std::nullopt, from, to);
     reports::ReportLines lines(iatOf);
     std::size_t read = 0;
@@ -548,9 +749,7 @@ MonthView Controller::readMonth(int year, int month) {
         database_, keys,
         [&](const ReportedReduction& r) {
             lines.addReduction(r);
-            front_.showProgress("Lendo o mês " + monthText(year, month) + ": " +
-                                std::to_string(++read) + " de " + std::to_string(keys.size()) +
-                                " reduções Z…");
+            front_.showProgress(readMonthLine(++read, keys.size()));
         },
         [&](const MissingReductions& gap) { lines.addGap(gap); });
     view.printers = reports::printerMonths(lines.lines(), from, to);

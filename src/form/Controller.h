@@ -4,13 +4,17 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "form/Form.h"
 #include "form/FrontEnd.h"
 #include "form/MonthView.h"
+#include "form/StepThread.h"
+#include "form/WindowCalls.h"
 #include "passes/PassState.h"
+#include "passes/Undo.h"
 #include "passes/WindowPort.h"
 
 namespace conferez::form {
@@ -19,9 +23,18 @@ namespace conferez::form {
 // state the passes share, the correction journal, and the page opener "Mês" hands its page to.
 // Each button runs through one catch-all: the error box says what went wrong, the front end stays
 // usable with whatever the step had shown, and the buttons' states follow what was found.
+//
+// A click's step runs on a thread of its own while the window's thread handles the window's
+// events and, one at a time, what the step asks of the window (StepThread): the window stays
+// drawn and takes "Parar", Esc and closing it while the step waits for the server. A stop asked
+// then cuts the statement under way at once (the connection's interrupt), unless the step is
+// writing: then it waits for the day's stores to end and stops the step before its next day.
+// After a step that writes or puts back, the form shows the day it names as the server now has
+// it, or, when that cannot be read, no figures, and the error box says why.
 class Controller {
   public:
-    // opener: where "Mês" hands its page; not owned, may be null where no page is ever opened.
+    // Made on the window's thread. opener: where "Mês" hands its page; not owned, may be null
+    // where no page is ever opened.
     explicit Controller(FrontEnd& front, PageOpener* opener = nullptr);
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
@@ -31,10 +44,12 @@ class Controller {
     FormInputs initialInputs(const std::string& defaultPassword);
 
     // A click on one of the buttons (Filtrar, Corrigir, Detalhes, Desfazer, Mes), with the wait
-    // cursor and the catch-all; nothing escapes it.
+    // cursor and the catch-all, its step on a thread of its own; on the window's thread, and
+    // nothing escapes it. A click while a step runs is ignored.
     void click(Role button);
 
-    // The buttons' steps themselves; they raise what the passes raise.
+    // The buttons' steps themselves, on the thread that calls them; they raise what the passes
+    // raise.
     // "Filtrar": the verification in the IAT mode that the one rule of every command gives the
     // printer's day (iatChoiceFor), said beside the IAT option, with its warning when the day does
     // not agree; a day that agrees in one IAT mode alone, and that no journaled run of this user
@@ -47,8 +62,9 @@ class Controller {
     // "Desfazer": the day's runs and what the undo of the newest correction not yet undone puts
     // back; once confirmed, undone as the command line's undo does, conflicts left alone and
     // listed, the closing verification's figures on the form. When that correction was one day
-    // of a step over many (a month corrected as one), the whole batch is offered and undone as
-    // one: its runs newest first, each undone as its own.
+    // of a step over many (a month corrected as one), the batch's runs are listed with their
+    // printers and days, and the operator puts back that day's run alone or the whole batch: its
+    // runs newest first, each undone as its own.
     void desfazer();
     // "Mês": the month view of the date's month, until the operator closes it or opens a day
     // (put into the form with its printer's mode, then "Filtrar"); the previous and next month
@@ -59,7 +75,7 @@ class Controller {
     // "Corrigir o mês" of the month view shown, for one printer (every printer shown when empty):
     // the preview of every day with a difference and what its correction would write; once
     // confirmed, each day corrected as its own locked run of the journal, every run under one
-    // batch number; the days skipped and why in one message.
+    // batch number; what became of each day in the front end's result.
     void corrigirMes(const MonthView& view, const std::string& serial);
 
     // The month view of a month: every printer with a Z reduction in it, each judged in its kept
@@ -105,6 +121,10 @@ class Controller {
     // read, or a server that cannot be asked, gives false: the click that needs them says why.
     bool journalHoldsAnUndoableRun();
 
+    // On the window's thread: the operator asked the step under way to stop (Parar, Esc, closing
+    // the window; StepThread hands it on).
+    void requestStop();
+
   private:
     // The front end as the passes see it: a message ends the wait cursor before it shows.
     class Port : public WindowPort {
@@ -130,6 +150,34 @@ class Controller {
         Controller& c_;
     };
 
+    // While it lives, a stop asked waits: the step is writing.
+    class Writing {
+      public:
+        explicit Writing(Controller& c) : c_(c) {}
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+        ~Writing() { end(); }
+        void begin();  // from here on; again is nothing
+        void end();
+
+      private:
+        Controller& c_;
+        bool begun_ = false;
+    };
+
+    void clickStep(Role button);
+    // Whether the operator asked the step to stop.
+    bool stopAsked();
+    // Once a step is over: a connection cut off is closed and may be opened again, and a stop
+    // asked is forgotten. Whether the step was cut off.
+    bool endStop();
+    // The form's day verified again and shown; when it cannot be read, no figures, and why.
+    std::string showFormDayAgain();
+    // A correction run undone alone, its closing verification on the form.
+    void undoRun(const std::filesystem::path& file, std::int64_t run);
+    // In a catch block: what was raised, and, when the form's figures are not a whole
+    // verification's, no figures and why.
+    [[noreturn]] void raiseKeepingOnlyVerifiedFigures();
     void beginWait();
     void endWait();
     void updateButtons();
@@ -142,9 +190,27 @@ class Controller {
     // The IAT option set to the choice for `serial`, with why beside it.
     void takeIatChoice(const std::string& serial, const IatChoice& choice);
     void openMonthPage(const MonthView& view);
-    void desfazerBatch(std::int64_t batch);
+    void desfazerBatch(std::int64_t batch, const journal::Run& dayRun, const DayRuns& day);
 
-    FrontEnd& front_;
+    StepThread thread_;
+    // The front end, each call on the window's thread; the figures shown through it are noted.
+    class Front : public WindowCalls {
+      public:
+        Front(Controller& c, FrontEnd& window) : WindowCalls(window, c.thread_), c_(c) {}
+        void showFigure(PairIndex pair, Figure figure, const Currency& amount) override {
+            c_.figuresShown_ = true;
+            WindowCalls::showFigure(pair, figure, amount);
+        }
+        void clearFigures() override {
+            c_.figuresShown_ = false;
+            c_.clearedInTheStep_ = true;
+            WindowCalls::clearFigures();
+        }
+
+      private:
+        Controller& c_;
+    };
+    Front front_;
     Port port_{*this};
     PageOpener* defaultOpener_;
     PageOpener* opener_;
@@ -152,7 +218,14 @@ class Controller {
     PassState state_;
     std::filesystem::path journalFile_;
     bool waiting_ = false;
-    bool running_ = false;  // a click's step runs
+    bool running_ = false;       // a click's step runs (the window's thread's)
+    bool figuresShown_ = false;  // the form shows a verification's figures
+    std::mutex stopLock_;
+    bool stopAsked_ = false;         // under stopLock_: the operator asked the step to stop
+    int writing_ = 0;                // under stopLock_: Writing scopes open
+    bool cut_ = false;               // under stopLock_: the connection was interrupted
+    bool wroteInTheStep_ = false;    // the click's step began a Writing scope
+    bool clearedInTheStep_ = false;  // the click's step cleared the figures
     KeptModes keptModes_;
     ModeKeeper keepMode_;
     IatChoice iatShown_;             // what the form last put on the IAT option, and why

@@ -92,6 +92,9 @@ inline constexpr char kPasswordCharacter = '*';
 inline constexpr const char* kInitialDifference = "0,00";
 // A difference label is never narrower than designed; a longer text grows it to the left.
 inline constexpr int kDifferenceMinimumWidth = 25;
+// A serial number as long and as wide as printers have them (20 characters, letters among the
+// digits): the serial number edit shows one whole, and its list every one whole.
+inline constexpr const char* kWideSerial = "DR0512BR000000054321";
 // The serial number's list of the printers the database knows (FrontEnd::showPrinters): how many
 // it shows before it scrolls, and the hint over what opens it whole.
 inline constexpr int kPrinterListRows = 12;

@@ -91,8 +91,19 @@ void FormWindow::showDay(const std::string& serial, const CalendarDate& date) {
     setControlDate(indexOf(Role::Date), date);
 }
 
+void FormWindow::clearFigures() {
+    for (int pair = 0; pair < kPairCount; ++pair) {
+        setControlText(indexOf(Role::PrinterTotal, pair), {});
+        setControlText(indexOf(Role::SalesTotal, pair), {});
+        setControlColour(indexOf(Role::SalesTotal, pair), Rgb{0, 0, 0});
+        setControlText(indexOf(Role::Difference, pair), kInitialDifference);
+        setControlHint(indexOf(Role::Difference, pair), {});
+    }
+}
+
 bool FormWindow::showProgress(const std::string& line) {
     progressShown_ = !line.empty();
+    waitingLineShown_ = false;
     setControlText(indexOf(Role::Progress), line);
     showControl(indexOf(Role::Progress), progressShown_);
     showControl(indexOf(Role::Parar), progressShown_);
@@ -101,20 +112,59 @@ bool FormWindow::showProgress(const std::string& line) {
         return true;
     }
     handlePendingEvents();
-    return !stopAsked_;
+    return !takeStop();
+}
+
+bool FormWindow::waitForEvents() {
+    waitForWindowEvents(int(kWaitingLineAfter.count() / 4));
+    if (waitingSince_ && !progressShown_ &&
+        std::chrono::steady_clock::now() - *waitingSince_ >= kWaitingLineAfter) {
+        setControlText(indexOf(Role::Progress), kWaitingLine);
+        showControl(indexOf(Role::Progress), true);
+        showControl(indexOf(Role::Parar), true);
+        progressShown_ = waitingLineShown_ = true;
+    }
+    return !takeStop();
+}
+
+void FormWindow::showWaitCursor(bool shown) {
+    if (shown)
+        waitingSince_ = std::chrono::steady_clock::now();
+    else
+        waitingSince_.reset();
+    // A box or dialog opens, or the step is over: the wait is not the server's any more.
+    if (!shown && waitingLineShown_)
+        showProgress({});
+    setWaitCursor(shown);
 }
 
 void FormWindow::clicked(Role button) {
-    if (button == Role::Parar)
+    if (button == Role::Parar) {
         askToStop();
-    else
-        controller_.click(button);
+        return;
+    }
+    // A click while a step runs (the window handles its events meanwhile) is no step of its own.
+    if (stepRunning_)
+        return;
+    stepRunning_ = true;
+    controller_.click(button);
+    stepRunning_ = false;
+    stopAsked_ = false;
+    if (waitingLineShown_)
+        showProgress({});
 }
 
 bool FormWindow::askToStop() {
-    if (progressShown_)
+    const bool running = progressShown_ || stepRunning_;
+    if (running)
         stopAsked_ = true;
-    return progressShown_;
+    return running;
+}
+
+bool FormWindow::takeStop() {
+    const bool asked = stopAsked_;
+    stopAsked_ = false;
+    return asked;
 }
 
 }  // namespace conferez::form

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "form/Controller.h"
 #include "form/Form.h"
 #include "form/FrontEnd.h"
+#include "form/Progress.h"
 
 namespace conferez::form {
 
@@ -41,9 +44,16 @@ class FormWindow : public FrontEnd {
     void showIatChoice(const IatChoice& choice) override;
     void enableButtons(bool detalhes, bool desfazer) override;
     void showDay(const std::string& serial, const CalendarDate& date) override;
-    // The progress line and "Parar", with the events that came meanwhile handled (the step holds
-    // the event loop): a click on "Parar", Esc or closing the window is seen here.
+    // The amounts empty, the differences "0,00", no colour and no hint, as the form opens.
+    void clearFigures() override;
+    // The progress line and "Parar", with the events that came meanwhile handled: a click on
+    // "Parar", Esc or closing the window is seen here.
     bool showProgress(const std::string& line) override;
+    // The window's events while a step runs on its own thread; a stop asked is said once. A wait
+    // for the server longer than a moment with no progress line shows kWaitingLine and "Parar".
+    bool waitForEvents() override;
+    // The wait cursor, and when the wait began.
+    void showWaitCursor(bool shown) override;
 
   protected:
     // opener: the toolkit's page opener, kept for "Mês" and not used before a click.
@@ -77,11 +87,25 @@ class FormWindow : public FrontEnd {
     virtual void focusControl(std::size_t row) = 0;
     // Handles the events that came while a long step holds the event loop.
     virtual void handlePendingEvents() = 0;
+    // Handles the window's events until one came or wake() was called, for `milliseconds` at
+    // most.
+    virtual void waitForWindowEvents(int milliseconds) = 0;
+    // The toolkit's wait cursor over the window, on or off.
+    virtual void setWaitCursor(bool shown) = 0;
 
   private:
+    // A stop asked, said once.
+    bool takeStop();
+
     Controller controller_;
     bool progressShown_ = false;
     bool stopAsked_ = false;
+    bool stepRunning_ = false;  // a click's step runs
+    bool waitingLineShown_ = false;
+    std::optional<std::chrono::steady_clock::time_point> waitingSince_;  // the wait cursor's
 };
+
+// How long a wait goes before the line shows it, with "Parar".
+inline constexpr std::chrono::milliseconds kWaitingLineAfter{800};
 
 }  // namespace conferez::form

@@ -66,12 +66,14 @@ struct MonthChoice {
 // for a day that will not be corrected, why not (in `note`, the other fields of the value empty).
 struct MonthCorrectionRow {
     std::string serial;
-    std::string date;  // DD/MM/AAAA
-    std::string iat;   // "arredondamento" or "truncamento"
-    std::string row;   // "idItem=13"
-    std::string column;
-    std::string now;  // what the row holds
-    std::string to;   // what the correction writes
+    std::string date;        // DD/MM/AAAA
+    std::string iat;         // "arredondamento" or "truncamento"
+    std::string row;         // "Item 13 (COO 1502)"
+    std::string rowHint;     // as the correction names the row: "idItem=13"
+    std::string column;      // in an operator's words: "Valor unitário"
+    std::string columnHint;  // where the database keeps it: "itens.valUn"
+    std::string now;         // what the row holds
+    std::string to;          // what the correction writes
     std::string note;
 };
 

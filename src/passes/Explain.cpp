@@ -47,6 +47,7 @@ void readCoupons(db::Query& coupons, const VerificationResult& v, Explanation& o
         CouponLine line;
         line.idMovimentacao = coupons.asString("idMovimentacao");
         line.ccf = coupons.asInteger("CCF");
+        line.ccfNull = coupons.value("CCF").isNull();
         line.coo = coupons.asInteger("numNF");
         line.stMov = coupons.asString("stMov");
         couponOf.emplace(line.idMovimentacao, out.coupons.size());
@@ -101,6 +102,7 @@ void readItems(db::Query& items, const VerificationResult& v, Explanation& out,
                     coupon.totals.mode(mode)[k] += item.amounts.mode(mode)[k];
             }
             item.ccf = coupon.ccf;
+            item.ccfNull = coupon.ccfNull;
             item.coo = coupon.coo;
         }
 
@@ -119,7 +121,7 @@ void readLeftOut(db::Query& leftOut, const VerificationResult& v, Explanation& o
     for (; !leftOut.eof(); leftOut.next()) {
         out.leftOut.push_back({leftOut.asString("idMovimentacao"), leftOut.asInteger("CCF"),
                                leftOut.asInteger("numNF"), leftOut.asString("stMov"),
-                               leftOut.asString("tpNota")});
+                               leftOut.asString("tpNota"), leftOut.value("CCF").isNull()});
     }
 }
 

@@ -14,7 +14,8 @@ namespace conferez {
 // One fiscal coupon of the reduction, with its items summed under both IAT modes.
 struct CouponLine {
     std::string idMovimentacao;
-    std::int32_t ccf = 0;
+    std::int32_t ccf = 0;  // 0 for a null CCF
+    bool ccfNull = false;
     std::int32_t coo = 0;
     std::string stMov;
     int itemCount = 0;
@@ -33,6 +34,8 @@ struct ItemLine {
     std::string idItem;
     std::string idMovimentacao;
     std::int32_t ccf = 0;
+    // Its coupon's CCF is null, or its coupon is none of the reduction's: it has no CCF to show.
+    bool ccfNull = true;
     std::int32_t coo = 0;
     std::string stMov;
     std::string cancelado;
@@ -50,6 +53,7 @@ struct LeftOutMovement {
     std::int32_t coo = 0;
     std::string stMov;
     std::string tpNota;
+    bool ccfNull = false;  // the CCF read as 0 is a null
 };
 
 struct Explanation {

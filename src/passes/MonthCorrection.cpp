@@ -93,6 +93,8 @@ const char* monthDayOutcomeName(MonthDayOutcome outcome) {
             return "no-reduction";
         case MonthDayOutcome::Barred:
             return "barred";
+        case MonthDayOutcome::Busy:
+            return "busy";
         case MonthDayOutcome::Failed:
             return "failed";
         case MonthDayOutcome::NotRun:
@@ -297,8 +299,23 @@ MonthDayResult dayAsPreviewed(const MonthDayPlan& plan) {
     return d;
 }
 
+// Whether the error is the server's lock wait running out, with nothing sent: another program
+// holds the day's rows, and the day can be tried again later.
+bool waitedInVain(const CorrectionResult& c) {
+    if (!c.error || !c.changes.empty() || !c.unwritten.empty())
+        return false;
+    try {
+        std::rethrow_exception(c.error);
+    } catch (const db::DatabaseError& e) {
+        return e.code() == db::kLockWaitTimedOut;
+    } catch (...) {
+        return false;
+    }
+}
+
 // What became of a day's journaled run.
-void takeOutcome(const JournaledCorrection& journaled, const PassState& state, MonthDayResult& d) {
+void takeOutcome(const JournaledCorrection& journaled, const PassState& state,
+                 unsigned lockWaitSeconds, MonthDayResult& d) {
     const CorrectionResult& c = journaled.correction;
     d.changes = c.changes;
     d.unwritten = c.unwritten;
@@ -317,6 +334,10 @@ void takeOutcome(const JournaledCorrection& journaled, const PassState& state, M
     } else if (c.dataChanged) {
         d.outcome = MonthDayOutcome::Changed;
         d.message = kChangedSincePreview;
+    } else if (waitedInVain(c)) {
+        d.outcome = MonthDayOutcome::Busy;
+        d.message = "Outro programa está usando as vendas deste dia e não as liberou em " +
+                    std::to_string(lockWaitSeconds) + " s; nada foi gravado neste dia.";
     } else if (c.error) {
         d.outcome = MonthDayOutcome::Failed;
         d.message = errorTextOf(c.error).value_or(std::string());
@@ -421,7 +442,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
         JournaledCorrection journaled =
             runJournaledCorrection(day, db, state, journalFile, std::move(shown), result.batch);
         for (journal::Store& s : journaled.settled) result.settled.push_back(std::move(s));
-        takeOutcome(journaled, state, d);
+        takeOutcome(journaled, state, db.connection.lockWaitTimeout(), d);
         if (d.outcome == MonthDayOutcome::Changed)
             d.message = changedText(preview, result, n);
         if (d.outcome == MonthDayOutcome::Failed)

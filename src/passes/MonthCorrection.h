@@ -89,8 +89,11 @@ enum class MonthDayOutcome {
     NoRow,         // the correction finds no row to write: skipped
     NoReduction,   // the day's verification finds no Z reduction: nothing checked, never agreeing
     Barred,        // agreeing only in the other IAT mode: skipped
-    Failed,        // an error stopped the day (and the step)
-    NotRun,        // stopped before the day
+    // Another program held the day's rows or tables longer than the connection's lock wait:
+    // skipped, nothing written, and the step goes on with the next day.
+    Busy,
+    Failed,  // an error stopped the day (and the step)
+    NotRun,  // stopped before the day
 };
 
 const char* monthDayOutcomeName(MonthDayOutcome outcome);  // "corrected", ...: for programs
@@ -150,9 +153,10 @@ UnresolvedDays unresolvedDays(const MonthCorrectionResult& result);
 // preview's verification of the day (the operator saw it) and proves, as after any verification,
 // that the rows still give those figures before it writes the very stores the preview showed: a
 // day whose data changed since the preview is skipped; so is a day whose dry run found no row. An
-// error stops the step at that day; the days before stay whole. Raises nothing: the error is in the
-// result. eachDay: what every day's run starts from (its hooks, for tests and benchmarks); the
-// changes each day may write are always its preview's.
+// error stops the step at that day; the days before stay whole; a day whose rows another program
+// holds locked beyond the lock wait is skipped, with nothing written. Raises nothing: the error is
+// in the result. eachDay: what every day's run starts from (its hooks, for tests and benchmarks);
+// the changes each day may write are always its preview's.
 MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, PassState& state,
                                    const std::filesystem::path& journalFile,
                                    const MonthPreview& preview,

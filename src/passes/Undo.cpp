@@ -59,9 +59,12 @@ class UndoWalk {
                 ", não no servidor desta conexão; conecte-se a ele, pelo mesmo endereço, para "
                 "desfazê-la. Nenhum valor foi alterado.");
         }
-        // A dry run writes nothing, not even into the journal.
-        if (!options_.dryRun)
+        // A dry run writes nothing, not even into the journal. The undo's stores wait for another
+        // program's locks as a correction's do.
+        if (!options_.dryRun) {
             result_.settled = settlePending(journal_, db_);
+            db_.connection.limitLockWaits();
+        }
 
         std::vector<journal::Store> toUndo = storesLeftToUndo(journal_, original.id);
         const std::vector<journal::Store> stores = journal_.stores(original.id);

@@ -125,6 +125,11 @@ namespace {
 
 // The grid's columns: what each row is and why, where it comes from, its item's values, then the
 // five totals under each IAT mode. Each title's hint is the database's column, or what it counts.
+DetailsColumn itemColumn(const char* name, CellAlign align) {
+    ColumnWords words = itemColumnWords(name);
+    return {std::move(words.title), align, std::move(words.hint)};
+}
+
 std::vector<DetailsColumn> detailsColumns() {
     using enum CellAlign;
     std::vector<DetailsColumn> columns = {
@@ -133,15 +138,15 @@ std::vector<DetailsColumn> detailsColumns() {
         {"CCF", Right, "movimentacao.CCF"},
         {"COO", Right, "movimentacao.numNF"},
         {"Movimento", Right, "movimentacao.idMovimentacao"},
-        {"Nº do item", Right, "itens.idItem"},
+        itemColumn("idItem", Right),
         {"Situação", Left, "movimentacao.stMov"},
         {"Documento", Left, "movimentacao.tpNota"},
-        {"Cancelado", Left, "itens.cancelado"},
+        itemColumn("cancelado", Left),
         {"Itens", Right, "Itens do cupom"},
-        {"Quantidade", Decimal, "itens.qtde"},
-        {"Valor unitário", Decimal, "itens.valUn"},
-        {"Acréscimo", Decimal, "itens.valAcrecimo"},
-        {"Desconto", Decimal, "itens.valDesconto"},
+        itemColumn("qtde", Decimal),
+        itemColumn("valUn", Decimal),
+        itemColumn("valAcrecimo", Decimal),
+        itemColumn("valDesconto", Decimal),
     };
     for (IatMode mode : kIatModes) {
         for (const PairInfo& pair : kPairs)
@@ -157,7 +162,7 @@ template <class Line>
 std::vector<DetailsCell> rowCells(DetailsRowKind kind, const Line& line) {
     std::vector<DetailsCell> cells(kFirstTotal);
     cells[kKind] = textCell(rowKindText(kind));
-    cells[kCcf] = numberCell(std::to_string(line.ccf));
+    cells[kCcf] = line.ccfNull ? DetailsCell{} : numberCell(std::to_string(line.ccf));
     cells[kCoo] = numberCell(std::to_string(line.coo));
     cells[kIdMovimentacao] = numberCell(line.idMovimentacao);
     cells[kStMov] = textCell(line.stMov);

@@ -144,7 +144,8 @@ std::string legend() {
 DayStatusLook dayStatusLook(DayStatus status) {
     switch (status) {
         case DayStatus::Agrees:
-            return {"agrees", "confere", "✓", 0xa5d6a7};
+            // A mark in every face the windows take (Tahoma has no check mark).
+            return {"agrees", "confere", "√", 0xa5d6a7};
         case DayStatus::Differs:
             return {"differs", "diferença", "≠", 0xef9a9a};
         case DayStatus::MissingReduction:

@@ -94,6 +94,22 @@ std::string localTimeText(const std::string& utc) {
     return text;
 }
 
+ColumnWords itemColumnWords(const std::string& column) {
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"qtde", "Quantidade"},      {"valUn", "Valor unitário"}, {"valAcrecimo", "Acréscimo"},
+        {"valDesconto", "Desconto"}, {"cancelado", "Cancelado"},  {"idItem", "Nº do item"},
+    };
+    for (const auto& [name, words] : kWords) {
+        if (column == name)
+            return {words, "itens." + column};
+    }
+    return {column, "itens." + column};
+}
+
+std::string itemText(const std::string& idItem, std::optional<std::int32_t> coo) {
+    return "Item " + idItem + (coo ? " (COO " + std::to_string(*coo) + ")" : std::string());
+}
+
 CalendarDate nextDay(const CalendarDate& date) {
     return daysAfter(date, 1);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "arithmetic/Currency.h"
@@ -27,5 +29,17 @@ std::string displayDate(const CalendarDate& date);  // DD/MM/AAAA, for a person
 std::string localTimeText(const std::string& utc);
 CalendarDate nextDay(const CalendarDate& date);
 CalendarDate daysAfter(const CalendarDate& date, int days);  // days < 0: before
+
+// A column of `itens` in an operator's words ("Valor unitário") and where the database keeps it
+// ("itens.valUn"), the hint beside the words; a column without words of its own is its name.
+struct ColumnWords {
+    std::string title;
+    std::string hint;
+};
+ColumnWords itemColumnWords(const std::string& column);
+
+// An item row as the operator finds it on its coupon: "Item 13 (COO 1502)", or "Item 13" when its
+// coupon is not known.
+std::string itemText(const std::string& idItem, std::optional<std::int32_t> coo);
 
 }  // namespace conferez::reports

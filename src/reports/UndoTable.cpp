@@ -1,5 +1,9 @@
 #include "reports/UndoTable.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
 #include "passes/CorrectionJournal.h"
 #include "reports/Texts.h"
 
@@ -11,34 +15,40 @@ std::string amount(std::int64_t tenThousandths) {
     return amountText(Currency::fromCount(tenThousandths));
 }
 
-// "2017-01-13T10:11:12Z" as a person reads it.
-std::string whenText(const std::string& utc) {
-    if (utc.size() < 19)
-        return utc;
-    return utc.substr(8, 2) + "/" + utc.substr(5, 2) + "/" + utc.substr(0, 4) + " " +
-           utc.substr(11, 8);
+// A journal's date (AAAA-MM-DD) as a person reads it.
+std::string dayText(const std::string& iso) {
+    const std::optional<CalendarDate> date = CalendarDate::fromIsoText(iso);
+    return date ? displayDate(*date) : iso;
 }
 
 }  // namespace
 
-std::vector<RunRow> runRows(const DayRuns& runs) {
+std::vector<RunRow> runRows(const std::vector<journal::Run>& runs,
+                            const std::function<std::string(const journal::Run&)>& stateOf) {
     std::vector<RunRow> rows;
-    for (const journal::Run& r : runs.runs) {
+    for (const journal::Run& r : runs) {
         const journal::RunHeader& h = r.header;
         RunRow row;
         row.id = r.id;
         row.number = std::to_string(r.id);
-        row.when = whenText(r.whenUtc);
+        row.serial = h.serial;
+        row.date = dayText(h.date);
+        row.when = localTimeText(r.whenUtc);
         row.what = h.kind == journal::RunKind::Undo
                        ? "desfaz a execução " + std::to_string(h.undoes.value_or(0))
                        : std::string("correção");
         row.user = h.osUser;
         row.iat = h.iat;
-        if (runs.undoable == r.id)
-            row.state = "a desfazer";
+        row.state = stateOf(r);
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::vector<RunRow> runRows(const DayRuns& runs) {
+    return runRows(runs.runs, [&](const journal::Run& r) {
+        return runs.undoable == r.id ? std::string("a desfazer") : std::string();
+    });
 }
 
 std::string storeRowText(const journal::Store& s) {
@@ -54,12 +64,36 @@ std::string storeRowText(const journal::Store& s) {
     return text;
 }
 
-std::vector<UndoRow> undoRows(const UndoResult& undo) {
+std::string storeItem(const journal::Store& s) {
+    static constexpr char kIdItem[] = "idItem";
+    for (const journal::KeyValue& k : s.key) {
+        const bool named =
+            std::equal(k.column.begin(), k.column.end(), std::begin(kIdItem), std::end(kIdItem) - 1,
+                       [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+        if (named && k.kind != journal::KeyValue::Kind::Null)
+            return k.value;
+    }
+    return {};
+}
+
+std::vector<UndoRow> undoRows(const UndoResult& undo, const ItemCoupons& coupons) {
     std::vector<UndoRow> rows;
     for (const UndoneStore& u : undo.stores) {
         UndoRow row;
-        row.row = storeRowText(u.store);
-        row.column = u.store.column;
+        if (undo.original) {
+            row.serial = undo.original->header.serial;
+            row.date = dayText(undo.original->header.date);
+        }
+        const std::string item = storeItem(u.store);
+        const auto coupon = coupons.find(item);
+        row.row = item.empty()
+                      ? storeRowText(u.store)
+                      : itemText(item, coupon == coupons.end() ? std::nullopt
+                                                               : std::optional(coupon->second));
+        row.rowHint = storeRowText(u.store);
+        const ColumnWords column = itemColumnWords(u.store.column);
+        row.column = column.title;
+        row.columnHint = column.hint;
         row.backTo = amount(u.store.oldValue);
         switch (u.outcome) {
             case UndoOutcome::Restored:

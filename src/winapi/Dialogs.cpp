@@ -41,7 +41,7 @@ Dialog::Dialog(const Frame& frame, std::string name, const std::string& title, i
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     ::GetMonitorInfoW(::MonitorFromRect(&ownerRect, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& area = monitor.rcWork;
+    const RECT& area = frame.area ? *frame.area : monitor.rcWork;
     const int w = std::min(int(outer.right - outer.left), int(area.right - area.left));
     const int h = std::min(int(outer.bottom - outer.top), int(area.bottom - area.top));
     const int x = std::clamp(int(ownerRect.left) + scaled(24), int(area.left), int(area.right) - w);
@@ -190,7 +190,12 @@ HWND Dialog::addGrid(const form::Grid& grid) {
     for (const form::GridColumn& c : grid.columns)
         columns.push_back(
             {c.title, c.align == form::GridAlign::Right, {}, c.align == form::GridAlign::Centre});
-    return addGrid(grid.name, columns, grid.rows, grid.highlighted);
+    HWND made = addGrid(grid.name, columns, grid.rows, grid.highlighted);
+    if (!grid.hints.empty()) {
+        grids_.back().cellHints = grid.hints;
+        ::SendMessageW(made, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
+    }
+    return made;
 }
 
 HWND Dialog::addButton(const std::string& name, const std::string& caption, int id,
@@ -299,6 +304,32 @@ Dialog::Grid* Dialog::gridOf(HWND handle) {
             return &g;
     }
     return nullptr;
+}
+
+std::string Dialog::cellHint(HWND grid, int row, int column) {
+    const Grid* g = gridOf(grid);
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    if (!g || column < 0 || !::SendMessageW(grid, LVM_GETITEMW, 0, LPARAM(&item)))
+        return {};
+    const auto place = std::size_t(item.lParam);
+    if (place >= g->cellHints.size() || std::size_t(column) >= g->cellHints[place].size())
+        return {};
+    return g->cellHints[place][std::size_t(column)];
+}
+
+void Dialog::giveCellTip(Grid& grid, NMLVGETINFOTIPW& tip) {
+    LVHITTESTINFO hit{};
+    ::GetCursorPos(&hit.pt);
+    ::ScreenToClient(grid.handle, &hit.pt);
+    ::SendMessageW(grid.handle, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+    if (hit.iItem < 0 || tip.cchTextMax <= 0)
+        return;
+    grid.tip = wide(cellHint(grid.handle, hit.iItem, hit.iSubItem));
+    const std::size_t n = std::min(grid.tip.size(), std::size_t(tip.cchTextMax - 1));
+    std::wmemcpy(tip.pszText, grid.tip.c_str(), n);
+    tip.pszText[n] = L'\0';
 }
 
 HWND Dialog::headerTips(HWND grid) {
@@ -430,6 +461,10 @@ LRESULT Dialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 sortGrid(*grid, reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem);
                 return 0;
             }
+            if (header->code == LVN_GETINFOTIPW && !grid->cellHints.empty()) {
+                giveCellTip(*grid, *reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
+                return 0;
+            }
             if (header->code == LVN_KEYDOWN && copy_ &&
                 reinterpret_cast<NMLVKEYDOWN*>(lParam)->wVKey == 'C' &&
                 (::GetKeyState(VK_CONTROL) & 0x8000)) {
@@ -509,15 +544,19 @@ void DetailsDialog::copyToClipboard() {
     putOnClipboard(handle(), reports::clipboardText(table_));
 }
 
-UndoDialog::UndoDialog(const Frame& frame, const std::string& question,
-                       const std::vector<reports::RunRow>& runs,
-                       const std::vector<reports::UndoRow>& preview)
-    : Dialog(frame, "dlgDesfazer", "Desfazer", 760, 420) {
-    addLabel(form::kRunsCaption);
-    addGrid(form::runGrid(runs));
-    addLabel(question);
-    addGrid(form::undoGrid(preview));
-    addButton("btnConfirmar", "Desfazer", IDOK);
+UndoDialog::UndoDialog(const Frame& frame, const form::UndoQuestion& question)
+    : Dialog(frame, "dlgDesfazer", "Desfazer", 900, 460) {
+    addLabel(question.heading);
+    addGrid(form::runGrid(question.runs));
+    addLabel(question.question);
+    addGrid(form::undoGrid(question.preview));
+    if (question.offersTheDay) {
+        addButton("btnDesfazerDia", "Desfazer só este dia", IDYES, [this] {
+            theDayOnly_ = true;
+            end(true);
+        });
+    }
+    addButton("btnConfirmar", question.offersTheDay ? "Desfazer o lote" : "Desfazer", IDOK);
     addButton("btnCancelar", "Cancelar", IDCANCEL);
     setDefaultButton(IDCANCEL);
 }
@@ -534,8 +573,7 @@ COLORREF colourOf(unsigned int rrggbb) {
 }  // namespace
 
 MonthDialog::MonthDialog(const Frame& frame, const form::MonthView& view)
-    : Dialog(frame, "dlgMes", "Mês: " + view.title,
-             std::min(1400, 240 + 30 * view.dayCount() + 330),
+    : Dialog(frame, "dlgMes", "Mês: " + view.title, 240 + 30 * view.dayCount() + 330,
              120 + 28 * int(view.rows.size()) + 80),
       view_(view) {
     addLabel(view_.title, "lblMes");
@@ -688,6 +726,15 @@ MonthCorrectionDialog::MonthCorrectionDialog(const Frame& frame, const std::stri
     addGrid(form::monthCorrectionGrid(rows));
     addButton("btnConfirmar", "Corrigir", IDOK);
     addButton("btnCancelar", "Cancelar", IDCANCEL);
+    setDefaultButton(IDCANCEL);
+}
+
+MonthResultDialog::MonthResultDialog(const Frame& frame, const std::string& summary,
+                                     const MonthCorrectionResult& result)
+    : Dialog(frame, "dlgResultadoMes", "Corrigir o mês", 900, 420) {
+    addLabel(summary, "lblResumo");
+    addGrid(form::monthResultGrid(result));
+    addButton("btnFechar", "Fechar", IDCANCEL);
     setDefaultButton(IDCANCEL);
 }
 

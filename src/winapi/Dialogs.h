@@ -5,10 +5,12 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "form/FrontEnd.h"
 #include "form/Grids.h"
 #include "form/MonthView.h"
 #include "reports/DetailsTable.h"
@@ -29,13 +31,15 @@ class Dialog : private WindowObject {
         std::string hint = {};  // the title's tooltip; none when empty
         bool centred = false;   // a month's days
     };
-    // owner: the form; font and dpi: the form's; boxes: where a button's error goes. Created
-    // hidden; width and height of the client area in pixels at 96 dpi.
+    // owner: the form; font and dpi: the form's; boxes: where a button's error goes; area: what
+    // the dialog must fit in, the work area of the owner's screen when none. Created hidden;
+    // width and height of the client area in pixels at 96 dpi, cut to the area.
     struct Frame {
         HWND owner;
         HFONT font;
         int dpi;
         MessageBoxes* boxes;
+        std::optional<RECT> area = std::nullopt;
     };
     Dialog(const Frame& frame, std::string name, const std::string& title, int width, int height);
     ~Dialog() override;
@@ -51,6 +55,9 @@ class Dialog : private WindowObject {
     // The tooltip of a grid's column titles; null when none of its columns has a hint. Its tool
     // of column k has the id k.
     HWND headerTips(HWND grid);
+    // What shows when the pointer rests on a cell of a grid (its row as the grid holds it, after
+    // any sorting); empty for none.
+    std::string cellHint(HWND grid, int row, int column);
 
     // Closes the dialog with the operator's answer; the modal loop ends.
     void end(bool accepted);
@@ -69,7 +76,7 @@ class Dialog : private WindowObject {
                  const std::vector<std::vector<std::string>>& cells,
                  const std::vector<bool>& highlight,
                  std::vector<std::vector<reports::SortKey>> keys = {});
-    // A grid of the form's, by its name.
+    // A grid of the form's, by its name, with its cells' hints.
     HWND addGrid(const form::Grid& grid);
     // id: IDOK and IDCANCEL end the dialog accepted or not; any other runs `action`.
     HWND addButton(const std::string& name, const std::string& caption, int id,
@@ -98,7 +105,9 @@ class Dialog : private WindowObject {
         std::vector<std::vector<reports::SortKey>> keys;
         int sortColumn = -1;
         bool descending = false;
-        HWND tips = nullptr;  // the titles' hints
+        HWND tips = nullptr;                              // the titles' hints
+        std::vector<std::vector<std::string>> cellHints;  // by the row's place in the table
+        std::wstring tip;                                 // the cell's hint being shown
     };
     struct Named {
         std::string name;
@@ -113,6 +122,8 @@ class Dialog : private WindowObject {
     // Each hint's tool over its column's title, where the title is now.
     void placeHeaderTips(const Grid& grid);
     Grid* gridOf(HWND handle);
+    // The hint of the cell under the pointer, for the grid's tip.
+    void giveCellTip(Grid& grid, NMLVGETINFOTIPW& tip);
     void runAction(const std::function<void()>& action);
     int scaled(int pixelsAt96) const;
 
@@ -147,14 +158,18 @@ class DetailsDialog : public Dialog {
     reports::DetailsTable table_;
 };
 
-// "Desfazer": the runs of the printer's day newest first ("tblExecucoes"), the question and what
-// the undo puts back ("tblDesfazer": row, column, now, back to, outcome); "Desfazer"
-// ("btnConfirmar") accepts, "Cancelar" (the default) declines.
+// "Desfazer": whose runs are listed, the runs newest first ("tblExecucoes"), the question and what
+// the undo puts back ("tblDesfazer"); "Desfazer" ("btnConfirmar"; "Desfazer o lote" for a day of
+// a batch) accepts, "Desfazer só este dia" ("btnDesfazerDia", for a day of a batch) accepts the
+// day alone, "Cancelar" (the default) declines.
 class UndoDialog : public Dialog {
   public:
-    UndoDialog(const Frame& frame, const std::string& question,
-               const std::vector<reports::RunRow>& runs,
-               const std::vector<reports::UndoRow>& preview);
+    UndoDialog(const Frame& frame, const form::UndoQuestion& question);
+    // Accepted with "Desfazer só este dia".
+    bool theDayOnly() const { return theDayOnly_; }
+
+  private:
+    bool theDayOnly_ = false;
 };
 
 // "Mês": the month in a grid ("tblMes"), a row per printer and a cell per day in the month page's
@@ -197,6 +212,14 @@ class MonthCorrectionDialog : public Dialog {
   public:
     MonthCorrectionDialog(const Frame& frame, const std::string& question,
                           const std::vector<form::MonthCorrectionRow>& rows);
+};
+
+// "Corrigir o mês" done: the counted summary ("lblResumo") and what became of each day
+// ("tblResultado"); "Fechar" ("btnFechar").
+class MonthResultDialog : public Dialog {
+  public:
+    MonthResultDialog(const Frame& frame, const std::string& summary,
+                      const MonthCorrectionResult& result);
 };
 
 // Puts a UTF-8 text on the clipboard as CF_UNICODETEXT. Raises when the clipboard cannot be had.

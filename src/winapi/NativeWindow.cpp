@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -122,6 +123,8 @@ NativeWindow::~NativeWindow() {
     release(form_);
     if (font_)
         ::DeleteObject(font_);
+    if (serialFont_)
+        ::DeleteObject(serialFont_);
 }
 
 int NativeWindow::scaled(int pixelsAt96) const {
@@ -159,8 +162,10 @@ HWND NativeWindow::makeControl(std::size_t index) {
         throw std::runtime_error(std::string("the control ") + c.objectName + " cannot be created");
     ::SendMessageW(control, WM_SETFONT, WPARAM(font_), FALSE);
     setUp(index, control, offset);
-    if (combo)
+    if (combo) {
+        fitSerialFont(control);
         fitComboHeight(control, r.bottom - r.top);
+    }
     if (c.hint || c.kind == form::Kind::DifferenceLabel)
         addToolTip(index, c.hint ? wide(c.hint).c_str() : L"");
     // A control without a hint of its own shows its group's, as the pointer rests on the group.
@@ -194,6 +199,8 @@ void NativeWindow::setUp(std::size_t index, HWND control, POINT offset) {
             // DD/MM/AAAA whatever the system's locale.
             ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"dd/MM/yyyy"));
             ::SendMessageW(control, DTM_SETMCFONT, WPARAM(font_), FALSE);
+            ::SetWindowSubclass(control, &NativeWindow::datePickerKeys, 1,
+                                reinterpret_cast<DWORD_PTR>(this));
             break;
         case form::Kind::DifferenceLabel:
             ::SetWindowTextW(control, wide(form::kInitialDifference).c_str());
@@ -264,6 +271,37 @@ void NativeWindow::fitComboHeight(HWND combo, int height) {
     }
 }
 
+int NativeWindow::serialTextWidth(const std::wstring& text) const {
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, serialFont_ ? serialFont_ : font_);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    return int(extent.cx);
+}
+
+void NativeWindow::fitSerialFont(HWND combo) {
+    COMBOBOXINFO parts{};
+    parts.cbSize = sizeof parts;
+    if (!::GetComboBoxInfo(combo, &parts))
+        return;
+    const DWORD margins = DWORD(::SendMessageW(parts.hwndItem, EM_GETMARGINS, 0, 0));
+    const int room =
+        int(parts.rcItem.right - parts.rcItem.left) - LOWORD(margins) - HIWORD(margins) - scaled(2);
+    const std::wstring wideSerial = wide(form::kWideSerial);
+    for (int size = form::kFontPixelSize; size > 8 && serialTextWidth(wideSerial) > room; --size) {
+        if (serialFont_)
+            ::DeleteObject(serialFont_);
+        serialFont_ = ::CreateFontW(-scaled(size - 1), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                    CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                                    wide(form::kFontFamily).c_str());
+    }
+    if (serialFont_)
+        ::SendMessageW(combo, WM_SETFONT, WPARAM(serialFont_), FALSE);
+}
+
 void NativeWindow::show(int showCommand) {
     ::ShowWindow(form_, showCommand);
     ::UpdateWindow(form_);
@@ -317,16 +355,26 @@ void NativeWindow::setDifferenceCaption(std::size_t index, const std::wstring& c
     ::InvalidateRect(form_, nullptr, TRUE);
 }
 
+Dialog::Frame NativeWindow::dialogFrame() const {
+    return {form_, font_, dpi_, boxes_, dialogArea_};
+}
+
 void NativeWindow::showDetails(const reports::DetailsTable& table) {
-    DetailsDialog dialog({form_, font_, dpi_, boxes_}, table);
+    DetailsDialog dialog(dialogFrame(), table);
     boxes_->showDialog(form_, dialog);
 }
 
-bool NativeWindow::confirmUndo(const std::string& question,
-                               const std::vector<reports::RunRow>& runs,
-                               const std::vector<reports::UndoRow>& preview) {
-    UndoDialog dialog({form_, font_, dpi_, boxes_}, question, runs, preview);
-    return boxes_->showDialog(form_, dialog);
+form::UndoAnswer NativeWindow::confirmUndo(const form::UndoQuestion& question) {
+    UndoDialog dialog(dialogFrame(), question);
+    if (!boxes_->showDialog(form_, dialog))
+        return form::UndoAnswer::Cancel;
+    return dialog.theDayOnly() ? form::UndoAnswer::TheDayOnly : form::UndoAnswer::Undo;
+}
+
+void NativeWindow::showMonthResult(const std::string& summary,
+                                   const MonthCorrectionResult& result) {
+    MonthResultDialog dialog(dialogFrame(), summary, result);
+    boxes_->showDialog(form_, dialog);
 }
 
 // The list replaced whole; the serial number typed stays as it is.
@@ -335,8 +383,15 @@ void NativeWindow::showPrinters(const std::vector<std::string>& serials) {
     const std::wstring typed = windowText(combo);
     completing_ = true;
     ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    for (const std::string& serial : serials)
-        ::SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(wide(serial).c_str()));
+    // The list as wide as its widest serial number (with room for its scroll bar), never cut.
+    int widest = serialTextWidth(wide(form::kWideSerial));
+    for (const std::string& serial : serials) {
+        const std::wstring item = wide(serial);
+        ::SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(item.c_str()));
+        widest = std::max(widest, serialTextWidth(item));
+    }
+    ::SendMessageW(combo, CB_SETDROPPEDWIDTH,
+                   WPARAM(widest + ::GetSystemMetrics(SM_CXVSCROLL) + scaled(12)), 0);
     ::SetWindowTextW(combo, typed.c_str());
     completing_ = false;
 }
@@ -378,8 +433,69 @@ void NativeWindow::pickSerial() {
     controller().pickPrinter(narrow(item));
 }
 
+// The picker's own typing puts every digit into the field it is on (under Wine, the day) and
+// takes no separator: the keys of a date go to form::DateTyping instead, and Ctrl+V (or
+// Shift+Insert) pastes a date written whole.
+LRESULT CALLBACK NativeWindow::datePickerKeys(HWND picker, UINT message, WPARAM wParam,
+                                              LPARAM lParam, UINT_PTR, DWORD_PTR window) {
+    auto& self = *reinterpret_cast<NativeWindow*>(window);
+    switch (message) {
+        case WM_SETFOCUS:
+            self.dateTyping_.restart();
+            break;
+        case WM_PASTE:
+            self.pasteDate();
+            return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_INSERT && (::GetKeyState(VK_SHIFT) & 0x8000)) {
+                self.pasteDate();
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wParam == 0x16) {  // Ctrl+V
+                self.pasteDate();
+                return 0;
+            }
+            if (self.typeIntoDate(char32_t(wParam)))
+                return 0;
+            break;
+        case WM_NCDESTROY:
+            ::RemoveWindowSubclass(picker, &NativeWindow::datePickerKeys, 1);
+            break;
+        default:
+            break;
+    }
+    return ::DefSubclassProc(picker, message, wParam, lParam);
+}
+
+bool NativeWindow::typeIntoDate(char32_t key) {
+    const std::size_t row = form::indexOf(form::Role::Date);
+    const std::optional<CalendarDate> typed = dateTyping_.type(key, controlDate(row));
+    if (!typed)
+        return false;
+    setControlDate(row, *typed);
+    return true;
+}
+
+void NativeWindow::pasteDate() {
+    dateTyping_.restart();
+    std::string text;
+    if (::OpenClipboard(form_)) {
+        if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* p = static_cast<const wchar_t*>(::GlobalLock(data))) {
+                text = narrow(p);
+                ::GlobalUnlock(data);
+            }
+        }
+        ::CloseClipboard();
+    }
+    if (const std::optional<CalendarDate> pasted = form::typedDate(text))
+        setControlDate(form::indexOf(form::Role::Date), *pasted);
+}
+
 form::MonthChoice NativeWindow::showMonth(const form::MonthView& view, bool) {
-    MonthDialog dialog({form_, font_, dpi_, boxes_}, view);
+    MonthDialog dialog(dialogFrame(), view);
     if (!boxes_->showDialog(form_, dialog))
         return {form::MonthChoice::Close};
     return dialog.choice();
@@ -387,12 +503,12 @@ form::MonthChoice NativeWindow::showMonth(const form::MonthView& view, bool) {
 
 bool NativeWindow::confirmMonthCorrection(const std::string& question,
                                           const std::vector<form::MonthCorrectionRow>& rows) {
-    MonthCorrectionDialog dialog({form_, font_, dpi_, boxes_}, question, rows);
+    MonthCorrectionDialog dialog(dialogFrame(), question, rows);
     return boxes_->showDialog(form_, dialog);
 }
 
 // The wait cursor from a click until its step ends or its first box opens; WM_SETCURSOR keeps it.
-void NativeWindow::showWaitCursor(bool shown) {
+void NativeWindow::setWaitCursor(bool shown) {
     waiting_ = shown;
     ::SetCursor(::LoadCursorW(nullptr, shown ? IDC_WAIT : IDC_ARROW));
 }
@@ -524,6 +640,19 @@ void NativeWindow::showControl(std::size_t row, bool shown) {
 
 void NativeWindow::focusControl(std::size_t row) {
     ::SetFocus(controls_[row]);
+}
+
+// Until a message comes (one of the window's, or the step's call posted by wake) or the time
+// is up.
+void NativeWindow::waitForWindowEvents(int milliseconds) {
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_ALLINPUT,
+                                  MWMO_INPUTAVAILABLE);
+    handlePendingEvents();
+}
+
+void NativeWindow::wake() {
+    if (HWND form = form_)
+        ::PostMessageW(form, WM_NULL, 0, 0);
 }
 
 // What changed is painted first; a WM_QUIT is left for the program's loop, once the step is over.

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "form/DateTyping.h"
 #include "form/Form.h"
 #include "form/FormWindow.h"
+#include "winapi/Dialogs.h"
 #include "winapi/MessageBoxes.h"
 #include "winapi/PageOpener.h"
 #include "winapi/WindowObject.h"
@@ -37,6 +39,9 @@ class NativeWindow : public form::FormWindow, private WindowObject {
     void show(int showCommand = SW_SHOWNORMAL);
     // Closing the window ends the message loop (PostQuitMessage) when set.
     void setQuitOnClose(bool quit) { quitOnClose_ = quit; }
+    // The area the dialogs fit in, in screen coordinates; the work area of the window's screen
+    // unless set (tests: a screen of another size).
+    void setDialogArea(RECT area) { dialogArea_ = area; }
 
     // A control by its object name as the form table gives it; an edit's caption is
     // "<edit's name>Label". Null when there is none.
@@ -50,14 +55,15 @@ class NativeWindow : public form::FormWindow, private WindowObject {
     // The front end's boxes, dialogs, cursor and printer list.
     void showMessage(const std::string& message) override;
     void showDetails(const reports::DetailsTable& table) override;
-    bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
-                     const std::vector<reports::UndoRow>& preview) override;
-    void showWaitCursor(bool shown) override;
+    form::UndoAnswer confirmUndo(const form::UndoQuestion& question) override;
     void showError(const std::string& text) override;
     void showPrinters(const std::vector<std::string>& serials) override;
     form::MonthChoice showMonth(const form::MonthView& view, bool firstShow) override;
     bool confirmMonthCorrection(const std::string& question,
                                 const std::vector<form::MonthCorrectionRow>& rows) override;
+    void showMonthResult(const std::string& summary, const MonthCorrectionResult& result) override;
+    // From any thread: a message posted to the window ends its wait.
+    void wake() override;
 
   private:
     std::string controlText(std::size_t row) const override;
@@ -72,6 +78,9 @@ class NativeWindow : public form::FormWindow, private WindowObject {
     void showControl(std::size_t row, bool shown) override;
     void focusControl(std::size_t row) override;
     void handlePendingEvents() override;
+    void waitForWindowEvents(int milliseconds) override;
+    void setWaitCursor(bool shown) override;
+    Dialog::Frame dialogFrame() const;
 
     void attach(HWND handle) override { form_ = handle; }
     LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -82,10 +91,21 @@ class NativeWindow : public form::FormWindow, private WindowObject {
     void chainTabOrder();
     void setDifferenceCaption(std::size_t index, const std::wstring& caption);
     void fitComboHeight(HWND combo, int height);
+    // A whole serial number fits the combo box's edit: its face a pixel smaller at a time where the
+    // window's is too wide for it.
+    void fitSerialFont(HWND combo);
+    // The width of a text in the serial number's face.
+    int serialTextWidth(const std::wstring& text) const;
     // Completes what the operator typed into the serial number with the first printer of the
     // list it begins, the completed rest selected so that the next key replaces it.
     void completeSerial();
     void pickSerial();
+    // The date picker's typing (form::DateTyping) and a date pasted into it, before the picker
+    // sees the keys.
+    static LRESULT CALLBACK datePickerKeys(HWND picker, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR window);
+    bool typeIntoDate(char32_t key);
+    void pasteDate();
     RECT scaledRect(const form::Geometry& g, int offsetX = 0, int offsetY = 0) const;
 
     std::unique_ptr<SystemMessageBoxes> ownBoxes_;
@@ -94,6 +114,7 @@ class NativeWindow : public form::FormWindow, private WindowObject {
     HWND form_ = nullptr;
     HWND toolTips_ = nullptr;
     HFONT font_ = nullptr;
+    HFONT serialFont_ = nullptr;  // the serial number's, when the window's is too wide for it
     bool quitOnClose_ = false;
     bool waiting_ = false;
     // The controls in the form table's order, and the captions of the edits that have one.
@@ -104,6 +125,9 @@ class NativeWindow : public form::FormWindow, private WindowObject {
     bool completing_ = false;
     // The text colour of each edit a pass gave one (the sales totals).
     std::array<std::optional<COLORREF>, form::kControls.size()> textColours_{};
+
+    std::optional<RECT> dialogArea_;
+    form::DateTyping dateTyping_;
 
     ShellPageOpener shellOpener_;
 };

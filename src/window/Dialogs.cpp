@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -75,6 +76,8 @@ QTableWidget* formGrid(const form::Grid& texts, QWidget* parent) {
                 item->setTextAlignment(Qt::AlignCenter);
             if (highlighted)
                 item->setBackground(highlightColour());
+            if (const std::string& hint = texts.hint(r, k); !hint.empty())
+                item->setToolTip(fromStd(hint));
             grid->setItem(int(r), int(k), item);
         }
     }
@@ -82,11 +85,32 @@ QTableWidget* formGrid(const form::Grid& texts, QWidget* parent) {
     return grid;
 }
 
+// Room a window manager's frame takes around a dialog: its title bar and borders.
+constexpr int kFrameWidth = 16, kFrameHeight = 48;
+
 }  // namespace
 
 QColor highlightColour() {
     const Rgb c = form::kHighlightColour;
     return QColor(c.red, c.green, c.blue);
+}
+
+void fitToScreen(QDialog& dialog, QSize wanted) {
+    QWidget* parent = dialog.parentWidget();
+    const QScreen* screen = parent ? parent->screen() : dialog.screen();
+    if (!screen)
+        return dialog.resize(wanted);
+    const QRect area = screen->availableGeometry();
+    const QSize room = area.size() - QSize(kFrameWidth, kFrameHeight);
+    // A layout's minimum (long captions, a row of buttons) gives way to the screen too.
+    dialog.setMinimumSize(dialog.minimumSizeHint().boundedTo(room));
+    const QSize size = wanted.boundedTo(room);
+    dialog.resize(size);
+    // Over its parent, moved inside the area.
+    const QPoint corner = parent ? parent->mapToGlobal(QPoint(24, 24)) : area.topLeft();
+    dialog.move(
+        std::clamp(corner.x(), area.left(), area.right() + 1 - size.width() - kFrameWidth),
+        std::clamp(corner.y(), area.top(), area.bottom() + 1 - size.height() - kFrameHeight));
 }
 
 DetailsDialog::DetailsDialog(reports::DetailsTable table, QWidget* parent)
@@ -131,34 +155,40 @@ DetailsDialog::DetailsDialog(reports::DetailsTable table, QWidget* parent)
     auto* shortcut = new QShortcut(QKeySequence::Copy, this);
     connect(shortcut, &QShortcut::activated, this, &DetailsDialog::copyToClipboard);
     layout->addWidget(buttons);
-    resize(1100, 460);
+    fitToScreen(*this, {1100, 460});
 }
 
 void DetailsDialog::copyToClipboard() const {
     QApplication::clipboard()->setText(fromStd(reports::clipboardText(table_)));
 }
 
-UndoDialog::UndoDialog(const QString& question, const std::vector<reports::RunRow>& runs,
-                       const std::vector<reports::UndoRow>& preview, QWidget* parent)
-    : QDialog(parent) {
+UndoDialog::UndoDialog(const form::UndoQuestion& question, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dlgDesfazer"));
     setWindowTitle(QStringLiteral("Desfazer"));
     auto* layout = new QVBoxLayout(this);
 
-    layout->addWidget(plainLabel(QString::fromUtf8(form::kRunsCaption), this));
-    layout->addWidget(formGrid(form::runGrid(runs), this));
-    layout->addWidget(plainLabel(question, this));
-    layout->addWidget(formGrid(form::undoGrid(preview), this));
+    layout->addWidget(plainLabel(fromStd(question.heading), this));
+    layout->addWidget(formGrid(form::runGrid(question.runs), this));
+    layout->addWidget(plainLabel(fromStd(question.question), this));
+    layout->addWidget(formGrid(form::undoGrid(question.preview), this));
 
     auto* buttons = new QDialogButtonBox(this);
-    auto* undo = buttons->addButton(QStringLiteral("Desfazer"), QDialogButtonBox::AcceptRole);
+    if (question.offersTheDay) {
+        auto* day = buttons->addButton(QStringLiteral("Desfazer só este dia"),
+                                       QDialogButtonBox::ActionRole);
+        day->setObjectName(QStringLiteral("btnDesfazerDia"));
+        connect(day, &QPushButton::clicked, this, [this] { done(kTheDayOnly); });
+    }
+    auto* undo = buttons->addButton(
+        question.offersTheDay ? QStringLiteral("Desfazer o lote") : QStringLiteral("Desfazer"),
+        QDialogButtonBox::AcceptRole);
     undo->setObjectName(QStringLiteral("btnConfirmar"));
     auto* cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     cancel->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(760, 420);
+    fitToScreen(*this, {900, 460});
 }
 
 MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
@@ -171,7 +201,7 @@ MonthDialog::MonthDialog(const form::MonthView& view, QWidget* parent)
     layout->addWidget(grid_, 1);
     layout->addWidget(makeButtons());
     const int days = view_.dayCount();
-    resize(std::min(1400, 240 + 26 * days + 330), 120 + 28 * int(view_.rows.size()) + 80);
+    fitToScreen(*this, {240 + 26 * days + 330, 120 + 28 * int(view_.rows.size()) + 80});
 }
 
 // The month's name between "<" and ">", which read the month before and the month after.
@@ -285,7 +315,26 @@ MonthCorrectionDialog::MonthCorrectionDialog(const QString& question,
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(900, 420);
+    fitToScreen(*this, {900, 420});
+}
+
+MonthResultDialog::MonthResultDialog(const QString& summary, const MonthCorrectionResult& result,
+                                     QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("dlgResultadoMes"));
+    setWindowTitle(QStringLiteral("Corrigir o mês"));
+    auto* layout = new QVBoxLayout(this);
+    QLabel* counted = plainLabel(summary, this);
+    counted->setObjectName(QStringLiteral("lblResumo"));
+    layout->addWidget(counted);
+    layout->addWidget(formGrid(form::monthResultGrid(result), this));
+    auto* buttons = new QDialogButtonBox(this);
+    auto* close = buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("btnFechar"));
+    close->setDefault(true);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    fitToScreen(*this, {900, 420});
 }
 
 }  // namespace conferez

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 
+#include "form/FrontEnd.h"
 #include "form/MonthView.h"
 #include "reports/DetailsTable.h"
 #include "reports/UndoTable.h"
@@ -28,15 +30,16 @@ class DetailsDialog : public QDialog {
     reports::DetailsTable table_;
 };
 
-// "Desfazer": the runs of the printer's day newest first ("tblExecucoes"), what the undo puts back
-// ("tblDesfazer": row, column, now, back to, outcome) and the question; "Desfazer" accepts,
-// "Cancelar" rejects.
+// "Desfazer": whose runs are listed, the runs newest first ("tblExecucoes"), the question and what
+// the undo puts back ("tblDesfazer"); "Desfazer" ("btnConfirmar"; "Desfazer o lote" for a day of
+// a batch) accepts, "Desfazer só este dia" ("btnDesfazerDia", for a day of a batch) ends with
+// kTheDayOnly, "Cancelar" rejects.
 class UndoDialog : public QDialog {
     Q_OBJECT
 
   public:
-    UndoDialog(const QString& question, const std::vector<reports::RunRow>& runs,
-               const std::vector<reports::UndoRow>& preview, QWidget* parent = nullptr);
+    static constexpr int kTheDayOnly = 2;
+    explicit UndoDialog(const form::UndoQuestion& question, QWidget* parent = nullptr);
 };
 
 // "Mês": the month in a grid ("tblMes"), a row per printer and a cell per day in the month page's
@@ -80,7 +83,22 @@ class MonthCorrectionDialog : public QDialog {
                           QWidget* parent = nullptr);
 };
 
+// "Corrigir o mês" done: the counted summary ("lblResumo") and what became of each day
+// ("tblResultado"); "Fechar".
+class MonthResultDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    MonthResultDialog(const QString& summary, const MonthCorrectionResult& result,
+                      QWidget* parent = nullptr);
+};
+
 // The colour of a highlighted row.
 QColor highlightColour();
+
+// A dialog as large as it asks (`wanted`) where the available area of its parent's screen (its
+// own without a parent) allows, never larger, and inside that area: what does not fit scrolls in
+// its grids.
+void fitToScreen(QDialog& dialog, QSize wanted);
 
 }  // namespace conferez

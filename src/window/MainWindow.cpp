@@ -1,8 +1,10 @@
 #include "window/MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QDateEdit>
@@ -10,6 +12,8 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,8 +21,12 @@
 #include <QShortcut>
 #include <QStringListModel>
 #include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTimer>
 #include <algorithm>
+#include <optional>
 
+#include "form/DateTyping.h"
 #include "window/Dialogs.h"
 
 namespace conferez {
@@ -32,15 +40,18 @@ struct WindowFont {
     int datePixelSize;
 };
 
+struct Face {
+    const char* family;
+    int pixelSize, datePixelSize;
+};
+constexpr Face kFaces[] = {{form::kFontFamily, form::kFontPixelSize, form::kFontPixelSize},
+                           {"Liberation Sans", 13, 12},
+                           {"DejaVu Sans Condensed", 13, 12},
+                           {"DejaVu Sans", 12, 11}};
+
 WindowFont windowFont() {
-    struct Face {
-        const char* family;
-        int pixelSize, datePixelSize;
-    };
     const QStringList installed = QFontDatabase::families();
-    for (const Face& face : {Face{form::kFontFamily, form::kFontPixelSize, form::kFontPixelSize},
-                             Face{"Liberation Sans", 13, 12}, Face{"DejaVu Sans Condensed", 13, 12},
-                             Face{"DejaVu Sans", 12, 11}}) {
+    for (const Face& face : kFaces) {
         if (installed.contains(QString::fromLatin1(face.family), Qt::CaseInsensitive)) {
             QFont font(QString::fromLatin1(face.family));
             font.setPixelSize(face.pixelSize);
@@ -53,14 +64,56 @@ WindowFont windowFont() {
 }
 
 // A date picker that Tab leaves, like every other control, instead of walking through the day,
-// month and year (the arrow keys still do that).
+// month and year (the arrow keys still do that). The date is typed as form::DateTyping reads it,
+// whatever separator comes between its fields (the picker's own typing takes a separator for a
+// step to the next control), and a date pasted whole lands in it.
 class DatePicker : public QDateEdit {
   public:
     using QDateEdit::QDateEdit;
 
   protected:
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+
+    void focusInEvent(QFocusEvent* event) override {
+        typing_.restart();
+        QDateEdit::focusInEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Paste)) {
+            typing_.restart();
+            const std::optional<CalendarDate> pasted =
+                form::typedDate(QGuiApplication::clipboard()->text().toStdString());
+            if (pasted)
+                show(*pasted);
+            event->accept();
+            return;
+        }
+        const QString text = event->text();
+        const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+        if (plain && text.size() == 1) {
+            const QDate now = date();
+            if (const std::optional<CalendarDate> typed =
+                    typing_.type(text.at(0).unicode(), {now.year(), now.month(), now.day()})) {
+                show(*typed);
+                setCurrentSectionIndex(int(typing_.field()));
+                event->accept();
+                return;
+            }
+        } else {
+            typing_.restart();
+        }
+        QDateEdit::keyPressEvent(event);
+    }
+
+  private:
+    void show(const CalendarDate& d) { setDate(QDate(d.year, d.month, d.day)); }
+
+    form::DateTyping typing_;
 };
+
+// Room the list's arrow takes at the serial number edit's right end, beside its text.
+constexpr int kListArrowRoom = 26;
 
 QString fromStd(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -75,6 +128,12 @@ QRect rectOf(const form::Geometry& g) {
 }
 
 }  // namespace
+
+QStringList windowFaces() {
+    QStringList faces;
+    for (const Face& face : kFaces) faces << QString::fromLatin1(face.family);
+    return faces;
+}
 
 MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -101,9 +160,12 @@ MainWindow::MainWindow(const std::string& defaultPassword, MessageBoxes* boxes, 
     control<QDateEdit>(form::Role::Date)->setFont(dateFont);
     chainTabOrder();
     offerPrinters(control<QLineEdit>(form::Role::Serial));
+    fitSerialFont(control<QLineEdit>(form::Role::Serial));
     stopOnEscape();
     control<QPushButton>(form::Role::Filtrar)->setFocus(Qt::OtherFocusReason);
 
+    waitLimit_ = new QTimer(this);
+    waitLimit_->setSingleShot(true);
     showInitialInputs(defaultPassword);
     for (std::size_t i = 0; i < form::kControls.size(); ++i) {
         const form::Role role = form::kControls[i].role;
@@ -217,6 +279,7 @@ void MainWindow::offerPrinters(QLineEdit* serial) {
     printerCompleter_->setCompletionMode(QCompleter::PopupCompletion);
     printerCompleter_->setMaxVisibleItems(form::kPrinterListRows);
     serial->setCompleter(printerCompleter_);
+    printerCompleter_->popup()->setFont(font());  // the list reads as the form does
     QAction* list =
         serial->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     list->setObjectName(QStringLiteral("actImpressoras"));
@@ -227,6 +290,23 @@ void MainWindow::offerPrinters(QLineEdit* serial) {
     });
     connect(printerCompleter_, qOverload<const QString&>(&QCompleter::activated), this,
             [this](const QString& picked) { controller().pickPrinter(picked.toStdString()); });
+}
+
+// A whole serial number fits beside the list's arrow: the edit's face a pixel smaller at a time
+// where the window's is too wide for it.
+void MainWindow::fitSerialFont(QLineEdit* serial) {
+    QStyleOptionFrame frame;
+    frame.initFrom(serial);
+    frame.rect = serial->rect();
+    frame.lineWidth = serial->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, serial);
+    const int room =
+        serial->style()->subElementRect(QStyle::SE_LineEditContents, &frame, serial).width() -
+        kListArrowRoom;
+    QFont font = serial->font();
+    const QString wide = QString::fromLatin1(form::kWideSerial);
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(wide) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    serial->setFont(font);
 }
 
 // Esc asks a long step to stop before its next day, as "Parar" does.
@@ -277,7 +357,7 @@ void MainWindow::setDifferenceCaption(QLabel* label, const QString& caption) {
 
 // The override cursor of the whole application, from a click until its step ends or its first
 // box opens.
-void MainWindow::showWaitCursor(bool shown) {
+void MainWindow::setWaitCursor(bool shown) {
     if (shown)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
@@ -289,10 +369,16 @@ void MainWindow::showDetails(const reports::DetailsTable& table) {
     boxes_->showDialog(dialog);
 }
 
-bool MainWindow::confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
-                             const std::vector<reports::UndoRow>& preview) {
-    UndoDialog dialog(fromStd(question), runs, preview, this);
-    return boxes_->showDialog(dialog) == QDialog::Accepted;
+form::UndoAnswer MainWindow::confirmUndo(const form::UndoQuestion& question) {
+    UndoDialog dialog(question, this);
+    switch (boxes_->showDialog(dialog)) {
+        case QDialog::Accepted:
+            return form::UndoAnswer::Undo;
+        case UndoDialog::kTheDayOnly:
+            return form::UndoAnswer::TheDayOnly;
+        default:
+            return form::UndoAnswer::Cancel;
+    }
 }
 
 void MainWindow::showError(const std::string& text) {
@@ -303,17 +389,32 @@ void MainWindow::showMessage(const std::string& message) {
     boxes_->information(this, kProgramName, fromStd(message));
 }
 
+// The list as wide as its widest serial number (with room for its scroll bar), never cut.
 void MainWindow::showPrinters(const std::vector<std::string>& serials) {
     QStringList list;
     list.reserve(qsizetype(serials.size()));
-    for (const std::string& serial : serials) list << fromStd(serial);
+    QAbstractItemView* popup = printerCompleter_->popup();
+    const QFontMetrics metrics(popup->font());
+    int widest = metrics.horizontalAdvance(QString::fromLatin1(form::kWideSerial));
+    for (const std::string& serial : serials) {
+        list << fromStd(serial);
+        widest = std::max(widest, metrics.horizontalAdvance(list.back()));
+    }
     printers_->setStringList(list);
+    popup->setTextElideMode(Qt::ElideNone);
+    popup->setMinimumWidth(widest + popup->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                           4 * popup->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16);
 }
 
 bool MainWindow::confirmMonthCorrection(const std::string& question,
                                         const std::vector<form::MonthCorrectionRow>& rows) {
     MonthCorrectionDialog dialog(fromStd(question), rows, this);
     return boxes_->showDialog(dialog) == QDialog::Accepted;
+}
+
+void MainWindow::showMonthResult(const std::string& summary, const MonthCorrectionResult& result) {
+    MonthResultDialog dialog(fromStd(summary), result, this);
+    boxes_->showDialog(dialog);
 }
 
 form::MonthChoice MainWindow::showMonth(const form::MonthView& view, bool) {
@@ -390,6 +491,17 @@ void MainWindow::focusControl(std::size_t row) {
 
 void MainWindow::handlePendingEvents() {
     QCoreApplication::processEvents();
+}
+
+// Until an event comes: one of the window's, the step's call (wake), or the limit's timer.
+void MainWindow::waitForWindowEvents(int milliseconds) {
+    waitLimit_->start(milliseconds);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void MainWindow::wake() {
+    QMetaObject::invokeMethod(
+        this, [] {}, Qt::QueuedConnection);
 }
 
 }  // namespace conferez

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -14,8 +15,13 @@ class QCompleter;
 class QLabel;
 class QLineEdit;
 class QStringListModel;
+class QTimer;
 
 namespace conferez {
+
+// The faces the window may take, the first installed one: the layout's own, then faces of about
+// its width.
+QStringList windowFaces();
 
 // The one window of the program, built from the form table: every input and output of the tool
 // and the buttons, whose steps the form's controller runs. Each control's objectName is the
@@ -35,14 +41,15 @@ class MainWindow : public QWidget, public form::FormWindow {
     // The front end's boxes, dialogs, cursor and printer list.
     void showMessage(const std::string& message) override;
     void showDetails(const reports::DetailsTable& table) override;
-    bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
-                     const std::vector<reports::UndoRow>& preview) override;
-    void showWaitCursor(bool shown) override;
+    form::UndoAnswer confirmUndo(const form::UndoQuestion& question) override;
     void showError(const std::string& text) override;
     void showPrinters(const std::vector<std::string>& serials) override;
     form::MonthChoice showMonth(const form::MonthView& view, bool firstShow) override;
     bool confirmMonthCorrection(const std::string& question,
                                 const std::vector<form::MonthCorrectionRow>& rows) override;
+    void showMonthResult(const std::string& summary, const MonthCorrectionResult& result) override;
+    // From any thread: an event posted to the window ends its wait.
+    void wake() override;
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -61,6 +68,8 @@ class MainWindow : public QWidget, public form::FormWindow {
     void showControl(std::size_t row, bool shown) override;
     void focusControl(std::size_t row) override;
     void handlePendingEvents() override;
+    void waitForWindowEvents(int milliseconds) override;
+    void setWaitCursor(bool shown) override;
 
     QWidget* makeControl(const form::Control& control, QWidget* parent);
     QLineEdit* makeEdit(const form::Control& control, QWidget* parent);
@@ -68,6 +77,7 @@ class MainWindow : public QWidget, public form::FormWindow {
     void chainTabOrder();
     void setDifferenceCaption(QLabel* label, const QString& caption);
     void offerPrinters(QLineEdit* serial);
+    void fitSerialFont(QLineEdit* serial);
     void stopOnEscape();
 
     std::unique_ptr<QtMessageBoxes> ownBoxes_;
@@ -82,6 +92,7 @@ class MainWindow : public QWidget, public form::FormWindow {
     std::array<QWidget*, form::kControls.size()> controls_{};
     QStringListModel* printers_ = nullptr;  // the serial number edit's list
     QCompleter* printerCompleter_ = nullptr;
+    QTimer* waitLimit_ = nullptr;  // ends a wait for events that none ends sooner
 };
 
 }  // namespace conferez

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "DatabaseFixture.h"
+#include "database/LockedStep.h"
 #include "support/ScopedEnv.h"
 
 namespace conferez::db {
@@ -331,6 +332,9 @@ TEST(ConnectionTest, TheDefaultTimeOutsLetAMonthsReportThrough) {
     EXPECT_EQ(connection.connectTimeout(), 10u);
     EXPECT_GE(connection.readTimeout(), 600u);
     EXPECT_GE(connection.writeTimeout(), 600u);
+    // Another program's locks are waited for a few seconds, not the server's minute.
+    EXPECT_GT(connection.lockWaitTimeout(), 0u);
+    EXPECT_LE(connection.lockWaitTimeout(), 10u);
 }
 
 TEST(ConnectionTest, AReadTimeOutStrikesWithAClearError) {
@@ -548,13 +552,32 @@ void waitForServer(TestDatabase& database, const std::string& sql) {
     while (database.queryScalar(sql) != "1") std::this_thread::yield();
 }
 
-// A statement waiting for the server (a lock a second session holds) fails as soon as another
-// thread cuts the connection off; the owner then closes it, and it cannot be opened again.
-TEST(ConnectionTest, InterruptCutsOffAStatementWaitingForTheServer) {
-    TestDatabase database;
-    ASSERT_EQ(database.queryScalar("SELECT GET_LOCK('conferez-cut', 0)"), "1");
+// What a second session holds, and the statement that waits for it.
+struct HeldCase {
+    const char* name;
+    const char* hold;  // the second session's
+    const char* free;
+    const char* wait;  // the connection's, in a transaction
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Interrupt : public ::testing::TestWithParam<HeldCase> {};
+
+// A statement waiting for the server (a lock a second session holds, the lock wait an hour) fails
+// as soon as another thread cuts the connection off, and the server stops it too: it waits no
+// more, and changed nothing. The owner then closes the connection, and it cannot be opened again
+// until the owner resumes it.
+TEST_P(Interrupt, CutsOffAStatementWaitingForTheServer) {
+    const HeldCase& c = GetParam();
+    TestDatabase database(test::Schema::Standard);
+    database.run("INSERT INTO itens (idItem, valUn) VALUES (1, 10)");
+    database.run(c.hold);
     Connection connection;
     test::configure(connection, database);
+    connection.setLockWaitTimeout(3600);
     connection.open();
     Query q(connection, "ZQuery1");
     q.setSQL("SELECT CONNECTION_ID() AS id");
@@ -565,23 +588,43 @@ TEST(ConnectionTest, InterruptCutsOffAStatementWaitingForTheServer) {
     std::string error;
     std::thread owner([&] {
         try {
-            q.setSQL("SELECT GET_LOCK('conferez-cut', 3600) AS got");
-            q.open();
+            const LockedStep step = connection.beginSerializable();
+            connection.execute(c.wait);
         } catch (const std::exception& e) {
             error = e.what();
         }
         connection.close();
     });
-    waitForServer(database, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
-                                " AND INFO LIKE 'SELECT GET_LOCK%'");
+    std::string quoted;
+    for (const char* k = c.wait; *k; ++k)
+        quoted += *k == '\'' ? std::string("''") : std::string(1, *k);
+    const std::string waiting =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id + " AND INFO = '" +
+        quoted + "'";
+    waitForServer(database, waiting);
     EXPECT_TRUE(connection.interrupt());
     owner.join();
     EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
+    waitForServer(database, "SELECT (" + waiting + ") = 0");
+    database.run(c.free);
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 1"), "10.0000");
     EXPECT_FALSE(connection.isOpen());
     EXPECT_FALSE(connection.interrupt()) << "nothing open to cut off";
     EXPECT_THROW(connection.open(), DatabaseError);
-    database.run("DO RELEASE_LOCK('conferez-cut')");
+    connection.resume();
+    connection.open();
+    EXPECT_TRUE(connection.isOpen());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , Interrupt,
+    ::testing::Values(HeldCase{"ANamedLock", "DO GET_LOCK('conferez-cut', 0)",
+                               "DO RELEASE_LOCK('conferez-cut')",
+                               "DO GET_LOCK('conferez-cut', 3600)"},
+                      HeldCase{"ARowLock",
+                               "START TRANSACTION; SELECT * FROM itens WHERE idItem = 1 FOR UPDATE",
+                               "ROLLBACK", "UPDATE itens SET valUn = 11 WHERE idItem = 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The client library gives up its own descriptor when the server drops the connection, and the
 // system hands that number to the next file opened. Cutting the connection off afterwards must

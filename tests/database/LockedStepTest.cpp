@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "DatabaseFixture.h"
@@ -95,6 +97,58 @@ TEST_F(WatchedSnapshot, UnchangedRowsAreLockedAndTheStepCommits) {
     EXPECT_EQ(watching(), "1");
     EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 1"), "12.0000");
 }
+
+struct HeldLock {
+    const char* name;
+    const char* engine;  // of `itens`
+    const char* hold;    // the second session's, left holding its lock
+    const char* free;    // what gives it back
+    std::function<LockedStep(Connection&)> begin;
+    const char* wait;  // the step's statement that meets the lock; none for the step's own
+};
+
+void PrintTo(const HeldLock& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AnotherProgramsLock : public DatabaseTest, public ::testing::WithParamInterface<HeldLock> {};
+
+// A step that meets another session's lock on the rows or table it needs waits the connection's
+// lock-wait time, not the server's own, and fails with the server's lock-wait error, said in
+// Portuguese too; the rows are as the other session left them.
+TEST_P(AnotherProgramsLock, IsWaitedForTheConnectionsLockWaitTimeOnly) {
+    const HeldLock& c = GetParam();
+    database.run(std::string("ALTER TABLE itens ENGINE = ") + c.engine);
+    database.run("INSERT INTO itens (idItem, idMovimentacao, qtde, valUn) VALUES (1, 10, 1, 10)");
+    database.run(c.hold);
+    connection.setLockWaitTimeout(1);
+    try {
+        LockedStep step = c.begin(connection);
+        if (c.wait)
+            connection.execute(c.wait);
+        FAIL() << "the step went through another session's lock";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.code(), kLockWaitTimedOut) << e.what();
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::Refused);
+        EXPECT_NE(std::string(e.what()).find("\nOutro programa está usando estas linhas"),
+                  std::string::npos)
+            << e.what();
+    }
+    database.run(c.free);
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 1"), "10.0000");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnotherProgramsLock,
+    ::testing::Values(
+        HeldLock{"RowLockInATransaction", "InnoDB",
+                 "START TRANSACTION; SELECT * FROM itens WHERE idItem = 1 FOR UPDATE", "ROLLBACK",
+                 [](Connection& c) { return c.beginSerializable(); },
+                 "UPDATE itens SET valUn = 11 WHERE idItem = 1"},
+        HeldLock{"TableLockOfATableWithoutTransactions", "MyISAM", "LOCK TABLES itens WRITE",
+                 "UNLOCK TABLES",
+                 [](Connection& c) { return c.lockTables("LOCK TABLES itens WRITE"); }, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace conferez::db

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "form/Controller.h"
+#include "form/Grids.h"
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
 #include "passes/VerificationResult.h"
@@ -43,8 +44,8 @@ class RecordingFrontEnd : public form::FrontEnd {
     bool detalhesEnabled = false, desfazerEnabled = false, waitCursor = false;
     std::function<void(const std::string&)> onInformation;
     std::function<void(const reports::DetailsTable&)> onDetails;
-    std::function<bool(const std::vector<reports::RunRow>&, const std::vector<reports::UndoRow>&)>
-        onConfirmUndo;
+    // Answers "Desfazer"; without one, declined.
+    std::function<form::UndoAnswer(const form::UndoQuestion&)> onConfirmUndo;
     std::function<void()> onInputs;       // runs before the inputs are read
     std::vector<std::string> printers;    // the serial number edit's list
     std::vector<std::string> progress;    // every progress line, in order
@@ -55,6 +56,12 @@ class RecordingFrontEnd : public form::FrontEnd {
     std::function<bool(const std::vector<form::MonthCorrectionRow>&)> onConfirmMonth;
     // Whether a long step goes on after this progress line; on when not set.
     std::function<bool(const std::string&)> onProgress;
+    // Whether a step goes on, each time the window's thread waits for it; on when not set.
+    std::function<bool()> onWait;
+    // Called while the month's result is "open".
+    std::function<void()> onMonthResult;
+    std::vector<form::Grid> monthResults;  // every month's result shown
+    bool cleared = false;                  // the figures were cleared
 
     FormInputs inputs() override {
         if (onInputs)
@@ -82,10 +89,24 @@ class RecordingFrontEnd : public form::FrontEnd {
         if (onDetails)
             onDetails(table);
     }
-    bool confirmUndo(const std::string& question, const std::vector<reports::RunRow>& runs,
-                     const std::vector<reports::UndoRow>& preview) override {
-        boxes.push_back({"undo", question, waitCursor});
-        return onConfirmUndo && onConfirmUndo(runs, preview);
+    form::UndoAnswer confirmUndo(const form::UndoQuestion& question) override {
+        boxes.push_back({"undo", question.question, waitCursor});
+        return onConfirmUndo ? onConfirmUndo(question) : form::UndoAnswer::Cancel;
+    }
+    void clearFigures() override {
+        cleared = true;
+        for (auto* figures : {&printerTotals, &salesTotals, &differences, &hints, &colours})
+            figures->fill({});
+    }
+    bool waitForEvents() override {
+        const bool goOn = !onWait || onWait();
+        return form::FrontEnd::waitForEvents() && goOn;
+    }
+    void showMonthResult(const std::string& summary, const MonthCorrectionResult& result) override {
+        boxes.push_back({"month-result", summary, waitCursor});
+        monthResults.push_back(form::monthResultGrid(result));
+        if (onMonthResult)
+            onMonthResult();
     }
     void setIatMode(IatMode iatMode) override { screen.iatMode = iatMode; }
     void showIatChoice(const IatChoice& choice) override { iatChoices.push_back(choice); }
@@ -638,6 +659,10 @@ TEST_F(ControllerTest, closingVerificationFailingKeepsTheListOfWhatWasWritten) {
     EXPECT_EQ(error.rfind("SQL Error: ", 0), 0u) << error;
     EXPECT_NE(error.find("\nGravado: valUn do item "), std::string::npos) << error;
     EXPECT_EQ(error.find("Nenhum valor foi gravado"), std::string::npos) << error;
+    // The figures shown were read before the stores: they are gone, and the box says why.
+    EXPECT_TRUE(front.cleared);
+    EXPECT_EQ(all(front.salesTotals), Texts(kPairCount, ""));
+    EXPECT_NE(error.find("\nOs totais da tela foram apagados"), std::string::npos) << error;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -693,10 +718,12 @@ TEST_F(ControllerTest, desfazerPutsTheRowsBackAfterCorrigir) {
     std::vector<std::vector<reports::RunRow>> runs;
     std::vector<std::vector<reports::UndoRow>> previews;
     bool answer = false;
-    front.onConfirmUndo = [&](const auto& r, const auto& p) {
-        runs.push_back(r);
-        previews.push_back(p);
-        return answer;
+    front.onConfirmUndo = [&](const form::UndoQuestion& q) {
+        EXPECT_EQ(q.heading, form::kDayRunsHeading);
+        EXPECT_FALSE(q.offersTheDay);
+        runs.push_back(q.runs);
+        previews.push_back(q.preview);
+        return answer ? form::UndoAnswer::Undo : form::UndoAnswer::Cancel;
     };
     front.screen.iatMode = IatMode::Truncation;
     controller.click(Role::Desfazer);
@@ -719,8 +746,16 @@ TEST_F(ControllerTest, desfazerPutsTheRowsBackAfterCorrigir) {
     EXPECT_EQ(runs[1][0].number, "1");
     EXPECT_EQ(runs[1][0].what, "correção");
     EXPECT_EQ(runs[1][0].state, "a desfazer");
+    EXPECT_EQ(runs[1][0].serial, kDemoSerial);
+    EXPECT_EQ(runs[1][0].date, "13/01/2017");
     ASSERT_EQ(previews[1].size(), 1u);
-    EXPECT_EQ(previews[1][0].column, "valUn");
+    // The row as the operator finds it on the coupon, the column in the operator's words; the
+    // hints say how the database names them.
+    EXPECT_EQ(previews[1][0].row, "Item 13 (COO 1502)");
+    EXPECT_EQ(previews[1][0].rowHint, "idItem=13");
+    EXPECT_EQ(previews[1][0].column, "Valor unitário");
+    EXPECT_EQ(previews[1][0].columnHint, "itens.valUn");
+    EXPECT_EQ(previews[1][0].serial, kDemoSerial);
     EXPECT_EQ(previews[1][0].outcome, "será restaurado");
     // The closing verification's figures are the day's as before the correction.
     EXPECT_EQ(all(front.differences), (Texts{"0,03", "0,03", "0", "0", "0"}));
@@ -745,9 +780,9 @@ TEST_F(ControllerTest, desfazerLeavesAConflictAloneAndListsIt) {
     database.exec("UPDATE itens SET valUn = 77.7 WHERE idItem = " + conflicted);
 
     std::vector<reports::UndoRow> preview;
-    front.onConfirmUndo = [&](const auto&, const auto& p) {
-        preview = p;
-        return true;
+    front.onConfirmUndo = [&](const form::UndoQuestion& q) {
+        preview = q.preview;
+        return form::UndoAnswer::Undo;
     };
     controller.click(Role::Desfazer);
     ASSERT_EQ(preview.size(), 2u);
@@ -926,8 +961,7 @@ TEST_F(ControllerTest, theMonthViewShowsEveryStateOfTheDemo) {
     // A progress line while it read, cleared at its end.
     ASSERT_GE(front.progress.size(), 2u);
     EXPECT_EQ(front.progress.back(), "");
-    EXPECT_NE(std::find(front.progress.begin(), front.progress.end(),
-                        "Lendo o mês 01/2017: 7 de 7 reduções Z…"),
+    EXPECT_NE(std::find(front.progress.begin(), front.progress.end(), "Lendo: 7 de 7 reduções…"),
               front.progress.end());
 }
 
@@ -1016,12 +1050,35 @@ Texts previewLines(const std::vector<form::MonthCorrectionRow>& rows) {
     return out;
 }
 
+// The days of a month's result, a line each: "<printer> <day>: <what became of it> (execução N)"
+// and, after " - ", why.
+Texts resultLines(const form::Grid& grid) {
+    const auto column = [&](const std::string& title) {
+        for (std::size_t k = 0; k < grid.columns.size(); ++k) {
+            if (grid.columns[k].title == title)
+                return k;
+        }
+        ADD_FAILURE() << "no column " << title;
+        return std::size_t(0);
+    };
+    const std::size_t printer = column("Impressora"), day = column("Dia"),
+                      outcome = column("Resultado"), run = column("Execução"),
+                      note = column("Observação");
+    Texts out;
+    for (const Texts& row : grid.rows)
+        out.push_back(row[printer] + " " + row[day] + ": " + row[outcome] +
+                      (row[run].empty() ? "" : " (execução " + row[run] + ")") +
+                      (row[note].empty() ? "" : " - " + row[note]));
+    return out;
+}
+
 struct MonthCorrectionCase {
     const char* name;
     std::string serial;  // the printer selected; every printer shown when empty
     std::map<std::string, int> kept;
     Texts preview;
-    Texts outcome;  // the lines of the message after the batch's own
+    std::string summary;
+    Texts outcome;  // the result's days
 };
 
 void PrintTo(const MonthCorrectionCase& c, std::ostream* out) {
@@ -1053,18 +1110,12 @@ TEST_P(CorrectMonth, correctsEachDayInOneBatchAndDesfazerTakesTheBatchBack) {
     };
     controller.click(Role::Mes);
     EXPECT_EQ(preview, c.preview);
-    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "month-result", "month"}));
     EXPECT_FALSE(front.boxes[1].waitCursor);
-    Texts message;
-    for (std::size_t at = 0, end; at <= front.boxes[2].text.size(); at = end + 1) {
-        end = front.boxes[2].text.find('\n', at);
-        if (end == std::string::npos)
-            end = front.boxes[2].text.size();
-        message.push_back(front.boxes[2].text.substr(at, end - at));
-    }
-    ASSERT_FALSE(message.empty());
-    EXPECT_EQ(message.front().rfind("Lote ", 0), 0u) << message.front();
-    EXPECT_EQ(Texts(message.begin() + 1, message.end()), c.outcome);
+    EXPECT_FALSE(front.boxes[2].waitCursor);
+    EXPECT_EQ(front.boxes[2].text, c.summary);
+    ASSERT_EQ(front.monthResults.size(), 1u);
+    EXPECT_EQ(resultLines(front.monthResults[0]), c.outcome);
     // The month shown again: every differing day of the scope agrees now.
     const form::MonthView& after = front.months.at(1);
     for (const form::MonthRow& row : after.rows) {
@@ -1083,21 +1134,21 @@ TEST_P(CorrectMonth, correctsEachDayInOneBatchAndDesfazerTakesTheBatchBack) {
         }
     }
 
-    // Desfazer on the demo's 13th: the batch, its runs newest first, confirmed.
+    // Desfazer on the demo's 13th: the batch, its runs newest first, confirmed whole.
     front.boxes.clear();
     front.screen.serial = kDemoSerial;
     front.screen.date = {2017, 1, 13};
-    std::size_t listedRuns = 0;
-    front.onConfirmUndo = [&](const std::vector<reports::RunRow>& runs,
-                              const std::vector<reports::UndoRow>&) {
-        listedRuns = runs.size();
-        return true;
+    std::optional<form::UndoQuestion> asked;
+    front.onConfirmUndo = [&](const form::UndoQuestion& q) {
+        asked = q;
+        return form::UndoAnswer::Undo;
     };
     controller.click(Role::Desfazer);
     ASSERT_FALSE(front.boxes.empty());
     EXPECT_EQ(front.boxes[0].kind, "undo");
     EXPECT_EQ(front.boxes[0].text.rfind("Desfazer o lote ", 0), 0u) << front.boxes[0].text;
-    EXPECT_EQ(listedRuns, c.outcome.size());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->runs.size(), c.outcome.size());
     for (std::size_t k = 0; k < tables.size(); ++k)
         EXPECT_EQ(database.queryRows(tables[k]), before[k]) << tables[k];
 }
@@ -1109,16 +1160,22 @@ INSTANTIATE_TEST_SUITE_P(
             "EveryPrinter",
             "",
             {},
-            {"BE091210100011223344 13/01/2017 arredondamento idItem=13 valUn 7,90 -> 7,93",
-             "DR0512BR000000054321 12/01/2017 arredondamento idItem=30 valUn 80,00 -> 80,05"},
+            {"BE091210100011223344 13/01/2017 arredondamento Item 13 (COO 1502) Valor unitário "
+             "7,90 -> 7,93",
+             "DR0512BR000000054321 12/01/2017 arredondamento Item 30 (COO 1502) Valor unitário "
+             "80,00 -> 80,05"},
+            "Lote 1: 2 dias corrigidos, 0 pulados, 0 com erro.",
             {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)",
              "DR0512BR000000054321 12/01/2017: corrigido, confere (execução 2)"}},
         MonthCorrectionCase{
             "OnePrinterInItsKeptMode",
             kDemoSerial,
             {{kDemoSerial, 1}},
-            {"BE091210100011223344 13/01/2017 truncamento idItem=13 valUn 7,90 -> 7,93",
-             "BE091210100011223344 13/01/2017 truncamento idItem=10 valUn 10,00 -> 10,01"},
+            {"BE091210100011223344 13/01/2017 truncamento Item 13 (COO 1502) Valor unitário 7,90 "
+             "-> 7,93",
+             "BE091210100011223344 13/01/2017 truncamento Item 10 (COO 1501) Valor unitário "
+             "10,00 -> 10,01"},
+            "Lote 1: 1 dia corrigido, 0 pulados, 0 com erro.",
             {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -1134,7 +1191,7 @@ TEST_F(ControllerTest, corrigirOMesCountsTheDaysThatStayDifferentAndWhy) {
         return true;
     };
     controller.click(Role::Mes);
-    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "month-result", "month"}));
     const std::string reason =
         "Acréscimos em 1 dia (nenhum item vendido com acréscimo maior que zero e quantidade 1 ou "
         "mais entre os cupons do dia).";
@@ -1147,14 +1204,21 @@ TEST_F(ControllerTest, corrigirOMesCountsTheDaysThatStayDifferentAndWhy) {
               "BE091210100011223344 13/01/2017 arredondamento    ->  ficará diferente: Acréscimos: "
               "1,20 (nenhum item vendido com acréscimo maior que zero e quantidade 1 ou mais "
               "entre os cupons do dia)");
-    const std::string& result = front.boxes[2].text;
-    EXPECT_NE(result.find("\n1 dia ficou com total diferente depois da correção: " + reason),
+    const std::string& summary = front.boxes[2].text;
+    EXPECT_NE(summary.find(" 1 dia ficou com total diferente depois da correção: " + reason),
               std::string::npos)
-        << result;
-    EXPECT_NE(result.find("BE091210100011223344 13/01/2017: corrigido, ainda difere (execução 1) — "
-                          "Acréscimos: 1,20"),
-              std::string::npos)
-        << result;
+        << summary;
+    ASSERT_EQ(front.monthResults.size(), 1u);
+    const form::Grid& result = front.monthResults[0];
+    EXPECT_EQ(resultLines(result),
+              Texts{"BE091210100011223344 13/01/2017: corrigido, ainda difere (execução 1)"});
+    ASSERT_EQ(result.columns.size(), result.rows.at(0).size());
+    const auto left = std::find_if(result.columns.begin(), result.columns.end(),
+                                   [](const auto& c) { return c.title == "Fica diferente"; });
+    ASSERT_NE(left, result.columns.end());
+    EXPECT_EQ(result.rows[0][static_cast<std::size_t>(left - result.columns.begin())],
+              "Acréscimos: 1,20 (nenhum item vendido com acréscimo maior que zero e quantidade 1 "
+              "ou mais entre os cupons do dia)");
 }
 
 // The data of a day changes between the preview and the confirmation: that day is skipped and
@@ -1170,14 +1234,13 @@ TEST_F(ControllerTest, aDayChangedSinceThePreviewIsSkippedAndTheOthersWritten) {
         return true;
     };
     controller.click(Role::Mes);
-    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
-    const std::string& text = front.boxes[2].text;
-    EXPECT_NE(text.find("BE091210100011223344 13/01/2017: pulado: os dados mudaram desde a "
-                        "prévia"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("DR0512BR000000054321 12/01/2017: corrigido, confere"), std::string::npos)
-        << text;
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "month-result", "month"}));
+    EXPECT_EQ(front.boxes[2].text, "Lote 1: 1 dia corrigido, 1 pulado, 0 com erro.");
+    ASSERT_EQ(front.monthResults.size(), 1u);
+    EXPECT_EQ(resultLines(front.monthResults[0]),
+              (Texts{"BE091210100011223344 13/01/2017: pulado: os dados mudaram desde a prévia",
+                     "DR0512BR000000054321 12/01/2017: corrigido, confere (execução 1)"}));
+    EXPECT_EQ(front.monthResults[0].highlighted, (std::vector<bool>{true, false}));
     EXPECT_EQ(front.months.at(1).rows.at(1).differing, 0);
 }
 
@@ -1191,10 +1254,11 @@ TEST_F(ControllerTest, aMonthWrittenUnderTheRowsOwnChecksAloneSaysSo) {
     front.monthChoices = {{form::MonthChoice::CorrectMonth, kDemoSerial}};
     front.onConfirmMonth = [](const std::vector<form::MonthCorrectionRow>&) { return true; };
     controller.click(Role::Mes);
-    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "information", "month"}));
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "month-result", "month"}));
+    ASSERT_EQ(front.monthResults.size(), 1u);
+    EXPECT_EQ(resultLines(front.monthResults[0]),
+              Texts{"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)"});
     const std::string& text = front.boxes[2].text;
-    EXPECT_NE(text.find("BE091210100011223344 13/01/2017: corrigido, confere"), std::string::npos)
-        << text;
     EXPECT_NE(text.find(std::string(kGuardOnly) + " Dias: BE091210100011223344 13/01/2017."),
               std::string::npos)
         << text;
@@ -1221,7 +1285,7 @@ TEST_P(ReductionGone, isADayNotCheckedInTheMonthsMessage) {
     const auto deleteTheDay = [&] { database.run("DELETE FROM reducoes WHERE idReducao = 3"); };
     front.monthChoices = {{form::MonthChoice::CorrectMonth, kDemoSerial}};
     front.onProgress = [&](const std::string& line) {
-        if (c.inThePreview && line.rfind("Conferindo o mês", 0) == 0)
+        if (c.inThePreview && line.rfind("Conferindo", 0) == 0)
             deleteTheDay();
         return true;
     };
@@ -1232,7 +1296,10 @@ TEST_P(ReductionGone, isADayNotCheckedInTheMonthsMessage) {
     const std::vector<std::vector<std::string>> items = database.queryRows(kItems);
     controller.click(Role::Mes);
     ASSERT_EQ(front.kinds(), c.kinds);
-    const std::string& text = front.boxes.at(c.kinds.size() - 2).text;
+    std::string text = front.boxes.at(c.kinds.size() - 2).text;
+    for (const form::Grid& result : front.monthResults) {
+        for (const std::string& line : resultLines(result)) text += "\n" + line;
+    }
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
     EXPECT_EQ(text.find("Dados Ok"), std::string::npos) << text;
     EXPECT_EQ(text.find("confere"), std::string::npos) << text;
@@ -1249,8 +1316,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "conferido"},
         GoneCase{"BeforeTheDaysRun",
                  false,
-                 {"month", "correct-month", "information", "month"},
-                 "BE091210100011223344 13/01/2017: sem redução Z, não conferido: Nenhuma redução "
+                 {"month", "correct-month", "month-result", "month"},
+                 "BE091210100011223344 13/01/2017: sem redução Z, não conferido - Nenhuma redução "
                  "Z do número de série \"BE091210100011223344\" em 13/01/2017"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -1258,7 +1325,8 @@ struct StopCase {
     const char* name;
     std::string stopAt;  // the progress line answered with "stop"
     Texts kinds;
-    Texts lines;  // the message's lines after its first
+    std::string said;  // the third box's text: the result's summary, or the message
+    Texts lines;       // the result's days
     std::size_t runs;
     std::string item13, item30;  // valUn of the two days' rows after it
 };
@@ -1270,7 +1338,7 @@ void PrintTo(const StopCase& c, std::ostream* out) {
 class StopTheMonth : public ControllerTest, public ::testing::WithParamInterface<StopCase> {};
 
 // The operator stops between days (the window's "Parar"): every day begun is written and journaled
-// whole, the rest is not run and the message says which is which; stopped in the preview,
+// whole, the rest is not run and the result says which is which and why; stopped in the preview,
 // nothing is asked and nothing written.
 TEST_P(StopTheMonth, betweenDaysKeepsTheDaysDoneWhole) {
     const StopCase& c = GetParam();
@@ -1279,23 +1347,15 @@ TEST_P(StopTheMonth, betweenDaysKeepsTheDaysDoneWhole) {
     front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
     front.onConfirmMonth = [](const std::vector<form::MonthCorrectionRow>&) { return true; };
     front.onProgress = [&](const std::string& line) {
-        // A click while the step runs (the window handles its events between days) is ignored.
+        // A click while the step runs (the window handles its events meanwhile) is ignored.
         controller.click(Role::Filtrar);
         return line != c.stopAt;
     };
     controller.click(Role::Mes);
     EXPECT_EQ(front.kinds(), c.kinds);
-    const auto message = std::find_if(front.boxes.begin(), front.boxes.end(),
-                                      [](const auto& b) { return b.kind == "information"; });
-    ASSERT_NE(message, front.boxes.end());
-    Texts lines;
-    for (std::size_t at = 0, end; at <= message->text.size(); at = end + 1) {
-        end = message->text.find('\n', at);
-        if (end == std::string::npos)
-            end = message->text.size();
-        lines.push_back(message->text.substr(at, end - at));
-    }
-    EXPECT_EQ(Texts(lines.begin() + 1, lines.end()), c.lines) << message->text;
+    ASSERT_GE(front.boxes.size(), 3u);
+    EXPECT_EQ(front.boxes[front.boxes.size() - 2].text, c.said);
+    EXPECT_EQ(front.monthResults.empty() ? Texts{} : resultLines(front.monthResults[0]), c.lines);
     EXPECT_EQ(front.progress.back(), "");
     EXPECT_EQ(
         database.queryRows("SELECT valUn FROM itens WHERE idItem IN (13, 30) ORDER BY idItem"),
@@ -1318,21 +1378,285 @@ TEST_P(StopTheMonth, betweenDaysKeepsTheDaysDoneWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, StopTheMonth,
-    ::testing::Values(StopCase{"AtTheSecondDay",
-                               "Corrigindo o mês: dia 2 de 2…",
-                               {"month", "correct-month", "information", "month"},
-                               {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)",
-                                "DR0512BR000000054321 12/01/2017: não executado"},
-                               1,
-                               "7.930",
-                               "80.000"},
-                      StopCase{"InThePreview",
-                               "Conferindo o mês: dia 2 de 2…",
-                               {"month", "information", "month"},
-                               {"Nenhum valor foi alterado."},
-                               0,
-                               "7.900",
-                               "80.000"}),
+    ::testing::Values(
+        StopCase{"AtTheSecondDay",
+                 "Corrigindo: dia 2 de 2…",
+                 {"month", "correct-month", "month-result", "month"},
+                 "Lote 1: 1 dia corrigido, 0 pulados, 0 com erro, 1 não executado. Interrompido a "
+                 "pedido: cada dia feito ficou inteiro; os não executados ficam como estavam.",
+                 {"BE091210100011223344 13/01/2017: corrigido, confere (execução 1)",
+                  "DR0512BR000000054321 12/01/2017: não executado - interrompido a pedido"},
+                 1,
+                 "7.930",
+                 "80.000"},
+        StopCase{"InThePreview",
+                 "Conferindo: dia 2 de 2…",
+                 {"month", "information", "month"},
+                 "A conferência de 01/2017 foi interrompida antes do fim.\nNenhum valor foi "
+                 "alterado.",
+                 {},
+                 0,
+                 "7.900",
+                 "80.000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// What the form shows after a step that writes or puts back, and Desfazer of one day of a batch.
+
+struct BatchUndoCase {
+    const char* name;
+    form::UndoAnswer answer;
+    std::string item30;  // valUn of the second printer's corrected row afterwards
+    std::size_t undoRuns;
+    bool undoBatch;  // the undo runs share a batch of their own
+};
+
+void PrintTo(const BatchUndoCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BatchUndo : public ControllerTest, public ::testing::WithParamInterface<BatchUndoCase> {
+  protected:
+    // The figures the form shows, checked against a verification of the same day made anew.
+    void expectTheServersDay(const char* after) {
+        SCOPED_TRACE(after);
+        const Texts sales = all(front.salesTotals), differences = all(front.differences),
+                    colours = all(front.colours);
+        controller.click(Role::Filtrar);
+        EXPECT_EQ(sales, all(front.salesTotals));
+        EXPECT_EQ(differences, all(front.differences));
+        EXPECT_EQ(colours, all(front.colours));
+    }
+};
+
+// The form shows the demo's 13th while the month is corrected and its batch undone from that day:
+// after each step the form shows the day as the server has it, never the figures of before. The
+// batch's runs are listed with their printers and days, and the operator puts back the day shown
+// alone (an undo of that run, of no batch) or the whole batch (an undo run each, in one batch).
+TEST_P(BatchUndo, leavesTheFormShowingTheDayAsTheServerHasIt) {
+    const BatchUndoCase& c = GetParam();
+    database.run("UPDATE reducoes SET gt = 40290.05 WHERE idReducao = 5");
+    front.screen.iatMode = IatMode::Rounding;
+    controller.click(Role::Filtrar);
+    EXPECT_EQ(all(front.differences), (Texts{"0,03", "0,03", "0", "0", "0"}));
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
+    front.onConfirmMonth = [](const std::vector<form::MonthCorrectionRow>&) { return true; };
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "month-result", "month"}));
+    EXPECT_EQ(all(front.differences), Texts(kPairCount, "0"));
+    EXPECT_EQ(all(front.colours), Texts(kPairCount, "green"));
+    expectTheServersDay("the month corrected");
+
+    std::optional<form::UndoQuestion> asked;
+    front.onConfirmUndo = [&](const form::UndoQuestion& q) {
+        asked = q;
+        return c.answer;
+    };
+    front.boxes.clear();
+    controller.click(Role::Desfazer);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->heading, form::batchRunsHeading(1));
+    EXPECT_TRUE(asked->offersTheDay);
+    Texts runs;
+    for (const reports::RunRow& r : asked->runs)
+        runs.push_back(r.number + " " + r.serial + " " + r.date + " " + r.what + ": " + r.state);
+    EXPECT_EQ(runs, (Texts{"2 DR0512BR000000054321 12/01/2017 correção: a desfazer com o lote",
+                           "1 BE091210100011223344 13/01/2017 correção: a desfazer: este dia, ou "
+                           "com o lote"}));
+    EXPECT_EQ(asked->question.rfind("Desfazer o lote 1 (2 execuções, uma por dia), ou só a "
+                                    "execução 1, de BE091210100011223344 em 13/01/2017?",
+                                    0),
+              0u)
+        << asked->question;
+    Texts preview;
+    for (const reports::UndoRow& r : asked->preview)
+        preview.push_back(r.serial + " " + r.date + " " + r.row + " " + r.column);
+    EXPECT_EQ(preview,
+              (Texts{"DR0512BR000000054321 12/01/2017 Item 30 (COO 1502) Valor unitário",
+                     "BE091210100011223344 13/01/2017 Item 13 (COO 1502) Valor unitário"}));
+    EXPECT_EQ(front.kinds(), (Texts{"undo"}));
+    EXPECT_EQ(
+        database.queryRows("SELECT valUn FROM itens WHERE idItem IN (13, 30) ORDER BY idItem"),
+        (std::vector<std::vector<std::string>>{{"7.900"}, {c.item30}}));
+    EXPECT_EQ(all(front.differences), (Texts{"0,03", "0,03", "0", "0", "0"}));
+    expectTheServersDay("the batch undone");
+
+    journal::Journal journal(journalFile);
+    std::vector<journal::Run> undos;
+    for (const journal::Run& r : journal.runs()) {
+        if (r.header.kind == journal::RunKind::Undo)
+            undos.push_back(r);
+    }
+    ASSERT_EQ(undos.size(), c.undoRuns);
+    for (const journal::Run& r : undos) EXPECT_EQ(r.header.batch.has_value(), c.undoBatch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BatchUndo,
+    ::testing::Values(BatchUndoCase{"TheWholeBatch", form::UndoAnswer::Undo, "80.000", 2, true},
+                      BatchUndoCase{"TheDayShownOnly", form::UndoAnswer::TheDayOnly, "80.050", 1,
+                                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The day the form shows cannot be read again after the month's correction (its table gone):
+// its figures go, and the error box says why.
+TEST_F(ControllerTest, aDayThatCannotBeReadAgainAfterTheMonthLeavesNoFigures) {
+    controller.click(Role::Filtrar);
+    front.boxes.clear();
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
+    front.onConfirmMonth = [](const std::vector<form::MonthCorrectionRow>&) { return true; };
+    front.onMonthResult = [&] { database.run("RENAME TABLE itens TO itens_guardados"); };
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "month-result", "error"}));
+    EXPECT_EQ(front.boxes[3].text.rfind("Os totais da tela foram apagados", 0), 0u)
+        << front.boxes[3].text;
+    EXPECT_TRUE(front.cleared);
+    EXPECT_EQ(all(front.salesTotals), Texts(kPairCount, ""));
+    EXPECT_FALSE(front.detalhesEnabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A day whose rows another program holds.
+
+struct LockedDayCase {
+    const char* name;
+    unsigned lockWait;  // seconds
+    bool stop;          // "Parar" once the day's locking read waits
+    std::string summary;
+    Texts lines;
+    std::string item30;
+};
+
+void PrintTo(const LockedDayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LockedDay : public ControllerTest, public ::testing::WithParamInterface<LockedDayCase> {};
+
+// A second session holds the demo's 13th's item 13 locked while the month is corrected: the day
+// waits the connection's lock wait, says in Portuguese that another program is using its sales,
+// writes nothing, and the month goes on with the next day; or "Parar" cuts the wait at once
+// (the lock wait is an hour, so only the stop ends it): that day wrote nothing, the days after it
+// say why they were not run, and no error box is needed. The progress line stays meanwhile.
+TEST_P(LockedDay, isLeftAsItWasAndTheMonthGoesOnOrStops) {
+    const LockedDayCase& c = GetParam();
+    database.run("UPDATE reducoes SET gt = 40290.05 WHERE idReducao = 5");
+    controller.database().connection.setLockWaitTimeout(c.lockWait);
+    database.run("START TRANSACTION");
+    (void)database.queryRows("SELECT idItem FROM itens WHERE idItem = 13 FOR UPDATE");
+    front.screen.iatMode = IatMode::Rounding;
+    front.monthChoices = {{form::MonthChoice::CorrectMonth, ""}};
+    front.onConfirmMonth = [](const std::vector<form::MonthCorrectionRow>&) { return true; };
+    bool stopped = false;
+    std::string lineWhileWaiting;
+    front.onWait = [&] {
+        if (!c.stop || stopped)
+            return true;
+        // The day's locking read has reached the server: it cannot end while the item is held.
+        stopped = database.queryScalar(
+                      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                      database.name() +
+                      "' AND ID <> CONNECTION_ID() AND INFO LIKE '%FOR UPDATE%'") == "1";
+        if (stopped)
+            lineWhileWaiting = front.progress.back();
+        return !stopped;
+    };
+    controller.click(Role::Mes);
+    ASSERT_EQ(front.kinds(), (Texts{"month", "correct-month", "month-result", "month"}));
+    EXPECT_EQ(front.boxes[2].text, c.summary);
+    EXPECT_EQ(resultLines(front.monthResults.at(0)), c.lines);
+    EXPECT_EQ(
+        database.queryRows("SELECT valUn FROM itens WHERE idItem IN (13, 30) ORDER BY idItem"),
+        (std::vector<std::vector<std::string>>{{"7.900"}, {c.item30}}));
+    database.run("ROLLBACK");
+    EXPECT_EQ(stopped, c.stop);
+    if (c.stop)
+        EXPECT_EQ(lineWhileWaiting, "Corrigindo: dia 1 de 2…");
+    EXPECT_EQ(front.progress.back(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, LockedDay,
+    ::testing::Values(
+        LockedDayCase{"TheLockWaitLapses",
+                      1,
+                      false,
+                      "Lote 1: 1 dia corrigido, 1 pulado, 0 com erro.",
+                      {"BE091210100011223344 13/01/2017: pulado: outro programa está usando as "
+                       "vendas do dia - Outro programa está usando as vendas deste dia e não as "
+                       "liberou em 1 s; nada foi gravado neste dia.",
+                       "DR0512BR000000054321 12/01/2017: corrigido, confere (execução 1)"},
+                      "80.050"},
+        LockedDayCase{"PararCutsTheWait",
+                      3600,
+                      true,
+                      "0 dias corrigidos, 0 pulados, 1 com erro, 1 não executado. Interrompido a "
+                      "pedido: cada dia feito ficou inteiro; os não executados ficam como estavam.",
+                      {"BE091210100011223344 13/01/2017: erro - Interrompido a pedido enquanto "
+                       "esperava o servidor; nada foi gravado neste dia.",
+                       "DR0512BR000000054321 12/01/2017: não executado - interrompido a pedido"},
+                      "80.000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HeldCorrectionCase {
+    const char* name;
+    unsigned lockWait;  // seconds
+    bool stop;          // "Parar" once the day's locking read waits
+    std::string error;  // how the error box begins
+    std::string more;   // a line it holds
+};
+
+void PrintTo(const HeldCorrectionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HeldCorrection : public ControllerTest,
+                       public ::testing::WithParamInterface<HeldCorrectionCase> {};
+
+// "Corrigir" on the demo's 13th while a second session holds its item 13: the lock wait lapses
+// and the error box says in Portuguese that another program holds the rows, or "Parar" cuts the
+// wait (an hour) off; either way nothing is written, and the form shows the day as the server
+// has it, or no figures and why.
+TEST_P(HeldCorrection, writesNothingAndSaysWhy) {
+    const HeldCorrectionCase& c = GetParam();
+    controller.click(Role::Filtrar);
+    const auto before = database.queryRows(kItems);
+    controller.database().connection.setLockWaitTimeout(c.lockWait);
+    database.run("START TRANSACTION");
+    (void)database.queryRows("SELECT idItem FROM itens WHERE idItem = 13 FOR UPDATE");
+    bool stopped = false;
+    front.onWait = [&] {
+        if (!c.stop || stopped)
+            return true;
+        stopped = database.queryScalar(
+                      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                      database.name() +
+                      "' AND ID <> CONNECTION_ID() AND INFO LIKE '%FOR UPDATE%'") == "1";
+        return !stopped;
+    };
+    controller.click(Role::Corrigir);
+    database.run("ROLLBACK");
+    ASSERT_EQ(front.kinds(), Texts{"error"});
+    const std::string& error = front.boxes[0].text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_NE(error.find(c.more), std::string::npos) << error;
+    EXPECT_EQ(database.queryRows(kItems), before);
+    EXPECT_FALSE(journalHasRuns()) << "no store was begun";
+    if (c.stop)
+        EXPECT_TRUE(front.cleared);
+    else
+        EXPECT_EQ(all(front.differences), (Texts{"0,03", "0,03", "0", "0", "0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, HeldCorrection,
+    ::testing::Values(HeldCorrectionCase{"TheLockWaitLapses", 1, false, "SQL Error: ",
+                                         "\nOutro programa está usando estas linhas do banco"},
+                      HeldCorrectionCase{
+                          "PararCutsTheWait", 3600, true,
+                          "Interrompido a pedido: a espera pelo servidor foi cortada. Nenhum "
+                          "valor foi gravado.",
+                          "\nOs totais da tela foram apagados"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Declined, nothing is written and the journal stays empty.

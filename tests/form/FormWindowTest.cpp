@@ -31,11 +31,9 @@ class TableOfValues : public form::FormWindow {
 
     void showMessage(const std::string&) override {}
     void showDetails(const reports::DetailsTable&) override {}
-    bool confirmUndo(const std::string&, const std::vector<reports::RunRow>&,
-                     const std::vector<reports::UndoRow>&) override {
-        return false;
+    form::UndoAnswer confirmUndo(const form::UndoQuestion&) override {
+        return form::UndoAnswer::Cancel;
     }
-    void showWaitCursor(bool) override {}
     void showError(const std::string&) override {}
 
   private:
@@ -54,6 +52,8 @@ class TableOfValues : public form::FormWindow {
         if (meanwhile)
             meanwhile(*this);
     }
+    void waitForWindowEvents(int) override { handlePendingEvents(); }
+    void setWaitCursor(bool) override {}
 };
 
 // The window's initial inputs go to the controls their roles name, and are read back from them.

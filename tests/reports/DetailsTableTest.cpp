@@ -2,6 +2,9 @@
 // alignment and the spreadsheet text.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "reports/DetailsTable.h"
 
 namespace conferez::reports {
@@ -28,6 +31,7 @@ Explanation sample() {
     ItemLine item;
     item.idItem = "7";
     item.ccf = 10;
+    item.ccfNull = false;
     item.coo = 11;
     item.qtde = "0.535";
     item.valUn = "";  // null
@@ -155,6 +159,24 @@ TEST(DetailsTable, NumbersSortByValueAndEmptyCellsFirst) {
             compareKeys(t.rows[c.rowA].cells[c.column].key, t.rows[c.rowB].cells[c.column].key);
         EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.rowA << " " << c.rowB << " " << c.column;
     }
+}
+
+// A CCF the database holds as null shows no number, for a coupon and its items and for a movement
+// no total counts; a CCF that is 0 shows 0.
+TEST(DetailsTable, ANullCcfIsAnEmptyCell) {
+    Explanation e = sample();
+    e.coupons[1].ccfNull = true;
+    e.items[0].ccfNull = true;
+    e.leftOut[0].ccfNull = true;
+    LeftOutMovement zero = e.leftOut[0];
+    zero.ccfNull = false;
+    e.leftOut.push_back(zero);
+    const DetailsTable t = detailsTable(e);
+    const std::size_t ccf = column(t, "CCF");
+    std::vector<std::string> shown;
+    for (const DetailsRow& row : t.rows) shown.push_back(row.cells[ccf].text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"9", "", "", "", "0"}));
+    EXPECT_EQ(t.rows[1].cells[ccf].key.kind, SortKey::Kind::Empty);
 }
 
 TEST(DetailsTable, ClipboardIsSemicolonSeparatedAndQuotesWhatNeedsIt) {

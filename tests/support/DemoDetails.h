@@ -11,7 +11,7 @@ struct DemoDetailsRow {
 };
 
 // The coupons in CCF order, the items that can explain the day's differences, then the document
-// that no total counts.
+// that no total counts, whose CCF is null.
 inline constexpr DemoDetailsRow kDemoDayDetails[] = {
     {"Cupom", "800", "1501", "", "19,00", "19,00", false},
     {"Cupom", "801", "1502", "", "10,58", "10,57", false},
@@ -26,7 +26,7 @@ inline constexpr DemoDetailsRow kDemoDayDetails[] = {
     {"Item", "801", "1502", "item cancelado numa venda", "7,90", "7,90", true},
     {"Item", "803", "1504", "cupom que não é venda", "15,00", "15,00", true},
     {"Item", "803", "1504", "cupom que não é venda", "2,50", "2,50", true},
-    {"Fora dos totais", "0", "1509", "", "", "", false},
+    {"Fora dos totais", "", "1509", "", "", "", false},
 };
 
 }  // namespace conferez::test

@@ -15,10 +15,15 @@
 #include <ostream>
 
 #include "Snapshot.h"
+#include "form/Grids.h"
+#include "form/Progress.h"
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
+#include "passes/Explain.h"
 #include "platform/System.h"
+#include "reports/MonthPage.h"
 #include "support/DemoDetails.h"
+#include "support/LargeMonth.h"
 #include "support/TestServer.h"
 #include "winapi/Dialogs.h"
 #include "winapi/NativeWindow.h"
@@ -607,11 +612,11 @@ TEST_F(NativeWindowTest, detalhesShowsTheBreakdownOfTheVerifiedDay) {
         EXPECT_EQ(withoutPadding(cells[grossTruncated]), e.grossTruncated);
         EXPECT_EQ(shown.highlighted[r], e.highlight);
     }
-    // By value, not as text: "0" first, then 800 ... 809.
+    // By value, not as text: the document's null CCF (an empty cell) first, then 800 ... 809.
     ASSERT_FALSE(shown.ccfAscending.empty());
-    EXPECT_EQ(shown.ccfAscending.front(), "0");
+    EXPECT_EQ(shown.ccfAscending.front(), "");
     EXPECT_TRUE(std::is_sorted(
-        shown.ccfAscending.begin(), shown.ccfAscending.end(),
+        shown.ccfAscending.begin() + 1, shown.ccfAscending.end(),
         [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
     // The clipboard: the titles and one line per row, in the table's order.
     EXPECT_EQ(shown.clipboardLines.size(), shown.rows.size() + 2);  // the last line ends too
@@ -652,10 +657,15 @@ TEST_F(NativeWindowTest, desfazerPutsTheRowsBackAfterCorrigir) {
 
     // Declined: nothing is written.
     std::vector<std::vector<std::vector<std::string>>> runs, previews;
+    std::vector<std::string> storeHints;
+    bool dayButton = false;  // a run of no batch has no day to choose
     bool answer = false;
     boxes.onDialog = [&](Dialog& dialog) {
         runs.push_back(gridTexts(dialog.control("tblExecucoes")));
         previews.push_back(gridTexts(dialog.control("tblDesfazer")));
+        storeHints = {dialog.cellHint(dialog.control("tblDesfazer"), 0, 2),
+                      dialog.cellHint(dialog.control("tblDesfazer"), 0, 3)};
+        dayButton = dayButton || dialog.control("btnDesfazerDia");
         return answer;
     };
     click(desfazer);
@@ -671,16 +681,22 @@ TEST_F(NativeWindowTest, desfazerPutsTheRowsBackAfterCorrigir) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"dialog", "dialog"}));
     // The one correction run, marked as the one to undo; one store put back: the unit price the
     // correction raised by 0,03.
+    EXPECT_FALSE(dayButton);
     ASSERT_EQ(runs.size(), 2u);
     ASSERT_EQ(runs[1].size(), 1u);
-    EXPECT_EQ(runs[1][0][0], "1");
-    EXPECT_EQ(runs[1][0][2], "correção");
-    EXPECT_EQ(runs[1][0][5], "a desfazer");
+    EXPECT_EQ((std::vector<std::string>{runs[1][0][0], runs[1][0][1], runs[1][0][2], runs[1][0][4],
+                                        runs[1][0][7]}),
+              (std::vector<std::string>{"1", kDemoSerial, "13/01/2017", "correção", "a desfazer"}));
     ASSERT_EQ(previews[1].size(), 1u);
+    // The row as the operator finds it on the coupon and the column in the operator's words, the
+    // database's names in their hints.
     const std::vector<std::string>& store = previews[1][0];
-    EXPECT_EQ(store[1], "valUn");
-    EXPECT_NEAR(amountOf(store[2]) - amountOf(store[3]), 0.03, 1e-9);
-    EXPECT_EQ(store[4], "será restaurado");
+    EXPECT_EQ((std::vector<std::string>(store.begin(), store.begin() + 4)),
+              (std::vector<std::string>{kDemoSerial, "13/01/2017", "Item 13 (COO 1502)",
+                                        "Valor unitário"}));
+    EXPECT_EQ(storeHints, (std::vector<std::string>{"idItem=13", "itens.valUn"}));
+    EXPECT_NEAR(amountOf(store[4]) - amountOf(store[5]), 0.03, 1e-9);
+    EXPECT_EQ(store[6], "será restaurado");
     // The closing verification's figures are the day's as before the correction.
     EXPECT_EQ(texts(window, kDifferences),
               (std::vector<std::string>{"0,03", "0,03", "0", "0", "0"}));
@@ -876,24 +892,55 @@ TEST_F(NativeWindowTest, corrigirOMesPreviewsTheMonthAndDecliningWritesNothing) 
     EXPECT_EQ(question.rfind("Corrigir 1 dia de 01/2017?", 0), 0u) << question;
     ASSERT_EQ(preview.size(), 1u);
     EXPECT_EQ(preview[0], (std::vector<std::string>{kDemoSerial, "13/01/2017", "arredondamento",
-                                                    "idItem=13", "valUn", "7,90", "7,93", ""}));
+                                                    "Item 13 (COO 1502)", "Valor unitário", "7,90",
+                                                    "7,93", ""}));
     EXPECT_EQ(demo.database.queryRows("SELECT * FROM itens ORDER BY idItem"), before);
 }
 
-// "Parar", clicked while the month's correction runs (the window handles its pending messages
-// between days), stops it before its next day: here before its first, so the message says the day
-// was not run and nothing is written; the progress line and "Parar" are hidden afterwards.
-TEST_F(NativeWindowTest, pararStopsTheMonthsCorrectionBeforeItsNextDay) {
+// What the window's message loop runs on each tick of a thread timer, while a test waits.
+std::function<void()> onTick;
+
+void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (onTick)
+        onTick();
+}
+
+class CutTheWait : public NativeWindowTest, public ::testing::WithParamInterface<bool> {};
+
+// Another program (the test's own client) holds the demo day's item 13 locked while the month is
+// corrected, and the lock wait is an hour: the progress line and "Parar" stay in sight while the
+// day waits, and "Parar" (or closing the window) cuts the wait off at once. The day says so,
+// nothing is written, the window stays, and the month shows again.
+TEST_P(CutTheWait, forAnotherProgramsLockByPararOrClosing) {
+    const bool byClosing = GetParam();
     DemoWindow demo(boxes);
     NativeWindow& window = demo.window;
     HWND stop = window.control("btnParar");
     HWND line = window.control("lblProgresso");
-    ASSERT_NE(stop, nullptr);
-    ASSERT_NE(line, nullptr);
-    EXPECT_FALSE(::IsWindowVisible(stop));
+    window.database().connection.setLockWaitTimeout(3600);
     const auto before = demo.database.queryRows("SELECT * FROM itens ORDER BY idItem");
+    demo.database.run("START TRANSACTION");
+    (void)demo.database.queryRows("SELECT idItem FROM itens WHERE idItem = 13 FOR UPDATE");
     int months = 0;
     std::vector<std::string> seen;
+    std::vector<std::vector<std::string>> result;
+    UINT_PTR timer = 0;
+    bool stopped = false;
+    onTick = [&] {
+        // The day's locking read has reached the server: it cannot end while the item is held.
+        if (stopped || demo.database.queryScalar(
+                           "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                           demo.database.name() +
+                           "' AND ID <> CONNECTION_ID() AND INFO LIKE '%FOR UPDATE%'") != "1")
+            return;
+        ::KillTimer(nullptr, timer);
+        stopped = true;
+        seen.push_back(textOf(line) + (::IsWindowVisible(stop) ? " +Parar" : ""));
+        if (byClosing)
+            ::SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+        else
+            click(stop);
+    };
     boxes.onDialog = [&](Dialog& dialog) {
         if (dialog.name() == "dlgMes") {
             if (++months > 1)
@@ -901,29 +948,303 @@ TEST_F(NativeWindowTest, pararStopsTheMonthsCorrectionBeforeItsNextDay) {
             click(dialog.control("btnCorrigirMes"));
             return dialog.ended() && dialog.accepted();
         }
-        // Confirmed; the click on "Parar" waits in the queue for the window's next look at it.
-        ::PostMessageW(window.handle(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(stop), BN_CLICKED),
-                       LPARAM(stop));
+        if (dialog.name() == "dlgResultadoMes") {
+            result = gridTexts(dialog.control("tblResultado"));
+            return false;
+        }
+        timer = ::SetTimer(nullptr, 0, 10, &tick);
         return true;
     };
-    boxes.onInformation = [&](const std::string&) {
-        seen.push_back(textOf(line) + (::IsWindowVisible(stop) ? " +Parar" : ""));
-    };
     click(controlOf(window, form::Role::Mes));
+    onTick = nullptr;
     std::vector<std::string> shown;
-    for (const auto& box : boxes.boxes)
-        shown.push_back(box.kind + " " + split(box.text, "\n").back());
-    EXPECT_EQ(shown,
-              (std::vector<std::string>{"dialog dlgMes", "dialog dlgCorrigirMes",
-                                        "information " + kDemoSerial + " 13/01/2017: não executado",
-                                        "dialog dlgMes"}));
-    ASSERT_GE(boxes.boxes.size(), 3u);
-    EXPECT_NE(boxes.boxes[2].text.find("Interrompido a pedido"), std::string::npos);
-    EXPECT_EQ(seen, std::vector<std::string>{""});  // gone before the message
+    for (const auto& box : boxes.boxes) shown.push_back(box.kind + " " + box.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"dialog dlgMes", "dialog dlgCorrigirMes",
+                                               "dialog dlgResultadoMes", "dialog dlgMes"}));
+    EXPECT_EQ(seen, std::vector<std::string>{"Corrigindo: dia 1 de 1… +Parar"});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ((std::vector<std::string>(result[0].begin(), result[0].begin() + 4)),
+              (std::vector<std::string>{kDemoSerial, "13/01/2017", "arredondamento", "erro"}));
+    EXPECT_EQ(result[0].back().rfind("Interrompido a pedido", 0), 0u) << result[0].back();
     EXPECT_EQ(demo.database.queryRows("SELECT * FROM itens ORDER BY idItem"), before);
+    demo.database.run("ROLLBACK");
+    EXPECT_NE(window.handle(), nullptr) << "the window stays";
     EXPECT_FALSE(::IsWindowVisible(stop));
     EXPECT_FALSE(::IsWindowVisible(line));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, CutTheWait, ::testing::Values(false, true), [](const auto& info) {
+    return std::string(info.param ? "ClosingTheWindow" : "Parar");
+});
+
+// ---------------------------------------------------------------------------------------------
+// What an operator types and reads.
+
+struct TypedDate {
+    const char* name;
+    std::wstring keys;
+    bool pasted;
+    conferez::CalendarDate date;
+};
+
+void PrintTo(const TypedDate& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ADateTyped : public NativeWindowTest, public ::testing::WithParamInterface<TypedDate> {};
+
+// The keys of a date reach the picker as typed, with whatever separator or none, or pasted whole
+// (Ctrl+V): the date is the one typed, not every digit in the day, and the serial number keeps
+// what was typed there.
+TEST_P(ADateTyped, landsInTheDate) {
+    const TypedDate& c = GetParam();
+    NativeWindow window({}, &boxes, 96);
+    window.show(SW_SHOWNOACTIVATE);
+    pumpMessages();
+    HWND picker = controlOf(window, form::Role::Date);
+    setText(window.control("edtNumero"), "BE0001");
+    ::SendMessageW(picker, WM_SETFOCUS, 0, 0);
+    if (c.pasted) {
+        conferez::winapi::putOnClipboard(window.handle(), conferez::winapi::narrow(c.keys));
+        ::SendMessageW(picker, WM_CHAR, 0x16, 0);  // Ctrl+V
+    } else {
+        for (wchar_t key : c.keys) ::SendMessageW(picker, WM_CHAR, key, 0);
+    }
+    EXPECT_EQ(window.inputs().date, c.date);
+    EXPECT_EQ(window.inputs().serial, "BE0001");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ADateTyped,
+    ::testing::Values(TypedDate{"Slashes", L"14/02/2016", false, {2016, 2, 14}},
+                      TypedDate{"Hyphens", L"14-02-2016", false, {2016, 2, 14}},
+                      TypedDate{"NoSeparators", L"14022016", false, {2016, 2, 14}},
+                      TypedDate{"OneDigitFields", L"1/2/2016", false, {2016, 2, 1}},
+                      TypedDate{"Pasted", L"14/02/2016", true, {2016, 2, 14}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The serial number's edit shows a whole serial (with the cursor at its end, its first character
+// is still in sight) and its list is as wide as the widest serial it holds.
+TEST_F(NativeWindowTest, serialNumbersShowWhole) {
+    NativeWindow window({}, &boxes, 96);
+    window.show(SW_SHOWNOACTIVATE);
+    pumpMessages();
+    HWND serial = window.control("edtNumero");
+    COMBOBOXINFO parts{};
+    parts.cbSize = sizeof parts;
+    ASSERT_TRUE(::GetComboBoxInfo(serial, &parts));
+    for (const std::string number : {std::string(form::kWideSerial), kDemoSerial}) {
+        setText(serial, number);
+        const int end = int(number.size());
+        ::SendMessageW(parts.hwndItem, EM_SETSEL, end, end);
+        ::SendMessageW(parts.hwndItem, EM_SCROLLCARET, 0, 0);
+        const auto first = short(LOWORD(::SendMessageW(parts.hwndItem, EM_POSFROMCHAR, 0, 0)));
+        EXPECT_GE(first, 0) << number << " scrolls in its edit";
+    }
+    window.showPrinters({kDemoSerial, "DR0512BR000000054321", form::kWideSerial});
+    HDC dc = ::GetDC(serial);
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(serial, WM_GETFONT, 0, 0)));
+    const int dropped = int(::SendMessageW(serial, CB_GETDROPPEDWIDTH, 0, 0));
+    for (const std::string& listed : listedPrinters(serial)) {
+        const std::wstring text = conferez::winapi::wide(listed);
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+        EXPECT_GE(dropped, extent.cx + ::GetSystemMetrics(SM_CXVSCROLL)) << listed;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(serial, dc);
+}
+
+// Every progress line a step shows, at its widest, fits the line: its count and total in sight.
+TEST_F(NativeWindowTest, progressLinesFitTheirLine) {
+    NativeWindow window({}, &boxes, 96);
+    HWND line = window.control("lblProgresso");
+    RECT client{};
+    ::GetClientRect(line, &client);
+    HDC dc = ::GetDC(line);
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(line, WM_GETFONT, 0, 0)));
+    for (const std::string& text : form::widestProgressLines()) {
+        const std::wstring shown = conferez::winapi::wide(text);
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, shown.c_str(), int(shown.size()), &extent);
+        EXPECT_LE(extent.cx, client.right) << text;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(line, dc);
+}
+
+// The month view's marks are glyphs of the window's face itself (Tahoma under Wine has no check
+// mark, which showed as an empty box).
+TEST_F(NativeWindowTest, theMonthsMarksAreInTheWindowsFace) {
+    NativeWindow window({}, &boxes, 96);
+    HWND form = window.handle();
+    HDC dc = ::GetDC(form);
+    HGDIOBJ old = ::SelectObject(
+        dc, reinterpret_cast<HFONT>(::SendMessageW(window.control("Button1"), WM_GETFONT, 0, 0)));
+    using conferez::reports::DayStatus;
+    for (DayStatus status : {DayStatus::Agrees, DayStatus::Differs, DayStatus::MissingReduction}) {
+        const std::wstring mark =
+            conferez::winapi::wide(conferez::reports::dayStatusLook(status).symbol);
+        std::vector<WORD> glyphs(mark.size());
+        ASSERT_NE(::GetGlyphIndicesW(dc, mark.c_str(), int(mark.size()), glyphs.data(),
+                                     GGI_MARK_NONEXISTING_GLYPHS),
+                  GDI_ERROR);
+        for (WORD glyph : glyphs)
+            EXPECT_NE(glyph, 0xffff) << conferez::reports::dayStatusLook(status).name;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(form, dc);
+}
+
+struct DayOrBatch {
+    const char* name;
+    const char* button;  // none: declined
+    form::UndoAnswer answer;
+};
+
+void PrintTo(const DayOrBatch& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DesfazerOfADayOfABatch : public NativeWindowTest,
+                               public ::testing::WithParamInterface<DayOrBatch> {};
+
+// A day of a batch: the heading says whose runs are listed, and the operator chooses the day
+// shown alone, the whole batch, or nothing.
+TEST_P(DesfazerOfADayOfABatch, offersTheDayOrTheBatch) {
+    NativeWindow window({}, &boxes, 96);
+    form::UndoQuestion question;
+    question.heading = form::batchRunsHeading(3);
+    question.question = "Desfazer o lote 3?";
+    question.offersTheDay = true;
+    std::string heading;
+    std::vector<std::string> captions;
+    boxes.onDialog = [&](Dialog& dialog) {
+        heading = textOf(dialog.control("label0"));
+        for (const char* name : {"btnDesfazerDia", "btnConfirmar", "btnCancelar"})
+            captions.push_back(textOf(dialog.control(name)));
+        if (!GetParam().button)
+            return false;
+        click(dialog.control(GetParam().button));
+        return dialog.ended() && dialog.accepted();
+    };
+    EXPECT_EQ(window.confirmUndo(question), GetParam().answer);
+    EXPECT_EQ(heading, question.heading);
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Desfazer só este dia", "Desfazer o lote", "Cancelar"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DesfazerOfADayOfABatch,
+    ::testing::Values(DayOrBatch{"TheDay", "btnDesfazerDia", form::UndoAnswer::TheDayOnly},
+                      DayOrBatch{"TheBatch", "btnConfirmar", form::UndoAnswer::Undo},
+                      DayOrBatch{"Neither", nullptr, form::UndoAnswer::Cancel}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The dialogs, filled as a month of eleven printers fills them, in a screen's work area.
+using DialogMaker = std::function<std::unique_ptr<Dialog>(const Dialog::Frame& frame)>;
+
+struct DialogOnAScreen {
+    std::string name;
+    RECT area;
+    DialogMaker make;
+};
+
+void PrintTo(const DialogOnAScreen& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ADialog : public NativeWindowTest, public ::testing::WithParamInterface<DialogOnAScreen> {};
+
+// On a 1024x600 and a 1366x768 screen, every dialog lies within the work area, and every control
+// of it within its client area: what does not fit scrolls in the lists.
+TEST_P(ADialog, fitsTheScreensWorkArea) {
+    NativeWindow window({}, &boxes, 96);
+    const RECT area = GetParam().area;
+    window.setDialogArea(area);
+    const std::unique_ptr<Dialog> dialog =
+        GetParam().make({window.handle(), nullptr, 96, &boxes, area});
+    RECT outer{};
+    ::GetWindowRect(dialog->handle(), &outer);
+    EXPECT_GE(outer.left, area.left);
+    EXPECT_GE(outer.top, area.top);
+    EXPECT_LE(outer.right, area.right);
+    EXPECT_LE(outer.bottom, area.bottom);
+    std::vector<std::string> cut;
+    std::pair<HWND, std::vector<std::string>*> context{dialog->handle(), &cut};
+    ::EnumChildWindows(
+        dialog->handle(),
+        [](HWND child, LPARAM data) -> BOOL {
+            auto& outside = *reinterpret_cast<std::pair<HWND, std::vector<std::string>*>*>(data);
+            if (::GetParent(child) != outside.first)
+                return TRUE;  // a list's own header
+            RECT place{}, inner{};
+            ::GetWindowRect(child, &place);
+            ::MapWindowPoints(nullptr, outside.first, reinterpret_cast<POINT*>(&place), 2);
+            ::GetClientRect(outside.first, &inner);
+            if (place.left < 0 || place.top < 0 || place.right > inner.right ||
+                place.bottom > inner.bottom)
+                outside.second->push_back(textOf(child));
+            return TRUE;
+        },
+        LPARAM(&context));
+    EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
+std::vector<DialogOnAScreen> dialogsOnScreens() {
+    const std::vector<std::pair<std::string, DialogMaker>> dialogs{
+        {"Detalhes",
+         [](const Dialog::Frame& f) {
+             conferez::Explanation e;
+             e.verification.reductionFound = e.verification.complete = true;
+             e.coupons.resize(300);
+             return std::make_unique<conferez::winapi::DetailsDialog>(
+                 f, conferez::reports::detailsTable(e));
+         }},
+        {"Desfazer",
+         [](const Dialog::Frame& f) {
+             form::UndoQuestion q;
+             q.heading = form::batchRunsHeading(1);
+             for (int n = 0; n < 20; ++n) q.question += "Desfazer o lote 1 ou só este dia? ";
+             q.runs.resize(90);
+             q.preview.resize(180);
+             q.offersTheDay = true;
+             return std::make_unique<conferez::winapi::UndoDialog>(f, q);
+         }},
+        {"Mes",
+         [](const Dialog::Frame& f) {
+             return std::make_unique<conferez::winapi::MonthDialog>(
+                 f, conferez::test::elevenPrinters());
+         }},
+        {"CorrigirOMes",
+         [](const Dialog::Frame& f) {
+             std::string question;
+             for (int n = 0; n < 10; ++n) question += "Corrigir 200 dias de 01/2017? ";
+             return std::make_unique<conferez::winapi::MonthCorrectionDialog>(
+                 f, question, std::vector<form::MonthCorrectionRow>(200));
+         }},
+        {"ResultadoDoMes",
+         [](const Dialog::Frame& f) {
+             conferez::MonthCorrectionResult result;
+             result.days.resize(81);
+             return std::make_unique<conferez::winapi::MonthResultDialog>(
+                 f, "81 dias corrigidos, 0 pulados, 0 com erro.", result);
+         }},
+    };
+    std::vector<DialogOnAScreen> cases;
+    for (const RECT area : {RECT{0, 0, 1024, 600}, RECT{0, 0, 1366, 768}}) {
+        for (const auto& [name, make] : dialogs)
+            cases.push_back(
+                {name + "On" + std::to_string(area.right) + "x" + std::to_string(area.bottom), area,
+                 make});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ADialog, ::testing::ValuesIn(dialogsOnScreens()),
+                         [](const auto& info) { return info.param.name; });
 
 struct ModalCase {
     const char* name;
@@ -944,8 +1265,9 @@ TEST_P(ADialogsLoop, endsWithTheOperatorsAnswer) {
     NativeWindow window({}, &boxes, 96);
     window.show(SW_SHOWNOACTIVATE);
     pumpMessages();
-    conferez::winapi::UndoDialog dialog({window.handle(), nullptr, 96, &boxes}, "Desfazer?", {},
-                                        {});
+    conferez::form::UndoQuestion question;
+    question.question = "Desfazer?";
+    conferez::winapi::UndoDialog dialog({window.handle(), nullptr, 96, &boxes}, question);
     ::PostMessageW(dialog.handle(), GetParam().message, GetParam().wParam, 0);
     conferez::winapi::SystemMessageBoxes system;
     EXPECT_EQ(system.showDialog(window.handle(), dialog), GetParam().accepted);

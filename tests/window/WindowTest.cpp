@@ -2,12 +2,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
 #include <QDateEdit>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,16 +17,25 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
+#include <QScreen>
 #include <QStringListModel>
 #include <QTableWidget>
 #include <QtTest>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 
+#include "database/Connection.h"
+#include "database/Query.h"
+#include "form/Grids.h"
+#include "form/Progress.h"
 #include "journal/Journal.h"
 #include "passes/CorrectionPass.h"
+#include "reports/MonthPage.h"
 #include "support/DemoDetails.h"
+#include "support/LargeMonth.h"
 #include "window/Dialogs.h"
 #include "window/MainWindow.h"
 #include "window/MessageBoxes.h"
@@ -239,6 +250,15 @@ class WindowTest : public QObject {
     void differenceLabelsKeepTheirRightEdge();
     void windowIsFixedAtTheTopLeftCorner();
     void tabOrderStartsOnFiltrar();
+    void typedDatesLandInTheDate_data();
+    void typedDatesLandInTheDate();
+    void serialNumbersShowWhole();
+    void progressLinesFitTheirLine();
+    void theMonthsMarksAreInEveryFaceOfTheWindow();
+    void dialogsFitTheScreen_data();
+    void dialogsFitTheScreen();
+    void desfazerOfADayOfABatchOffersTheDayOrTheBatch_data();
+    void desfazerOfADayOfABatchOffersTheDayOrTheBatch();
     void passwordNeverShowsItsCharacters();
     void portReadsAndWritesTheControls();
     void messagesGoToAnInformationBox();
@@ -252,7 +272,9 @@ class WindowTest : public QObject {
     void renderToPng();
     void detalhesShowsTheBreakdownOfTheVerifiedDay();
     void monthViewOpensADayClickedInIt();
-    void pararStopsTheMonthsCorrectionBeforeItsNextDay();
+    void corrigirOMesAndDesfazerOfOneDay();
+    void pararCutsTheWaitForAnotherProgramsLock_data();
+    void pararCutsTheWaitForAnotherProgramsLock();
     void desfazerPutsTheRowsBackAfterCorrigir();
     void corrigirSaysWhatNoRowCouldTake();
     void bothWindowsShowTheSameDemoDay();
@@ -537,6 +559,243 @@ void WindowTest::tabOrderStartsOnFiltrar() {
         visited << focusedName();
     }
     QCOMPARE(visited, expected);
+}
+
+void WindowTest::typedDatesLandInTheDate_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("slashes") << QStringLiteral("14/02/2016") << false << QDate(2016, 2, 14);
+    QTest::newRow("hyphens") << QStringLiteral("14-02-2016") << false << QDate(2016, 2, 14);
+    QTest::newRow("no separators") << QStringLiteral("14022016") << false << QDate(2016, 2, 14);
+    QTest::newRow("one-digit fields") << QStringLiteral("1/2/2016") << false << QDate(2016, 2, 1);
+    QTest::newRow("pasted") << QStringLiteral("14/02/2016") << true << QDate(2016, 2, 14);
+}
+
+// Tab from Filtrar to the date, then a date typed key by key, each key going where the focus is,
+// or pasted whole: it lands in the date, the focus stays on it, and the serial number keeps what
+// was typed there.
+void WindowTest::typedDatesLandInTheDate() {
+    QFETCH(QString, keys);
+    QFETCH(bool, pasted);
+    QFETCH(QDate, date);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto* serial = find<QLineEdit>("edtNumero");
+    auto* picker = find<QDateEdit>("DateTimePicker1");
+    serial->setText(QStringLiteral("BE0001"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), picker);
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(keys);
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
+    } else {
+        for (const QChar key : keys) QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+    }
+    QCOMPARE(picker->date(), date);
+    QCOMPARE(QApplication::focusWidget(), picker);
+    QCOMPARE(serial->text(), QStringLiteral("BE0001"));
+}
+
+// The serial number edit shows a whole serial beside its list's arrow (with the cursor at its
+// end, the first character is still in sight), and the list shows each printer's whole.
+void WindowTest::serialNumbersShowWhole() {
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    auto* serial = find<QLineEdit>("edtNumero");
+    for (const QString& number : {QString::fromLatin1(conferez::form::kWideSerial), kDemoSerial}) {
+        serial->setText(number);
+        serial->setCursorPosition(int(number.size()));
+        form->grab();  // laid out and drawn as shown
+        QVERIFY2(serial->cursorPositionAt(QPoint(3, serial->height() / 2)) == 0,
+                 qPrintable(number + " scrolls in its edit"));
+    }
+    // More printers than the list shows at once: it scrolls, its bar beside the serial numbers.
+    std::vector<std::string> printers{kDemoSerial.toStdString(), conferez::form::kWideSerial};
+    for (int n = 10; printers.size() <= std::size_t(conferez::form::kPrinterListRows); ++n)
+        printers.push_back("DR0512BR0000000543" + std::to_string(n));
+    form->showPrinters(printers);
+    auto* completer = serial->completer();
+    serial->clear();
+    serial->findChild<QAction*>("actImpressoras")->trigger();
+    QAbstractItemView* list = completer->popup();
+    QVERIFY(list->isVisible());
+    const QFontMetrics metrics(list->font());
+    // An item's text stands inside its focus frame's margins.
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const QString text = index.data().toString();
+        QVERIFY2(list->viewport()->width() - margins >= metrics.horizontalAdvance(text),
+                 qPrintable(QStringLiteral("%1 is cut in the list: %2 of %3 px")
+                                .arg(text)
+                                .arg(metrics.horizontalAdvance(text))
+                                .arg(list->viewport()->width() - margins)));
+    }
+    list->hide();
+}
+
+// Every progress line a step shows, at its widest, fits the line: its count and total in sight.
+void WindowTest::progressLinesFitTheirLine() {
+    auto* line = find<QLabel>("lblProgresso");
+    const QFontMetrics metrics(line->font());
+    for (const std::string& text : conferez::form::widestProgressLines()) {
+        const QString shown = QString::fromStdString(text);
+        QVERIFY2(metrics.horizontalAdvance(shown) <= line->width(),
+                 qPrintable(QStringLiteral("%1: %2 of %3 px")
+                                .arg(shown)
+                                .arg(metrics.horizontalAdvance(shown))
+                                .arg(line->width())));
+    }
+}
+
+// The month view's marks are in the face itself of every face the window may take (a face
+// without one shows an empty box, or another face's glyph).
+void WindowTest::theMonthsMarksAreInEveryFaceOfTheWindow() {
+    using conferez::reports::DayStatus;
+    int checked = 0;
+    for (const QString& face : conferez::windowFaces()) {
+        if (!QFontDatabase::families().contains(face, Qt::CaseInsensitive))
+            continue;
+        QFont font(face);
+        font.setPixelSize(13);
+        const QRawFont raw = QRawFont::fromFont(font);
+        for (DayStatus status :
+             {DayStatus::Agrees, DayStatus::Differs, DayStatus::MissingReduction}) {
+            const QString mark = QString::fromUtf8(conferez::reports::dayStatusLook(status).symbol);
+            for (const char32_t c : mark.toUcs4())
+                QVERIFY2(raw.supportsCharacter(c), qPrintable(face + " lacks " + mark));
+        }
+        ++checked;
+    }
+    QVERIFY2(checked > 0, "no face of the window is installed");
+}
+
+// The dialogs, filled as a month of eleven printers fills them.
+using DialogMaker = std::function<std::unique_ptr<QDialog>(QWidget* parent)>;
+Q_DECLARE_METATYPE(DialogMaker)
+
+void WindowTest::dialogsFitTheScreen_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<DialogMaker>("make");
+    const std::vector<std::pair<const char*, DialogMaker>> dialogs{
+        {"Detalhes",
+         [](QWidget* parent) {
+             conferez::Explanation e;
+             e.verification.reductionFound = e.verification.complete = true;
+             e.coupons.resize(300);
+             return std::make_unique<conferez::DetailsDialog>(conferez::reports::detailsTable(e),
+                                                              parent);
+         }},
+        {"Desfazer",
+         [](QWidget* parent) {
+             conferez::form::UndoQuestion q;
+             q.heading = conferez::form::batchRunsHeading(1);
+             for (int n = 0; n < 20; ++n) q.question += "Desfazer o lote 1 ou só este dia? ";
+             q.runs.resize(90);
+             q.preview.resize(180);
+             q.offersTheDay = true;
+             return std::make_unique<conferez::UndoDialog>(q, parent);
+         }},
+        {"Mês",
+         [](QWidget* parent) {
+             return std::make_unique<conferez::MonthDialog>(conferez::test::elevenPrinters(),
+                                                            parent);
+         }},
+        {"Corrigir o mês",
+         [](QWidget* parent) {
+             return std::make_unique<conferez::MonthCorrectionDialog>(
+                 QStringLiteral("Corrigir 200 dias de 01/2017? ").repeated(10),
+                 std::vector<conferez::form::MonthCorrectionRow>(200), parent);
+         }},
+        {"o resultado do mês",
+         [](QWidget* parent) {
+             conferez::MonthCorrectionResult result;
+             result.days.resize(81);
+             return std::make_unique<conferez::MonthResultDialog>(
+                 QStringLiteral("81 dias corrigidos, 0 pulados, 0 com erro."), result, parent);
+         }},
+    };
+    for (const QSize screen : {QSize(1024, 600), QSize(1366, 768)}) {
+        for (const auto& [name, make] : dialogs)
+            QTest::newRow(qPrintable(QStringLiteral("%1 on %2x%3")
+                                         .arg(QString::fromUtf8(name))
+                                         .arg(screen.width())
+                                         .arg(screen.height())))
+                << screen << make;
+    }
+}
+
+// On a 1024x600 and a 1366x768 screen, every dialog lies within the screen's available area, its
+// buttons and grids inside it: what does not fit scrolls in the grids.
+void WindowTest::dialogsFitTheScreen() {
+    QFETCH(QSize, screen);
+    QFETCH(DialogMaker, make);
+    QScreen* on = nullptr;
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->size() == screen)
+            on = s;
+    }
+    if (!on)
+        QSKIP("the screens of tests/window/screens.json are not there");
+    form->setScreen(on);
+    form->move(on->geometry().topLeft());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const std::unique_ptr<QDialog> dialog = make(form.get());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QRect area = on->availableGeometry();
+    QVERIFY2(area.contains(dialog->frameGeometry()),
+             qPrintable(QStringLiteral("%1 x %2 at %3, %4 on %5 x %6")
+                            .arg(dialog->frameGeometry().width())
+                            .arg(dialog->frameGeometry().height())
+                            .arg(dialog->frameGeometry().x())
+                            .arg(dialog->frameGeometry().y())
+                            .arg(area.width())
+                            .arg(area.height())));
+    for (QWidget* part : dialog->findChildren<QWidget*>()) {
+        if (!qobject_cast<QPushButton*>(part) && !qobject_cast<QTableWidget*>(part))
+            continue;
+        const QRect place(part->mapTo(dialog.get(), QPoint(0, 0)), part->size());
+        QVERIFY2(dialog->rect().contains(place), qPrintable(part->objectName() + " is cut"));
+    }
+    dialog->hide();
+}
+
+void WindowTest::desfazerOfADayOfABatchOffersTheDayOrTheBatch_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("the day") << QStringLiteral("btnDesfazerDia")
+                             << int(conferez::form::UndoAnswer::TheDayOnly);
+    QTest::newRow("the batch") << QStringLiteral("btnConfirmar")
+                               << int(conferez::form::UndoAnswer::Undo);
+    QTest::newRow("neither") << QString() << int(conferez::form::UndoAnswer::Cancel);
+}
+
+// A day of a batch: the heading says whose runs are listed, and the operator chooses the day
+// shown alone, the whole batch, or nothing.
+void WindowTest::desfazerOfADayOfABatchOffersTheDayOrTheBatch() {
+    QFETCH(QString, button);
+    QFETCH(int, answer);
+    conferez::form::UndoQuestion question;
+    question.heading = conferez::form::batchRunsHeading(3);
+    question.question = "Desfazer o lote 3?";
+    question.offersTheDay = true;
+    QStringList labels, buttons;
+    boxes->onDialog = [&](QDialog& dialog) {
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
+        for (const QPushButton* b : dialog.findChildren<QPushButton*>()) buttons << b->text();
+        if (button.isEmpty())
+            return int(QDialog::Rejected);
+        dialog.findChild<QPushButton*>(button)->click();
+        return dialog.result();
+    };
+    QCOMPARE(int(form->confirmUndo(question)), answer);
+    QVERIFY(labels.contains(QString::fromStdString(question.heading)));
+    for (const char* caption : {"Desfazer só este dia", "Desfazer o lote", "Cancelar"})
+        QVERIFY2(buttons.contains(QString::fromUtf8(caption)), caption);
 }
 
 void WindowTest::passwordNeverShowsItsCharacters() {
@@ -881,10 +1140,113 @@ void WindowTest::monthViewOpensADayClickedInIt() {
              (QStringList{be, dr}));
 }
 
-// "Parar", clicked while the month's correction runs (the window handles its events between
-// days), stops it before its next day: here before its first, so the message says the day was not
-// run and nothing is written; the progress line and "Parar" are gone afterwards.
-void WindowTest::pararStopsTheMonthsCorrectionBeforeItsNextDay() {
+// The demo's month corrected with a second differing day (the second printer's 12th), then
+// Desfazer on the 13th the form shows: the result counts the days in its grid; Desfazer lists the
+// batch's runs with their printers and days and puts back the day shown alone; the form then
+// shows that day as the server has it, differing again. The dialogs' screenshots go to the build
+// folder.
+void WindowTest::corrigirOMesAndDesfazerOfOneDay() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
+    DemoWindow demo(boxes.get());
+    const QString& db = demo.demo.name();
+    QVERIFY(!db.isEmpty());
+    QVERIFY(runClient({db, "-e", "UPDATE reducoes SET gt = 40290.05 WHERE idReducao = 5"}));
+    MainWindow& window = demo.window;
+    QTemporaryDir folder;
+    window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
+    window.show();
+    QTest::mouseClick(buttonOf(window, Role::Filtrar), Qt::LeftButton);
+    QCOMPARE(amounts(window, kDifferences), (QStringList{"0,03", "0,03", "0", "0", "0"}));
+
+    QString summary;
+    QList<QStringList> days, runs;
+    QString heading;
+    int months = 0;
+    const auto shoot = [](QDialog& dialog, const char* file) {
+        dialog.show();
+        if (QTest::qWaitForWindowExposed(&dialog))
+            dialog.grab().save(QStringLiteral(CONFEREZ_BUILD_DIR "/") + QString::fromLatin1(file));
+    };
+    boxes->onDialog = [&](QDialog& dialog) {
+        const QString name = dialog.objectName();
+        if (name == QStringLiteral("dlgMes")) {
+            if (++months > 1)
+                return int(QDialog::Rejected);
+            dialog.findChild<QPushButton*>("btnCorrigirMes")->click();
+            return dialog.result();
+        }
+        if (name == QStringLiteral("dlgCorrigirMes"))
+            return int(QDialog::Accepted);
+        if (name == QStringLiteral("dlgResultadoMes")) {
+            summary = dialog.findChild<QLabel*>("lblResumo")->text();
+            days = gridTexts(*dialog.findChild<QTableWidget*>("tblResultado"));
+            shoot(dialog, "conferez-resultado-mes.png");
+            return int(QDialog::Rejected);
+        }
+        // Desfazer.
+        runs = gridTexts(*dialog.findChild<QTableWidget*>("tblExecucoes"));
+        heading = dialog.findChildren<QLabel*>().value(0)->text();
+        shoot(dialog, "conferez-desfazer-lote.png");
+        dialog.findChild<QPushButton*>("btnDesfazerDia")->click();
+        return dialog.result();
+    };
+    QTest::mouseClick(buttonOf(window, Role::Mes), Qt::LeftButton);
+    QCOMPARE(summary, QStringLiteral("Lote 1: 2 dias corrigidos, 0 pulados, 0 com erro."));
+    QCOMPARE(days.size(), 2);
+    QCOMPARE(days[0].mid(0, 4),
+             (QStringList{kDemoSerial, "13/01/2017", "arredondamento", "corrigido, confere"}));
+    // The form shows the corrected day as the server has it.
+    QCOMPARE(amounts(window, kDifferences), (QStringList{"0", "0", "0", "0", "0"}));
+
+    QTest::mouseClick(buttonOf(window, Role::Desfazer), Qt::LeftButton);
+    QCOMPARE(heading, QString::fromStdString(conferez::form::batchRunsHeading(1)));
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[1].mid(0, 3), (QStringList{"1", kDemoSerial, "13/01/2017"}));
+    QCOMPARE(runs[0].mid(0, 3), (QStringList{"2", "DR0512BR000000054321", "12/01/2017"}));
+    // Only the day shown went back; the form shows it differing again.
+    QCOMPARE(clientOutput(db, "SELECT valUn FROM itens WHERE idItem IN (13, 30) ORDER BY idItem"),
+             QStringLiteral("7.900\n80.050\n"));
+    QCOMPARE(amounts(window, kDifferences), (QStringList{"0,03", "0,03", "0", "0", "0"}));
+    QStringList kinds;
+    for (const auto& box : boxes->boxes) kinds << box.kind + " " + box.text;
+    QCOMPARE(kinds, (QStringList{"dialog dlgMes", "dialog dlgCorrigirMes", "dialog dlgResultadoMes",
+                                 "dialog dlgMes", "dialog dlgDesfazer"}));
+}
+
+// A second session of the test's own, holding the demo day's item 13 locked until it goes: what
+// a till writing its sales does to a correction.
+class HeldItem {
+  public:
+    explicit HeldItem(const QString& database) {
+        holder_.setSocket(qEnvironmentVariable("CONFEREZ_TEST_SOCKET").toStdString());
+        holder_.setDatabase(database.toStdString());
+        holder_.setPassword(qEnvironmentVariable("CONFEREZ_TEST_PASSWORD").toStdString());
+        holder_.open();
+        holder_.execute("START TRANSACTION");
+        conferez::db::Query lock(holder_, "holder");
+        lock.setSQL("SELECT idItem FROM itens WHERE idItem = 13 FOR UPDATE");
+        lock.open();
+    }
+    ~HeldItem() { holder_.execute("ROLLBACK"); }
+    HeldItem(const HeldItem&) = delete;
+    HeldItem& operator=(const HeldItem&) = delete;
+
+  private:
+    conferez::db::Connection holder_;
+};
+
+void WindowTest::pararCutsTheWaitForAnotherProgramsLock_data() {
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Parar") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+// Another program holds the day's rows, and the correction waits for them (the lock wait long,
+// so that only the stop can end it): the progress line and "Parar" stay in sight, and "Parar" or
+// closing the window cuts the wait off at once; the day says so, nothing is written, the window
+// stays open, and the month is shown again.
+void WindowTest::pararCutsTheWaitForAnotherProgramsLock() {
+    QFETCH(bool, byClosing);
     QVERIFY2(!qEnvironmentVariableIsEmpty("CONFEREZ_TEST_SOCKET"), kTestServerMissing);
     DemoWindow demo(boxes.get());
     const QString& db = demo.demo.name();
@@ -892,16 +1254,34 @@ void WindowTest::pararStopsTheMonthsCorrectionBeforeItsNextDay() {
     MainWindow& window = demo.window;
     QTemporaryDir folder;
     window.setJournalFile(folder.filePath("journal.sqlite3").toStdString());
+    window.database().connection.setLockWaitTimeout(3600);
     window.show();
     auto* stop = window.findChild<QPushButton*>("btnParar");
     auto* line = window.findChild<QLabel*>("lblProgresso");
     QVERIFY(stop && line);
-    QVERIFY(!stop->isVisible());
     const QString before = demoItems(db);
     QVERIFY(!before.isEmpty());
+    const HeldItem held(db);
 
     QStringList seen;
+    QList<QStringList> result;
     int months = 0;
+    std::function<void()> stopOnceWaiting = [&] {
+        // The day's locking read has reached the server: it cannot end while the item is held.
+        const QString waiting = clientOutput(
+            db, QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '") +
+                    db +
+                    QStringLiteral("' AND ID <> CONNECTION_ID() AND INFO LIKE '%FOR UPDATE%'"));
+        if (waiting.trimmed() != QStringLiteral("1")) {
+            QMetaObject::invokeMethod(stop, stopOnceWaiting, Qt::QueuedConnection);
+            return;
+        }
+        seen << line->text() + (stop->isVisible() ? " +Parar" : "");
+        if (byClosing)
+            window.close();
+        else
+            QTest::mouseClick(stop, Qt::LeftButton);
+    };
     boxes->onDialog = [&](QDialog& dialog) {
         if (dialog.objectName() == QStringLiteral("dlgMes")) {
             if (++months > 1)
@@ -909,26 +1289,28 @@ void WindowTest::pararStopsTheMonthsCorrectionBeforeItsNextDay() {
             dialog.findChild<QPushButton*>("btnCorrigirMes")->click();
             return dialog.result();
         }
-        // Confirmed; "Parar" is clicked as soon as the window next handles its events.
-        QMetaObject::invokeMethod(
-            stop,
-            [&] {
-                seen << line->toolTip() + (stop->isVisible() ? " +Parar" : "");
-                QTest::mouseClick(stop, Qt::LeftButton);
-            },
-            Qt::QueuedConnection);
+        if (dialog.objectName() == QStringLiteral("dlgResultadoMes")) {
+            result = gridTexts(*dialog.findChild<QTableWidget*>("tblResultado"));
+            return int(QDialog::Rejected);
+        }
+        // Confirmed; the day's correction is then waited for, once the server says it waits.
+        QMetaObject::invokeMethod(stop, stopOnceWaiting, Qt::QueuedConnection);
         return int(QDialog::Accepted);
     };
     QTest::mouseClick(buttonOf(window, Role::Mes), Qt::LeftButton);
 
-    QCOMPARE(seen, QStringList{QStringLiteral("Corrigindo o mês: dia 1 de 1… +Parar")});
+    QCOMPARE(seen, QStringList{QStringLiteral("Corrigindo: dia 1 de 1… +Parar")});
     QStringList kinds;
-    for (const auto& box : boxes->boxes) kinds << box.kind + " " + box.text.section('\n', -1);
-    QCOMPARE(kinds, (QStringList{"dialog dlgMes", "dialog dlgCorrigirMes",
-                                 "information " + kDemoSerial + " 13/01/2017: não executado",
+    for (const auto& box : boxes->boxes) kinds << box.kind + " " + box.text;
+    QCOMPARE(kinds, (QStringList{"dialog dlgMes", "dialog dlgCorrigirMes", "dialog dlgResultadoMes",
                                  "dialog dlgMes"}));
-    QVERIFY(boxes->boxes[2].text.contains(QStringLiteral("Interrompido a pedido")));
+    QCOMPARE(result.size(), 1);
+    QCOMPARE(result[0].mid(0, 4),
+             (QStringList{kDemoSerial, "13/01/2017", "arredondamento", QStringLiteral("erro")}));
+    QVERIFY2(result[0].last().startsWith(QStringLiteral("Interrompido a pedido")),
+             qPrintable(result[0].last()));
     QCOMPARE(demoItems(db), before);
+    QVERIFY(window.isVisible());
     QVERIFY(!stop->isVisible());
     QVERIFY(!line->isVisible());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -1026,8 +1408,8 @@ void WindowTest::detalhesShowsTheBreakdownOfTheVerifiedDay() {
                  qPrintable(where));
         QVERIFY2(shown.highlighted[r] == e.highlight, qPrintable(where));
     }
-    // By value, not as text: "0" first, then 800 ... 809.
-    QCOMPARE(shown.ccfAscending.first(), QStringLiteral("0"));
+    // By value, not as text: the document's null CCF (an empty cell) first, then 800 ... 809.
+    QCOMPARE(shown.ccfAscending.first(), QString());
     QVERIFY(
         std::is_sorted(shown.ccfAscending.begin(), shown.ccfAscending.end(),
                        [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); }));
@@ -1061,10 +1443,21 @@ void WindowTest::desfazerPutsTheRowsBackAfterCorrigir() {
 
     // Declined: nothing is written.
     QList<QList<QStringList>> runs, previews;
+    QList<QStringList> titles;
+    QStringList storeHints;
+    bool dayButton = false;  // a run of no batch has no day to choose
     int answer = QDialog::Rejected;
     boxes->onDialog = [&](QDialog& dialog) {
-        runs << gridTexts(*dialog.findChild<QTableWidget*>("tblExecucoes"));
-        previews << gridTexts(*dialog.findChild<QTableWidget*>("tblDesfazer"));
+        auto* runGrid = dialog.findChild<QTableWidget*>("tblExecucoes");
+        auto* undoGrid = dialog.findChild<QTableWidget*>("tblDesfazer");
+        dayButton = dayButton || dialog.findChild<QPushButton*>("btnDesfazerDia");
+        runs << gridTexts(*runGrid);
+        previews << gridTexts(*undoGrid);
+        QStringList shownTitles;
+        for (int c = 0; c < runGrid->columnCount(); ++c)
+            shownTitles << runGrid->horizontalHeaderItem(c)->text();
+        titles << shownTitles;
+        storeHints = QStringList{undoGrid->item(0, 2)->toolTip(), undoGrid->item(0, 3)->toolTip()};
         return answer;
     };
     QTest::mouseClick(desfazer, Qt::LeftButton);
@@ -1078,20 +1471,25 @@ void WindowTest::desfazerPutsTheRowsBackAfterCorrigir() {
     QStringList kinds;
     for (const auto& box : boxes->boxes) kinds << box.kind;
     QCOMPARE(kinds, (QStringList{"dialog", "dialog"}));
+    QVERIFY(!dayButton);
     // The one correction run, marked as the one to undo; one store put back: the unit price the
     // correction raised by 0,03.
     QCOMPARE(runs.size(), 2);
     QCOMPARE(runs[1].size(), 1);
-    QCOMPARE(runs[1][0][0], QStringLiteral("1"));
-    QCOMPARE(runs[1][0][2], QStringLiteral("correção"));
-    QCOMPARE(runs[1][0][5], QStringLiteral("a desfazer"));
+    QCOMPARE(runs[1][0], (QStringList{"1", kDemoSerial, "13/01/2017", runs[1][0][3], "correção",
+                                      runs[1][0][5], "arredondamento", "a desfazer"}));
+    QCOMPARE(titles[0].value(3), QStringLiteral("Quando"));
     QCOMPARE(previews[1].size(), 1);
+    // The row as the operator finds it on the coupon and the column in the operator's words, the
+    // database's names in their hints.
     const QStringList& store = previews[1][0];
-    QCOMPARE(store[1], QStringLiteral("valUn"));
-    QCOMPARE(QLocale(QLocale::Portuguese).toDouble(store[2]) -
-                 QLocale(QLocale::Portuguese).toDouble(store[3]),
+    QCOMPARE(store.mid(0, 4),
+             (QStringList{kDemoSerial, "13/01/2017", "Item 13 (COO 1502)", "Valor unitário"}));
+    QCOMPARE(storeHints, (QStringList{"idItem=13", "itens.valUn"}));
+    QCOMPARE(QLocale(QLocale::Portuguese).toDouble(store[4]) -
+                 QLocale(QLocale::Portuguese).toDouble(store[5]),
              0.03);
-    QCOMPARE(store[4], QStringLiteral("será restaurado"));
+    QCOMPARE(store[6], QStringLiteral("será restaurado"));
     // The closing verification's figures are the day's as before the correction.
     QCOMPARE(amounts(window, kDifferences), (QStringList{"0,03", "0,03", "0", "0", "0"}));
 }
