@@ -1,0 +1,12 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace conferez::winapi {
+
+// Puts a UTF-8 text on the clipboard as CF_UNICODETEXT. Raises when the clipboard cannot be had.
+void putOnClipboard(HWND owner, const std::string& text);
+
+}  // namespace conferez::winapi
