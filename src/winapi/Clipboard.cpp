@@ -28,4 +28,18 @@ void putOnClipboard(HWND owner, const std::string& text) {
         throw std::runtime_error("A área de transferência não aceitou o texto");
 }
 
+std::string textOnClipboard(HWND owner) {
+    std::string text;
+    if (::OpenClipboard(owner)) {
+        if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* p = static_cast<const wchar_t*>(::GlobalLock(data))) {
+                text = narrow(p);
+                ::GlobalUnlock(data);
+            }
+        }
+        ::CloseClipboard();
+    }
+    return text;
+}
+
 }  // namespace conferez::winapi
