@@ -6,6 +6,7 @@
 #include "cli/BatchSession.h"
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
+#include "cli/ItemChangeOutput.h"
 #include "cli/OptionTable.h"
 #include "cli/Output.h"
 #include "reports/Unresolved.h"
@@ -62,29 +63,9 @@ std::string changesText(const std::vector<ItemCorrection>& changes, const std::s
     if (changes.empty())
         return indent + "(nenhuma linha)\n";
     TextTable table;
-    table.addColumn("idItem", TextTable::Align::Right);
-    table.addColumn("idMovimentacao", TextTable::Align::Right);
-    table.addColumn("Coluna", TextTable::Align::Left);
-    table.addColumn("Anterior", TextTable::Align::Decimal);
-    table.addColumn("Novo", TextTable::Align::Decimal);
-    for (const ItemCorrection& c : changes)
-        table.addRow(
-            {c.idItem, c.idMovimentacao, c.column, amountText(c.oldValue), amountText(c.newValue)});
+    addChangeColumns(table);
+    for (const ItemCorrection& c : changes) table.addRow(changeTextRow({}, c));
     return table.render(indent);
-}
-
-// The values the run meant to write and did not, with why: a person reads which rows kept their
-// value.
-std::string unwrittenText(const std::vector<UnwrittenStore>& unwritten, const std::string& indent) {
-    if (unwritten.empty())
-        return {};
-    std::string out = "Linhas não gravadas:\n";
-    for (const UnwrittenStore& u : unwritten) {
-        out += indent + u.change.column + " do item " + u.change.idItem + ": " +
-               amountText(u.change.oldValue) + " -> " + amountText(u.change.newValue) + " (" +
-               storeOutcomeWords(u.outcome) + ")\n";
-    }
-    return out;
 }
 
 // The corrected totals a run leaves different, by how much and why.
@@ -95,28 +76,6 @@ std::string unresolvedLines(const std::vector<UnresolvedTotal>& unresolved, bool
     std::string out = dryRun ? "Totais que ficariam diferentes depois da correção:\n"
                              : "Totais que ficam diferentes depois da correção:\n";
     for (const UnresolvedTotal& u : unresolved) out += indent + reports::unresolvedText(u) + "\n";
-    return out;
-}
-
-Json unresolvedJson(const std::vector<UnresolvedTotal>& unresolved) {
-    Json totals = Json::array();
-    for (const UnresolvedTotal& u : unresolved) {
-        totals.push_back({{"total", kPairs[u.pair].ecfColumn},
-                          {"difference", u.difference.text()},
-                          {"reason", unresolvedReasonName(u.pair, u.reason)},
-                          {"message", unresolvedReasonWords(u.pair, u.reason)}});
-    }
-    return totals;
-}
-
-// The values the run meant to write and did not, each with why ("outcome").
-Json unwrittenJson(const std::vector<UnwrittenStore>& unwritten) {
-    Json out = Json::array();
-    for (const UnwrittenStore& u : unwritten) {
-        Json row = writtenRowJson(u.change);
-        row["outcome"] = storeOutcomeName(u.outcome);
-        out.push_back(std::move(row));
-    }
     return out;
 }
 
@@ -170,16 +129,13 @@ std::string renderCsv(const Options& options, const CorrectionRun& c) {
         separator);
     out += passCsv(c.before, "before", separator);
     for (const ItemCorrection& change : run.changes) {
-        out += csvLine({"correction", options.dryRun ? "would-change" : "change", "", "", "", "",
-                        "", "", change.idItem, change.idMovimentacao, change.column,
-                        change.oldValue.text(), change.newValue.text()},
-                       separator);
+        out += changeCsvLine(
+            {"correction", options.dryRun ? "would-change" : "change", "", "", "", "", "", ""},
+            change, {}, separator);
     }
     for (const UnwrittenStore& u : run.unwritten) {
-        out += csvLine({"correction", storeOutcomeName(u.outcome), "", "", "", "", "", "",
-                        u.change.idItem, u.change.idMovimentacao, u.change.column,
-                        u.change.oldValue.text(), u.change.newValue.text()},
-                       separator);
+        out += changeCsvLine({"correction", storeOutcomeName(u.outcome), "", "", "", "", "", ""},
+                             u.change, {}, separator);
     }
     for (const UnresolvedTotal& u : run.unresolved) {
         out += csvLine({"correction", "unresolved", kPairs[u.pair].ecfColumn, "", "",
@@ -226,23 +182,15 @@ std::string renderJson(const Options& options, const CorrectionRun& c) {
     return jsonDocument(document);
 }
 
-// A row of the sheet of rows: the row, its column, the value before and the one written.
-std::vector<Cell> rowCells(const ItemCorrection& c, const std::string& outcome) {
-    return {wholeCell(c.idItem),           wholeCell(c.idMovimentacao),   textCell(c.column),
-            amountCell(c.oldValue.text()), amountCell(c.newValue.text()), textCell(outcome)};
-}
-
-const std::vector<std::string> kRowHeadings{"idItem",   "idMovimentacao", "Coluna",
-                                            "Anterior", "Novo",           "Situação"};
-
 void renderXlsx(Workbook& book, const Options& options, const CorrectionRun& c) {
     const CorrectionResult& run = c.run;
     addPairsSheet(book, "Antes", c.before);
-    Sheet& rows = book.addSheet("Linhas", kRowHeadings);
+    Sheet& rows = book.addSheet("Linhas", changeSheetHeadings({}));
     for (const ItemCorrection& change : run.changes)
-        rows.addRow(rowCells(change, options.dryRun ? "seria gravada (simulação)" : "gravada"));
+        rows.addRow(
+            changeSheetRow({}, change, options.dryRun ? "seria gravada (simulação)" : "gravada"));
     for (const UnwrittenStore& u : run.unwritten)
-        rows.addRow(rowCells(u.change, storeOutcomeWords(u.outcome)));
+        rows.addRow(changeSheetRow({}, u.change, storeOutcomeWords(u.outcome)));
     Sheet& left = book.addSheet("Ficam diferentes", {"Total", "Diferença", "Motivo"});
     for (const UnresolvedTotal& u : run.unresolved) {
         left.addRow({textCell(kPairs[u.pair].caption),
@@ -419,88 +367,93 @@ std::string rangeHead(const Options& options) {
            (options.dryRun ? " (simulação, nada gravado)" : "") + "\n";
 }
 
-std::string renderRangeText(const Options& options, const RangeRun& r) {
-    std::string out = rangeHead(options);
-    const std::vector<DayLine> lines = dayLines(r);
-    if (lines.empty()) {
-        out += "  (nenhum dia com diferença)\n";
-    } else {
-        TextTable days;
-        days.addColumn("Impressora", TextTable::Align::Left);
-        days.addColumn("Data", TextTable::Align::Left);
-        days.addColumn("IAT", TextTable::Align::Left);
-        days.addColumn("Linhas", TextTable::Align::Right);
-        days.addColumn("Execução", TextTable::Align::Right);
-        days.addColumn("Situação", TextTable::Align::Left);
-        std::string guarded;  // the days written under each UPDATE's own check alone
-        for (const DayLine& line : lines) {
-            std::string situation = outcomeWords(line.outcomeName());
-            if (const std::string why = line.message();
-                !why.empty() && why != kGuardOnly && std::string(line.outcomeName()) != "changed" &&
-                std::string(line.outcomeName()) != "no-row")
-                situation += ": " + why;
-            if (line.result && line.result->guardedOnly)
-                guarded += (guarded.empty() ? "" : ", ") + line.plan.day.serial + " " +
-                           displayDate(line.plan.day.date);
-            days.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
-                         std::string(iatName(line.plan.iatMode)) + " (" +
-                             iatSourceShort(line.plan.iatSource) + ")",
-                         std::to_string(line.changes().size()),
-                         line.result && line.result->run ? std::to_string(*line.result->run) : "",
-                         situation});
-        }
-        out += days.render("  ");
-        if (!guarded.empty())
-            out += "  mensagem: " + std::string(kGuardOnly) + " Dias: " + guarded + ".\n";
-        TextTable rows;
-        rows.addColumn("Impressora", TextTable::Align::Left);
-        rows.addColumn("Data", TextTable::Align::Left);
-        rows.addColumn("idItem", TextTable::Align::Right);
-        rows.addColumn("idMovimentacao", TextTable::Align::Right);
-        rows.addColumn("Coluna", TextTable::Align::Left);
-        rows.addColumn("Anterior", TextTable::Align::Decimal);
-        rows.addColumn("Novo", TextTable::Align::Decimal);
-        bool any = false;
-        for (const DayLine& line : lines) {
-            for (const ItemCorrection& c : line.changes()) {
-                rows.addRow({line.plan.day.serial, displayDate(line.plan.day.date), c.idItem,
-                             c.idMovimentacao, c.column, amountText(c.oldValue),
-                             amountText(c.newValue)});
-                any = true;
-            }
-        }
-        if (any) {
-            out += r.done ? "Linhas alteradas:\n"
-                          : "Linhas que a correção alteraria (simulação, nada gravado):\n";
-            out += rows.render("  ");
-        }
-        for (const DayLine& line : lines) {
-            if (line.result)
-                out += unwrittenText(line.result->unwritten, "  ");
-        }
-        TextTable left;
-        left.addColumn("Impressora", TextTable::Align::Left);
-        left.addColumn("Data", TextTable::Align::Left);
-        left.addColumn("Total", TextTable::Align::Left);
-        left.addColumn("Diferença", TextTable::Align::Decimal);
-        left.addColumn("Motivo", TextTable::Align::Left);
-        bool anyLeft = false;
-        for (const DayLine& line : lines) {
-            for (const UnresolvedTotal& u : line.unresolved()) {
-                left.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
-                             kPairs[u.pair].caption, amountText(u.difference),
-                             unresolvedReasonWords(u.pair, u.reason)});
-                anyLeft = true;
-            }
-        }
-        if (anyLeft) {
-            out += r.done ? "Totais que ficam diferentes depois da correção:\n"
-                          : "Totais que ficariam diferentes depois da correção:\n";
-            out += left.render("  ");
+// Each day's line: its printer, date, mode, rows, run and what became of it; then the days only
+// each UPDATE's own check protected.
+std::string daysText(const std::vector<DayLine>& lines) {
+    TextTable days;
+    days.addColumn("Impressora", TextTable::Align::Left);
+    days.addColumn("Data", TextTable::Align::Left);
+    days.addColumn("IAT", TextTable::Align::Left);
+    days.addColumn("Linhas", TextTable::Align::Right);
+    days.addColumn("Execução", TextTable::Align::Right);
+    days.addColumn("Situação", TextTable::Align::Left);
+    std::string guarded;  // the days written under each UPDATE's own check alone
+    for (const DayLine& line : lines) {
+        std::string situation = outcomeWords(line.outcomeName());
+        if (const std::string why = line.message(); !why.empty() && why != kGuardOnly &&
+                                                    std::string(line.outcomeName()) != "changed" &&
+                                                    std::string(line.outcomeName()) != "no-row")
+            situation += ": " + why;
+        if (line.result && line.result->guardedOnly)
+            guarded += (guarded.empty() ? "" : ", ") + line.plan.day.serial + " " +
+                       displayDate(line.plan.day.date);
+        days.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
+                     std::string(iatName(line.plan.iatMode)) + " (" +
+                         iatSourceShort(line.plan.iatSource) + ")",
+                     std::to_string(line.changes().size()),
+                     line.result && line.result->run ? std::to_string(*line.result->run) : "",
+                     situation});
+    }
+    std::string out = days.render("  ");
+    if (!guarded.empty())
+        out += "  mensagem: " + std::string(kGuardOnly) + " Dias: " + guarded + ".\n";
+    return out;
+}
+
+// The rows every day changed (or would change), then those a day meant to write and did not.
+std::string rowsText(const RangeRun& r, const std::vector<DayLine>& lines) {
+    TextTable rows;
+    rows.addColumn("Impressora", TextTable::Align::Left);
+    rows.addColumn("Data", TextTable::Align::Left);
+    addChangeColumns(rows);
+    bool any = false;
+    for (const DayLine& line : lines) {
+        for (const ItemCorrection& c : line.changes()) {
+            rows.addRow(changeTextRow({line.plan.day.serial, displayDate(line.plan.day.date)}, c));
+            any = true;
         }
     }
-    out += "Resumo: " + std::to_string(r.preview.reductions) + " reduções Z, " +
-           std::to_string(r.preview.agreeing()) + " já conferiam";
+    std::string out;
+    if (any) {
+        out += r.done ? "Linhas alteradas:\n"
+                      : "Linhas que a correção alteraria (simulação, nada gravado):\n";
+        out += rows.render("  ");
+    }
+    for (const DayLine& line : lines) {
+        if (line.result)
+            out += unwrittenText(line.result->unwritten, "  ");
+    }
+    return out;
+}
+
+// The totals each day leaves different, by how much and why.
+std::string leftText(const RangeRun& r, const std::vector<DayLine>& lines) {
+    TextTable left;
+    left.addColumn("Impressora", TextTable::Align::Left);
+    left.addColumn("Data", TextTable::Align::Left);
+    left.addColumn("Total", TextTable::Align::Left);
+    left.addColumn("Diferença", TextTable::Align::Decimal);
+    left.addColumn("Motivo", TextTable::Align::Left);
+    bool anyLeft = false;
+    for (const DayLine& line : lines) {
+        for (const UnresolvedTotal& u : line.unresolved()) {
+            left.addRow({line.plan.day.serial, displayDate(line.plan.day.date),
+                         kPairs[u.pair].caption, amountText(u.difference),
+                         unresolvedReasonWords(u.pair, u.reason)});
+            anyLeft = true;
+        }
+    }
+    if (!anyLeft)
+        return {};
+    return (r.done ? "Totais que ficam diferentes depois da correção:\n"
+                   : "Totais que ficariam diferentes depois da correção:\n") +
+           left.render("  ");
+}
+
+// The counts of the range, the days left different, the batch and the status.
+std::string summaryText(const RangeRun& r) {
+    std::string out = "Resumo: " + std::to_string(r.preview.reductions) + " reduções Z, " +
+                      std::to_string(r.preview.agreeing()) + " já conferiam";
     for (const auto& [name, n] : summaryCounts(r)) {
         if (name != "reductions" && name != "agreeing")
             out += ", " + std::to_string(n) + " " + outcomeWords(name);
@@ -517,6 +470,16 @@ std::string renderRangeText(const Options& options, const RangeRun& r) {
     if (!r.error && !r.interrupted)
         out += std::string("Situação: ") + statusWords(rangeStatus(r).c_str()) + "\n";
     return out;
+}
+
+std::string renderRangeText(const Options& options, const RangeRun& r) {
+    std::string out = rangeHead(options);
+    const std::vector<DayLine> lines = dayLines(r);
+    if (lines.empty())
+        out += "  (nenhum dia com diferença)\n";
+    else
+        out += daysText(lines) + rowsText(r, lines) + leftText(r, lines);
+    return out + summaryText(r);
 }
 
 std::string renderRangeCsv(const Options& options, const RangeRun& r) {
@@ -537,17 +500,13 @@ std::string renderRangeCsv(const Options& options, const RangeRun& r) {
                      "", "", "", "", line.message(), "", "", iatSourceName(line.plan.iatSource)},
                     separator);
         for (const ItemCorrection& c : line.changes()) {
-            out += csvLine(
-                {r.done ? "change" : "would-change", serial, date, "", "", run, c.idItem,
-                 c.idMovimentacao, c.column, c.oldValue.text(), c.newValue.text(), "", "", ""},
-                separator);
+            out += changeCsvLine({r.done ? "change" : "would-change", serial, date, "", "", run}, c,
+                                 {"", "", ""}, separator);
         }
         if (line.result) {
             for (const UnwrittenStore& u : line.result->unwritten) {
-                out += csvLine({storeOutcomeName(u.outcome), serial, date, "", "", run,
-                                u.change.idItem, u.change.idMovimentacao, u.change.column,
-                                u.change.oldValue.text(), u.change.newValue.text(), "", "", ""},
-                               separator);
+                out += changeCsvLine({storeOutcomeName(u.outcome), serial, date, "", "", run},
+                                     u.change, {"", "", ""}, separator);
             }
         }
         for (const UnresolvedTotal& u : line.unresolved()) {
@@ -624,8 +583,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
 void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) {
     Sheet& days = book.addSheet(
         "Dias", {"Impressora", "Data", "IAT", "Linhas", "Execução", "Situação", "Mensagem"});
-    Sheet& rows = book.addSheet("Linhas", {"Impressora", "Data", "idItem", "idMovimentacao",
-                                           "Coluna", "Anterior", "Novo", "Situação"});
+    Sheet& rows = book.addSheet("Linhas", changeSheetHeadings({"Impressora", "Data"}));
     Sheet& left =
         book.addSheet("Ficam diferentes", {"Impressora", "Data", "Total", "Diferença", "Motivo"});
     for (const DayLine& line : dayLines(r)) {
@@ -635,16 +593,12 @@ void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) 
                      wholeCell(static_cast<long long>(line.changes().size())),
                      line.result && line.result->run ? wholeCell(*line.result->run) : Cell{},
                      textCell(outcomeWords(line.outcomeName())), textCell(line.message())});
-        const auto addRow = [&](const ItemCorrection& c, const std::string& outcome) {
-            std::vector<Cell> cells{serial, date};
-            for (Cell& cell : rowCells(c, outcome)) cells.push_back(std::move(cell));
-            rows.addRow(cells);
-        };
         for (const ItemCorrection& c : line.changes())
-            addRow(c, r.done ? "gravada" : "seria gravada (simulação)");
+            rows.addRow(changeSheetRow({serial, date}, c,
+                                       r.done ? "gravada" : "seria gravada (simulação)"));
         if (line.result) {
             for (const UnwrittenStore& u : line.result->unwritten)
-                addRow(u.change, storeOutcomeWords(u.outcome));
+                rows.addRow(changeSheetRow({serial, date}, u.change, storeOutcomeWords(u.outcome)));
         }
         for (const UnresolvedTotal& u : line.unresolved()) {
             left.addRow({serial, date, textCell(kPairs[u.pair].caption),
