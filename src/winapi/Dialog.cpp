@@ -154,7 +154,10 @@ HWND Dialog::addGrid(const std::string& name, const std::vector<Column>& columns
                    LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
     fillGrid(grid, columns, cells, scaled(16));
     controls_.push_back({name, grid, Named::Grid, {}});
-    grids_.push_back({grid, highlight, std::move(keys)});
+    Grid& added = grids_.emplace_back();
+    added.handle = grid;
+    added.highlight = highlight;
+    added.keys = std::move(keys);
     // The titles' hints: a tooltip over the header, one tool per column that has a hint.
     if (std::any_of(columns.begin(), columns.end(),
                     [](const Column& c) { return !c.hint.empty(); })) {
