@@ -11,6 +11,28 @@
 // SQL (init-command) with the operator's login, or send it elsewhere.
 namespace conferez::db {
 
+// One line of an option file as the client library reads the format: "[group]", "key = value" or
+// a key alone, "!include FILE" and "!includedir FOLDER". Blank lines and "#" or ";" comments are
+// no line.
+struct OptionLine {
+    enum class Kind {
+        Group,          // `name`: the group's
+        UnclosedGroup,  // a "[" without its "]"
+        Option,         // `name`: the key as written; `value`: none for a key alone
+        Include,        // `name`: the file named, empty when the line names none
+        IncludeFolder,  // `name`: the folder named, likewise
+        OtherDirective  // "!" and a word the library does not know
+    };
+    Kind kind;
+    std::string text;  // the line, without the blanks around it, for a message to quote
+    std::string name;
+    // As the library takes it: a comment after '#' left out, quotes taken off, escapes read.
+    std::optional<std::string> value;
+};
+
+// The lines of an option file's text, in the file's order.
+std::vector<OptionLine> optionLines(const std::string& text);
+
 // Why `file` must not be read, in Portuguese; nullopt when it may. A file fails when others may
 // change it, or a file or folder that it includes (!include, !includedir) may be changed by
 // others.
