@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+#include <system_error>
 
 #include "platform/System.h"
 
@@ -281,6 +283,62 @@ std::vector<OptionLine> optionLines(const std::string& text) {
         at = end + 1;
         if (!line.empty() && line[0] != '#' && line[0] != ';')
             lines.push_back(optionLine(line));
+    }
+    return lines;
+}
+
+namespace {
+
+[[noreturn]] void refusePrivate(const std::string& called, const std::string& shown,
+                                const std::string& why) {
+    throw std::runtime_error(called + " " + shown + ": " + why);
+}
+
+// The text of a file of passwords, refused (naming it `shown`) unless it is private.
+std::string privateText(const std::string& path, const std::string& called,
+                        const std::string& shown) {
+    const auto file = platform::pathFromText(path);
+    if (platform::isSymbolicLink(file))
+        refusePrivate(called, shown, "é um link simbólico; dê o caminho do próprio arquivo");
+    std::optional<std::string> text;
+    try {
+        text = platform::readFileIfPresent(file);
+    } catch (const std::system_error& e) {
+        refusePrivate(called, shown, "não pôde ser lido (" + e.code().message() + ")");
+    }
+    if (!text)
+        refusePrivate(called, shown, "não existe");
+    if (auto why = platform::whyOthersMayReadOrWrite(file))
+        refusePrivate(called, shown,
+                      *why + ", que guarda senhas; torne-o privado (" + platform::kMakePrivateHint +
+                          ") e tente de novo");
+    return *text;
+}
+
+// A file that a file of passwords includes holds passwords too: as private as the file, named by
+// its full path.
+void checkPrivateInclude(const OptionLine& line, const std::string& path,
+                         const std::string& called) {
+    if (line.kind == OptionLine::Kind::IncludeFolder)
+        refusePrivate(called, path,
+                      "'!includedir' não é aceito: inclua cada arquivo com '!include CAMINHO'");
+    if (line.kind != OptionLine::Kind::Include || line.name.empty())
+        refusePrivate(called, path, "a linha '" + line.text + "' não é '!include CAMINHO'");
+    if (!platform::pathFromText(line.name).is_absolute())
+        refusePrivate(called, path,
+                      "'" + line.text + "': dê o caminho completo do arquivo incluído");
+    privateText(line.name, called, path + ", arquivo incluído " + line.name);
+}
+
+}  // namespace
+
+std::vector<OptionLine> privateOptionLines(const std::string& path, const std::string& called) {
+    std::vector<OptionLine> lines = optionLines(privateText(path, called, path));
+    for (const OptionLine& line : lines) {
+        if (line.kind == OptionLine::Kind::Include ||
+            line.kind == OptionLine::Kind::IncludeFolder ||
+            line.kind == OptionLine::Kind::OtherDirective)
+            checkPrivateInclude(line, path, called);
     }
     return lines;
 }

@@ -33,6 +33,15 @@ struct OptionLine {
 // The lines of an option file's text, in the file's order.
 std::vector<OptionLine> optionLines(const std::string& text);
 
+// The lines of an option file that holds passwords (a chain's stores file), read only while the
+// file and what it includes are private: it is the file itself (no symbolic link), it exists, and
+// only its owner may read or write it, as ssh requires of a key (a file of passwords that others
+// may read is a secret already out). Each file it includes is checked the same, named by its full
+// path so that the file checked is the file the client library opens; "!includedir" is refused, a
+// folder's files being no file to check once. Raises std::runtime_error "<called> <path>: <why>",
+// where `called` is what a person calls the file ("Arquivo de lojas").
+std::vector<OptionLine> privateOptionLines(const std::string& path, const std::string& called);
+
 // Why `file` must not be read, in Portuguese; nullopt when it may. A file fails when others may
 // change it, or a file or folder that it includes (!include, !includedir) may be changed by
 // others.
