@@ -12,6 +12,7 @@
 #include "database/OptionFiles.h"
 #include "passes/ErrorText.h"
 #include "passes/PassState.h"
+#include "passes/QuietWindow.h"
 #include "passes/Reductions.h"
 #include "platform/System.h"
 
@@ -161,18 +162,6 @@ std::vector<StoreOrigin> readStoresFile(const std::string& path,
 
 namespace {
 
-// The window port of a store's thread: no window, and connection settings that a store's group
-// overrides as a whole.
-class StoreWindow : public WindowPort {
-  public:
-    FormInputs inputs() override { return {}; }
-    void showFigure(PairIndex, Figure, const Currency&) override {}
-    void showColour(PairIndex, Colour) override {}
-    void showOtherMode(PairIndex, const std::string&) override {}
-    void showMessage(const std::string&) override {}
-    void focusDate() override {}
-};
-
 constexpr const char* kInterrupted =
     "Interrompido pelo operador (Ctrl+C): a loja não foi lida até o fim.";
 
@@ -218,7 +207,8 @@ void readStore(Shared& shared, std::size_t index, StoreReport& report) {
         shared.open[index] = &db->connection;
     }
     try {
-        StoreWindow window;
+        // No settings of a window: the store's group holds its whole connection.
+        QuietWindow window;
         const std::vector<ReductionKey> keys =
             listReductions(window, *db, request.serial, request.from, request.to);
         std::string printer;

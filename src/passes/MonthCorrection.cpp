@@ -9,38 +9,12 @@
 #include "passes/BatchedReport.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
+#include "passes/QuietWindow.h"
 #include "passes/VerificationPass.h"
 
 namespace conferez {
 
 namespace {
-
-// The window's connection settings with one printer, day and IAT mode of the step's: the passes
-// of each day read their inputs from it. It shows nothing and asks nothing; the days' messages
-// ("Dados Ok", why a day is barred) are in their results, and one modal box per day would stop a
-// month at every day.
-class DayWindow : public WindowPort {
-  public:
-    explicit DayWindow(WindowPort& window) : inputs_(window.inputs()) {}
-
-    void setDay(const std::string& serial, const CalendarDate& date, IatMode iatMode) {
-        inputs_.serial = serial;
-        inputs_.date = date;
-        inputs_.iatMode = iatMode;
-        // The missing coupon scans say nothing a correction needs, and cost a read per day.
-        inputs_.missingCoupons = false;
-    }
-
-    FormInputs inputs() override { return inputs_; }
-    void showFigure(PairIndex, Figure, const Currency&) override {}
-    void showColour(PairIndex, Colour) override {}
-    void showOtherMode(PairIndex, const std::string&) override {}
-    void showMessage(const std::string&) override {}
-    void focusDate() override {}
-
-  private:
-    FormInputs inputs_;
-};
 
 bool keepGoing(const MonthProgressCallback& progress, std::size_t done, std::size_t total,
                const ReductionKey& day) {
@@ -106,7 +80,7 @@ namespace {
 // One day that differs in the report: its dry run, from the report's figures for it; none when
 // the day agrees after all. Where the rows no longer give the report's figures (another writer
 // since the report read them), the day is verified anew and its dry run made from that.
-std::optional<MonthDayPlan> previewDay(DayWindow& day, DatabaseObjects& db, PassState& state,
+std::optional<MonthDayPlan> previewDay(QuietWindow& day, DatabaseObjects& db, PassState& state,
                                        const VerificationResult& reported, IatSource iatSource) {
     MonthDayPlan plan;
     plan.day = {reported.serial, reported.date};
@@ -152,7 +126,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
                                     const MonthProgressCallback& progress) {
     MonthPreview preview;
     preview.scope = scope;
-    DayWindow day(window);
+    QuietWindow day(stepInputs(window));
     const IatChoice formIat{day.inputs().iatMode, IatSource::Given};
     const auto iatOf = [&](const std::string& serial) {
         return scope.iatOf ? scope.iatOf(serial) : formIat;
@@ -385,7 +359,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
         return result;
     }
 
-    DayWindow day(window);
+    QuietWindow day(stepInputs(window));
     std::size_t done = 0;
     for (std::size_t n = 0; n < preview.days.size(); ++n) {
         const MonthDayPlan& plan = preview.days[n];
@@ -463,7 +437,7 @@ BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState&
                              bool dryRun, const MonthProgressCallback& progress) {
     BatchUndoResult result;
     result.batch = batch;
-    DayWindow day(window);
+    QuietWindow day(stepInputs(window));
     try {
         std::optional<journal::Journal> journal;
         journal.emplace(journalFile);
