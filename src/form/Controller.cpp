@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "passes/BatchUndo.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
 #include "passes/Explain.h"

@@ -13,21 +13,11 @@
 #include "passes/CorrectionPass.h"
 #include "passes/PassState.h"
 #include "passes/Reductions.h"
-#include "passes/Undo.h"
+#include "passes/StepProgress.h"
 #include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
 
 namespace conferez {
-
-// Where a step over many days stands, before each day: `done` of `total` days, and the day next.
-// The callback returns false to stop there (the window closed, Ctrl+C): every day already done
-// stays whole and no other is begun.
-struct MonthProgress {
-    std::size_t done = 0;
-    std::size_t total = 0;
-    const ReductionKey* day = nullptr;
-};
-using MonthProgressCallback = std::function<bool(const MonthProgress&)>;
 
 // Which printers' days to correct: every Z reduction from `from` to `to`, of the serial numbers
 // given (every printer for none).
@@ -158,28 +148,5 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
                                    const MonthPreview& preview,
                                    const MonthProgressCallback& progress = {},
                                    const CorrectionOptions& eachDay = {});
-
-// The newest batch of corrections made against the open connection's server and database with a
-// value left to undo; none without one. Raises JournalError or the database's error.
-std::optional<std::int64_t> latestUndoableBatch(const journal::Journal& journal,
-                                                DatabaseObjects& db);
-
-struct BatchUndoResult {
-    std::int64_t batch = 0;
-    std::vector<journal::Run> runs;         // the batch's correction runs, newest first
-    std::vector<UndoResult> undos;          // one per run undone (or tried), in that order
-    std::optional<std::int64_t> undoBatch;  // shared by the undo runs, when not a dry run
-    bool stopped = false;
-    std::exception_ptr error;
-
-    bool anyConflict() const;
-};
-
-// Takes a batch back: each of its correction runs, newest first, as undoing that one run does
-// (the same conflicts, the same dry run), every undo run under one new batch number. Every run
-// must be of the open connection's server and database before anything is written.
-BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
-                             const std::filesystem::path& journalFile, std::int64_t batch,
-                             bool dryRun, const MonthProgressCallback& progress = {});
 
 }  // namespace conferez

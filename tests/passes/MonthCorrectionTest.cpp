@@ -8,6 +8,7 @@
 
 #include "PassFixture.h"
 #include "journal/Journal.h"
+#include "passes/BatchUndo.h"
 #include "passes/MonthCorrection.h"
 #include "passes/Reductions.h"
 
