@@ -44,13 +44,6 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-int daysIn(int year, int month) {
-    using namespace std::chrono;
-    return static_cast<int>(static_cast<unsigned>(
-        year_month_day_last(std::chrono::year(year) / month_day_last(std::chrono::month(month)))
-            .day()));
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -186,7 +179,7 @@ Round wholeMonth(const Settings& s, const std::filesystem::path& journal) {
     PassState state;
     MonthScope scope;
     scope.from = {s.year, s.month, 1};
-    scope.to = {s.year, s.month, daysIn(s.year, s.month)};
+    scope.to = {s.year, s.month, CalendarDate::daysInMonth(s.year, s.month)};
     scope.serials = {s.serial};
     Holds holds;
     const auto start = Clock::now();
@@ -215,7 +208,7 @@ Round dayByDay(const Settings& s, const std::filesystem::path& journal) {
     PassState state;
     Holds holds;
     Round round;
-    for (int day = 1; day <= daysIn(s.year, s.month); ++day) {
+    for (int day = 1; day <= CalendarDate::daysInMonth(s.year, s.month); ++day) {
         window.setDay(s.serial, {s.year, s.month, day}, IatMode::Rounding);
         const auto start = Clock::now();
         runVerificationPass(window, db, state);

@@ -1,7 +1,6 @@
 #include "cli/ReportOutput.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 #include <iterator>
 #include <set>
@@ -605,11 +604,7 @@ bool openReportOutput(const Options& options, std::optional<OutputFile>& file) {
 }
 
 std::size_t daysOf(const Options& options) {
-    const auto day = [](const CalendarDate& d) {
-        return std::chrono::sys_days{std::chrono::year{d.year} / static_cast<unsigned>(d.month) /
-                                     static_cast<unsigned>(d.day)};
-    };
-    return static_cast<std::size_t>((day(*options.to) - day(*options.from)).count() + 1);
+    return static_cast<std::size_t>(options.to->daysSince(*options.from) + 1);
 }
 
 int reportStatus(bool problems, bool failed) {
@@ -617,7 +612,7 @@ int reportStatus(bool problems, bool failed) {
 }
 
 CalendarDate silentBefore(const Options& options) {
-    return reports::daysAfter(*options.to, -static_cast<int>(options.staleAfter));
+    return options.to->daysAfter(-static_cast<int>(options.staleAfter));
 }
 
 void ProgressLine::show(const std::string& text) {

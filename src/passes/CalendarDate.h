@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,16 @@ struct CalendarDate {
     static std::optional<CalendarDate> fromIsoText(std::string_view text);
     // Whether the calendar has this day.
     bool exists() const;
-    // The day `days` after this one (before it for days < 0).
+    // The day `days` after this one (before it for days < 0), and the day after it.
     CalendarDate daysAfter(int days) const;
+    CalendarDate nextDay() const { return daysAfter(1); }
+    // How many days this one is after `earlier` (negative when before it).
+    int daysSince(const CalendarDate& earlier) const;
+    // How many days the month has (1 to 12, in any year of the calendar).
+    static int daysInMonth(int year, int month);
 
-    friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+    // In the calendar's order.
+    friend auto operator<=>(const CalendarDate&, const CalendarDate&) = default;
 };
 
 }  // namespace conferez

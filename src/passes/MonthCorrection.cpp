@@ -133,8 +133,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
             }
             // One printer named twice (or in two spellings the server takes as one) is one.
             std::sort(keys.begin(), keys.end(), [](const ReductionKey& a, const ReductionKey& b) {
-                return std::tie(a.serial, a.date.year, a.date.month, a.date.day) <
-                       std::tie(b.serial, b.date.year, b.date.month, b.date.day);
+                return std::tie(a.serial, a.date) < std::tie(b.serial, b.date);
             });
             keys.erase(std::unique(keys.begin(), keys.end(),
                                    [](const ReductionKey& a, const ReductionKey& b) {

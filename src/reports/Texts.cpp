@@ -94,12 +94,4 @@ std::string localTimeText(const std::string& utc) {
     return text;
 }
 
-CalendarDate nextDay(const CalendarDate& date) {
-    return daysAfter(date, 1);
-}
-
-CalendarDate daysAfter(const CalendarDate& date, int days) {
-    return date.daysAfter(days);
-}
-
 }  // namespace conferez::reports
