@@ -177,10 +177,9 @@ Round wholeMonth(const Settings& s, const std::filesystem::path& journal) {
     DatabaseObjects db;
     db.connection.setSocket(s.socket);
     PassState state;
-    MonthScope scope;
-    scope.from = {s.year, s.month, 1};
-    scope.to = {s.year, s.month, CalendarDate::daysInMonth(s.year, s.month)};
-    scope.serials = {s.serial};
+    const MonthScope scope{.from = {s.year, s.month, 1},
+                           .to = {s.year, s.month, CalendarDate::daysInMonth(s.year, s.month)},
+                           .serials = {s.serial}};
     Holds holds;
     const auto start = Clock::now();
     const MonthPreview preview = previewMonthCorrection(window, db, state, scope);

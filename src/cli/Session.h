@@ -46,7 +46,7 @@ class ConsoleWindow : public QuietPort<form::FrontEnd> {
 };
 
 // The connection the options name, as the window's inputs hold it, in the options' IAT mode; no
-// printer and the window's first day.
+// printer and no day.
 FormInputs connectionInputs(const Options& options, std::string password);
 // What the options set of a connection that is no setting of the window (the port, the socket,
 // the time-outs): the passes keep them across their reconnections.

@@ -56,6 +56,13 @@ struct UndoPreview {
     std::string question;  // what the dialog asks
 };
 
+// The form's day, which a window always shows.
+const CalendarDate& formDay(const FormInputs& in) {
+    if (!in.date)
+        throw std::logic_error("the front end shows no day");
+    return *in.date;
+}
+
 // Connects from the window's settings, finds the latest run of the form's printer and day on
 // this server that is not undone yet and previews its undo (nothing written). The run's IAT
 // mode becomes the form's, as every verification of the run takes it. Raises when there is
@@ -65,7 +72,7 @@ UndoPreview previewUndo(WindowPort& window, FrontEnd& front, DatabaseObjects& db
     const FormInputs in = window.inputs();
     connectFromWindow(window, db.connection);
     UndoPreview preview;
-    preview.runs = journalRunsOfDay(journalFile, db, in.serial, in.date);
+    preview.runs = journalRunsOfDay(journalFile, db, in.serial, formDay(in));
     if (!preview.runs.undoable) {
         throw std::runtime_error(
             "O diário não tem correção desta impressora e data a desfazer "
@@ -103,9 +110,8 @@ void applyUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
 // The days and IAT modes of a month's correction: the month view's, of one printer or of every
 // printer shown, each in the mode its row was judged in.
 MonthScope monthScope(const MonthView& view, const std::string& serial) {
-    MonthScope scope;
-    scope.from = {view.year, view.month, 1};
-    scope.to = {view.year, view.month, view.dayCount()};
+    MonthScope scope{.from = {view.year, view.month, 1},
+                     .to = {view.year, view.month, view.dayCount()}};
     if (!serial.empty())
         scope.serials = {serial};
     std::map<std::string, IatChoice> modes;
@@ -232,6 +238,7 @@ Controller::Controller(FrontEnd& front, PageOpener* opener)
 
 FormInputs Controller::initialInputs(const std::string& defaultPassword) {
     FormInputs initial;
+    initial.date = kFirstDate;
     initial.connection = initialConnectionSettings(database_.connection);
     initial.connection.password = defaultPassword;
     database_.connection.setPassword(defaultPassword);
@@ -357,7 +364,7 @@ void Controller::desfazer() {
     {
         const FormInputs in = port_.inputs();
         connectFromWindow(port_, database_.connection);
-        const DayRuns day = journalRunsOfDay(file, database_, in.serial, in.date);
+        const DayRuns day = journalRunsOfDay(file, database_, in.serial, formDay(in));
         for (const journal::Run& run : day.runs) {
             if (day.undoable && run.id == *day.undoable && run.header.batch) {
                 desfazerBatch(*run.header.batch);
@@ -474,8 +481,8 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
 }
 
 void Controller::mes() {
-    const FormInputs in = port_.inputs();
-    MonthView view = readMonth(in.date.year, in.date.month);
+    const CalendarDate day = formDay(port_.inputs());
+    MonthView view = readMonth(day.year, day.month);
     for (bool first = true;; first = false) {
         endWait();
         const MonthChoice choice = front_.showMonth(view, first);
@@ -616,7 +623,7 @@ bool Controller::journalHoldsAnUndoableRun() {
     if (!verification.reductionFound || !database_.connection.isOpen())
         return false;
     try {
-        return journalRunsOfDay(journalFile(), database_, verification.serial, verification.date)
+        return journalRunsOfDay(journalFile(), database_, verification.serial, *verification.date)
             .undoable.has_value();
     } catch (const std::exception&) {
         return false;

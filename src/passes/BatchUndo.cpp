@@ -10,14 +10,6 @@
 
 namespace conferez {
 
-namespace {
-
-CalendarDate dateOf(const std::string& iso) {
-    return CalendarDate::fromIsoText(iso).value_or(CalendarDate{0, 0, 0});
-}
-
-}  // namespace
-
 std::optional<std::int64_t> latestUndoableBatch(const journal::Journal& journal,
                                                 DatabaseObjects& db) {
     std::vector<journal::Run> runs = journal.runs();
@@ -63,9 +55,11 @@ BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState&
                                      "desfeito.");
         }
         std::reverse(result.runs.begin(), result.runs.end());
-        // Every run of the batch on this connection's server and database, or none is touched.
+        // Every run of the batch on this connection's server and database, of a day, or none is
+        // touched.
         connectFromWindow(day, db.connection);
         for (const journal::Run& r : result.runs) {
+            journaledDay(r);
             if (!sameServer(r.header, db)) {
                 throw std::runtime_error(
                     "O lote " + std::to_string(batch) + " foi feito " +
@@ -82,7 +76,7 @@ BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState&
     }
     for (std::size_t n = 0; n < result.runs.size(); ++n) {
         const journal::Run& r = result.runs[n];
-        const ReductionKey key{r.header.serial, dateOf(r.header.date)};
+        const ReductionKey key{r.header.serial, journaledDay(r)};
         if (!keepGoing(progress, n, result.runs.size(), key)) {
             result.stopped = true;
             break;
@@ -91,7 +85,7 @@ BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState&
         options.dryRun = dryRun;
         options.batch = result.undoBatch;
         options.presentRun = [&day](const journal::Run& run) {
-            day.setDay(run.header.serial, dateOf(run.header.date), journalIatMode(run.header.iat));
+            day.setDay(run.header.serial, journaledDay(run), journalIatMode(run.header.iat));
         };
         result.undos.push_back(runUndo(day, db, state, journalFile, r.id, options));
         if (result.undos.back().error) {

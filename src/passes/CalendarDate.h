@@ -7,9 +7,12 @@
 
 namespace conferez {
 
-// A day of the calendar as the window's date picker holds it; the window starts on 13/01/2017.
+// A day of the calendar. It has no default day: where a day may be missing, its holder says so
+// (std::optional), and the form table holds the window's first day.
 struct CalendarDate {
-    int year = 2017, month = 1, day = 13;
+    constexpr CalendarDate(int year, int month, int day) : year(year), month(month), day(day) {}
+
+    int year, month, day;
 
     // "AAAA-MM-DD": how programs, the journal and the month page's cells write a day.
     std::string isoText() const;

@@ -72,8 +72,7 @@ namespace {
 // since the report read them), the day is verified anew and its dry run made from that.
 std::optional<MonthDayPlan> previewDay(QuietWindow& day, DatabaseObjects& db, PassState& state,
                                        const VerificationResult& reported, IatSource iatSource) {
-    MonthDayPlan plan;
-    plan.day = {reported.serial, reported.date};
+    MonthDayPlan plan{.day = {reported.serial, *reported.date}};
     plan.iatMode = reported.iatMode;
     plan.iatSource = iatSource;
     plan.before = reported;
@@ -114,8 +113,7 @@ std::optional<MonthDayPlan> previewDay(QuietWindow& day, DatabaseObjects& db, Pa
 MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
                                     const MonthScope& scope,
                                     const MonthProgressCallback& progress) {
-    MonthPreview preview;
-    preview.scope = scope;
+    MonthPreview preview{.scope = scope};
     QuietWindow day(stepInputs(window));
     const IatChoice formIat{day.inputs().iatMode, IatSource::Given};
     const auto iatOf = [&](const std::string& serial) {
@@ -153,7 +151,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
     }
     for (std::size_t n = 0; n < differing.size(); ++n) {
         const auto& [reported, iat] = differing[n];
-        const ReductionKey key{reported.serial, reported.date};
+        const ReductionKey key{reported.serial, *reported.date};
         if (!keepGoing(progress, n, differing.size(), key)) {
             preview.stopped = true;
             break;
@@ -239,8 +237,7 @@ constexpr const char* kReductionGoneAfterStores =
 // A day as the preview leaves it: why it will not be corrected, or, for a day to correct, not run
 // yet.
 MonthDayResult dayAsPreviewed(const MonthDayPlan& plan) {
-    MonthDayResult d;
-    d.day = plan.day;
+    MonthDayResult d{.day = plan.day};
     d.iatMode = plan.iatMode;
     d.iatSource = plan.iatSource;
     if (!plan.error.empty()) {
@@ -275,8 +272,7 @@ void takeOutcome(const JournaledCorrection& journaled, const PassState& state, M
     if (reductionGone && (!c.error || c.dataChanged)) {
         // Whatever was written, a day whose reduction is gone is no day checked.
         d.outcome = MonthDayOutcome::NoReduction;
-        d.message = c.changes.empty() ? noReductionText(c.closing.serial, c.closing.date)
-                                      : kReductionGoneAfterStores;
+        d.message = c.changes.empty() ? noReductionText(c.closing) : kReductionGoneAfterStores;
     } else if (c.dataChanged) {
         d.outcome = MonthDayOutcome::Changed;
         d.message = kChangedSincePreview;
@@ -369,7 +365,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
                 d.outcome = d.after.reductionFound ? MonthDayOutcome::Changed
                                                    : MonthDayOutcome::NoReduction;
                 d.message = d.after.reductionFound ? changedText(preview, result, n)
-                                                   : noReductionText(d.after.serial, d.after.date);
+                                                   : noReductionText(d.after);
                 continue;
             }
         } catch (...) {

@@ -24,9 +24,9 @@ namespace conferez {
 struct MonthScope {
     CalendarDate from;
     CalendarDate to;
-    std::vector<std::string> serials;
+    std::vector<std::string> serials{};
     // The IAT mode of a printer's days and why (IatChoice's rule); none: the window's.
-    std::function<IatChoice(const std::string& serial)> iatOf;
+    std::function<IatChoice(const std::string& serial)> iatOf{};
 };
 
 // One day with a difference as the preview found it: the verification and the dry run's rows,
@@ -35,18 +35,18 @@ struct MonthDayPlan {
     ReductionKey day;
     IatMode iatMode = IatMode::Rounding;
     IatSource iatSource = IatSource::Given;  // why that mode
-    VerificationResult before;
-    std::vector<ItemCorrection> changes;
+    VerificationResult before{};
+    std::vector<ItemCorrection> changes{};
     // The corrected totals the changes would leave different, and why.
-    std::vector<UnresolvedTotal> unresolved;
+    std::vector<UnresolvedTotal> unresolved{};
     // What the dry run decided from its snapshot of the day, which the day's run stores once its
     // locks prove the rows unchanged.
-    std::optional<CorrectionPlan> plan;
+    std::optional<CorrectionPlan> plan{};
     // Why the day must not be corrected (no reduction, or agreeing in the other IAT mode only):
     // a day whose verification finds no reduction is one of the preview's days, never one that
     // agreed.
     CorrectionBar bar = CorrectionBar::None;
-    std::string error;  // the dry run's error, when one stopped it
+    std::string error{};  // the dry run's error, when one stopped it
 
     // The correction would write something: the day is corrected on confirmation.
     bool correctable() const {
@@ -56,10 +56,10 @@ struct MonthDayPlan {
 
 struct MonthPreview {
     MonthScope scope;
-    std::size_t reductions = 0;      // Z reductions in the range
-    std::vector<MonthDayPlan> days;  // those with a difference, by serial number and day
-    bool stopped = false;            // the progress callback stopped the preview
-    std::exception_ptr error;        // what stopped the preview (listing or summing the range)
+    std::size_t reductions = 0;        // Z reductions in the range
+    std::vector<MonthDayPlan> days{};  // those with a difference, by serial number and day
+    bool stopped = false;              // the progress callback stopped the preview
+    std::exception_ptr error{};        // what stopped the preview (listing or summing the range)
 
     std::size_t agreeing() const { return reductions - days.size(); }
 };
@@ -90,18 +90,18 @@ struct MonthDayResult {
     IatMode iatMode = IatMode::Rounding;
     IatSource iatSource = IatSource::Given;
     MonthDayOutcome outcome = MonthDayOutcome::NotRun;
-    std::vector<ItemCorrection> changes;    // confirmed by the server
-    std::vector<UnwrittenStore> unwritten;  // sent and not confirmed
+    std::vector<ItemCorrection> changes{};    // confirmed by the server
+    std::vector<UnwrittenStore> unwritten{};  // sent and not confirmed
     // The corrected totals left different (by a day run, or by the preview of a day with no row
     // to write), and why.
-    std::vector<UnresolvedTotal> unresolved;
-    std::optional<std::int64_t> run;  // its journal run, when it stored
+    std::vector<UnresolvedTotal> unresolved{};
+    std::optional<std::int64_t> run{};  // its journal run, when it stored
     // How its run kept other writers out; GuardOnly with stores sent: only each UPDATE's own
     // check did (guardedOnly), which the operator is told, as for one day.
     Locking locking = Locking::None;
     bool guardedOnly = false;
-    VerificationResult after;  // its closing verification, when it ran
-    std::string message;       // why it was skipped or failed
+    VerificationResult after{};  // its closing verification, when it ran
+    std::string message{};       // why it was skipped or failed
 };
 
 struct MonthCorrectionResult {

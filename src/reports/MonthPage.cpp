@@ -287,7 +287,7 @@ void ReportLines::addGap(const MissingReductions& gap) {
         at = std::find_if(lines_.begin() + static_cast<std::ptrdiff_t>(printerStart_), lines_.end(),
                           [&](const ReportLine& l) { return !l.missing && l.date >= *gap.before; });
     }
-    lines_.insert(at, ReportLine{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap});
+    lines_.insert(at, ReportLine{gap.serial, gap.before, {}, false, gap});
 }
 
 void ReportLines::addSilent(const SilentPrinter& printer) {
@@ -313,8 +313,8 @@ std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines,
             printers.push_back({l.serial, {}, 0});
         PrinterMonth& printer = printers.back();
         if (!l.missing) {
-            printer.days[dateText(l.date)] = {l.agrees ? DayStatus::Agrees : DayStatus::Differs,
-                                              l.differences};
+            printer.days[dateText(*l.date)] = {l.agrees ? DayStatus::Agrees : DayStatus::Differs,
+                                               l.differences};
             continue;
         }
         printer.missingReductions += static_cast<int>(l.missing->lastCrz - l.missing->firstCrz + 1);

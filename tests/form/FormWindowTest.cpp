@@ -20,7 +20,7 @@ class TableOfValues : public form::FormWindow {
     TableOfValues() : form::FormWindow(nullptr) {}
 
     std::array<std::string, form::kControls.size()> texts, hints;
-    std::array<CalendarDate, form::kControls.size()> dates{};
+    std::array<std::optional<CalendarDate>, form::kControls.size()> dates{};
     std::array<bool, form::kControls.size()> checked{}, shown{};
     // What the operator does while a long step lets the window handle its events.
     std::function<void(TableOfValues&)> meanwhile;
@@ -40,7 +40,7 @@ class TableOfValues : public form::FormWindow {
 
   private:
     std::string controlText(std::size_t row) const override { return texts[row]; }
-    CalendarDate controlDate(std::size_t row) const override { return dates[row]; }
+    CalendarDate controlDate(std::size_t row) const override { return dates[row].value(); }
     bool isControlChecked(std::size_t row) const override { return checked[row]; }
     void setControlText(std::size_t row, const std::string& text) override { texts[row] = text; }
     void setControlDate(std::size_t row, const CalendarDate& date) override { dates[row] = date; }
