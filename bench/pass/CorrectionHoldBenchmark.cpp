@@ -127,13 +127,17 @@ std::string withValues(std::string sql, const Settings& s, const PassState& stat
     return sql;
 }
 
+// A window on the generator's printer and day.
+QuietWindow generatorsDay(const Settings& s, const std::string& password) {
+    return QuietWindow({.connection = {.password = password, .database = s.database},
+                        .serial = s.serial,
+                        .date = CalendarDate{2017, 1, 13}});
+}
+
 void run(const Settings& s) {
     const char* env = std::getenv("CONFEREZ_PASSWORD");
     const char* password = env ? env : "";
-    // The generator's printer and day.
-    QuietWindow window({.connection = {.password = password, .database = s.database},
-                        .serial = s.serial,
-                        .date = CalendarDate{2017, 1, 13}});
+    QuietWindow window = generatorsDay(s, password);
     DatabaseObjects db;
     db.connection.setSocket(s.socket);
     PassState state;

@@ -118,13 +118,16 @@ std::int64_t scalar(db::Connection& connection, const char* select) {
     return q.asInteger(0);
 }
 
+// A window on the generator's printer and day.
+QuietWindow generatorsDay(const Settings& s, const std::string& password) {
+    return QuietWindow({.connection = {.password = password, .database = s.database},
+                        .serial = s.serial,
+                        .date = CalendarDate{2017, 1, 13}});
+}
+
 void run(const Settings& s) {
     const char* password = std::getenv("CONFEREZ_PASSWORD");
-    // The generator's printer and day.
-    QuietWindow window(
-        {.connection = {.password = password ? password : "", .database = s.database},
-         .serial = s.serial,
-         .date = CalendarDate{2017, 1, 13}});
+    QuietWindow window = generatorsDay(s, password ? password : "");
     DatabaseObjects db;
     db.connection.setSocket(s.socket);
     PassState state;
