@@ -77,7 +77,10 @@ struct UndoRun {
 
 std::string renderText(const Options& options, const UndoRun& r) {
     const UndoResult& undo = r.undo;
-    std::string out = subjectLine(r.subject);
+    // A run whose day the journal names in no form of a day is shown as the journal has it.
+    const journal::RunHeader& h = undo.original->header;
+    std::string out = r.subject.date ? subjectLine(r.subject)
+                                     : "Impressora " + h.serial + "  data " + h.date + "\n";
     out += "Desfazendo a execução " + std::to_string(*options.run) +
            (options.dryRun ? " (simulação, nada gravado)" : "") + ":\n";
     if (undo.stores.empty()) {
@@ -152,7 +155,7 @@ int execute(Session& session, const Options& options) {
     Options subject = options;
     const journal::RunHeader& h = undo.original->header;
     subject.serial = h.serial;
-    subject.date = parseDate(h.date).value_or(CalendarDate{});
+    subject.date = parseDate(h.date);
     subject.iatMode = journalIatMode(h.iat);
     const bool shown =
         emit(options, {renderText, renderCsv, renderJson}, options, UndoRun{subject, undo, error});
@@ -160,7 +163,7 @@ int execute(Session& session, const Options& options) {
         return fail(*error);
     if (!shown)
         return kError;
-    if (!undo.closing.reductionFound)
+    if (!undo.closing.reductionFound && subject.date)
         std::cerr << noReductionText(subject) << '\n';
     // The status says what undo did; the closing verification is shown, and decides nothing.
     for (const UndoneStore& u : undo.stores) {
@@ -178,7 +181,8 @@ struct BatchRun {
 };
 
 std::string undoRunSubject(const journal::Run& r) {
-    return r.header.serial + " " + displayDate(parseDate(r.header.date).value_or(CalendarDate{}));
+    const std::optional<CalendarDate> day = parseDate(r.header.date);
+    return r.header.serial + " " + (day ? displayDate(*day) : r.header.date);
 }
 
 std::vector<std::string> batchMessages(const BatchUndoResult& b) {

@@ -459,11 +459,11 @@ std::string NativeWindow::controlText(std::size_t row) const {
     return narrow(windowText(controls_[row]));
 }
 
-CalendarDate NativeWindow::controlDate(std::size_t row) const {
+std::optional<CalendarDate> NativeWindow::controlDate(std::size_t row) const {
     SYSTEMTIME day{};
     if (::SendMessageW(controls_[row], DTM_GETSYSTEMTIME, 0, LPARAM(&day)) != GDT_VALID)
-        return {};
-    return {day.wYear, day.wMonth, day.wDay};
+        return std::nullopt;
+    return CalendarDate{day.wYear, day.wMonth, day.wDay};
 }
 
 bool NativeWindow::isControlChecked(std::size_t row) const {

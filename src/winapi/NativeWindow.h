@@ -67,7 +67,7 @@ class NativeWindow : public form::FormWindow, private WindowObject {
 
   private:
     std::string controlText(std::size_t row) const override;
-    CalendarDate controlDate(std::size_t row) const override;
+    std::optional<CalendarDate> controlDate(std::size_t row) const override;
     bool isControlChecked(std::size_t row) const override;
     void setControlText(std::size_t row, const std::string& text) override;
     void setControlDate(std::size_t row, const CalendarDate& date) override;

@@ -1228,7 +1228,7 @@ std::vector<DialogOnAScreen> dialogsOnScreens() {
         {"ResultadoDoMes",
          [](const Dialog::Frame& f) {
              conferez::MonthCorrectionResult result;
-             result.days.resize(81);
+             result.days.assign(81, conferez::MonthDayResult{.day = {"BE0001", {2017, 1, 13}}});
              return std::make_unique<conferez::winapi::MonthResultDialog>(
                  f, "81 dias corrigidos, 0 pulados, 0 com erro.", result);
          }},

@@ -712,7 +712,7 @@ void WindowTest::dialogsFitTheScreen_data() {
         {"o resultado do mês",
          [](QWidget* parent) {
              conferez::MonthCorrectionResult result;
-             result.days.resize(81);
+             result.days.assign(81, conferez::MonthDayResult{.day = {"BE0001", {2017, 1, 13}}});
              return std::make_unique<conferez::MonthResultDialog>(
                  QStringLiteral("81 dias corrigidos, 0 pulados, 0 com erro."), result, parent);
          }},
