@@ -146,7 +146,11 @@ void run(const Settings& s) {
         std::string correctedItem;
         CorrectionOptions options;
         options.dryRun = true;
+        // The discount is the walk's worst case; the net sale it moves is taken back from a unit
+        // price after it.
         options.onCorrection = [&](const ItemCorrection& change) {
+            if (change.column != "valDesconto")
+                return;
             corrected = Clock::now();
             correctedItem = change.idItem + " " + change.column;
         };

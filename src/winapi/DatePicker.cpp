@@ -10,7 +10,7 @@
 
 namespace conferez::winapi {
 
-DatePickerTyping::DatePickerTyping(std::function<CalendarDate()> shown,
+DatePickerTyping::DatePickerTyping(std::function<std::optional<CalendarDate>()> shown,
                                    std::function<void(const CalendarDate&)> show)
     : shown_(std::move(shown)), show_(std::move(show)) {}
 
@@ -52,7 +52,9 @@ LRESULT CALLBACK DatePickerTyping::keys(HWND picker, UINT message, WPARAM wParam
 }
 
 bool DatePickerTyping::type(char32_t key) {
-    const std::optional<CalendarDate> typed = typing_.type(key, shown_());
+    // A picker that holds no day types over the form's first.
+    const std::optional<CalendarDate> typed =
+        typing_.type(key, shown_().value_or(form::kFirstDate));
     if (!typed)
         return false;
     show_(*typed);

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 
 #include "form/DateTyping.h"
+#include "form/Form.h"
 #include "passes/CalendarDate.h"
 
 namespace conferez::winapi {
@@ -15,7 +17,8 @@ namespace conferez::winapi {
 // puts one in it.
 class DatePickerTyping {
   public:
-    DatePickerTyping(std::function<CalendarDate()> shown,
+    // `shown`: the day the picker holds, none when it holds none.
+    DatePickerTyping(std::function<std::optional<CalendarDate>()> shown,
                      std::function<void(const CalendarDate&)> show);
     DatePickerTyping(const DatePickerTyping&) = delete;
     DatePickerTyping& operator=(const DatePickerTyping&) = delete;
@@ -30,7 +33,7 @@ class DatePickerTyping {
     bool type(char32_t key);
     void paste(HWND picker);
 
-    std::function<CalendarDate()> shown_;
+    std::function<std::optional<CalendarDate>()> shown_;
     std::function<void(const CalendarDate&)> show_;
     form::DateTyping typing_;
 };
