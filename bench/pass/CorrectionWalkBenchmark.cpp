@@ -25,6 +25,7 @@
 #include "database/Query.h"
 #include "passes/CorrectionPass.h"
 #include "passes/PassState.h"
+#include "passes/Statements.h"
 #include "passes/VerificationPass.h"
 
 namespace {
@@ -173,7 +174,7 @@ void run(const Settings& s) {
         walk.push_back(seconds(corrected - start));
 
         db::Query items(db.connection, "ZBenchItens");
-        items.setSQL(correctionItemQueryText());
+        items.setSQL(sql::correctionItemQuery());
         items.setParam("numFabricacao", Variant(s.serial));
         items.setParam("cooInicial", Variant(state.cooInicial()));
         items.setParam("cooFinal", Variant(state.cooFinal()));

@@ -9,6 +9,7 @@
 #include "database/Query.h"
 #include "passes/Reductions.h"
 #include "passes/RowIdentity.h"
+#include "passes/Statements.h"
 #include "platform/System.h"
 
 namespace conferez {
@@ -52,10 +53,7 @@ KeyValue keyValue(const std::string& column, const Variant& v) {
 // The primary key columns of `itens`, as the row store looks them up.
 std::vector<std::string> itemKeyColumns(DatabaseObjects& db) {
     db::Query query(db.connection, "Diario");
-    query.setSQL(
-        "SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA ="
-        " DATABASE() AND TABLE_NAME = 'itens' AND CONSTRAINT_NAME = 'PRIMARY'"
-        " ORDER BY ORDINAL_POSITION");
+    query.setSQL(sql::itemKeyColumnsQuery());
     query.open();
     std::vector<std::string> columns;
     for (query.first(); !query.eof(); query.next()) columns.push_back(query.asString(0));

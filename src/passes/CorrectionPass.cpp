@@ -13,11 +13,11 @@
 #include "arithmetic/Variant.h"
 #include "database/LockedStep.h"
 #include "database/Query.h"
-#include "passes/CorrectionStatements.h"
 #include "passes/CorrectionWalk.h"
 #include "passes/ErrorText.h"
 #include "passes/ItemAmounts.h"
 #include "passes/Reductions.h"
+#include "passes/Statements.h"
 #include "passes/StoredRow.h"
 #include "passes/VerificationPass.h"
 #include "passes/WalkCandidates.h"
@@ -204,7 +204,7 @@ class CorrectionWalk {
     std::optional<db::LockedStep> lockedTablesRead() {
         std::optional<db::LockedStep> step;
         try {
-            step.emplace(db_.connection.lockTables(kLockTables));
+            step.emplace(db_.connection.lockTables(sql::lockTablesStatement()));
             result_.locking = Locking::TableLocks;
         } catch (const db::DatabaseError& e) {
             if (e.code() != kDatabaseAccessDenied && e.code() != kTableAccessDenied)
@@ -248,7 +248,7 @@ class CorrectionWalk {
 
     Engines readEngines() {
         db::Query engines(db_.connection, "ZQuery1");
-        engines.setSQL(kEnginesQuery);
+        engines.setSQL(sql::enginesQuery());
         engines.open();
         const auto isOneOf = [](const std::string& name,
                                 std::initializer_list<const char*> engines) {
@@ -267,7 +267,7 @@ class CorrectionWalk {
         }
         // A table the server did not list (a view, a name in other letters): nothing says that
         // it takes row locks.
-        if (seen != kLockedTables)
+        if (seen != sql::kLockedTables)
             found = {false, false};
         return found;
     }
@@ -279,7 +279,7 @@ class CorrectionWalk {
     BothModes readDay(std::size_t keep, Candidates& candidates) {
         db::Query& day = db_.itemQuery;
         day.setForwardOnly(true);
-        day.setSQL(kCorrectionDayQuery);
+        day.setSQL(sql::correctionDayQuery());
         setDayParameters(day);
         day.open();
         // The walk's order is the server's: where it orders a key or the quantity as a text, the
@@ -313,7 +313,7 @@ class CorrectionWalk {
         db::Query& items = db_.itemQuery;
         const std::vector<std::int64_t> movements = keeper.movements();
         items.setForwardOnly(false);
-        items.setSQL(candidateRowsQuery(movements.size()));
+        items.setSQL(sql::candidateRowsQuery(movements.size()));
         setDayParameters(items);
         for (std::size_t n = 0; n < movements.size(); ++n)
             items.setParam("m" + std::to_string(n), Variant(movements[n]));
@@ -333,8 +333,8 @@ class CorrectionWalk {
     }
 
     void noteKinds(const db::Query& items) {
-        for (std::size_t n = 0; n < kItemColumns.size(); ++n)
-            kinds_[n] = items.numberKind(items.fieldIndex(kItemColumns[n]));
+        for (std::size_t n = 0; n < sql::kItemColumns.size(); ++n)
+            kinds_[n] = items.numberKind(items.fieldIndex(sql::kItemColumns[n]));
         plan_.kinds.assign(kinds_.begin(), kinds_.end());
     }
 
@@ -343,7 +343,7 @@ class CorrectionWalk {
     BothModes readDayInWalkOrder(std::size_t keep, Candidates& candidates) {
         db::Query& items = db_.itemQuery;
         items.setForwardOnly(true);
-        items.setSQL(kCorrectionItemQuery);
+        items.setSQL(sql::correctionItemQuery());
         setDayParameters(items);
         items.open();
         noteKinds(items);
@@ -397,8 +397,11 @@ class CorrectionWalk {
     bool reductionUnchanged(bool locked) {
         const VerificationResult& seen = state_.verification;
         db::Query reduction(db_.connection, "ZQuery2");
-        reduction.setSQL(locked ? std::string(kLockedReductionAgainQuery)
-                                : withTotalizerAliases(kReductionAgainQuery));
+        // Share-locked where the tables take row locks; unlocked, it may run under the table
+        // locks, which take each sum over totalizadores under an alias of its own.
+        reduction.setSQL(
+            locked ? sql::reductionQuery(sql::TotalizerAliases::Shared, sql::RowLocks::Share)
+                   : sql::reductionQuery(sql::TotalizerAliases::OnePerSum));
         setReductionDay(reduction, seen.serial, seen.date);
         reduction.open();
         bool same = reduction.recordCount() != 0 &&
@@ -425,7 +428,8 @@ class CorrectionWalk {
 
     DayDigest dayDigest(bool locked) {
         db::Query digest(db_.connection, "ZQuery2");
-        digest.setSQL(dayDigestQuery(kinds_, locked));
+        digest.setSQL(
+            sql::dayDigestQuery(kinds_, locked ? sql::RowLocks::Update : sql::RowLocks::None));
         setDayParameters(digest);
         digest.open();
         return {digest.asString(0), digest.asString(1) + " " + digest.asString(2)};
@@ -435,7 +439,7 @@ class CorrectionWalk {
     // hash join's included) to find the day's rows.
     bool dayReadScansWholeTables() {
         db::Query plan(db_.connection, "ZQuery2");
-        plan.setSQL(kDayReadPlan);
+        plan.setSQL(sql::dayReadPlanQuery());
         setDayParameters(plan);
         plan.open();
         const int type = plan.fieldIndex("type");
@@ -452,7 +456,7 @@ class CorrectionWalk {
     // The day's rows counted with row locks (a watched snapshot's proof).
     std::string lockedDayCount() {
         db::Query count(db_.connection, "ZQuery2");
-        count.setSQL(kLockedDayCount);
+        count.setSQL(sql::dayCountQuery(sql::RowLocks::Update));
         setDayParameters(count);
         count.open();
         return count.asString(0);
@@ -464,7 +468,7 @@ class CorrectionWalk {
         query.setParam("cooFinal", Variant(state_.cooFinal()));
     }
 
-    // How many rows the reduction's figures are made of (kReductionRows), locked or not.
+    // How many rows the reduction's figures are made of (sql::reductionRowsQuery), locked or not.
     struct ReductionRows {
         std::string own, totalizers, earlier;
         bool operator==(const ReductionRows&) const = default;
@@ -473,7 +477,7 @@ class CorrectionWalk {
     ReductionRows countReductionRows(bool locked) {
         const VerificationResult& seen = state_.verification;
         db::Query rows(db_.connection, "ZQuery2");
-        rows.setSQL(locked ? kLockedReductionRows : kReductionRows);
+        rows.setSQL(sql::reductionRowsQuery(locked ? sql::RowLocks::Update : sql::RowLocks::None));
         setReductionDay(rows, seen.serial, seen.date);
         rows.open();
         ReductionRows counted;
@@ -645,7 +649,7 @@ class CorrectionWalk {
     PassState& state_;
     const CorrectionOptions& options_;
     CorrectionResult& result_;
-    std::array<db::Query::NumberKind, kItemColumns.size()> kinds_{};  // of the columns read
+    std::array<db::Query::NumberKind, sql::kItemColumns.size()> kinds_{};  // of the columns read
     CorrectionPlan plan_;  // what the walk decided, or the plan given
     std::vector<Sent> sent_;
     std::optional<db::DatabaseError::Kind> failedKind_;  // of the store whose UPDATE raised

@@ -244,13 +244,4 @@ void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state
 void runClosingVerification(WindowPort& window, DatabaseObjects& db, PassState& state,
                             VerificationResult& closing, std::exception_ptr& error);
 
-// The text of the correction item query, for measuring it on its own; likewise the day's first
-// read, and the read of the rows kept of `movements` movements (parameters :m0 ...).
-const char* correctionItemQueryText();
-const char* correctionDayQueryText();
-std::string candidateRowsQueryText(std::size_t movements);
-
-// The columns of `itens` that the correction item query reads, in ItemStore::row's order.
-std::vector<std::string> correctionItemColumns();
-
 }  // namespace conferez

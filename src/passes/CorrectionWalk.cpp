@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "arithmetic/Variant.h"
-#include "passes/CorrectionStatements.h"
 #include "passes/ItemAmounts.h"
+#include "passes/Statements.h"
 #include "passes/UnitPriceSearch.h"
 
 namespace conferez::correction {
@@ -415,7 +415,7 @@ class Walk {
         db::Query& items = items_;
         PlannedStore p{std::move(change), {}, {}, {}, {}};
         p.oldText = exactText(items, p.change.column);
-        for (const char* c : kItemColumns) p.row.emplace_back(c, items.value(c));
+        for (const char* c : sql::kItemColumns) p.row.emplace_back(c, items.value(c));
         // In editing the row shows the value the server will hold, in the column's own scale.
         items.edit();
         items.setCurrency(p.change.column, p.change.newValue);

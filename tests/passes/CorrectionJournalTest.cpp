@@ -6,6 +6,7 @@
 
 #include "CorrectionFixture.h"
 #include "passes/CorrectionJournal.h"
+#include "passes/Statements.h"
 #include "passes/Undo.h"
 
 namespace conferez::testing {
@@ -548,7 +549,7 @@ TEST_F(CorrectionJournalTest, WithoutAPrimaryKeyTheWholeRowIsJournaledAndUndone)
     ASSERT_TRUE(done.run);
     const auto stores = storesOf(*done.run);
     ASSERT_EQ(stores.size(), 1u);
-    EXPECT_EQ(stores[0].key.size(), correctionItemColumns().size());
+    EXPECT_EQ(stores[0].key.size(), sql::kItemColumns.size());
     EXPECT_EQ(stores[0].state, StoreState::Written);
     EXPECT_EQ(itemCell(7, "valUn"), "11.5000");
 

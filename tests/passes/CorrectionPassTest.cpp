@@ -5,6 +5,7 @@
 
 #include "CorrectionFixture.h"
 #include "database/DatabaseError.h"
+#include "passes/Statements.h"
 
 namespace conferez::testing {
 namespace {
@@ -585,7 +586,7 @@ TEST_P(OnlyWhereItMovesTheTotal, TheClosingVerificationShowsThePairMovedByTheDif
 
     // Every trap comes before the row that must take the correction.
     db::Query order(objects.connection, "ZOrder");
-    order.setSQL(correctionItemQueryText());
+    order.setSQL(sql::correctionItemQuery());
     order.setParam("numFabricacao", Variant(std::string(kSerial)));
     order.setParam("cooInicial", Variant(state.cooInicial()));
     order.setParam("cooFinal", Variant(state.cooFinal()));
@@ -745,10 +746,10 @@ TEST_P(OldOptimizer, TheCorrectionsReadsExamineOnlyTheCouponRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CorrectionPass, OldOptimizer,
-                         ::testing::Values(ReadCase{"TheItemQuery", correctionItemQueryText(), 3},
-                                           ReadCase{"TheDaysFirstRead", correctionDayQueryText(),
+                         ::testing::Values(ReadCase{"TheItemQuery", sql::correctionItemQuery(), 3},
+                                           ReadCase{"TheDaysFirstRead", sql::correctionDayQuery(),
                                                     3},
-                                           ReadCase{"TheRowsKept", candidateRowsQueryText(1), 1}),
+                                           ReadCase{"TheRowsKept", sql::candidateRowsQuery(1), 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
