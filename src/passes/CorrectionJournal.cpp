@@ -52,7 +52,7 @@ KeyValue keyValue(const std::string& column, const Variant& v) {
 
 // The primary key columns of `itens`, as the row store looks them up.
 std::vector<std::string> itemKeyColumns(DatabaseObjects& db) {
-    db::Query query(db.connection, "Diario");
+    db::Query query(db.connection, "DiarioChave");
     query.setSQL(sql::itemKeyColumnsQuery());
     query.open();
     std::vector<std::string> columns;

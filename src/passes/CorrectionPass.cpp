@@ -247,7 +247,7 @@ class CorrectionWalk {
     };
 
     Engines readEngines() {
-        db::Query engines(db_.connection, "ZQuery1");
+        db::Query engines(db_.connection, "ZQueryMotores");
         engines.setSQL(sql::enginesQuery());
         engines.open();
         const auto isOneOf = [](const std::string& name,
@@ -396,7 +396,7 @@ class CorrectionWalk {
 
     bool reductionUnchanged(bool locked) {
         const VerificationResult& seen = state_.verification;
-        db::Query reduction(db_.connection, "ZQuery2");
+        db::Query reduction(db_.connection, "ZQueryReducaoRelida");
         // Share-locked where the tables take row locks; unlocked, it may run under the table
         // locks, which take each sum over totalizadores under an alias of its own.
         reduction.setSQL(
@@ -427,7 +427,7 @@ class CorrectionWalk {
     }
 
     DayDigest dayDigest(bool locked) {
-        db::Query digest(db_.connection, "ZQuery2");
+        db::Query digest(db_.connection, "ZQueryResumoDoDia");
         digest.setSQL(
             sql::dayDigestQuery(kinds_, locked ? sql::RowLocks::Update : sql::RowLocks::None));
         setDayParameters(digest);
@@ -438,7 +438,7 @@ class CorrectionWalk {
     // Whether the server reads every row of a table (a full scan, of the table or of an index, a
     // hash join's included) to find the day's rows.
     bool dayReadScansWholeTables() {
-        db::Query plan(db_.connection, "ZQuery2");
+        db::Query plan(db_.connection, "ZQueryPlano");
         plan.setSQL(sql::dayReadPlanQuery());
         setDayParameters(plan);
         plan.open();
@@ -455,7 +455,7 @@ class CorrectionWalk {
 
     // The day's rows counted with row locks (a watched snapshot's proof).
     std::string lockedDayCount() {
-        db::Query count(db_.connection, "ZQuery2");
+        db::Query count(db_.connection, "ZQueryContagemTravada");
         count.setSQL(sql::dayCountQuery(sql::RowLocks::Update));
         setDayParameters(count);
         count.open();
@@ -476,7 +476,7 @@ class CorrectionWalk {
 
     ReductionRows countReductionRows(bool locked) {
         const VerificationResult& seen = state_.verification;
-        db::Query rows(db_.connection, "ZQuery2");
+        db::Query rows(db_.connection, "ZQueryLinhasDaReducao");
         rows.setSQL(sql::reductionRowsQuery(locked ? sql::RowLocks::Update : sql::RowLocks::None));
         setReductionDay(rows, seen.serial, seen.date);
         rows.open();

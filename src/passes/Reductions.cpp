@@ -74,7 +74,7 @@ std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db
                                          const std::optional<std::string>& serial,
                                          const CalendarDate& from, const CalendarDate& to) {
     connectFromWindow(window, db.connection);
-    db::Query query(db.connection, "ZQueryReducoes");
+    db::Query query(db.connection, "ZQueryDias");
     query.setSQL(sql::reducedDaysQuery(serial.has_value()));
     if (serial)
         query.setParam("numFabricacao", Variant(*serial));

@@ -75,7 +75,7 @@ std::string itemColumn(const std::string& column) {
 
 }  // namespace
 
-StoredColumns::StoredColumns(DatabaseObjects& db) : columns_(db.connection, "Diario") {
+StoredColumns::StoredColumns(DatabaseObjects& db) : columns_(db.connection, "DiarioColunas") {
     columns_.setSQL(sql::itemColumnsQuery(kStoredColumns));
     columns_.open();
 }
@@ -236,7 +236,7 @@ StoreState rowState(DatabaseObjects& db, const journal::Store& store, const Stor
     std::vector<Variant> values;
     const std::string condition = identityCondition(store, values, columns, runStores);
     const std::string column = storedColumnName(store);
-    db::Query query(db.connection, "Diario");
+    db::Query query(db.connection, "DiarioLinha");
     // A locking read waits for a store still in flight (a transaction whose client is gone, an
     // UPDATE still queued behind another writer's lock) before it says what the row holds.
     query.setSQL(sql::itemValueQuery(column, condition));

@@ -84,7 +84,7 @@ ServerParts partsOf(const std::string& identity) {
 }  // namespace
 
 std::string serverIdentity(DatabaseObjects& db) {
-    db::Query query(db.connection, "Diario");
+    db::Query query(db.connection, "DiarioServidor");
     query.setSQL(sql::serverAddressQuery());
     query.open();
     std::string identity = query.asString(0) + ":" + query.asString(1);

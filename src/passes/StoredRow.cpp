@@ -47,7 +47,7 @@ std::size_t indexOf(const char* column) {
 }  // namespace
 
 MovementRows readMovementRows(db::Connection& connection, const PlannedStore& store) {
-    db::Query rows(connection, "ZQuery1");
+    db::Query rows(connection, "ZQueryItensDoCupom");
     openMovementRows(rows, store);
     MovementRows read;
     for (rows.first(); !rows.eof(); rows.next()) read.push_back(texts(rows));
@@ -56,7 +56,7 @@ MovementRows readMovementRows(db::Connection& connection, const PlannedStore& st
 
 std::optional<StoredRow> readStoredRow(db::Connection& connection, const PlannedStore& store,
                                        const MovementRows& before) {
-    db::Query rows(connection, "ZQuery1");
+    db::Query rows(connection, "ZQueryItemGravado");
     openMovementRows(rows, store);
     // The rows before, as many times as each stood; a row now that is none of them is new.
     std::map<std::vector<std::optional<std::string>>, int> standing;

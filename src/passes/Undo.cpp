@@ -108,7 +108,7 @@ class UndoWalk {
         const std::int64_t store =
             journal_.addPending(*result_.undoRun, s.table, undoIdentity(s), s.column, s.newValue,
                                 s.oldValue, s.newText, s.oldText);
-        db::Query update(db_.connection, "Diario");
+        db::Query update(db_.connection, "DiarioDesfazer");
         update.setSQL(sql::restoreValueStatement(column, condition, detail::identityIsWholeRow(s)));
         for (std::size_t n = 0; n < values.size(); ++n)
             update.setParam("k" + std::to_string(n), values[n]);
