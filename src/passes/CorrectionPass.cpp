@@ -18,6 +18,7 @@
 #include "passes/ItemAmounts.h"
 #include "passes/Reductions.h"
 #include "passes/Statements.h"
+#include "passes/StoreLedger.h"
 #include "passes/StoredRow.h"
 #include "passes/VerificationPass.h"
 #include "passes/WalkCandidates.h"
@@ -30,6 +31,18 @@ using namespace correction;
 // The server's numbers for a user without the LOCK TABLES privilege.
 constexpr unsigned kDatabaseAccessDenied = 1044;
 constexpr unsigned kTableAccessDenied = 1142;
+
+StoreLedger::Failure failureOf(db::DatabaseError::Kind kind) {
+    switch (kind) {
+        case db::DatabaseError::Kind::Refused:
+            break;
+        case db::DatabaseError::Kind::AnswerLost:
+            return StoreLedger::Failure::AnswerLost;
+        case db::DatabaseError::Kind::Conflict:
+            return StoreLedger::Failure::Conflict;
+    }
+    return StoreLedger::Failure::Refused;
+}
 
 class CorrectionWalk {
   public:
@@ -98,36 +111,30 @@ class CorrectionWalk {
         const Engines engines = readEngines();
         std::optional<db::LockedStep> step =
             engines.transactional ? lockedInTransaction(engines.innodb) : lockedTablesRead();
-        const bool transaction = result_.locking == Locking::Transaction;
+        ledger_.emplace(result_.locking == Locking::Transaction ? StoreLedger::Finality::AtCommit
+                                                                : StoreLedger::Finality::EachStore,
+                        options_.onCorrection, options_.onOutcome);
         result_.unresolved = plan_.unresolved;
         try {
             if (options_.whileLocked)
                 options_.whileLocked();
             for (std::size_t n = 0; n < plan_.stores.size(); ++n) send(n);
         } catch (const db::DatabaseError& e) {
-            settleAfterFailure(e.kind(), step);
+            stopStep(failureOf(e.kind()), step);
             throw;
         } catch (...) {
-            settleAfterFailure(db::DatabaseError::Kind::Refused, step);
+            stopStep(StoreLedger::Failure::Refused, step);
             throw;
         }
         if (step) {
             try {
                 step->commit();
             } catch (const db::DatabaseError& e) {
-                if (transaction) {
-                    settleAll(e.kind() == db::DatabaseError::Kind::AnswerLost
-                                  ? StoreOutcome::Unknown
-                                  : StoreOutcome::NotWritten,
-                              e.what());
-                    throw;
-                }
-                // UNLOCK TABLES failing leaves the stores as the server confirmed them.
-                settleAll(StoreOutcome::Written, {});
+                ledger_->commitFailed(failureOf(e.kind()), e.what());
                 throw;
             }
         }
-        settleAll(StoreOutcome::Written, {});
+        ledger_->committed();
     }
 
     // Where the tables take row locks: the day's rows read, checked and decided in one consistent
@@ -538,14 +545,14 @@ class CorrectionWalk {
         ItemStore attempt{p.change, p.row, p.oldText, p.newText, {}};
         if (options_.beforeStore)
             options_.beforeStore(attempt);
-        sent_.push_back({p.change, StoreOutcome::Unknown});
+        ledger_->sent(p.change);
         try {
             // Raises when nothing was written; then nothing counts as stored.
             if (p.update)
                 db::storeRow(db_.connection, *p.update);
         } catch (const db::DatabaseError& e) {
-            // Settled with the step (settleAfterFailure), by what the server made of it.
-            failedKind_ = e.kind();
+            // Settled with the step (stopStep), by what the server made of it.
+            ledger_->storeFailed(failureOf(e.kind()));
             if (options_.afterStore)
                 options_.afterStore(attempt, std::current_exception());
             throw;
@@ -569,17 +576,15 @@ class CorrectionWalk {
             options_.afterStore(attempt, nullptr);
         // Without a transaction the server's answer is final; a store whose outcome could not be
         // recorded stops the walk before another is sent.
-        if (result_.locking != Locking::Transaction) {
-            settle(sent_.size() - 1, StoreOutcome::Written, {});
-            if (recordError_)
-                std::rethrow_exception(recordError_);
-        }
+        ledger_->answered();
+        if (const std::exception_ptr recordError = ledger_->recordError())
+            std::rethrow_exception(recordError);
         if (readBack)
             std::rethrow_exception(readBack);
     }
 
     // What an error leaves of the stores sent, once the step is given back.
-    void settleAfterFailure(db::DatabaseError::Kind kind, std::optional<db::LockedStep>& step) {
+    void stopStep(StoreLedger::Failure how, std::optional<db::LockedStep>& step) {
         const std::string error = currentErrorMessage();
         bool released = true;
         if (step) {
@@ -589,71 +594,31 @@ class CorrectionWalk {
                 released = false;
             }
         }
-        // Stores not yet final are those of a transaction (and the one that raised): undone
-        // when the server answered the ROLLBACK, unknown when the line is gone (the server rolls
-        // back a transaction whose client left, but only reading the rows can show it).
-        const bool lineLost = kind == db::DatabaseError::Kind::AnswerLost || !released;
-        for (std::size_t n = 0; n < sent_.size(); ++n) {
-            if (sent_[n].final)
-                continue;
-            const bool raised = failedKind_ && n + 1 == sent_.size();
-            StoreOutcome outcome = lineLost ? StoreOutcome::Unknown : StoreOutcome::NotWritten;
-            if (raised && *failedKind_ == db::DatabaseError::Kind::Conflict)
-                outcome = StoreOutcome::Conflict;
-            settle(n, outcome, raised ? error : std::string());
-        }
-    }
-
-    void settleAll(StoreOutcome outcome, const std::string& error) {
-        for (std::size_t n = 0; n < sent_.size(); ++n) {
-            if (!sent_[n].final)
-                settle(n, outcome, error);
-        }
-    }
-
-    void settle(std::size_t n, StoreOutcome outcome, const std::string& error) {
-        Sent& s = sent_[n];
-        s.outcome = outcome;
-        s.final = true;
-        if (outcome == StoreOutcome::Written) {
-            result_.changes.push_back(s.change);
-            if (options_.onCorrection)
-                options_.onCorrection(s.change);
-        } else {
-            result_.unwritten.push_back({s.change, outcome});
-        }
-        // A record that cannot be kept must not hide the outcome of the stores after it.
-        if (options_.onOutcome) {
-            try {
-                options_.onOutcome(n, outcome, error);
-            } catch (...) {
-                if (!recordError_)
-                    recordError_ = std::current_exception();
-            }
-        }
+        ledger_->stopped(how, released, error);
     }
 
   public:
-    // The first error of recording an outcome, raised once every outcome is known.
-    std::exception_ptr recordError() const { return recordError_; }
+    // The stores' outcomes, as they settled, into the result, and the first error of recording
+    // one where nothing else stopped the pass: raised once every outcome is known.
+    void reportStores() {
+        if (!ledger_)
+            return;
+        result_.changes.insert(result_.changes.end(), ledger_->written().begin(),
+                               ledger_->written().end());
+        result_.unwritten = ledger_->unwritten();
+        if (!result_.error)
+            result_.error = ledger_->recordError();
+    }
 
   private:
-    struct Sent {
-        ItemCorrection change;
-        StoreOutcome outcome = StoreOutcome::Unknown;
-        bool final = false;
-    };
-
     WindowPort& window_;
     DatabaseObjects& db_;
     PassState& state_;
     const CorrectionOptions& options_;
     CorrectionResult& result_;
     std::array<db::Query::NumberKind, sql::kItemColumns.size()> kinds_{};  // of the columns read
-    CorrectionPlan plan_;  // what the walk decided, or the plan given
-    std::vector<Sent> sent_;
-    std::optional<db::DatabaseError::Kind> failedKind_;  // of the store whose UPDATE raised
-    std::exception_ptr recordError_;
+    CorrectionPlan plan_;                // what the walk decided, or the plan given
+    std::optional<StoreLedger> ledger_;  // once the step's locking is known
 };
 
 }  // namespace
@@ -821,8 +786,7 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
     } catch (...) {
         result.error = std::current_exception();
     }
-    if (!result.error)
-        result.error = walk.recordError();
+    walk.reportStores();
     const bool stored = !result.changes.empty() || !result.unwritten.empty();
     if (result.error && stored)
         result.error = std::make_exception_ptr(std::runtime_error(withOutcomes(result)));
