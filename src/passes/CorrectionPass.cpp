@@ -44,10 +44,12 @@ StoreLedger::Failure failureOf(db::DatabaseError::Kind kind) {
     return StoreLedger::Failure::Refused;
 }
 
-class CorrectionWalk {
+// One correction pass behind "Corrigir": its guards, its dry run, or its locked step of check
+// and stores (the walk, correction::walkCorrections, decides the stores).
+class CorrectionRun {
   public:
-    CorrectionWalk(WindowPort& window, DatabaseObjects& db, PassState& state,
-                   const CorrectionOptions& options, CorrectionResult& result)
+    CorrectionRun(WindowPort& window, DatabaseObjects& db, PassState& state,
+                  const CorrectionOptions& options, CorrectionResult& result)
         : window_(window), db_(db), state_(state), options_(options), result_(result) {}
 
     void run() {
@@ -498,9 +500,6 @@ class CorrectionWalk {
 
     // The day's rows read and checked against the last verification, and the walk's stores
     // decided from them, each made ready to be sent; where a preview was shown, they must be the
-    // ones it showed.
-    // The day's rows read and checked against the last verification, and the walk's stores
-    // decided from them, each made ready to be sent; where a preview was shown, they must be the
     // ones it showed. The walk holds the first rows that count in each total; where it needs more
     // of one (every one kept refused the difference), the day is read again keeping more.
     void readAndPlan() {
@@ -575,7 +574,7 @@ class CorrectionWalk {
         if (options_.afterStore)
             options_.afterStore(attempt, nullptr);
         // Without a transaction the server's answer is final; a store whose outcome could not be
-        // recorded stops the walk before another is sent.
+        // recorded stops the step before another is sent.
         ledger_->answered();
         if (const std::exception_ptr recordError = ledger_->recordError())
             std::rethrow_exception(recordError);
@@ -780,13 +779,13 @@ const char* lockingName(Locking locking) {
 CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
                                const CorrectionOptions& options) {
     CorrectionResult result;
-    CorrectionWalk walk(window, db, state, options, result);
+    CorrectionRun run(window, db, state, options, result);
     try {
-        walk.run();
+        run.run();
     } catch (...) {
         result.error = std::current_exception();
     }
-    walk.reportStores();
+    run.reportStores();
     const bool stored = !result.changes.empty() || !result.unwritten.empty();
     if (result.error && stored)
         result.error = std::make_exception_ptr(std::runtime_error(withOutcomes(result)));
