@@ -13,6 +13,7 @@
 #include "arithmetic/Variant.h"
 #include "database/LockedStep.h"
 #include "database/Query.h"
+#include "passes/CorrectionDayRead.h"
 #include "passes/CorrectionWalk.h"
 #include "passes/ErrorText.h"
 #include "passes/ItemAmounts.h"
@@ -50,13 +51,18 @@ class CorrectionRun {
   public:
     CorrectionRun(WindowPort& window, DatabaseObjects& db, PassState& state,
                   const CorrectionOptions& options, CorrectionResult& result)
-        : window_(window), db_(db), state_(state), options_(options), result_(result) {}
+        : window_(window),
+          db_(db),
+          state_(state),
+          options_(options),
+          result_(result),
+          read_(db, state, options) {}
 
     void run() {
         // Read first, so that with no reduction result open (no verification since start-up, or
         // the last one stopped before its reduction query) the data layer's own error stops the
         // pass before anything else is looked at.
-        (void)ecfTotal(kCancellations);
+        (void)read_.ecfTotal(kCancellations);
 
         // A verification pass that found its reduction but stopped before its end left partial
         // sums: differences computed from them would be written into rows the operator never saw
@@ -88,15 +94,15 @@ class CorrectionRun {
             // consistent snapshot, with their digest, where a later run is to store the plan.
             if (options_.keepPlan) {
                 db::LockedStep snapshot = db_.connection.beginSnapshot();
-                readAndPlan();
-                plan_.digest = dayDigest(false);
+                read_.readAndPlan();
+                read_.plan().digest = read_.digest(false);
                 snapshot.commit();
-                result_.plan = plan_;
+                result_.plan = read_.plan();
             } else {
-                readAndPlan();
+                read_.readAndPlan();
             }
-            result_.unresolved = plan_.unresolved;
-            for (const PlannedStore& p : plan_.stores) {
+            result_.unresolved = read_.plan().unresolved;
+            for (const PlannedStore& p : read_.plan().stores) {
                 result_.changes.push_back(p.change);
                 if (options_.onCorrection)
                     options_.onCorrection(p.change);
@@ -116,11 +122,11 @@ class CorrectionRun {
         ledger_.emplace(result_.locking == Locking::Transaction ? StoreLedger::Finality::AtCommit
                                                                 : StoreLedger::Finality::EachStore,
                         options_.onCorrection, options_.onOutcome);
-        result_.unresolved = plan_.unresolved;
+        result_.unresolved = read_.plan().unresolved;
         try {
             if (options_.whileLocked)
                 options_.whileLocked();
-            for (std::size_t n = 0; n < plan_.stores.size(); ++n) send(n);
+            for (std::size_t n = 0; n < read_.plan().stores.size(); ++n) send(n);
         } catch (const db::DatabaseError& e) {
             stopStep(failureOf(e.kind()), step);
             throw;
@@ -158,16 +164,16 @@ class CorrectionRun {
             watched.reset();
         ReductionRows reductionRows;
         if (watched) {
-            readAndPlan();
-            plan_.digest = dayDigest(false);
+            read_.readAndPlan();
+            read_.plan().digest = read_.digest(false);
             reductionRows = countReductionRows(false);
         } else if (!options_.plan) {
             db::LockedStep snapshot = db_.connection.beginSnapshot();
-            readAndPlan();
-            plan_.digest = dayDigest(false);
+            read_.readAndPlan();
+            read_.plan().digest = read_.digest(false);
             snapshot.commit();
         } else {
-            adoptPlan();
+            read_.adoptPlan();
         }
         if (options_.beforeLocked)
             options_.beforeLocked();
@@ -175,9 +181,9 @@ class CorrectionRun {
         if (watched) {
             try {
                 result_.proof = RowsProof::Watched;
-                if (lockedDayCount() != plan_.digest.rows ||
+                if (lockedDayCount() != read_.plan().digest.rows ||
                     countReductionRows(true) != reductionRows)
-                    refuseChangedData();
+                    refuseChangedDay();
                 // What it locked is proved: the stores, and whatever a shop's triggers write with
                 // them, are written as in any transaction.
                 watched->stopWatching();
@@ -193,18 +199,9 @@ class CorrectionRun {
         db::LockedStep locked = db_.connection.beginSerializable();
         // The server sums the rows up again, locking them, and sends none.
         result_.proof = RowsProof::Digest;
-        if (dayDigest(true) != plan_.digest || !reductionUnchanged(true))
-            refuseChangedData();
+        if (read_.digest(true) != read_.plan().digest || !read_.reductionUnchanged(true))
+            refuseChangedDay();
         return locked;
-    }
-
-    void adoptPlan() {
-        plan_ = *options_.plan;
-        if (plan_.kinds.size() != kinds_.size())
-            throw std::logic_error(
-                "O plano da correção não traz os tipos das suas colunas; nenhum valor foi "
-                "corrigido.");
-        std::copy(plan_.kinds.begin(), plan_.kinds.end(), kinds_.begin());
     }
 
     // Where a table takes no row locks: the day read, checked and decided with the tables locked
@@ -221,12 +218,9 @@ class CorrectionRun {
             result_.locking = Locking::GuardOnly;
         }
         result_.proof = RowsProof::Reread;
-        readAndPlan();
+        read_.readAndPlan();
         return step;
     }
-
-    Currency ecfTotal(int k) { return db_.reductionQuery.asCurrency(kPairs[k].ecfColumn); }
-    Currency salesTotal(int k) const { return state_.salesTotal(k); }
 
     bool screenChanged() {
         const VerificationResult& last = state_.verification;
@@ -243,7 +237,7 @@ class CorrectionRun {
 
     bool allEqual() {
         for (PairIndex k : kCorrected) {
-            if (ecfTotal(k) != salesTotal(k))
+            if (read_.ecfTotal(k) != state_.salesTotal(k))
                 return false;
         }
         return true;
@@ -281,175 +275,12 @@ class CorrectionRun {
         return found;
     }
 
-    // The day's rows read once, streaming, without holding them: summed in both IAT modes as the
-    // verification sums them, and the first `keep` rows of each corrected total in the walk's
-    // order kept, which the item query then holds alone (with the rest of their coupons) for the
-    // walk. Returns the sums.
-    BothModes readDay(std::size_t keep, Candidates& candidates) {
-        db::Query& day = db_.itemQuery;
-        day.setForwardOnly(true);
-        day.setSQL(sql::correctionDayQuery());
-        setDayParameters(day);
-        day.open();
-        // The walk's order is the server's: where it orders a key or the quantity as a text, the
-        // server orders the day too.
-        const std::optional<WalkKeys> keys = walkKeysOf(day);
-        if (!keys) {
-            day.close();
-            return readDayInWalkOrder(keep, candidates);
-        }
-        const ItemPartColumns parts = itemPartColumns(day);
-        CandidateKeeper keeper(keep);
-        BothModes totals;
-        try {
-            for (std::size_t arrival = 0; !day.eof(); day.next(), ++arrival) {
-                addItemAmounts(itemAmountsOf(day, parts), state_.verification.iatMode, totals);
-                keys->offerCurrentRow(keeper, arrival);
-            }
-        } catch (...) {
-            // The rows left unread are dropped, never taken into the client by the next statement.
-            day.close();
-            throw;
-        }
-        day.close();
-        holdCandidates(keeper, candidates);
-        return totals;
-    }
-
-    // The rows kept, with the rest of their coupons, held by the item query in the walk's order,
-    // each marked with the totals it was kept for.
-    void holdCandidates(const CandidateKeeper& keeper, Candidates& candidates) {
-        db::Query& items = db_.itemQuery;
-        const std::vector<std::int64_t> movements = keeper.movements();
-        items.setForwardOnly(false);
-        items.setSQL(sql::candidateRowsQuery(movements.size()));
-        setDayParameters(items);
-        for (std::size_t n = 0; n < movements.size(); ++n)
-            items.setParam("m" + std::to_string(n), Variant(movements[n]));
-        items.open();
-        noteKinds(items);
-        const auto kept = keeper.kept();
-        const int idMovimentacao = items.fieldIndex("idMovimentacao");
-        const int idItem = items.fieldIndex("idItem");
-        candidates = {};
-        candidates.more = keeper.more();
-        for (items.first(); !items.eof(); items.next()) {
-            const auto found =
-                kept.find({wholeOf(items, idMovimentacao).value_or(0), wholeOf(items, idItem)});
-            candidates.pairs.push_back(found == kept.end() ? 0 : found->second);
-        }
-        items.first();
-    }
-
-    void noteKinds(const db::Query& items) {
-        for (std::size_t n = 0; n < sql::kItemColumns.size(); ++n)
-            kinds_[n] = items.numberKind(items.fieldIndex(sql::kItemColumns[n]));
-        plan_.kinds.assign(kinds_.begin(), kinds_.end());
-    }
-
-    // The same for a day whose walk order the server alone can tell: the correction item query
-    // streamed in that order, its rows summed, the first `keep` of each total kept as read.
-    BothModes readDayInWalkOrder(std::size_t keep, Candidates& candidates) {
-        db::Query& items = db_.itemQuery;
-        items.setForwardOnly(true);
-        items.setSQL(sql::correctionItemQuery());
-        setDayParameters(items);
-        items.open();
-        noteKinds(items);
-        const auto amounts = itemAmountColumns(items);
-        const int qtde = items.fieldIndex("qtde");
-        std::array<int, kPairCount> counts{};
-        for (PairIndex k : kCorrected) counts[k] = items.fieldIndex(kCountsIn[k]);
-        std::array<std::size_t, kPairCount> seen{};
-        candidates = {};
-        BothModes totals;
-        try {
-            for (; !items.eof(); items.next()) {
-                addItemAmounts(items, amounts, state_.verification.iatMode, totals);
-                if (belowOne(items.value(qtde)))
-                    continue;
-                unsigned pairs = 0;
-                for (PairIndex k : kCorrected) {
-                    if (items.asInteger(counts[k]) != 1)
-                        continue;
-                    if (seen[k]++ < keep)
-                        pairs |= 1u << k;
-                    else
-                        candidates.more[k] = true;
-                }
-                if (pairs != 0) {
-                    items.keepRow();
-                    candidates.pairs.push_back(pairs);
-                }
-            }
-        } catch (...) {
-            items.close();
-            throw;
-        }
-        items.holdKeptRows();
-        return totals;
-    }
-
-    // The reduction's totals and range read again, and the five sums recomputed from the rows
-    // just read: anything that differs from what the operator saw at the last verification stops
-    // the pass before any store.
-    void checkUnchanged(const BothModes& totals) {
-        if (!reductionUnchanged(false) || !itemsAddUp(totals))
-            refuseChangedData();
-    }
-
-    [[noreturn]] void refuseChangedData() {
-        result_.dataChanged = true;
-        throw std::runtime_error(kDataChanged);
-    }
-
-    bool reductionUnchanged(bool locked) {
-        const VerificationResult& seen = state_.verification;
-        db::Query reduction(db_.connection, "ZQueryReducaoRelida");
-        // Share-locked where the tables take row locks; unlocked, it may run under the table
-        // locks, which take each sum over totalizadores under an alias of its own.
-        reduction.setSQL(
-            locked ? sql::reductionQuery(sql::TotalizerAliases::Shared, sql::RowLocks::Share)
-                   : sql::reductionQuery(sql::TotalizerAliases::OnePerSum));
-        setReductionDay(reduction, seen.serial, seen.date);
-        reduction.open();
-        bool same = reduction.recordCount() != 0 &&
-                    reduction.asInteger("cooInicial") == seen.cooInicial &&
-                    reduction.asInteger("cooFinal") == seen.cooFinal;
-        for (int k = 0; same && k < kPairCount; ++k)
-            same = reduction.asCurrency(kPairs[k].ecfColumn) == seen.pairs[k].ecf;
-        return same;
-    }
-
-    bool itemsAddUp(const BothModes& totals) const {
-        const VerificationResult& seen = state_.verification;
-        // The other IAT mode's figures too: agreeing in that mode alone bars the correction.
-        const IatMode other = seen.otherIatMode();
-        if (totals.failed(other) == seen.otherModeAvailable)
-            return false;
-        bool same = true;
-        for (int k = 0; same && k < kPairCount; ++k) {
-            same = totals.mode(seen.iatMode)[k] == seen.pairs[k].sales &&
-                   (!seen.otherModeAvailable || totals.mode(other)[k] == seen.otherMode[k].sales);
-        }
-        return same;
-    }
-
-    DayDigest dayDigest(bool locked) {
-        db::Query digest(db_.connection, "ZQueryResumoDoDia");
-        digest.setSQL(
-            sql::dayDigestQuery(kinds_, locked ? sql::RowLocks::Update : sql::RowLocks::None));
-        setDayParameters(digest);
-        digest.open();
-        return {digest.asString(0), digest.asString(1) + " " + digest.asString(2)};
-    }
-
     // Whether the server reads every row of a table (a full scan, of the table or of an index, a
     // hash join's included) to find the day's rows.
     bool dayReadScansWholeTables() {
         db::Query plan(db_.connection, "ZQueryPlano");
         plan.setSQL(sql::dayReadPlanQuery());
-        setDayParameters(plan);
+        read_.setDayParameters(plan);
         plan.open();
         const int type = plan.fieldIndex("type");
         for (; !plan.eof(); plan.next()) {
@@ -466,15 +297,9 @@ class CorrectionRun {
     std::string lockedDayCount() {
         db::Query count(db_.connection, "ZQueryContagemTravada");
         count.setSQL(sql::dayCountQuery(sql::RowLocks::Update));
-        setDayParameters(count);
+        read_.setDayParameters(count);
         count.open();
         return count.asString(0);
-    }
-
-    void setDayParameters(db::Query& query) const {
-        query.setParam("numFabricacao", Variant(state_.verification.serial));
-        query.setParam("cooInicial", Variant(state_.cooInicial()));
-        query.setParam("cooFinal", Variant(state_.cooFinal()));
     }
 
     // How many rows the reduction's figures are made of (sql::reductionRowsQuery), locked or not.
@@ -498,45 +323,8 @@ class CorrectionRun {
         return counted;
     }
 
-    // The day's rows read and checked against the last verification, and the walk's stores
-    // decided from them, each made ready to be sent; where a preview was shown, they must be the
-    // ones it showed. The walk holds the first rows that count in each total; where it needs more
-    // of one (every one kept refused the difference), the day is read again keeping more.
-    void readAndPlan() {
-        WalkTotals totals;
-        for (int k = 0; k < kPairCount; ++k) {
-            totals.ecf[k] = ecfTotal(k);
-            totals.sales[k] = salesTotal(k);
-        }
-        totals.iatMode = state_.verification.iatMode;
-        for (std::size_t keep = kFirstKept;; keep *= kMoreKept) {
-            Candidates candidates;
-            if (keep == kFirstKept && options_.dryRun && !options_.keepPlan && state_.candidates) {
-                // The verification just read the day and kept its first rows: a dry run, which
-                // writes nothing, decides from them; their sums are the verification's own.
-                if (!reductionUnchanged(false))
-                    refuseChangedData();
-                holdCandidates(*state_.candidates, candidates);
-            } else {
-                checkUnchanged(readDay(keep, candidates));
-            }
-            WalkResult walked = walkCorrections(db_.itemQuery, db_.connection, totals, candidates);
-            if (walked.needsMoreRows)
-                continue;
-            plan_.stores = std::move(walked.stores);
-            plan_.unresolved = std::move(walked.unresolved);
-            break;
-        }
-        const std::optional<std::vector<ItemCorrection>> shown =
-            options_.expectedChanges ? options_.expectedChanges
-            : options_.plan          ? std::optional(options_.plan->changes())
-                                     : std::nullopt;
-        if (shown && *shown != plan_.changes())
-            refuseChangedData();
-    }
-
     void send(std::size_t n) {
-        const PlannedStore& p = plan_.stores[n];
+        const PlannedStore& p = read_.plan().stores[n];
         // A row named by every column is found again once stored, among its movement's rows.
         std::optional<MovementRows> movement;
         if (p.update && !p.update->byPrimaryKey)
@@ -565,7 +353,7 @@ class CorrectionRun {
                 if (const std::optional<StoredRow> row =
                         readStoredRow(db_.connection, p, *movement)) {
                     attempt.rowAfter = row->values;
-                    followStoredRow(plan_.stores, n, *row);
+                    followStoredRow(read_.plan().stores, n, *row);
                 }
             } catch (...) {
                 readBack = std::current_exception();
@@ -615,8 +403,7 @@ class CorrectionRun {
     PassState& state_;
     const CorrectionOptions& options_;
     CorrectionResult& result_;
-    std::array<db::Query::NumberKind, sql::kItemColumns.size()> kinds_{};  // of the columns read
-    CorrectionPlan plan_;                // what the walk decided, or the plan given
+    DayRead read_;                       // the day's read and its plan
     std::optional<StoreLedger> ledger_;  // once the step's locking is known
 };
 
@@ -782,6 +569,9 @@ CorrectionResult runCorrection(WindowPort& window, DatabaseObjects& db, PassStat
     CorrectionRun run(window, db, state, options, result);
     try {
         run.run();
+    } catch (const correction::DayChanged&) {
+        result.dataChanged = true;
+        result.error = std::current_exception();
     } catch (...) {
         result.error = std::current_exception();
     }
