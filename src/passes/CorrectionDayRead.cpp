@@ -232,4 +232,9 @@ void DayRead::readAndPlan() {
         refuseChangedDay();
 }
 
+void DayRead::readPlanAndDigest() {
+    readAndPlan();
+    plan_.digest = digest(false);
+}
+
 }  // namespace conferez::correction

@@ -36,6 +36,9 @@ class DayRead {
     // The day's rows read and checked against the last verification, and the walk's stores
     // decided from them into plan(); see the definition.
     void readAndPlan();
+    // The same, and the digest of the rows read (plan().digest): in one consistent snapshot, what
+    // proves later that the rows are still those the stores were decided from.
+    void readPlanAndDigest();
     // The plan a dry run kept (options.plan) in place of a read.
     void adoptPlan();
     // The reduction read again, share-locked where `locked`, with the range and the printer's

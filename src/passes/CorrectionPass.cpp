@@ -14,6 +14,7 @@
 #include "database/LockedStep.h"
 #include "database/Query.h"
 #include "passes/CorrectionDayRead.h"
+#include "passes/CorrectionLocks.h"
 #include "passes/CorrectionWalk.h"
 #include "passes/ErrorText.h"
 #include "passes/ItemAmounts.h"
@@ -28,10 +29,6 @@ namespace conferez {
 namespace {
 
 using namespace correction;
-
-// The server's numbers for a user without the LOCK TABLES privilege.
-constexpr unsigned kDatabaseAccessDenied = 1044;
-constexpr unsigned kTableAccessDenied = 1142;
 
 StoreLedger::Failure failureOf(db::DatabaseError::Kind kind) {
     switch (kind) {
@@ -94,8 +91,7 @@ class CorrectionRun {
             // consistent snapshot, with their digest, where a later run is to store the plan.
             if (options_.keepPlan) {
                 db::LockedStep snapshot = db_.connection.beginSnapshot();
-                read_.readAndPlan();
-                read_.plan().digest = read_.digest(false);
+                read_.readPlanAndDigest();
                 snapshot.commit();
                 result_.plan = read_.plan();
             } else {
@@ -116,9 +112,8 @@ class CorrectionRun {
     // The check that the data are still those verified, and the stores that follow from it, as
     // one step against other writers.
     void storeLocked() {
-        const Engines engines = readEngines();
         std::optional<db::LockedStep> step =
-            engines.transactional ? lockedInTransaction(engines.innodb) : lockedTablesRead();
+            lockDay(read_, options_, result_.locking, result_.proof);
         ledger_.emplace(result_.locking == Locking::Transaction ? StoreLedger::Finality::AtCommit
                                                                 : StoreLedger::Finality::EachStore,
                         options_.onCorrection, options_.onOutcome);
@@ -145,83 +140,6 @@ class CorrectionRun {
         ledger_->committed();
     }
 
-    // Where the tables take row locks: the day's rows read, checked and decided in one consistent
-    // snapshot without locks (or the plan a dry run made so), then locked, with proof that they
-    // are still those rows and the reduction still the one verified. Where the server watches the
-    // snapshot, locking the rows in it is that proof: a row changed since fails the locking read,
-    // and only then are the rows summed up under the locks as everywhere else. Only InnoDB's
-    // tables are watched, and only where the server finds the day's rows without reading every
-    // row of a table: a till's coupon of another day written meanwhile would fail such a read,
-    // which would then have locked the day in vain. A plan comes from an earlier snapshot, which
-    // no watch of this run's covers: its rows are summed up under the locks, once. Returns the
-    // step holding the locks.
-    db::LockedStep lockedInTransaction(bool innodb) {
-        std::optional<db::LockedStep> watched =
-            innodb && !options_.plan ? db_.connection.beginWatchedSnapshot() : std::nullopt;
-        // The server's plan is asked only of a server that watches (an old one may not take an
-        // EXPLAIN as a prepared statement); the step is given back unused where it reads all.
-        if (watched && dayReadScansWholeTables())
-            watched.reset();
-        ReductionRows reductionRows;
-        if (watched) {
-            read_.readAndPlan();
-            read_.plan().digest = read_.digest(false);
-            reductionRows = countReductionRows(false);
-        } else if (!options_.plan) {
-            db::LockedStep snapshot = db_.connection.beginSnapshot();
-            read_.readAndPlan();
-            read_.plan().digest = read_.digest(false);
-            snapshot.commit();
-        } else {
-            read_.adoptPlan();
-        }
-        if (options_.beforeLocked)
-            options_.beforeLocked();
-        result_.locking = Locking::Transaction;
-        if (watched) {
-            try {
-                result_.proof = RowsProof::Watched;
-                if (lockedDayCount() != read_.plan().digest.rows ||
-                    countReductionRows(true) != reductionRows)
-                    refuseChangedDay();
-                // What it locked is proved: the stores, and whatever a shop's triggers write with
-                // them, are written as in any transaction.
-                watched->stopWatching();
-                return std::move(*watched);
-            } catch (const db::DatabaseError& e) {
-                // A row of what the locks cover changed since the snapshot: it may be another
-                // day's (the server's plan may scan more than the day). The digest tells.
-                if (e.code() != db::kRowChangedSinceSnapshot)
-                    throw;
-                watched->release();
-            }
-        }
-        db::LockedStep locked = db_.connection.beginSerializable();
-        // The server sums the rows up again, locking them, and sends none.
-        result_.proof = RowsProof::Digest;
-        if (read_.digest(true) != read_.plan().digest || !read_.reductionUnchanged(true))
-            refuseChangedDay();
-        return locked;
-    }
-
-    // Where a table takes no row locks: the day read, checked and decided with the tables locked
-    // (a plan a dry run made is decided anew: no snapshot kept it apart from other writers). A
-    // user who may not lock tables gets no step: each store still names the value it read.
-    std::optional<db::LockedStep> lockedTablesRead() {
-        std::optional<db::LockedStep> step;
-        try {
-            step.emplace(db_.connection.lockTables(sql::lockTablesStatement()));
-            result_.locking = Locking::TableLocks;
-        } catch (const db::DatabaseError& e) {
-            if (e.code() != kDatabaseAccessDenied && e.code() != kTableAccessDenied)
-                throw;
-            result_.locking = Locking::GuardOnly;
-        }
-        result_.proof = RowsProof::Reread;
-        read_.readAndPlan();
-        return step;
-    }
-
     bool screenChanged() {
         const VerificationResult& last = state_.verification;
         const db::Connection& connection = db_.connection;
@@ -241,86 +159,6 @@ class CorrectionRun {
                 return false;
         }
         return true;
-    }
-
-    // What the engines of the four tables allow.
-    struct Engines {
-        bool transactional = true;  // every one takes row locks
-        bool innodb = true;         // every one is InnoDB's (XtraDB is its other name)
-    };
-
-    Engines readEngines() {
-        db::Query engines(db_.connection, "ZQueryMotores");
-        engines.setSQL(sql::enginesQuery());
-        engines.open();
-        const auto isOneOf = [](const std::string& name,
-                                std::initializer_list<const char*> engines) {
-            for (const char* engine : engines) {
-                if (db::equalsIgnoreCase(name, engine))
-                    return true;
-            }
-            return false;
-        };
-        Engines found;
-        std::size_t seen = 0;
-        for (engines.first(); !engines.eof(); engines.next(), ++seen) {
-            const std::string name = engines.asString(1);
-            found.transactional &= isOneOf(name, {"InnoDB", "XtraDB", "TokuDB", "RocksDB"});
-            found.innodb &= isOneOf(name, {"InnoDB", "XtraDB"});
-        }
-        // A table the server did not list (a view, a name in other letters): nothing says that
-        // it takes row locks.
-        if (seen != sql::kLockedTables)
-            found = {false, false};
-        return found;
-    }
-
-    // Whether the server reads every row of a table (a full scan, of the table or of an index, a
-    // hash join's included) to find the day's rows.
-    bool dayReadScansWholeTables() {
-        db::Query plan(db_.connection, "ZQueryPlano");
-        plan.setSQL(sql::dayReadPlanQuery());
-        read_.setDayParameters(plan);
-        plan.open();
-        const int type = plan.fieldIndex("type");
-        for (; !plan.eof(); plan.next()) {
-            const std::string access = plan.asString(type);
-            for (const char* whole : {"ALL", "index", "hash_ALL", "hash_index"}) {
-                if (db::equalsIgnoreCase(access, whole))
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    // The day's rows counted with row locks (a watched snapshot's proof).
-    std::string lockedDayCount() {
-        db::Query count(db_.connection, "ZQueryContagemTravada");
-        count.setSQL(sql::dayCountQuery(sql::RowLocks::Update));
-        read_.setDayParameters(count);
-        count.open();
-        return count.asString(0);
-    }
-
-    // How many rows the reduction's figures are made of (sql::reductionRowsQuery), locked or not.
-    struct ReductionRows {
-        std::string own, totalizers, earlier;
-        bool operator==(const ReductionRows&) const = default;
-    };
-
-    ReductionRows countReductionRows(bool locked) {
-        const VerificationResult& seen = state_.verification;
-        db::Query rows(db_.connection, "ZQueryLinhasDaReducao");
-        rows.setSQL(sql::reductionRowsQuery(locked ? sql::RowLocks::Update : sql::RowLocks::None));
-        setReductionDay(rows, seen.serial, seen.date);
-        rows.open();
-        ReductionRows counted;
-        counted.own = rows.asString(0);
-        rows.next();
-        counted.totalizers = rows.asString(0);
-        rows.next();
-        counted.earlier = rows.asString(0);
-        return counted;
     }
 
     void send(std::size_t n) {
