@@ -594,6 +594,28 @@ INSTANTIATE_TEST_SUITE_P(
                      return std::string("UPDATE reducoes SET COO = 102 WHERE CRZ = 99");
                  });
              }},
+        Case{
+            "RowChangedAndBackBeforeTheLocksIsSummedUpAndWritten",
+            [](Interference& t) {
+                for (const std::string& statement : kShopTables) t.database.exec(statement);
+                const int movement = t.movement();
+                const int item = t.addItem(movement, {.qtde = "1", .valUn = "10"});
+                const int spare = t.addItem(movement, {.qtde = "2", .valUn = "0"});
+                t.setDifferences({.VendaLiquida = "1"});
+                CorrectionOptions options;
+                // The day's rows are again those read, but not as the snapshot saw them: the
+                // watch refuses the locking read, and the digest finds the rows the same.
+                options.beforeLocked = [&] {
+                    t.database.exec("UPDATE itens SET idProduto = 2 WHERE idItem = " + t.id(spare));
+                    t.database.exec("UPDATE itens SET idProduto = 1 WHERE idItem = " + t.id(spare));
+                };
+                const JournaledCorrection done = t.corrigir(options);
+                ASSERT_FALSE(done.correction.error) << Interference::errorOf(done.correction.error);
+                EXPECT_EQ(done.correction.locking, Locking::Transaction);
+                EXPECT_EQ(done.correction.proof, RowsProof::Digest);
+                EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+                EXPECT_TRUE(done.correction.closing.agrees());
+            }},
         Case{"CommittedChangeToTheRowWhileTheCorrectionWaitsForItsLock",
              [](Interference& t) { committedChangeWhileWaiting(t, false); }},
         Case{"TheSameOnMyisamUnderTableLocks",
@@ -726,6 +748,20 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_FALSE(done.correction.error)
                      << Interference::errorOf(done.correction.error);
                  EXPECT_EQ(done.correction.locking, Locking::TableLocks);
+                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+             }},
+        Case{"MovementsThroughAViewTakeTableLocks",
+             [](Interference& t) {
+                 // A view tells no engine: nothing says that its rows take row locks.
+                 t.database.exec("RENAME TABLE movimentacao TO movimentacao_base");
+                 t.database.exec("CREATE VIEW movimentacao AS SELECT * FROM movimentacao_base");
+                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+                 t.setDifferences({.VendaLiquida = "1"});
+                 const JournaledCorrection done = t.corrigir();
+                 ASSERT_FALSE(done.correction.error)
+                     << Interference::errorOf(done.correction.error);
+                 EXPECT_EQ(done.correction.locking, Locking::TableLocks);
+                 EXPECT_EQ(done.correction.proof, RowsProof::Reread);
                  EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
              }},
         Case{"ReconnectInTheOptionFileCarriesNoStoreIntoANewSession",
