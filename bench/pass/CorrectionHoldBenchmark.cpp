@@ -210,12 +210,13 @@ void run(const Settings& s) {
             tillDone = Clock::now();
         });
         CorrectionOptions options;
-        options.beforeLocked = [&] {
+        options.test.beforeLocked = [&] {
             id = scalar(db.connection, "SELECT CONNECTION_ID()");
             known = true;
             asked = Clock::now();
         };
-        options.onOutcome = [&](std::size_t, StoreOutcome outcome, const std::string& error) {
+        options.journal.onOutcome = [&](std::size_t, StoreOutcome outcome,
+                                        const std::string& error) {
             committed = Clock::now();
             if (outcome != StoreOutcome::Written)
                 throw std::runtime_error("the correction did not write: " + error);

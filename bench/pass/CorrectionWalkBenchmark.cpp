@@ -162,7 +162,7 @@ void run(const Settings& s) {
         std::string correctedItem;
         CorrectionOptions options;
         options.dryRun = true;
-        options.onCorrection = [&](const ItemCorrection& change) {
+        options.journal.onCorrection = [&](const ItemCorrection& change) {
             corrected = Clock::now();
             correctedItem = change.idItem + " " + change.column;
         };
@@ -206,7 +206,7 @@ void run(const Settings& s) {
             Clock::time_point lockedAt{}, committed{}, writerDone{};
             std::thread writer;
             CorrectionOptions options;
-            options.whileLocked = [&] {
+            options.test.whileLocked = [&] {
                 lockedAt = Clock::now();
                 writer = std::thread([&] {
                     db::Query w(other, "ZBenchOutro");
@@ -216,7 +216,8 @@ void run(const Settings& s) {
                     writerDone = Clock::now();
                 });
             };
-            options.onOutcome = [&](std::size_t, StoreOutcome outcome, const std::string& error) {
+            options.journal.onOutcome = [&](std::size_t, StoreOutcome outcome,
+                                            const std::string& error) {
                 committed = Clock::now();
                 if (outcome != StoreOutcome::Written)
                     throw std::runtime_error("the locked correction did not write: " + error);

@@ -19,7 +19,7 @@ DayRead::DayRead(DatabaseObjects& db, const PassState& state, const CorrectionOp
     : db_(db), state_(state), options_(options) {}
 
 void DayRead::adoptPlan() {
-    plan_ = *options_.plan;
+    plan_ = *options_.month.plan;
     if (plan_.kinds.size() != kinds_.size())
         throw std::logic_error(
             "O plano da correção não traz os tipos das suas colunas; nenhum valor foi "
@@ -208,7 +208,8 @@ void DayRead::readAndPlan() {
     totals.iatMode = state_.verification.iatMode;
     for (std::size_t keep = kFirstKept;; keep *= kMoreKept) {
         Candidates candidates;
-        if (keep == kFirstKept && options_.dryRun && !options_.keepPlan && state_.candidates) {
+        if (keep == kFirstKept && options_.dryRun && !options_.month.keepPlan &&
+            state_.candidates) {
             // The verification just read the day and kept its first rows: a dry run, which
             // writes nothing, decides from them; their sums are the verification's own.
             if (!reductionUnchanged(false))
@@ -225,9 +226,9 @@ void DayRead::readAndPlan() {
         break;
     }
     const std::optional<std::vector<ItemCorrection>> shown =
-        options_.expectedChanges ? options_.expectedChanges
-        : options_.plan          ? std::optional(options_.plan->changes())
-                                 : std::nullopt;
+        options_.month.expectedChanges ? options_.month.expectedChanges
+        : options_.month.plan          ? std::optional(options_.month.plan->changes())
+                                       : std::nullopt;
     if (shown && *shown != plan_.changes())
         refuseChangedDay();
 }

@@ -28,7 +28,7 @@ class DayChanged : public std::runtime_error {
 
 // One correction's read of the day that the last verification (`state`) verified, on the
 // database objects' item query; raises DayChanged where the day is no longer the one verified,
-// or no longer the one a preview (`options`: expectedChanges, plan) showed.
+// or no longer the one a preview (`options.month`) showed.
 class DayRead {
   public:
     DayRead(DatabaseObjects& db, const PassState& state, const CorrectionOptions& options);
@@ -39,7 +39,7 @@ class DayRead {
     // The same, and the digest of the rows read (plan().digest): in one consistent snapshot, what
     // proves later that the rows are still those the stores were decided from.
     void readPlanAndDigest();
-    // The plan a dry run kept (options.plan) in place of a read.
+    // The plan a dry run kept (options.month.plan) in place of a read.
     void adoptPlan();
     // The reduction read again, share-locked where `locked`, with the range and the printer's
     // totals of the last verification.

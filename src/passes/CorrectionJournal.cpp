@@ -272,20 +272,21 @@ JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& 
         return result;
     }
     CorrectionRecorder recorder(*journal, db, state, batch);
-    auto before = options.beforeStore;
-    options.beforeStore = [&, before](const ItemStore& store) {
+    auto before = options.journal.beforeStore;
+    options.journal.beforeStore = [&, before](const ItemStore& store) {
         recorder.before(store);
         if (before)
             before(store);
     };
-    auto after = options.afterStore;
-    options.afterStore = [&, after](const ItemStore& store, std::exception_ptr failure) {
+    auto after = options.journal.afterStore;
+    options.journal.afterStore = [&, after](const ItemStore& store, std::exception_ptr failure) {
         if (after)
             after(store, failure);
         recorder.after(store, failure);
     };
-    auto outcome = options.onOutcome;
-    options.onOutcome = [&, outcome](std::size_t sent, StoreOutcome o, const std::string& error) {
+    auto outcome = options.journal.onOutcome;
+    options.journal.onOutcome = [&, outcome](std::size_t sent, StoreOutcome o,
+                                             const std::string& error) {
         if (outcome)
             outcome(sent, o, error);
         recorder.outcome(sent, o, error);

@@ -74,15 +74,15 @@ class DayLocks {
         if (watched) {
             day_.readPlanAndDigest();
             reductionRows = countReductionRows(false);
-        } else if (!options_.plan) {
+        } else if (!options_.month.plan) {
             db::LockedStep snapshot = day_.connection().beginSnapshot();
             day_.readPlanAndDigest();
             snapshot.commit();
         } else {
             day_.adoptPlan();
         }
-        if (options_.beforeLocked)
-            options_.beforeLocked();
+        if (options_.test.beforeLocked)
+            options_.test.beforeLocked();
         locking_ = Locking::Transaction;
         if (watched && provedByTheWatch(*watched, reductionRows))
             return std::move(*watched);
@@ -97,7 +97,7 @@ class DayLocks {
     // may not take an EXPLAIN as a prepared statement); the step is given back unused where it
     // reads all.
     std::optional<db::LockedStep> watchedSnapshot(bool innodb) {
-        if (!innodb || options_.plan)
+        if (!innodb || options_.month.plan)
             return std::nullopt;
         std::optional<db::LockedStep> watched = day_.connection().beginWatchedSnapshot();
         if (watched && dayReadScansWholeTables())

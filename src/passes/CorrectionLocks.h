@@ -67,7 +67,7 @@ namespace conferez::correction {
 // raising DayChanged where they are not. Returns the step that holds the locks until the stores
 // are in (none for guard-only); `locking` and `proof` are set as soon as each is chosen, so that a
 // pass stopped on the way, by an error or by the day found changed, still says which it had.
-// options.beforeLocked runs between the read and the locks of a transaction.
+// options.test.beforeLocked runs between the read and the locks of a transaction.
 std::optional<db::LockedStep> lockDay(DayRead& day, const CorrectionOptions& options,
                                       Locking& locking, RowsProof& proof);
 

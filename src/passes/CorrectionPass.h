@@ -122,8 +122,9 @@ inline constexpr const char* kGuardOnly =
     "programa pode ter alterado o dia entre a conferência e a gravação: clique em Filtrar e "
     "confira os totais.";
 
-struct CorrectionOptions {
-    bool dryRun = false;  // walk and report, write nothing
+// What a record of the stores (the journal) hears of each store, as the pass sends it and as its
+// outcome becomes final.
+struct StoreHooks {
     // A change the server confirmed (in a dry run: one it would make).
     std::function<void(const ItemCorrection&)> onCorrection;
     // Called just before a store is sent (never in a dry run); an error it raises stops the pass
@@ -135,13 +136,11 @@ struct CorrectionOptions {
     // Called once the outcome of each store sent is final (after COMMIT or ROLLBACK where the
     // stores share a transaction): `sent` counts the stores in the order beforeStore saw them.
     std::function<void(std::size_t sent, StoreOutcome outcome, const std::string& error)> onOutcome;
-    // Called with the locks held, after the check and before the first store (tests: another
-    // writer tries its luck here).
-    std::function<void()> whileLocked;
-    // Where the correction takes row locks in a transaction: called once the day's rows were read
-    // and checked without locks, before the locks are taken (tests: another writer changes the
-    // day here).
-    std::function<void()> beforeLocked;
+};
+
+// The month's correction previews each day in a dry run and stores it later from what the
+// preview decided.
+struct MonthPlan {
     // The changes a preview showed the operator (a dry run's, in its order): the pass makes
     // exactly these or none. Where the rows now call for others, the day's data changed since the
     // preview: nothing is written.
@@ -155,10 +154,26 @@ struct CorrectionOptions {
     // again; under table locks it reads the day again with the locks held, and what it decides
     // must be the plan's changes (and expectedChanges, when given).
     const CorrectionPlan* plan = nullptr;
+};
+
+// Where a test (or a benchmark) steps into the locked step: another writer's turn.
+struct CorrectionTestHooks {
+    // Called with the locks held, after the check and before the first store.
+    std::function<void()> whileLocked;
+    // Where the correction takes row locks in a transaction: called once the day's rows were read
+    // and checked without locks, before the locks are taken.
+    std::function<void()> beforeLocked;
+};
+
+struct CorrectionOptions {
+    bool dryRun = false;  // walk and report, write nothing
     // A dry run may leave out the closing verification: it wrote nothing, so the day is as the
     // verification it started from found it, which stands as its closing one (a step over many
     // days verifies each day it corrects when it corrects it).
     bool closingVerification = true;
+    StoreHooks journal;
+    MonthPlan month;
+    CorrectionTestHooks test;
 };
 
 inline constexpr const char* kUnfinishedVerification =

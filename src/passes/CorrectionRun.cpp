@@ -80,7 +80,7 @@ class CorrectionRun {
         if (options_.dryRun) {
             // Nothing is written: the rows are read as they stand, without locks; in one
             // consistent snapshot, with their digest, where a later run is to store the plan.
-            if (options_.keepPlan) {
+            if (options_.month.keepPlan) {
                 db::LockedStep snapshot = db_.connection.beginSnapshot();
                 read_.readPlanAndDigest();
                 snapshot.commit();
@@ -91,8 +91,8 @@ class CorrectionRun {
             result_.unresolved = read_.plan().unresolved;
             for (const PlannedStore& p : read_.plan().stores) {
                 result_.changes.push_back(p.change);
-                if (options_.onCorrection)
-                    options_.onCorrection(p.change);
+                if (options_.journal.onCorrection)
+                    options_.journal.onCorrection(p.change);
             }
             return;
         }
@@ -107,11 +107,11 @@ class CorrectionRun {
             lockDay(read_, options_, result_.locking, result_.proof);
         ledger_.emplace(result_.locking == Locking::Transaction ? StoreLedger::Finality::AtCommit
                                                                 : StoreLedger::Finality::EachStore,
-                        options_.onCorrection, options_.onOutcome);
+                        options_.journal.onCorrection, options_.journal.onOutcome);
         result_.unresolved = read_.plan().unresolved;
         try {
-            if (options_.whileLocked)
-                options_.whileLocked();
+            if (options_.test.whileLocked)
+                options_.test.whileLocked();
             for (std::size_t n = 0; n < read_.plan().stores.size(); ++n) send(n);
         } catch (const db::DatabaseError& e) {
             stopStep(failureOf(e.kind()), step);
@@ -159,8 +159,8 @@ class CorrectionRun {
         if (p.update && !p.update->byPrimaryKey)
             movement = readMovementRows(db_.connection, p);
         ItemStore attempt{p.change, p.row, p.oldText, p.newText, {}};
-        if (options_.beforeStore)
-            options_.beforeStore(attempt);
+        if (options_.journal.beforeStore)
+            options_.journal.beforeStore(attempt);
         ledger_->sent(p.change);
         try {
             // Raises when nothing was written; then nothing counts as stored.
@@ -169,8 +169,8 @@ class CorrectionRun {
         } catch (const db::DatabaseError& e) {
             // Settled with the step (stopStep), by what the server made of it.
             ledger_->storeFailed(failureOf(e.kind()));
-            if (options_.afterStore)
-                options_.afterStore(attempt, std::current_exception());
+            if (options_.journal.afterStore)
+                options_.journal.afterStore(attempt, std::current_exception());
             throw;
         }
         // What a shop's trigger derived from the store is the store's own: the row as the server
@@ -188,8 +188,8 @@ class CorrectionRun {
                 readBack = std::current_exception();
             }
         }
-        if (options_.afterStore)
-            options_.afterStore(attempt, nullptr);
+        if (options_.journal.afterStore)
+            options_.journal.afterStore(attempt, nullptr);
         // Without a transaction the server's answer is final; a store whose outcome could not be
         // recorded stops the step before another is sent.
         ledger_->answered();

@@ -78,13 +78,13 @@ TEST_F(CorrectionJournalTest, EachStoreIsPendingOnDiskBeforeItsUpdateAndWrittenO
 
     std::vector<std::string> seen;
     CorrectionOptions options;
-    options.beforeStore = [&](const ItemStore& s) {
+    options.journal.beforeStore = [&](const ItemStore& s) {
         journal::Journal reader(journalFile);
         const journal::Store last = reader.pendingStores().back();
         seen.push_back("before " + last.column + " " + journal::stateName(last.state) + " row " +
                        itemCell(item, s.change.column));
     };
-    options.afterStore = [&](const ItemStore& s, std::exception_ptr) {
+    options.journal.afterStore = [&](const ItemStore& s, std::exception_ptr) {
         const auto runs = journal::Journal(journalFile).runs();
         const journal::Store last = storesOf(runs.back().id).back();
         seen.push_back("after " + last.column + " " + journal::stateName(last.state) + " row " +

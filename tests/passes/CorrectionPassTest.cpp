@@ -448,7 +448,7 @@ TEST_P(ChangedScreen, WritesNothingAndTellsTheOperatorToFilterFirst) {
     const Snapshot before = snapshot();
     bool stored = false;
     CorrectionOptions options;
-    options.beforeStore = [&](const ItemStore&) { stored = true; };
+    options.journal.beforeStore = [&](const ItemStore&) { stored = true; };
     std::string error;
     try {
         runCorrectionPass(window, objects, state, options);
@@ -525,16 +525,16 @@ TEST_F(CorrectionPassTest, EveryStoreIsAnnouncedAnsweredThenReportedOnceCommitte
     setDifferences({.descontos = "1", .VendaLiquida = "-2"});  // -1 once the discount is in
     std::vector<std::string> events;
     CorrectionOptions options;
-    options.beforeStore = [&](const ItemStore& s) {
+    options.journal.beforeStore = [&](const ItemStore& s) {
         EXPECT_EQ(s.row.at(1).first, "idItem");
         events.push_back("before " + s.change.column + " " + itemCell(item, s.change.column) +
                          " idItem " + std::to_string(s.row.at(1).second.integer()));
     };
-    options.afterStore = [&](const ItemStore& s, std::exception_ptr failure) {
+    options.journal.afterStore = [&](const ItemStore& s, std::exception_ptr failure) {
         events.push_back("after " + s.change.column + " " + itemCell(item, s.change.column) +
                          (failure ? " failed" : " matched"));
     };
-    options.onOutcome = [&](std::size_t sent, StoreOutcome outcome, const std::string&) {
+    options.journal.onOutcome = [&](std::size_t sent, StoreOutcome outcome, const std::string&) {
         const std::string column = sent == 0 ? "valDesconto" : "valUn";
         events.push_back(std::string(storeOutcomeName(outcome)) + " " + column + " " +
                          itemCell(item, column));
