@@ -106,6 +106,22 @@ db::Query& openReduction(DatabaseObjects& db, const std::string& serial, const C
     return reduction;
 }
 
+// The day's items in the database objects' own item query, opened on the COO range just found,
+// streamed: the walk reads each row once. With what each item counts in for a correction where a
+// dry run follows: the pass keeps the first rows of each total for it.
+db::Query& openItems(DatabaseObjects& db, PassState& state) {
+    db::Query& items = db.itemQuery;
+    items.setSQL(sql::itemQuery(state.keepCandidates));
+    if (state.keepCandidates)
+        state.candidates.emplace(correction::kFirstKept);
+    items.setForwardOnly(true);
+    items.setParam("numFabricacao", Variant(state.verification.serial));
+    items.setParam("cooInicial", Variant(state.cooInicial()));
+    items.setParam("cooFinal", Variant(state.cooFinal()));
+    items.open();
+    return items;
+}
+
 }  // namespace
 
 const VerificationResult& runVerificationWithWarning(WindowPort& window, DatabaseObjects& db,
@@ -184,18 +200,7 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     result.cooInicial = reduction.asInteger("cooInicial");
     result.cooFinal = reduction.asInteger("cooFinal");
 
-    db::Query& items = db.itemQuery;
-    // With what each item counts in for a correction where a dry run follows: the pass keeps
-    // the first rows of each total for it.
-    items.setSQL(sql::itemQuery(state.keepCandidates));
-    if (state.keepCandidates)
-        state.candidates.emplace(correction::kFirstKept);
-    items.setForwardOnly(true);  // streamed: the walk reads each row once
-    items.setParam("numFabricacao", Variant(numFabricacao));
-    items.setParam("cooInicial", Variant(result.cooInicial));
-    items.setParam("cooFinal", Variant(result.cooFinal));
-    items.open();
-
+    db::Query& items = openItems(db, state);
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
     MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix, result.itemScanMessages,
                                &items);
