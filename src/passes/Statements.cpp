@@ -30,6 +30,17 @@ std::string daysOf(const std::string& column, const char* first, const char* aft
     return column + " >= :" + first + " AND " + column + " < :" + afterLast;
 }
 
+// A date column's day as three whole numbers: ano, mes and dia.
+std::string dayColumns(const std::string& column) {
+    return "YEAR(" + column + ") AS ano, MONTH(" + column + ") AS mes, DAYOFMONTH(" + column +
+           ") AS dia";
+}
+
+// The reductions of the printer of :numFabricacao, or of every printer with a serial number.
+const char* printerOf(bool onePrinter) {
+    return onePrinter ? "numFabricacao = :numFabricacao" : "numFabricacao IS NOT NULL";
+}
+
 // The Z reductions `reducoes r` of one printer and day: its serial number as the server compares
 // it, and the day by the rule above. With several reductions on the day, the one with the lowest
 // idReducao is the day's (the statements order by it). Parameters :numFabricacao, :dtMovimento and
@@ -252,8 +263,7 @@ std::string printerReductionsQuery(PreviousReduction previous) {
     const auto sum = [](char letter, int) {
         return "SUM(CASE WHEN " + totalizerOf("t", letter) + " THEN t.valor END)";
     };
-    return "SELECT r.idReducao, YEAR(r.dtMovimento) AS ano, MONTH(r.dtMovimento) AS mes,"
-           " DAYOFMONTH(r.dtMovimento) AS dia, r.CRZ," +
+    return "SELECT r.idReducao, " + dayColumns("r.dtMovimento") + ", r.CRZ," +
            neighbour(kPreviousCrz, kPreviousBySearch, "crzAnterior", "diaAnterior") +
            neighbour(kNextCrz, " p.idEcf = r.idEcf AND p.CRZ > r.CRZ ORDER BY p.CRZ LIMIT 1",
                      "crzSeguinte", "diaSeguinte") +
@@ -267,19 +277,14 @@ std::string printerReductionsQuery(PreviousReduction previous) {
 }
 
 std::string reducedDaysQuery(bool onePrinter) {
-    return std::string(
-               "SELECT DISTINCT numFabricacao, YEAR(dtMovimento) AS ano, MONTH(dtMovimento) AS"
-               " mes, DAYOFMONTH(dtMovimento) AS dia FROM reducoes WHERE ") +
-           (onePrinter ? "numFabricacao = :numFabricacao" : "numFabricacao IS NOT NULL") + " AND " +
-           daysOf("dtMovimento", "dataInicial", "depoisDoFinal") +
+    return "SELECT DISTINCT numFabricacao, " + dayColumns("dtMovimento") + " FROM reducoes WHERE " +
+           printerOf(onePrinter) + " AND " + daysOf("dtMovimento", "dataInicial", "depoisDoFinal") +
            " ORDER BY numFabricacao, ano, mes, dia";
 }
 
 std::string silentPrintersQuery(bool onePrinter) {
-    return std::string(
-               "SELECT numFabricacao, YEAR(MAX(dtMovimento)) AS ano, MONTH(MAX(dtMovimento)) AS"
-               " mes, DAYOFMONTH(MAX(dtMovimento)) AS dia FROM reducoes WHERE ") +
-           (onePrinter ? "numFabricacao = :numFabricacao" : "numFabricacao IS NOT NULL") +
+    return "SELECT numFabricacao, " + dayColumns("MAX(dtMovimento)") + " FROM reducoes WHERE " +
+           printerOf(onePrinter) +
            " AND dtMovimento < :depoisDoFinal GROUP BY numFabricacao"
            " HAVING MAX(dtMovimento) < :dataLimite ORDER BY numFabricacao";
 }
