@@ -430,6 +430,19 @@ void wholeTableReadByAHashJoin(Interference& t, const std::string& extraIndex,
     EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
 }
 
+// The tables as `setUp` leaves them take no row locks: the day is read again and corrected under
+// table locks.
+void correctedUnderTableLocks(Interference& t, const std::vector<std::string>& setUp) {
+    for (const std::string& statement : setUp) t.database.exec(statement);
+    const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+    t.setDifferences({.VendaLiquida = "1"});
+    const JournaledCorrection done = t.corrigir();
+    ASSERT_FALSE(done.correction.error) << Interference::errorOf(done.correction.error);
+    EXPECT_EQ(done.correction.locking, Locking::TableLocks);
+    EXPECT_EQ(done.correction.proof, RowsProof::Reread);
+    EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , InterferenceCase,
     ::testing::Values(
@@ -741,28 +754,14 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"MovementsWithoutTransactionsTakeTableLocks",
              [](Interference& t) {
-                 t.database.exec("ALTER TABLE movimentacao ENGINE=MyISAM");
-                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
-                 t.setDifferences({.VendaLiquida = "1"});
-                 const JournaledCorrection done = t.corrigir();
-                 ASSERT_FALSE(done.correction.error)
-                     << Interference::errorOf(done.correction.error);
-                 EXPECT_EQ(done.correction.locking, Locking::TableLocks);
-                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+                 correctedUnderTableLocks(t, {"ALTER TABLE movimentacao ENGINE=MyISAM"});
              }},
         Case{"MovementsThroughAViewTakeTableLocks",
              [](Interference& t) {
                  // A view tells no engine: nothing says that its rows take row locks.
-                 t.database.exec("RENAME TABLE movimentacao TO movimentacao_base");
-                 t.database.exec("CREATE VIEW movimentacao AS SELECT * FROM movimentacao_base");
-                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
-                 t.setDifferences({.VendaLiquida = "1"});
-                 const JournaledCorrection done = t.corrigir();
-                 ASSERT_FALSE(done.correction.error)
-                     << Interference::errorOf(done.correction.error);
-                 EXPECT_EQ(done.correction.locking, Locking::TableLocks);
-                 EXPECT_EQ(done.correction.proof, RowsProof::Reread);
-                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+                 correctedUnderTableLocks(
+                     t, {"RENAME TABLE movimentacao TO movimentacao_base",
+                         "CREATE VIEW movimentacao AS SELECT * FROM movimentacao_base"});
              }},
         Case{"ReconnectInTheOptionFileCarriesNoStoreIntoANewSession",
              [](Interference& t) {
