@@ -47,6 +47,18 @@ class CorrectionRun {
           read_(db, state, options) {}
 
     void run() {
+        if (!differencesToCorrect())
+            return;
+        if (options_.dryRun)
+            previewStores();
+        else
+            storeLocked();
+    }
+
+  private:
+    // Whether the last verification left differences that this pass may correct: raises where it
+    // may not read on; false, its message shown, where there is nothing to write.
+    bool differencesToCorrect() {
         // Read first, so that with no reduction result open (no verification since start-up, or
         // the last one stopped before its reduction query) the data layer's own error stops the
         // pass before anything else is looked at.
@@ -68,38 +80,36 @@ class CorrectionRun {
         result_.bar = correctionBar(state_.verification);
         if (result_.bar != CorrectionBar::None) {
             window_.showMessage(correctionBarText(state_.verification));
-            return;
+            return false;
         }
 
         if (allEqual()) {
             result_.dataOk = true;
             window_.showMessage("Dados Ok");
-            return;
+            return false;
         }
-
-        if (options_.dryRun) {
-            // Nothing is written: the rows are read as they stand, without locks; in one
-            // consistent snapshot, with their digest, where a later run is to store the plan.
-            if (options_.month.keepPlan) {
-                db::LockedStep snapshot = db_.connection.beginSnapshot();
-                read_.readPlanAndDigest();
-                snapshot.commit();
-                result_.plan = read_.plan();
-            } else {
-                read_.readAndPlan();
-            }
-            result_.unresolved = read_.plan().unresolved;
-            for (const PlannedStore& p : read_.plan().stores) {
-                result_.changes.push_back(p.change);
-                if (options_.journal.onCorrection)
-                    options_.journal.onCorrection(p.change);
-            }
-            return;
-        }
-        storeLocked();
+        return true;
     }
 
-  private:
+    // A dry run: nothing is written, the rows are read as they stand, without locks; in one
+    // consistent snapshot, with their digest, where a later run is to store the plan.
+    void previewStores() {
+        if (options_.month.keepPlan) {
+            db::LockedStep snapshot = db_.connection.beginSnapshot();
+            read_.readPlanAndDigest();
+            snapshot.commit();
+            result_.plan = read_.plan();
+        } else {
+            read_.readAndPlan();
+        }
+        result_.unresolved = read_.plan().unresolved;
+        for (const PlannedStore& p : read_.plan().stores) {
+            result_.changes.push_back(p.change);
+            if (options_.journal.onCorrection)
+                options_.journal.onCorrection(p.change);
+        }
+    }
+
     // The check that the data are still those verified, and the stores that follow from it, as
     // one step against other writers.
     void storeLocked() {
