@@ -30,9 +30,9 @@
 #include "database/LockedStep.h"
 #include "database/Query.h"
 #include "passes/CorrectionPass.h"
-#include "passes/MovementFilter.h"
 #include "passes/PassState.h"
 #include "passes/QuietWindow.h"
+#include "passes/Statements.h"
 #include "passes/VerificationPass.h"
 
 namespace {
@@ -155,17 +155,11 @@ void run(const Settings& s) {
         return "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
                " AND INFO LIKE '%FOR UPDATE'";
     };
-    const std::string lockedCount = withValues(
-        "SELECT COUNT(*) FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao ="
-        " i.idMovimentacao WHERE" CONFEREZ_MOVEMENT_FILTER "FOR UPDATE",
-        s, state);
+    const std::string lockedCount = withValues(sql::dayCountQuery(sql::RowLocks::Update), s, state);
     const std::string nextCoupon = std::to_string(state.cooFinal() + 1);
     // The day's rows (the table may hold other days' too).
     const std::string rows =
-        scalar(db.connection,
-               withValues("SELECT COUNT(*) FROM itens i INNER JOIN movimentacao m ON"
-                          " m.idMovimentacao = i.idMovimentacao WHERE" CONFEREZ_MOVEMENT_FILTER,
-                          s, state));
+        scalar(db.connection, withValues(sql::dayCountQuery(sql::RowLocks::None), s, state));
 
     std::vector<double> count, whole, hold, wait;
     int watched = 0;  // rounds whose locks alone proved the rows, the server watching the snapshot
@@ -205,12 +199,13 @@ void run(const Settings& s) {
             tillDone = Clock::now();
         });
         CorrectionOptions options;
-        options.beforeLocked = [&] {
+        options.test.beforeLocked = [&] {
             id = scalar(db.connection, "SELECT CONNECTION_ID()");
             known = true;
             asked = Clock::now();
         };
-        options.onOutcome = [&](std::size_t, StoreOutcome outcome, const std::string& error) {
+        options.journal.onOutcome = [&](std::size_t, StoreOutcome outcome,
+                                        const std::string& error) {
             committed = Clock::now();
             if (outcome != StoreOutcome::Written)
                 throw std::runtime_error("the correction did not write: " + error);

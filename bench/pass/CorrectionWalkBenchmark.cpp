@@ -26,6 +26,7 @@
 #include "passes/CorrectionPass.h"
 #include "passes/PassState.h"
 #include "passes/QuietWindow.h"
+#include "passes/Statements.h"
 #include "passes/VerificationPass.h"
 
 namespace {
@@ -148,7 +149,7 @@ void run(const Settings& s) {
         options.dryRun = true;
         // The discount is the walk's worst case; the net sale it moves is taken back from a unit
         // price after it.
-        options.onCorrection = [&](const ItemCorrection& change) {
+        options.journal.onCorrection = [&](const ItemCorrection& change) {
             if (change.column != "valDesconto")
                 return;
             corrected = Clock::now();
@@ -162,7 +163,7 @@ void run(const Settings& s) {
         walk.push_back(seconds(corrected - start));
 
         db::Query items(db.connection, "ZBenchItens");
-        items.setSQL(correctionItemQueryText());
+        items.setSQL(sql::correctionItemQuery());
         items.setParam("numFabricacao", Variant(s.serial));
         items.setParam("cooInicial", Variant(state.cooInicial()));
         items.setParam("cooFinal", Variant(state.cooFinal()));
@@ -194,7 +195,7 @@ void run(const Settings& s) {
             Clock::time_point lockedAt{}, committed{}, writerDone{};
             std::thread writer;
             CorrectionOptions options;
-            options.whileLocked = [&] {
+            options.test.whileLocked = [&] {
                 lockedAt = Clock::now();
                 writer = std::thread([&] {
                     db::Query w(other, "ZBenchOutro");
@@ -204,7 +205,8 @@ void run(const Settings& s) {
                     writerDone = Clock::now();
                 });
             };
-            options.onOutcome = [&](std::size_t, StoreOutcome outcome, const std::string& error) {
+            options.journal.onOutcome = [&](std::size_t, StoreOutcome outcome,
+                                            const std::string& error) {
                 committed = Clock::now();
                 if (outcome != StoreOutcome::Written)
                     throw std::runtime_error("the locked correction did not write: " + error);

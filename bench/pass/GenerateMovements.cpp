@@ -25,8 +25,7 @@
 #include <vector>
 
 #include "database/SqlParameters.h"
-#include "passes/CorrectionPass.h"
-#include "passes/VerificationPass.h"
+#include "passes/Statements.h"
 
 namespace {
 
@@ -352,7 +351,7 @@ void chainData(int printers, int days, const std::string& dir) {
 
 // The item query with its three parameters written as literals, skipping quoted texts and
 // comments as the parameter parser does.
-std::string queryWithValues(const char* text, const std::string& serial,
+std::string queryWithValues(const std::string& text, const std::string& serial,
                             const std::string& cooInicial, const std::string& cooFinal) {
     const conferez::db::ParsedStatement parsed = conferez::db::parseParameters(text);
     std::string sql;
@@ -391,12 +390,12 @@ int main(int argc, char* argv[]) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 4 && args[0] == "item-query") {
-            std::cout << queryWithValues(conferez::itemQueryText(), args[1], args[2], args[3])
+            std::cout << queryWithValues(conferez::sql::itemQuery(), args[1], args[2], args[3])
                       << '\n';
             return 0;
         }
         if (args.size() == 4 && args[0] == "correction-query") {
-            std::cout << queryWithValues(conferez::correctionItemQueryText(), args[1], args[2],
+            std::cout << queryWithValues(conferez::sql::correctionItemQuery(), args[1], args[2],
                                          args[3])
                       << '\n';
             return 0;

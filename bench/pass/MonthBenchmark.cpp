@@ -137,11 +137,11 @@ struct Holds {
 
     CorrectionOptions options() {
         CorrectionOptions o;
-        o.beforeLocked = [this] {
+        o.test.beforeLocked = [this] {
             asked = Clock::now();
             settled = false;
         };
-        o.onOutcome = [this](std::size_t, StoreOutcome outcome, const std::string& error) {
+        o.journal.onOutcome = [this](std::size_t, StoreOutcome outcome, const std::string& error) {
             if (outcome != StoreOutcome::Written)
                 throw std::runtime_error("the correction did not write: " + error);
             if (!settled)

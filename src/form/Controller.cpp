@@ -444,7 +444,7 @@ void Controller::takeIatChoice(const std::string& serial, const IatChoice& choic
 void Controller::corrigir() {
     Writing writing(*this);
     CorrectionOptions options;
-    options.beforeStore = [&writing](const ItemStore&) { writing.begin(); };
+    options.journal.beforeStore = [&writing](const ItemStore&) { writing.begin(); };
     JournaledCorrection done;
     try {
         done = runJournaledCorrectionPass(port_, database_, state_, journalFile(), options);
@@ -660,7 +660,7 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
     }
     beginWait();
     CorrectionOptions eachDay;
-    eachDay.beforeStore = [&writing](const ItemStore&) { writing.begin(); };
+    eachDay.journal.beforeStore = [&writing](const ItemStore&) { writing.begin(); };
     MonthCorrectionResult result = correctMonth(port_, database_, monthState, journalFile(),
                                                 preview, progress(MonthStep::Correction), eachDay);
     writing.end();

@@ -6,93 +6,11 @@
 
 #include "database/Query.h"
 #include "passes/ItemAmounts.h"
-#include "passes/MovementFilter.h"
-#include "passes/ReductionColumns.h"
+#include "passes/Statements.h"
 
 namespace conferez {
 
 namespace {
-
-// A printer's reductions of a range of days (taken as CONFEREZ_REDUCTION_OF_DAY takes a day),
-// with the verification pass's columns and the counters and days of the printer's (idEcf)
-// reductions just before and after each. Several reductions of one day: the one with the lowest
-// idReducao is used, as the verification pass uses it.
-//
-// A neighbour is looked up at the adjacent counter first, one step down the (idEcf, CRZ) index;
-// only where there is none (a gap, the printer's first or last reduction) is it searched for,
-// and that search walks the printer's counters from one end: for the following reduction, its
-// whole history. A neighbour's day is read only then, as only a gap shows it (null otherwise).
-// A counter of 0 is not decremented: an unsigned column would fail the statement. The
-// totalizers are summed in one pass over the join.
-//
-// cooInicial is the verification pass's: the COO after the previous reduction's, the largest CRZ
-// below this one's as the column compares its counters. How the statement finds it:
-//
-// | the CRZ column holds      | cooInicial                                      | test
-// (BatchedReportTest)      |
-// |---------------------------|-------------------------------------------------|-------------------------------|
-// | whole numbers (INT ...)   | the reduction at the adjacent counter when it   | ReportRangeStart:
-// Adjacent,   | |                           | is the only one there (nothing lies between two |
-// AcrossAGap, TwoAtTheAdjacent- | |                           | whole numbers one apart), else the
-// search       | Counter                       | | anything else (text ...)  | the search: a text
-// counter compares as text,    | ReportRangeStart: TextCounter | |                           |
-// where 9 is above 10 and 100 lies between 10, 11 | ...                           |
-#define CONFEREZ_PREVIOUS_CRZ_OF_R \
-    " p.idEcf = r.idEcf AND p.CRZ = CASE WHEN r.CRZ > 0 THEN r.CRZ - 1 END"
-#define CONFEREZ_NEXT_CRZ_OF_R " p.idEcf = r.idEcf AND p.CRZ = r.CRZ + 1"
-#define CONFEREZ_DAY_OF_P \
-    " YEAR(p.dtMovimento) * 10000 + MONTH(p.dtMovimento) * 100 + DAYOFMONTH(p.dtMovimento)"
-#define CONFEREZ_SEARCHED_COO_INICIAL                                          \
-    " (SELECT p.COO FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ" \
-    " ORDER BY p.CRZ DESC LIMIT 1) + 1"
-#define CONFEREZ_PRINTER_REDUCTIONS(cooInicial)                                    \
-    "SELECT r.idReducao, YEAR(r.dtMovimento) AS ano, MONTH(r.dtMovimento) AS mes," \
-    " DAYOFMONTH(r.dtMovimento) AS dia, r.CRZ,"                                    \
-    " COALESCE((SELECT p.CRZ FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R     \
-    " LIMIT 1),"                                                                   \
-    " (SELECT p.CRZ FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"     \
-    " ORDER BY p.CRZ DESC LIMIT 1)) AS crzAnterior,"                               \
-    " CASE WHEN EXISTS (SELECT 1 FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R \
-    ") THEN NULL"                                                                  \
-    " ELSE (SELECT" CONFEREZ_DAY_OF_P                                              \
-    " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ < r.CRZ"                   \
-    " ORDER BY p.CRZ DESC LIMIT 1) END AS diaAnterior,"                            \
-    " COALESCE((SELECT p.CRZ FROM reducoes p WHERE" CONFEREZ_NEXT_CRZ_OF_R         \
-    " LIMIT 1),"                                                                   \
-    " (SELECT p.CRZ FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"     \
-    " ORDER BY p.CRZ LIMIT 1)) AS crzSeguinte,"                                    \
-    " CASE WHEN EXISTS (SELECT 1 FROM reducoes p WHERE" CONFEREZ_NEXT_CRZ_OF_R     \
-    ") THEN NULL"                                                                  \
-    " ELSE (SELECT" CONFEREZ_DAY_OF_P                                              \
-    " FROM reducoes p WHERE p.idEcf = r.idEcf AND p.CRZ > r.CRZ"                   \
-    " ORDER BY p.CRZ LIMIT 1) END AS diaSeguinte,"                                 \
-    " COALESCE(" cooInicial                                                        \
-    ", 0) AS cooInicial,"                                                          \
-    " r.COO - 1 AS cooFinal," CONFEREZ_GROUPED_REDUCTION_TOTALS                    \
-    " FROM reducoes r LEFT JOIN totalizadores t ON t.idReducao = r.idReducao"      \
-    " WHERE r.numFabricacao = :numFabricacao AND r.dtMovimento >= :dataInicial"    \
-    " AND r.dtMovimento < :depoisDoFinal"                                          \
-    " GROUP BY r.idReducao, r.idEcf, r.dtMovimento, r.CRZ, r.COO, r.gt, r.gtInicial"
-constexpr const char* kPrinterReductions = CONFEREZ_PRINTER_REDUCTIONS(
-    " CASE WHEN (SELECT COUNT(*) FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
-    ") = 1"
-    " THEN (SELECT p.COO FROM reducoes p WHERE" CONFEREZ_PREVIOUS_CRZ_OF_R
-    " LIMIT 1) END + 1," CONFEREZ_SEARCHED_COO_INICIAL);
-constexpr const char* kPrinterReductionsSearched =
-    CONFEREZ_PRINTER_REDUCTIONS(CONFEREZ_SEARCHED_COO_INICIAL);
-#undef CONFEREZ_PRINTER_REDUCTIONS
-#undef CONFEREZ_SEARCHED_COO_INICIAL
-#undef CONFEREZ_PREVIOUS_CRZ_OF_R
-#undef CONFEREZ_NEXT_CRZ_OF_R
-#undef CONFEREZ_DAY_OF_P
-
-// The items of the printer's movements from the first COO of its reductions to the last, with
-// their COO and the verification pass's five amounts in parts (the server judges each item once
-// instead of in four of the five amounts); no order, the client places each row.
-constexpr const char* kPrinterItems =
-    "SELECT m.numNF," CONFEREZ_ITEM_PARTS
-    " FROM movimentacao m INNER JOIN itens i ON i.idMovimentacao = m.idMovimentacao"
-    " WHERE" CONFEREZ_MOVEMENT_FILTER;
 
 // The COO range of one line; the item rows in it are added to that line.
 struct Range {
@@ -103,8 +21,8 @@ struct Range {
 
 class PrinterWalk {
   public:
-    // reductions: kPrinterReductions; searched: kPrinterReductionsSearched, opened only where the
-    // CRZ column holds no whole numbers.
+    // reductions: the printer's reductions, the adjacent counter's first; searched: the same by
+    // the search alone, opened only where the CRZ column holds no whole numbers.
     PrinterWalk(db::Query& reductions, db::Query& searched, db::Query& items)
         : reductions_(&reductions), searched_(searched), items_(items) {}
 
@@ -330,11 +248,11 @@ void runBatchedReport(DatabaseObjects& db, const std::vector<ReductionKey>& keys
                       const std::function<void(const ReportedReduction&)>& onLine,
                       const std::function<void(const MissingReductions&)>& onGap) {
     db::Query reductions(db.connection, "ZQueryReducoes");
-    reductions.setSQL(kPrinterReductions);
+    reductions.setSQL(sql::printerReductionsQuery(sql::PreviousReduction::AdjacentFirst));
     db::Query searched(db.connection, "ZQueryReducoes");
-    searched.setSQL(kPrinterReductionsSearched);
+    searched.setSQL(sql::printerReductionsQuery(sql::PreviousReduction::Searched));
     db::Query items(db.connection, "ZQueryItens");
-    items.setSQL(kPrinterItems);
+    items.setSQL(sql::printerItemsQuery());
     items.setForwardOnly(true);  // streamed: nothing holds a printer's items
     PrinterWalk walk(reductions, searched, items);
     // The keys come ordered by serial number: each printer's keys are together.

@@ -9,6 +9,7 @@
 #include "database/Query.h"
 #include "passes/Reductions.h"
 #include "passes/RowIdentity.h"
+#include "passes/Statements.h"
 #include "platform/System.h"
 
 namespace conferez {
@@ -51,11 +52,8 @@ KeyValue keyValue(const std::string& column, const Variant& v) {
 
 // The primary key columns of `itens`, as the row store looks them up.
 std::vector<std::string> itemKeyColumns(DatabaseObjects& db) {
-    db::Query query(db.connection, "Diario");
-    query.setSQL(
-        "SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA ="
-        " DATABASE() AND TABLE_NAME = 'itens' AND CONSTRAINT_NAME = 'PRIMARY'"
-        " ORDER BY ORDINAL_POSITION");
+    db::Query query(db.connection, "DiarioChave");
+    query.setSQL(sql::itemKeyColumnsQuery());
     query.open();
     std::vector<std::string> columns;
     for (query.first(); !query.eof(); query.next()) columns.push_back(query.asString(0));
@@ -274,20 +272,21 @@ JournaledCorrection runJournaledCorrection(WindowPort& window, DatabaseObjects& 
         return result;
     }
     CorrectionRecorder recorder(*journal, db, state, batch);
-    auto before = options.beforeStore;
-    options.beforeStore = [&, before](const ItemStore& store) {
+    auto before = options.journal.beforeStore;
+    options.journal.beforeStore = [&, before](const ItemStore& store) {
         recorder.before(store);
         if (before)
             before(store);
     };
-    auto after = options.afterStore;
-    options.afterStore = [&, after](const ItemStore& store, std::exception_ptr failure) {
+    auto after = options.journal.afterStore;
+    options.journal.afterStore = [&, after](const ItemStore& store, std::exception_ptr failure) {
         if (after)
             after(store, failure);
         recorder.after(store, failure);
     };
-    auto outcome = options.onOutcome;
-    options.onOutcome = [&, outcome](std::size_t sent, StoreOutcome o, const std::string& error) {
+    auto outcome = options.journal.onOutcome;
+    options.journal.onOutcome = [&, outcome](std::size_t sent, StoreOutcome o,
+                                             const std::string& error) {
         if (outcome)
             outcome(sent, o, error);
         recorder.outcome(sent, o, error);

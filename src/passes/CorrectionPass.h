@@ -12,23 +12,13 @@
 #include "arithmetic/Variant.h"
 #include "database/Query.h"
 #include "database/UpdateStatement.h"
+#include "passes/ItemCorrection.h"
 #include "passes/Pairs.h"
 #include "passes/PassState.h"
 #include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
 
 namespace conferez {
-
-// One change the correction walk makes (or, in a dry run, would make) to an item row.
-struct ItemCorrection {
-    std::string idItem;  // the row's identifier as text, for reports
-    std::string idMovimentacao;
-    std::string column;  // "valUn", "valDesconto" or "valAcrecimo"
-    Currency oldValue;
-    Currency newValue;
-
-    bool operator==(const ItemCorrection&) const = default;
-};
 
 // Why a total keeps a difference once the correction's stores are in.
 enum class UnresolvedReason {
@@ -103,24 +93,6 @@ struct CorrectionPlan {
     std::vector<ItemCorrection> changes() const;
 };
 
-// Where a store stands once the pass knows it for good.
-enum class StoreOutcome {
-    Written,     // the server confirmed it (after COMMIT where the stores share a transaction)
-    NotWritten,  // the server refused it, or rolled it back with the rest of its transaction
-    Conflict,    // the row no longer held the value read: nothing was overwritten
-    Unknown,     // the answer was lost: the server may hold it; only reading the row can tell
-};
-
-const char* storeOutcomeName(StoreOutcome outcome);  // "written", ...: for programs
-// "gravado", "não gravado", or why the value may not be there: what a person reads beside a store.
-const char* storeOutcomeWords(StoreOutcome outcome);
-
-// A store sent whose value the server did not confirm.
-struct UnwrittenStore {
-    ItemCorrection change;
-    StoreOutcome outcome = StoreOutcome::NotWritten;
-};
-
 // How the correction keeps other writers out between its check and its stores.
 enum class Locking {
     None,         // nothing written (a dry run, or the pass stopped before)
@@ -150,8 +122,9 @@ inline constexpr const char* kGuardOnly =
     "programa pode ter alterado o dia entre a conferência e a gravação: clique em Filtrar e "
     "confira os totais.";
 
-struct CorrectionOptions {
-    bool dryRun = false;  // walk and report, write nothing
+// What a record of the stores (the journal) hears of each store, as the pass sends it and as its
+// outcome becomes final.
+struct StoreHooks {
     // A change the server confirmed (in a dry run: one it would make).
     std::function<void(const ItemCorrection&)> onCorrection;
     // Called just before a store is sent (never in a dry run); an error it raises stops the pass
@@ -163,13 +136,11 @@ struct CorrectionOptions {
     // Called once the outcome of each store sent is final (after COMMIT or ROLLBACK where the
     // stores share a transaction): `sent` counts the stores in the order beforeStore saw them.
     std::function<void(std::size_t sent, StoreOutcome outcome, const std::string& error)> onOutcome;
-    // Called with the locks held, after the check and before the first store (tests: another
-    // writer tries its luck here).
-    std::function<void()> whileLocked;
-    // Where the correction takes row locks in a transaction: called once the day's rows were read
-    // and checked without locks, before the locks are taken (tests: another writer changes the
-    // day here).
-    std::function<void()> beforeLocked;
+};
+
+// The month's correction previews each day in a dry run and stores it later from what the
+// preview decided.
+struct MonthPlan {
     // The changes a preview showed the operator (a dry run's, in its order): the pass makes
     // exactly these or none. Where the rows now call for others, the day's data changed since the
     // preview: nothing is written.
@@ -183,10 +154,26 @@ struct CorrectionOptions {
     // again; under table locks it reads the day again with the locks held, and what it decides
     // must be the plan's changes (and expectedChanges, when given).
     const CorrectionPlan* plan = nullptr;
+};
+
+// Where a test (or a benchmark) steps into the locked step: another writer's turn.
+struct CorrectionTestHooks {
+    // Called with the locks held, after the check and before the first store.
+    std::function<void()> whileLocked;
+    // Where the correction takes row locks in a transaction: called once the day's rows were read
+    // and checked without locks, before the locks are taken.
+    std::function<void()> beforeLocked;
+};
+
+struct CorrectionOptions {
+    bool dryRun = false;  // walk and report, write nothing
     // A dry run may leave out the closing verification: it wrote nothing, so the day is as the
     // verification it started from found it, which stands as its closing one (a step over many
     // days verifies each day it corrects when it corrects it).
     bool closingVerification = true;
+    StoreHooks journal;
+    MonthPlan month;
+    CorrectionTestHooks test;
 };
 
 inline constexpr const char* kUnfinishedVerification =
@@ -243,14 +230,5 @@ void runCorrectionPass(WindowPort& window, DatabaseObjects& db, PassState& state
 // database now holds: its result into `closing`; when it fails, its error replaces `error`.
 void runClosingVerification(WindowPort& window, DatabaseObjects& db, PassState& state,
                             VerificationResult& closing, std::exception_ptr& error);
-
-// The text of the correction item query, for measuring it on its own; likewise the day's first
-// read, and the read of the rows kept of `movements` movements (parameters :m0 ...).
-const char* correctionItemQueryText();
-const char* correctionDayQueryText();
-std::string candidateRowsQueryText(std::size_t movements);
-
-// The columns of `itens` that the correction item query reads, in ItemStore::row's order.
-std::vector<std::string> correctionItemColumns();
 
 }  // namespace conferez

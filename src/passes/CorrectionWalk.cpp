@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "arithmetic/Variant.h"
-#include "passes/CorrectionStatements.h"
 #include "passes/ItemAmounts.h"
+#include "passes/Statements.h"
 #include "passes/UnitPriceSearch.h"
 
 namespace conferez::correction {
@@ -88,8 +88,11 @@ constexpr std::array<Amount, kPairCount> kAmountOf{Amount::Gross, Amount::Gross,
 
 // Builds a statement that has the server compute amounts of a row from the values as the row
 // holds them, each with its column's kind: DECIMAL stays exact, a FLOAT or DOUBLE is a double.
+// `name` is the statement's in its errors.
 class AmountStatement {
   public:
+    explicit AmountStatement(const char* name) : name_(name) {}
+
     // The amount's expression with the row's values, `valUn` in place of the row's own where
     // given (a text as the column would hold it); false where a value it needs is null.
     // The amount's expression with the row's values, `column` given `text` in place of the row's
@@ -124,7 +127,7 @@ class AmountStatement {
         std::vector<double> amounts;
         if (terms_ == 0)
             return amounts;
-        db::Query eval(connection, "ZQuery1");
+        db::Query eval(connection, name_);
         eval.setSQL(sql_);
         for (std::size_t n = 0; n < values_.size(); ++n)
             eval.setParam("v" + std::to_string(n), values_[n]);
@@ -160,6 +163,7 @@ class AmountStatement {
         return name;
     }
 
+    const char* name_;
     std::string sql_;
     int terms_ = 0;
     std::vector<Variant> values_;
@@ -267,7 +271,7 @@ class Walk {
     // decimals as the verification brings it.
     template <typename Counts>
     Currency moved(Amount amount, Counts counts) {
-        AmountStatement after;
+        AmountStatement after("ZQueryValoresMovidos");
         std::vector<std::optional<std::size_t>> at;
         std::size_t terms = 0;
         for (const Touched& t : touched_) {
@@ -352,7 +356,7 @@ class Walk {
     double amountBefore(PairIndex k) {
         Touched* touched = touchedRow();
         if (k == kNetSale && touched) {
-            AmountStatement after;
+            AmountStatement after("ZQueryLiquidoDoItem");
             return after.add(touched->values, Amount::Net) ? after.run(connection_).at(0) : 0;
         }
         return items_.asFloat(kPairs[k].salesColumn);
@@ -389,7 +393,7 @@ class Walk {
         const std::vector<Currency> values =
             unitPriceCandidates(*value, *qtde, difference_[k], scale);
 
-        AmountStatement candidates;
+        AmountStatement candidates("ZQueryValoresCandidatos");
         for (Currency v : values)
             candidates.add(row, kAmountOf[k], column, items.heldText(amountColumns_[column], v));
         const std::vector<double> amounts = candidates.run(connection_);
@@ -415,7 +419,7 @@ class Walk {
         db::Query& items = items_;
         PlannedStore p{std::move(change), {}, {}, {}, {}};
         p.oldText = exactText(items, p.change.column);
-        for (const char* c : kItemColumns) p.row.emplace_back(c, items.value(c));
+        for (const char* c : sql::kItemColumns) p.row.emplace_back(c, items.value(c));
         // In editing the row shows the value the server will hold, in the column's own scale.
         items.edit();
         items.setCurrency(p.change.column, p.change.newValue);

@@ -2,33 +2,12 @@
 
 #include <unordered_map>
 
-#include "passes/MovementFilter.h"
+#include "passes/Statements.h"
 #include "passes/VerificationPass.h"
 
 namespace conferez {
 
 namespace {
-
-constexpr const char* kCoupons =
-    "SELECT m.idMovimentacao, m.CCF, m.numNF, m.stMov FROM movimentacao m"
-    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
-
-// The item query's rows with what an analyst needs beside them; the server decides which codes
-// are which, as in the item query.
-constexpr const char* kItems =
-    "SELECT i.idMovimentacao, i.idItem, i.qtde, i.valUn, i.valAcrecimo, i.valDesconto,"
-    " i.cancelado, m.stMov,"
-    " COALESCE(m.stMov = 'E' AND i.cancelado = 'S', 0) AS canceladoNaVenda,"
-    " COALESCE(m.stMov <> 'E', 0) AS cupomNaoVenda," CONFEREZ_ITEM_AMOUNTS
-    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
-    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
-
-// Every movement of the printer in the range that the movement filter leaves out.
-constexpr const char* kLeftOut =
-    "SELECT m.idMovimentacao, m.CCF, m.numNF, m.stMov, m.tpNota FROM movimentacao m"
-    " WHERE m.numFabricacao = :numFabricacao AND m.numNF BETWEEN :cooInicial AND :cooFinal"
-    " AND NOT COALESCE(m.tpNota = 'CF' AND m.stMov <> 'M', 0)"
-    " ORDER BY m.numNF";
 
 void bindRange(db::Query& query, const VerificationResult& v) {
     query.setParam("numFabricacao", Variant(v.serial));
@@ -39,7 +18,7 @@ void bindRange(db::Query& query, const VerificationResult& v) {
 // Every coupon of the reduction in CCF order; `couponOf` finds a coupon's line by its movement.
 void readCoupons(db::Query& coupons, const VerificationResult& v, Explanation& out,
                  std::unordered_map<std::string, std::size_t>& couponOf) {
-    coupons.setSQL(kCoupons);
+    coupons.setSQL(sql::couponsQuery());
     coupons.setForwardOnly(true);
     bindRange(coupons, v);
     coupons.open();
@@ -76,7 +55,7 @@ unsigned reasonsOf(const db::Query& items, const ItemLine& item) {
 // items that can explain a difference are kept with their reasons.
 void readItems(db::Query& items, const VerificationResult& v, Explanation& out,
                const std::unordered_map<std::string, std::size_t>& couponOf) {
-    items.setSQL(kItems);
+    items.setSQL(sql::explainedItemsQuery());
     items.setForwardOnly(true);
     bindRange(items, v);
     items.open();
@@ -114,7 +93,7 @@ void readItems(db::Query& items, const VerificationResult& v, Explanation& out,
 
 // The printer's movements in the COO range that no total counts.
 void readLeftOut(db::Query& leftOut, const VerificationResult& v, Explanation& out) {
-    leftOut.setSQL(kLeftOut);
+    leftOut.setSQL(sql::leftOutMovementsQuery());
     leftOut.setForwardOnly(true);
     bindRange(leftOut, v);
     leftOut.open();

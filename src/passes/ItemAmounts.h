@@ -9,37 +9,12 @@
 
 namespace conferez {
 
-// The five item amounts of the item statements, in kPairs order and under the names of the
-// sales totals. The item gross is qtde * valUn + valAcrecimo (null when any of them is). Every
-// item of a movement that is not "E" counts as cancelled, as does an item marked "S"; only items
-// marked "N" of "E" movements count towards discounts, increases and net sale. A null amount
-// counts as 0. Reads `itens i` and `movimentacao m`.
-#define CONFEREZ_ITEM_AMOUNTS                                                    \
-    " COALESCE(i.qtde * i.valUn + i.valAcrecimo, 0) AS TotalBruto,"              \
-    " COALESCE(CASE WHEN m.stMov <> 'E' THEN i.qtde * i.valUn + i.valAcrecimo"   \
-    " WHEN i.cancelado = 'S' THEN i.qtde * i.valUn + i.valAcrecimo"              \
-    " ELSE 0 END, 0) AS TotalCancelamento,"                                      \
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valDesconto" \
-    " ELSE 0 END, 0) AS TotalDesconto,"                                          \
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN i.valAcrecimo" \
-    " ELSE 0 END, 0) AS TotalAcrescimo,"                                         \
-    " COALESCE(CASE WHEN m.stMov = 'E' AND i.cancelado = 'N'"                    \
-    " THEN i.qtde * i.valUn + i.valAcrecimo - i.valDesconto"                     \
-    " ELSE 0 END, 0) AS TotalLiquido"
-
-// The same five amounts in parts, for a statement whose reader places them: what the server
-// decides of the item once (AS situacaoItem: kItemSold for an item that counts towards discounts,
-// increases and net sale, kItemCancelled for one that counts as cancelled, 0 for neither; never
-// null), the item gross as TotalBruto, and the discount, increase and net of a sold item, each 0
-// where the five-amount form has 0. itemAmountsOf gives the five amounts of one row.
-#define CONFEREZ_ITEM_PARTS                                                        \
-    " CASE WHEN m.stMov = 'E' AND i.cancelado = 'N' THEN 2"                        \
-    " WHEN m.stMov <> 'E' OR i.cancelado = 'S' THEN 1 ELSE 0 END AS situacaoItem," \
-    " COALESCE(i.qtde * i.valUn + i.valAcrecimo, 0) AS TotalBruto,"                \
-    " COALESCE(i.valDesconto, 0) AS descontoItem,"                                 \
-    " COALESCE(i.valAcrecimo, 0) AS acrescimoItem,"                                \
-    " COALESCE(i.qtde * i.valUn + i.valAcrecimo - i.valDesconto, 0) AS liquidoItem"
-
+// The readers of the five item amounts of the item statements (sql::itemQuery), in kPairs order
+// and under the names of the sales totals, and of the same amounts in parts: what the server
+// decides of the item once (situacaoItem: kItemSold for an item that counts towards discounts,
+// increases and net sale, kItemCancelled for one that counts as cancelled, 0 for neither), the
+// item gross as TotalBruto, and the discount, increase and net of a sold item (descontoItem,
+// acrescimoItem, liquidoItem), each 0 where the five-amount form has 0.
 inline constexpr int kItemCancelled = 1;
 inline constexpr int kItemSold = 2;
 

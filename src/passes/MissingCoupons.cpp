@@ -1,15 +1,8 @@
 #include "passes/MissingCoupons.h"
 
-#include "passes/MovementFilter.h"
+#include "passes/Statements.h"
 
 namespace conferez {
-
-namespace {
-
-constexpr const char* kCouponQuery =
-    "SELECT m.CCF FROM movimentacao m WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF";
-
-}  // namespace
 
 void MissingCouponScan::check(std::int32_t counter) {
     // 64-bit so that a negative counter after a positive one cannot overflow.
@@ -29,7 +22,7 @@ void MissingCouponScan::check(std::int32_t counter) {
 void runCouponScan(WindowPort& window, db::Query& coupons, const std::string& numFabricacao,
                    std::int32_t cooInicial, std::int32_t cooFinal, bool missingCouponFlag,
                    std::vector<std::string>& messages) {
-    coupons.setSQL(kCouponQuery);
+    coupons.setSQL(sql::couponCountersQuery());
     // Streamed like the item walk: a day of many coupons is read once, never held.
     coupons.setForwardOnly(true);
     coupons.setParam("numFabricacao", Variant(numFabricacao));

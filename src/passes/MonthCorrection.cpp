@@ -80,7 +80,7 @@ std::optional<MonthDayPlan> previewDay(QuietWindow& day, DatabaseObjects& db, Pa
     plan.before = reported;
     CorrectionOptions dryRun;
     dryRun.dryRun = true;
-    dryRun.keepPlan = true;
+    dryRun.month.keepPlan = true;
     dryRun.closingVerification = false;
     try {
         CorrectionResult result;
@@ -396,8 +396,8 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             continue;
         }
         CorrectionOptions shown = eachDay;
-        shown.expectedChanges = plan.changes;
-        shown.plan = plan.plan ? &*plan.plan : nullptr;
+        shown.month.expectedChanges = plan.changes;
+        shown.month.plan = plan.plan ? &*plan.plan : nullptr;
         JournaledCorrection journaled =
             runJournaledCorrection(day, db, state, journalFile, std::move(shown), result.batch);
         for (journal::Store& s : journaled.settled) result.settled.push_back(std::move(s));

@@ -3,44 +3,9 @@
 #include <cstdio>
 
 #include "database/OptionFiles.h"
+#include "passes/Statements.h"
 
 namespace conferez {
-
-namespace {
-
-// The days of a range are taken as CONFEREZ_REDUCTION_OF_DAY takes one day: from the first day's
-// start up to the start of the day after the last, a time of day included.
-constexpr const char* kReductionsOfAllPrinters =
-    "SELECT DISTINCT numFabricacao, YEAR(dtMovimento) AS ano, MONTH(dtMovimento) AS mes,"
-    " DAYOFMONTH(dtMovimento) AS dia FROM reducoes"
-    " WHERE numFabricacao IS NOT NULL AND dtMovimento >= :dataInicial"
-    " AND dtMovimento < :depoisDoFinal ORDER BY numFabricacao, ano, mes, dia";
-constexpr const char* kReductionsOfOnePrinter =
-    "SELECT DISTINCT numFabricacao, YEAR(dtMovimento) AS ano, MONTH(dtMovimento) AS mes,"
-    " DAYOFMONTH(dtMovimento) AS dia FROM reducoes"
-    " WHERE numFabricacao = :numFabricacao AND dtMovimento >= :dataInicial"
-    " AND dtMovimento < :depoisDoFinal ORDER BY numFabricacao, ano, mes, dia";
-
-// Each printer's latest reduction up to the range's end, when it is before the allowance.
-constexpr const char* kSilentPrinters =
-    "SELECT numFabricacao, YEAR(MAX(dtMovimento)) AS ano, MONTH(MAX(dtMovimento)) AS mes,"
-    " DAYOFMONTH(MAX(dtMovimento)) AS dia FROM reducoes"
-    " WHERE numFabricacao IS NOT NULL AND dtMovimento < :depoisDoFinal"
-    " GROUP BY numFabricacao HAVING MAX(dtMovimento) < :dataLimite ORDER BY numFabricacao";
-constexpr const char* kSilentPrinter =
-    "SELECT numFabricacao, YEAR(MAX(dtMovimento)) AS ano, MONTH(MAX(dtMovimento)) AS mes,"
-    " DAYOFMONTH(MAX(dtMovimento)) AS dia FROM reducoes"
-    " WHERE numFabricacao = :numFabricacao AND dtMovimento < :depoisDoFinal"
-    " GROUP BY numFabricacao HAVING MAX(dtMovimento) < :dataLimite";
-
-// Every printer with a reduction, the most recently reduced first: one grouped read of the
-// reductions' serial numbers and dates.
-constexpr const char* kKnownPrinters =
-    "SELECT numFabricacao, MAX(dtMovimento) AS ultima FROM reducoes"
-    " WHERE numFabricacao IS NOT NULL AND numFabricacao <> ''"
-    " GROUP BY numFabricacao ORDER BY ultima DESC, numFabricacao";
-
-}  // namespace
 
 void connectWith(const db::ConnectionSettings& settings, db::Connection& connection) {
     connection.close();
@@ -109,13 +74,10 @@ std::vector<ReductionKey> listReductions(WindowPort& window, DatabaseObjects& db
                                          const std::optional<std::string>& serial,
                                          const CalendarDate& from, const CalendarDate& to) {
     connectFromWindow(window, db.connection);
-    db::Query query(db.connection, "ZQueryReducoes");
-    if (serial) {
-        query.setSQL(kReductionsOfOnePrinter);
+    db::Query query(db.connection, "ZQueryDias");
+    query.setSQL(sql::reducedDaysQuery(serial.has_value()));
+    if (serial)
         query.setParam("numFabricacao", Variant(*serial));
-    } else {
-        query.setSQL(kReductionsOfAllPrinters);
-    }
     query.setParam("dataInicial", Variant(dateParameter(from)));
     query.setParam("depoisDoFinal", Variant(dateParameter(to.daysAfter(1))));
     return printerDays<ReductionKey>(query);
@@ -125,12 +87,9 @@ std::vector<SilentPrinter> silentPrinters(DatabaseObjects& db,
                                           const std::optional<std::string>& serial,
                                           const CalendarDate& to, const CalendarDate& notBefore) {
     db::Query query(db.connection, "ZQuerySilencio");
-    if (serial) {
-        query.setSQL(kSilentPrinter);
+    query.setSQL(sql::silentPrintersQuery(serial.has_value()));
+    if (serial)
         query.setParam("numFabricacao", Variant(*serial));
-    } else {
-        query.setSQL(kSilentPrinters);
-    }
     query.setParam("depoisDoFinal", Variant(dateParameter(to.daysAfter(1))));
     query.setParam("dataLimite", Variant(dateParameter(notBefore)));
     return printerDays<SilentPrinter>(query);
@@ -138,7 +97,7 @@ std::vector<SilentPrinter> silentPrinters(DatabaseObjects& db,
 
 std::vector<std::string> knownPrinters(DatabaseObjects& db) {
     db::Query query(db.connection, "ZQueryImpressoras");
-    query.setSQL(kKnownPrinters);
+    query.setSQL(sql::knownPrintersQuery());
     query.open();
     std::vector<std::string> serials;
     for (; !query.eof(); query.next()) serials.push_back(query.asString("numFabricacao"));

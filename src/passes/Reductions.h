@@ -27,7 +27,8 @@ db::ConnectionSettings initialConnectionSettings(const db::Connection& connectio
 // A movement date as the statements take it: eight digits, year, month and day.
 std::string dateParameter(const CalendarDate& date);
 
-// The parameters of CONFEREZ_REDUCTION_OF_DAY: the printer's serial number and the day.
+// The parameters of a statement over one printer's reduction of one day (sql::reductionQuery):
+// the printer's serial number and the day.
 void setReductionDay(db::Query& query, const std::string& serial, const CalendarDate& date);
 
 // One printer's Z reduction of one day.

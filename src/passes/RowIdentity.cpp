@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "database/Query.h"
-#include "passes/CorrectionPass.h"
+#include "passes/Statements.h"
 
 namespace conferez {
 
@@ -64,7 +64,7 @@ std::string storedColumn(const std::string& column) {
 }
 
 std::string itemColumn(const std::string& column) {
-    return ourName(column, correctionItemColumns());
+    return ourName(column, sql::kItemColumns);
 }
 
 [[noreturn]] void refuseStore(const journal::Store& store) {
@@ -75,11 +75,8 @@ std::string itemColumn(const std::string& column) {
 
 }  // namespace
 
-StoredColumns::StoredColumns(DatabaseObjects& db) : columns_(db.connection, "Diario") {
-    std::string sql;
-    for (const char* column : kStoredColumns)
-        sql += (sql.empty() ? "" : ", ") + std::string(column);
-    columns_.setSQL("SELECT " + sql + " FROM itens WHERE 1 = 0");
+StoredColumns::StoredColumns(DatabaseObjects& db) : columns_(db.connection, "DiarioColunas") {
+    columns_.setSQL(sql::itemColumnsQuery(kStoredColumns));
     columns_.open();
 }
 
@@ -239,10 +236,10 @@ StoreState rowState(DatabaseObjects& db, const journal::Store& store, const Stor
     std::vector<Variant> values;
     const std::string condition = identityCondition(store, values, columns, runStores);
     const std::string column = storedColumnName(store);
-    db::Query query(db.connection, "Diario");
+    db::Query query(db.connection, "DiarioLinha");
     // A locking read waits for a store still in flight (a transaction whose client is gone, an
     // UPDATE still queued behind another writer's lock) before it says what the row holds.
-    query.setSQL("SELECT `" + column + "` FROM itens WHERE " + condition + " LOCK IN SHARE MODE");
+    query.setSQL(sql::itemValueQuery(column, condition));
     for (std::size_t n = 0; n < values.size(); ++n)
         query.setParam("k" + std::to_string(n), values[n]);
     query.open();

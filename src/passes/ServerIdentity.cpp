@@ -3,6 +3,7 @@
 #include <string>
 
 #include "database/Query.h"
+#include "passes/Statements.h"
 
 namespace conferez {
 
@@ -45,7 +46,7 @@ namespace {
 // What a server variable holds, or empty where the server has no such variable.
 std::string variableOrEmpty(db::Query& query, const char* variable) {
     try {
-        query.setSQL(std::string("SELECT @@") + variable);
+        query.setSQL(sql::serverVariableQuery(variable));
         query.open();
         return query.asString(0);
     } catch (const db::DatabaseError& e) {
@@ -83,8 +84,8 @@ ServerParts partsOf(const std::string& identity) {
 }  // namespace
 
 std::string serverIdentity(DatabaseObjects& db) {
-    db::Query query(db.connection, "Diario");
-    query.setSQL("SELECT @@hostname, @@port");
+    db::Query query(db.connection, "DiarioServidor");
+    query.setSQL(sql::serverAddressQuery());
     query.open();
     std::string identity = query.asString(0) + ":" + query.asString(1);
     // MySQL 5.6 and later name each server by a number drawn when its data folder was made.

@@ -6,18 +6,10 @@
 #include <stdexcept>
 
 #include "database/Query.h"
-#include "passes/CorrectionStatements.h"
+#include "passes/Statements.h"
 
 namespace conferez::correction {
 namespace {
-
-// The rows of one movement, every column of `itens` the correction reads.
-std::string movementRowsQuery() {
-    std::string sql = "SELECT ";
-    for (std::size_t n = 0; n < kItemColumns.size(); ++n)
-        sql += (n ? ", " : "") + std::string(kItemColumns[n]);
-    return sql + " FROM itens WHERE idMovimentacao = :idMovimentacao";
-}
 
 const Variant& movementOf(const PlannedStore& store) {
     for (const auto& [column, value] : store.row) {
@@ -28,14 +20,14 @@ const Variant& movementOf(const PlannedStore& store) {
 }
 
 void openMovementRows(db::Query& rows, const PlannedStore& store) {
-    rows.setSQL(movementRowsQuery());
+    rows.setSQL(sql::movementItemsQuery());
     rows.setParam("idMovimentacao", movementOf(store));
     rows.open();
 }
 
 std::vector<std::optional<std::string>> texts(const db::Query& rows) {
     std::vector<std::optional<std::string>> row;
-    for (int n = 0; n < static_cast<int>(kItemColumns.size()); ++n) {
+    for (int n = 0; n < static_cast<int>(sql::kItemColumns.size()); ++n) {
         if (rows.value(n).isNull())
             row.emplace_back();
         else
@@ -45,17 +37,17 @@ std::vector<std::optional<std::string>> texts(const db::Query& rows) {
 }
 
 std::size_t indexOf(const char* column) {
-    for (std::size_t n = 0; n < kItemColumns.size(); ++n) {
-        if (db::equalsIgnoreCase(kItemColumns[n], column))
+    for (std::size_t n = 0; n < sql::kItemColumns.size(); ++n) {
+        if (db::equalsIgnoreCase(sql::kItemColumns[n], column))
             return n;
     }
-    return kItemColumns.size();
+    return sql::kItemColumns.size();
 }
 
 }  // namespace
 
 MovementRows readMovementRows(db::Connection& connection, const PlannedStore& store) {
-    db::Query rows(connection, "ZQuery1");
+    db::Query rows(connection, "ZQueryItensDoCupom");
     openMovementRows(rows, store);
     MovementRows read;
     for (rows.first(); !rows.eof(); rows.next()) read.push_back(texts(rows));
@@ -64,7 +56,7 @@ MovementRows readMovementRows(db::Connection& connection, const PlannedStore& st
 
 std::optional<StoredRow> readStoredRow(db::Connection& connection, const PlannedStore& store,
                                        const MovementRows& before) {
-    db::Query rows(connection, "ZQuery1");
+    db::Query rows(connection, "ZQueryItemGravado");
     openMovementRows(rows, store);
     // The rows before, as many times as each stood; a row now that is none of them is new.
     std::map<std::vector<std::optional<std::string>>, int> standing;
@@ -85,8 +77,8 @@ std::optional<StoredRow> readStoredRow(db::Connection& connection, const Planned
         return std::nullopt;
     rows.seek(*added);
     StoredRow row;
-    for (int k = 0; k < static_cast<int>(kItemColumns.size()); ++k) {
-        row.values.emplace_back(kItemColumns[k], rows.value(k));
+    for (int k = 0; k < static_cast<int>(sql::kItemColumns.size()); ++k) {
+        row.values.emplace_back(sql::kItemColumns[k], rows.value(k));
         row.bound.push_back(rows.boundValue(k));
     }
     return row;

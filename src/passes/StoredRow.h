@@ -21,8 +21,8 @@ namespace conferez::correction {
 // a null), read in the locked step: nothing but the step's own stores changes them until it ends.
 using MovementRows = std::vector<std::vector<std::optional<std::string>>>;
 
-// The row a store wrote, as the server holds it, in kItemColumns' order: as ItemStore::row holds
-// a row, and as a store names it.
+// The row a store wrote, as the server holds it, in sql::kItemColumns' order: as ItemStore::row
+// holds a row, and as a store names it.
 struct StoredRow {
     std::vector<std::pair<std::string, Variant>> values;
     std::vector<db::BoundValue> bound;

@@ -6,6 +6,7 @@
 #include "database/Query.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/Reductions.h"
+#include "passes/Statements.h"
 #include "passes/VerificationPass.h"
 
 namespace conferez {
@@ -110,10 +111,8 @@ class UndoWalk {
         const std::int64_t store =
             journal_.addPending(*result_.undoRun, s.table, undoIdentity(s), s.column, s.newValue,
                                 s.oldValue, s.newText, s.oldText);
-        db::Query update(db_.connection, "Diario");
-        update.setSQL("UPDATE itens SET `" + column + "` = :valorAnterior WHERE " + condition +
-                      " AND `" + column + "` = :valorCorrigido" +
-                      (detail::identityIsWholeRow(s) ? " LIMIT 1" : ""));
+        db::Query update(db_.connection, "DiarioDesfazer");
+        update.setSQL(sql::restoreValueStatement(column, condition, detail::identityIsWholeRow(s)));
         for (std::size_t n = 0; n < values.size(); ++n)
             update.setParam("k" + std::to_string(n), values[n]);
         // The value read, every digit as the server held it, where the journal kept it.

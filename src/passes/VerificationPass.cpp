@@ -5,37 +5,15 @@
 #include <string>
 
 #include "arithmetic/Variant.h"
-#include "passes/CorrectionStatements.h"
 #include "passes/CorrectionWalk.h"
 #include "passes/ItemAmounts.h"
 #include "passes/MissingCoupons.h"
-#include "passes/MovementFilter.h"
-#include "passes/ReductionColumns.h"
 #include "passes/Reductions.h"
+#include "passes/Statements.h"
 
 namespace conferez {
 
 namespace {
-
-// The reductions of the printer for the date, the day's own first, with their five totals and
-// the COO range of the coupons each closes.
-constexpr const char* kReductionQuery =
-    "SELECT r.idReducao," CONFEREZ_REDUCTION_COLUMNS
-    " FROM reducoes r WHERE" CONFEREZ_REDUCTION_OF_DAY " ORDER BY r.idReducao";
-
-// One row per item of the reduction's movements, with its five amounts.
-#define CONFEREZ_VERIFIED_ITEMS                                                      \
-    " FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao" \
-    " WHERE" CONFEREZ_MOVEMENT_FILTER "ORDER BY m.CCF"
-constexpr const char* kItemQuery =
-    "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn," CONFEREZ_ITEM_AMOUNTS
-        CONFEREZ_VERIFIED_ITEMS;
-// The same with what each item counts in for a correction, whose first rows of each total the
-// pass keeps for a dry run that follows it.
-constexpr const char* kItemQueryKeepingCandidates =
-    "SELECT i.idMovimentacao, m.CCF, i.idItem, i.qtde, i.valUn," CONFEREZ_ITEM_AMOUNTS
-    "," CONFEREZ_COUNTS_IN_ITEM CONFEREZ_VERIFIED_ITEMS;
-#undef CONFEREZ_VERIFIED_ITEMS
 
 // The other IAT mode's difference as the hint of each difference: "Truncamento: 0,01".
 void showOtherMode(WindowPort& window, VerificationResult& result, const BothModes& totals) {
@@ -123,10 +101,26 @@ std::int64_t reductionId(const db::Query& reduction) {
 // query, where the correction reads the printer's totals.
 db::Query& openReduction(DatabaseObjects& db, const std::string& serial, const CalendarDate& date) {
     db::Query& reduction = db.reductionQuery;
-    reduction.setSQL(kReductionQuery);
+    reduction.setSQL(sql::reductionQuery());
     setReductionDay(reduction, serial, date);
     reduction.open();
     return reduction;
+}
+
+// The day's items in the database objects' own item query, opened on the COO range just found,
+// streamed: the walk reads each row once. With what each item counts in for a correction where a
+// dry run follows: the pass keeps the first rows of each total for it.
+db::Query& openItems(DatabaseObjects& db, PassState& state) {
+    db::Query& items = db.itemQuery;
+    items.setSQL(sql::itemQuery(state.keepCandidates));
+    if (state.keepCandidates)
+        state.candidates.emplace(correction::kFirstKept);
+    items.setForwardOnly(true);
+    items.setParam("numFabricacao", Variant(state.verification.serial));
+    items.setParam("cooInicial", Variant(state.cooInicial()));
+    items.setParam("cooFinal", Variant(state.cooFinal()));
+    items.open();
+    return items;
 }
 
 }  // namespace
@@ -140,10 +134,6 @@ const VerificationResult& runVerificationWithWarning(WindowPort& window, Databas
     if (!warning.empty())
         window.showMessage(warning);
     return result;
-}
-
-const char* itemQueryText() {
-    return kItemQuery;
 }
 
 bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& state,
@@ -213,16 +203,7 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     result.cooInicial = reduction.asInteger("cooInicial");
     result.cooFinal = reduction.asInteger("cooFinal");
 
-    db::Query& items = db.itemQuery;
-    items.setSQL(state.keepCandidates ? kItemQueryKeepingCandidates : kItemQuery);
-    if (state.keepCandidates)
-        state.candidates.emplace(correction::kFirstKept);
-    items.setForwardOnly(true);  // streamed: the walk reads each row once
-    items.setParam("numFabricacao", Variant(numFabricacao));
-    items.setParam("cooInicial", Variant(result.cooInicial));
-    items.setParam("cooFinal", Variant(result.cooFinal));
-    items.open();
-
+    db::Query& items = openItems(db, state);
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = Currency();
     MissingCouponScan itemScan(window, missingCouponFlag, kItemScanPrefix, result.itemScanMessages,
                                &items);

@@ -31,8 +31,4 @@ const VerificationResult& runVerificationWithWarning(WindowPort& window, Databas
 bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& state,
                         const VerificationResult& seen);
 
-// The item query's text, with its parameters :numFabricacao, :cooInicial and :cooFinal; the
-// benchmark fetches the very same statement with the database's own client.
-const char* itemQueryText();
-
 }  // namespace conferez

@@ -22,7 +22,7 @@ TEST_P(CorrectionOnTheDemo, ClosingVerificationShowsEveryTotalGreen) {
 
     CorrectionOptions options;
     std::vector<ItemCorrection> made;
-    options.onCorrection = [&](const ItemCorrection& c) { made.push_back(c); };
+    options.journal.onCorrection = [&](const ItemCorrection& c) { made.push_back(c); };
     runCorrectionPass(window, objects, state, options);
 
     EXPECT_FALSE(made.empty());

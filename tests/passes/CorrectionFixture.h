@@ -101,7 +101,7 @@ class CorrectionFixture : public PassFixture {
         std::vector<ItemCorrection> made;
         CorrectionOptions options;
         options.dryRun = dryRun;
-        options.onCorrection = [&](const ItemCorrection& c) { made.push_back(c); };
+        options.journal.onCorrection = [&](const ItemCorrection& c) { made.push_back(c); };
         runCorrectionPass(window, objects, state, options);
         return made;
     }
@@ -110,7 +110,7 @@ class CorrectionFixture : public PassFixture {
     std::string corrigirFailing(std::vector<ItemCorrection>* made = nullptr,
                                 std::function<void(const ItemCorrection&)> hook = {}) {
         CorrectionOptions options;
-        options.onCorrection = [&](const ItemCorrection& c) {
+        options.journal.onCorrection = [&](const ItemCorrection& c) {
             if (made)
                 made->push_back(c);
             if (hook)

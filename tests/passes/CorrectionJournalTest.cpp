@@ -6,6 +6,7 @@
 
 #include "CorrectionFixture.h"
 #include "passes/CorrectionJournal.h"
+#include "passes/Statements.h"
 #include "passes/Undo.h"
 
 namespace conferez::testing {
@@ -77,13 +78,13 @@ TEST_F(CorrectionJournalTest, EachStoreIsPendingOnDiskBeforeItsUpdateAndWrittenO
 
     std::vector<std::string> seen;
     CorrectionOptions options;
-    options.beforeStore = [&](const ItemStore& s) {
+    options.journal.beforeStore = [&](const ItemStore& s) {
         journal::Journal reader(journalFile);
         const journal::Store last = reader.pendingStores().back();
         seen.push_back("before " + last.column + " " + journal::stateName(last.state) + " row " +
                        itemCell(item, s.change.column));
     };
-    options.afterStore = [&](const ItemStore& s, std::exception_ptr) {
+    options.journal.afterStore = [&](const ItemStore& s, std::exception_ptr) {
         const auto runs = journal::Journal(journalFile).runs();
         const journal::Store last = storesOf(runs.back().id).back();
         seen.push_back("after " + last.column + " " + journal::stateName(last.state) + " row " +
@@ -578,7 +579,7 @@ TEST_F(CorrectionJournalTest, WithoutAPrimaryKeyTheWholeRowIsJournaledAndUndone)
     ASSERT_TRUE(done.run);
     const auto stores = storesOf(*done.run);
     ASSERT_EQ(stores.size(), 1u);
-    EXPECT_EQ(stores[0].key.size(), correctionItemColumns().size());
+    EXPECT_EQ(stores[0].key.size(), sql::kItemColumns.size());
     EXPECT_EQ(stores[0].state, StoreState::Written);
     EXPECT_EQ(itemCell(7, "valUn"), "11.5000");
 

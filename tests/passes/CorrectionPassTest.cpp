@@ -5,6 +5,7 @@
 
 #include "CorrectionFixture.h"
 #include "database/DatabaseError.h"
+#include "passes/Statements.h"
 
 namespace conferez::testing {
 namespace {
@@ -447,7 +448,7 @@ TEST_P(ChangedScreen, WritesNothingAndTellsTheOperatorToFilterFirst) {
     const Snapshot before = snapshot();
     bool stored = false;
     CorrectionOptions options;
-    options.beforeStore = [&](const ItemStore&) { stored = true; };
+    options.journal.beforeStore = [&](const ItemStore&) { stored = true; };
     std::string error;
     try {
         runCorrectionPass(window, objects, state, options);
@@ -524,16 +525,16 @@ TEST_F(CorrectionPassTest, EveryStoreIsAnnouncedAnsweredThenReportedOnceCommitte
     setDifferences({.descontos = "1", .VendaLiquida = "-2"});  // -1 once the discount is in
     std::vector<std::string> events;
     CorrectionOptions options;
-    options.beforeStore = [&](const ItemStore& s) {
+    options.journal.beforeStore = [&](const ItemStore& s) {
         EXPECT_EQ(s.row.at(1).first, "idItem");
         events.push_back("before " + s.change.column + " " + itemCell(item, s.change.column) +
                          " idItem " + std::to_string(s.row.at(1).second.integer()));
     };
-    options.afterStore = [&](const ItemStore& s, std::exception_ptr failure) {
+    options.journal.afterStore = [&](const ItemStore& s, std::exception_ptr failure) {
         events.push_back("after " + s.change.column + " " + itemCell(item, s.change.column) +
                          (failure ? " failed" : " matched"));
     };
-    options.onOutcome = [&](std::size_t sent, StoreOutcome outcome, const std::string&) {
+    options.journal.onOutcome = [&](std::size_t sent, StoreOutcome outcome, const std::string&) {
         const std::string column = sent == 0 ? "valDesconto" : "valUn";
         events.push_back(std::string(storeOutcomeName(outcome)) + " " + column + " " +
                          itemCell(item, column));
@@ -585,7 +586,7 @@ TEST_P(OnlyWhereItMovesTheTotal, TheClosingVerificationShowsThePairMovedByTheDif
 
     // Every trap comes before the row that must take the correction.
     db::Query order(objects.connection, "ZOrder");
-    order.setSQL(correctionItemQueryText());
+    order.setSQL(sql::correctionItemQuery());
     order.setParam("numFabricacao", Variant(std::string(kSerial)));
     order.setParam("cooInicial", Variant(state.cooInicial()));
     order.setParam("cooFinal", Variant(state.cooFinal()));
@@ -745,10 +746,10 @@ TEST_P(OldOptimizer, TheCorrectionsReadsExamineOnlyTheCouponRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CorrectionPass, OldOptimizer,
-                         ::testing::Values(ReadCase{"TheItemQuery", correctionItemQueryText(), 3},
-                                           ReadCase{"TheDaysFirstRead", correctionDayQueryText(),
+                         ::testing::Values(ReadCase{"TheItemQuery", sql::correctionItemQuery(), 3},
+                                           ReadCase{"TheDaysFirstRead", sql::correctionDayQuery(),
                                                     3},
-                                           ReadCase{"TheRowsKept", candidateRowsQueryText(1), 1}),
+                                           ReadCase{"TheRowsKept", sql::candidateRowsQuery(1), 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

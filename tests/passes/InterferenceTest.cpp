@@ -207,7 +207,7 @@ void waitsForTheLocks(Interference& t,
     writer.execute("SET SESSION innodb_lock_wait_timeout = 1");
     std::string outcome = "it went through while the locks were held";
     CorrectionOptions locked;
-    locked.whileLocked = [&] {
+    locked.test.whileLocked = [&] {
         try {
             writer.execute(statement(t, movement, item));
         } catch (const db::DatabaseError& e) {
@@ -239,7 +239,7 @@ void changedBeforeTheLocks(Interference& t, const std::vector<std::string>& setU
     t.setDifferences({.VendaLiquida = "1"});
     Snapshot changed;
     CorrectionOptions options;
-    options.beforeLocked = [&] {
+    options.test.beforeLocked = [&] {
         t.database.exec(change(t, movement, spare));
         changed = t.snapshot();
     };
@@ -276,7 +276,7 @@ void onlyTotalizerTakenBeforeTheLocks(Interference& t, const std::string& change
     ASSERT_EQ(t.state.verification.pairs[kNetSale].difference.text(), "1");
     Snapshot changed;
     CorrectionOptions options;
-    options.beforeLocked = [&] {
+    options.test.beforeLocked = [&] {
         t.database.exec(change + reduction);
         changed = t.snapshot();
     };
@@ -376,7 +376,7 @@ void changesThatKeepASumOfCrc32s(Interference& t) {
     std::string after;
     Snapshot changed;
     CorrectionOptions options;
-    options.beforeLocked = [&] {
+    options.test.beforeLocked = [&] {
         t.database.exec("UPDATE itens SET valUn = " + valUn + " WHERE idItem = " + t.id(spare));
         t.database.exec("UPDATE itens SET subTotal = " + subTotal +
                         " WHERE idItem = " + t.id(item));
@@ -427,6 +427,19 @@ void wholeTableReadByAHashJoin(Interference& t, const std::string& extraIndex,
     const JournaledCorrection done = t.corrigir();
     ASSERT_FALSE(done.correction.error) << Interference::errorOf(done.correction.error);
     EXPECT_EQ(done.correction.proof, RowsProof::Digest);
+    EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+}
+
+// The tables as `setUp` leaves them take no row locks: the day is read again and corrected under
+// table locks.
+void correctedUnderTableLocks(Interference& t, const std::vector<std::string>& setUp) {
+    for (const std::string& statement : setUp) t.database.exec(statement);
+    const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
+    t.setDifferences({.VendaLiquida = "1"});
+    const JournaledCorrection done = t.corrigir();
+    ASSERT_FALSE(done.correction.error) << Interference::errorOf(done.correction.error);
+    EXPECT_EQ(done.correction.locking, Locking::TableLocks);
+    EXPECT_EQ(done.correction.proof, RowsProof::Reread);
     EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
 }
 
@@ -497,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
                  const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
                  t.setDifferences({.VendaLiquida = "1"});
                  CorrectionOptions options;
-                 options.beforeLocked = [&] {
+                 options.test.beforeLocked = [&] {
                      const int tomorrow = t.addMovement(
                          {.CCF = "900", .stMov = "E", .numFabricacao = kSerial, .numNF = "111"});
                      t.addItem(tomorrow, {.qtde = "1", .valUn = "7"});
@@ -576,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
                  t.setDifferences({.VendaLiquida = "1"});
                  CorrectionOptions options;
                  // A sale at the till moves the product's stock meanwhile.
-                 options.beforeLocked = [&] {
+                 options.test.beforeLocked = [&] {
                      t.database.exec("UPDATE estoque SET marcas = marcas + 10 WHERE idProduto = 1");
                  };
                  const JournaledCorrection done = t.corrigir(options);
@@ -594,6 +607,28 @@ INSTANTIATE_TEST_SUITE_P(
                      return std::string("UPDATE reducoes SET COO = 102 WHERE CRZ = 99");
                  });
              }},
+        Case{
+            "RowChangedAndBackBeforeTheLocksIsSummedUpAndWritten",
+            [](Interference& t) {
+                for (const std::string& statement : kShopTables) t.database.exec(statement);
+                const int movement = t.movement();
+                const int item = t.addItem(movement, {.qtde = "1", .valUn = "10"});
+                const int spare = t.addItem(movement, {.qtde = "2", .valUn = "0"});
+                t.setDifferences({.VendaLiquida = "1"});
+                CorrectionOptions options;
+                // The day's rows are again those read, but not as the snapshot saw them: the
+                // watch refuses the locking read, and the digest finds the rows the same.
+                options.test.beforeLocked = [&] {
+                    t.database.exec("UPDATE itens SET idProduto = 2 WHERE idItem = " + t.id(spare));
+                    t.database.exec("UPDATE itens SET idProduto = 1 WHERE idItem = " + t.id(spare));
+                };
+                const JournaledCorrection done = t.corrigir(options);
+                ASSERT_FALSE(done.correction.error) << Interference::errorOf(done.correction.error);
+                EXPECT_EQ(done.correction.locking, Locking::Transaction);
+                EXPECT_EQ(done.correction.proof, RowsProof::Digest);
+                EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+                EXPECT_TRUE(done.correction.closing.agrees());
+            }},
         Case{"CommittedChangeToTheRowWhileTheCorrectionWaitsForItsLock",
              [](Interference& t) { committedChangeWhileWaiting(t, false); }},
         Case{"TheSameOnMyisamUnderTableLocks",
@@ -719,14 +754,14 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"MovementsWithoutTransactionsTakeTableLocks",
              [](Interference& t) {
-                 t.database.exec("ALTER TABLE movimentacao ENGINE=MyISAM");
-                 const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
-                 t.setDifferences({.VendaLiquida = "1"});
-                 const JournaledCorrection done = t.corrigir();
-                 ASSERT_FALSE(done.correction.error)
-                     << Interference::errorOf(done.correction.error);
-                 EXPECT_EQ(done.correction.locking, Locking::TableLocks);
-                 EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
+                 correctedUnderTableLocks(t, {"ALTER TABLE movimentacao ENGINE=MyISAM"});
+             }},
+        Case{"MovementsThroughAViewTakeTableLocks",
+             [](Interference& t) {
+                 // A view tells no engine: nothing says that its rows take row locks.
+                 correctedUnderTableLocks(
+                     t, {"RENAME TABLE movimentacao TO movimentacao_base",
+                         "CREATE VIEW movimentacao AS SELECT * FROM movimentacao_base"});
              }},
         Case{"ReconnectInTheOptionFileCarriesNoStoreIntoANewSession",
              [](Interference& t) {
@@ -745,7 +780,7 @@ INSTANTIATE_TEST_SUITE_P(
                  // The session that holds the locks is cut off before the store is sent, and
                  // a statement finds it gone: the client would reconnect at the next one.
                  CorrectionOptions cut;
-                 cut.whileLocked = [&] {
+                 cut.test.whileLocked = [&] {
                      t.database.exec("KILL " + connection);
                      EXPECT_THROW(t.objects.connection.execute("DO 1"), db::DatabaseError);
                  };
@@ -894,7 +929,7 @@ INSTANTIATE_TEST_SUITE_P(
                  t.setDifferences({.descontos = "1", .VendaLiquida = "-2"});
                  const Snapshot before = t.snapshot();
                  CorrectionOptions options;
-                 options.beforeStore = [&](const ItemStore&) {
+                 options.journal.beforeStore = [&](const ItemStore&) {
                      t.sqliteExec(
                          "CREATE TRIGGER IF NOT EXISTS full BEFORE INSERT ON stores BEGIN "
                          "SELECT RAISE(ABORT, 'database or disk is full'); END");
@@ -919,7 +954,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.addItem(t.movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
                  t.setDifferences({.descontos = "1", .VendaLiquida = "-2"});
                  CorrectionOptions options;
-                 options.onOutcome = [&](std::size_t, StoreOutcome, const std::string&) {
+                 options.journal.onOutcome = [&](std::size_t, StoreOutcome, const std::string&) {
                      t.sqliteExec(
                          "CREATE TRIGGER IF NOT EXISTS full BEFORE UPDATE ON stores BEGIN "
                          "SELECT RAISE(ABORT, 'database or disk is full'); END");

@@ -211,9 +211,9 @@ TEST_P(ReductionGone, LeavesADayNeverCountedAsAgreeing) {
 
     deleteAt(GoneAt::BeforeTheRun);
     CorrectionOptions eachDay;
-    eachDay.beforeLocked = [&] { deleteAt(GoneAt::BeforeTheLocks); };
+    eachDay.test.beforeLocked = [&] { deleteAt(GoneAt::BeforeTheLocks); };
     bool deleted = false;
-    eachDay.onOutcome = [&](std::size_t, StoreOutcome, const std::string&) {
+    eachDay.journal.onOutcome = [&](std::size_t, StoreOutcome, const std::string&) {
         if (!std::exchange(deleted, true))
             deleteAt(GoneAt::AfterTheStores);
     };
