@@ -205,7 +205,37 @@ std::string decimalText(double x) {
     return std::string(buf, writeDecimalText(x, buf));
 }
 
-bool readDecimalText(std::string_view text, long double& value) {
+namespace {
+
+// The digits of a number, gathered as its whole value without the comma. Each step is
+// whole * 10 + digit in extended precision. While the whole number stays below 2^64 every such
+// step is exact, so it is gathered as an integer until then: the same value, without a chain of
+// extended operations per digit.
+class WholeDigits {
+  public:
+    void add(unsigned digit) {
+        if (!inExtended_ && exact_ <= kExactLimit) {
+            exact_ = exact_ * 10 + digit;
+            return;
+        }
+        if (!inExtended_) {
+            whole_ = static_cast<long double>(exact_);
+            inExtended_ = true;
+        }
+        whole_ = whole_ * 10.0L + static_cast<long double>(digit);
+    }
+
+    long double value() const { return inExtended_ ? whole_ : static_cast<long double>(exact_); }
+
+  private:
+    static constexpr std::uint64_t kExactLimit =
+        (std::numeric_limits<std::uint64_t>::max() - 9) / 10;
+    std::uint64_t exact_ = 0;
+    bool inExtended_ = false;
+    long double whole_ = 0.0L;
+};
+
+std::string_view withoutSpaces(std::string_view text) {
     std::size_t i = 0;
     std::size_t end = text.size();
     while (i < end && text[i] == ' ') {
@@ -214,36 +244,29 @@ bool readDecimalText(std::string_view text, long double& value) {
     while (end > i && text[end - 1] == ' ') {
         --end;
     }
+    return text.substr(i, end - i);
+}
+
+}  // namespace
+
+bool readDecimalText(std::string_view text, long double& value) {
+    text = withoutSpaces(text);
+    std::size_t i = 0;
     bool negative = false;
-    if (i < end && (text[i] == '+' || text[i] == '-')) {
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
-    // Each step is whole * 10 + digit in extended precision. While the whole number stays below
-    // 2^64 every such step is exact, so it is gathered as an integer until then: the same value,
-    // without a chain of extended operations per digit.
-    constexpr std::uint64_t kExactLimit = (std::numeric_limits<std::uint64_t>::max() - 9) / 10;
-    std::uint64_t exact = 0;
-    bool inExtended = false;
-    long double whole = 0.0L;
+    WholeDigits whole;
     bool anyDigit = false;
     bool comma = false;
     int decimals = 0;
-    for (; i < end; ++i) {
+    for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c == ',' && !comma) {
             comma = true;
         } else if (c >= '0' && c <= '9') {
-            const unsigned digit = static_cast<unsigned>(c - '0');
-            if (!inExtended && exact <= kExactLimit) {
-                exact = exact * 10 + digit;
-            } else {
-                if (!inExtended) {
-                    whole = static_cast<long double>(exact);
-                    inExtended = true;
-                }
-                whole = whole * 10.0L + static_cast<long double>(digit);
-            }
+            whole.add(static_cast<unsigned>(c - '0'));
             anyDigit = true;
             if (comma) {
                 ++decimals;
@@ -255,10 +278,7 @@ bool readDecimalText(std::string_view text, long double& value) {
     if (!anyDigit && !comma) {
         return false;
     }
-    if (!inExtended) {
-        whole = static_cast<long double>(exact);
-    }
-    long double result = decimals == 0 ? whole : whole / powerOfTen(decimals);
+    const long double result = decimals == 0 ? whole.value() : whole.value() / powerOfTen(decimals);
     // Thousands of digits overflow the extended range: no number, rather than infinity or NaN.
     if (!std::isfinite(result)) {
         return false;

@@ -36,50 +36,48 @@ void addIatOption(CLI::App& app, Options& options) {
              });
 }
 
-void addConnectionOptions(CLI::App& app, Options& options) {
-    const Options defaults;
+// A connection option given as text: stored as it stands, and the connection counts as given.
+void addConnectionText(CLI::App& app, Options& options, const std::string& name,
+                       const std::string& metavar, const std::string& help,
+                       std::string Options::*field) {
     addValue(
-        app, "--host", "NOME", "nome do servidor, ou servidor:porta (padrão " + defaults.host + ")",
-        [&options](const std::string& value) {
-            options.host = value;
+        app, name, metavar, help,
+        [&options, field](const std::string& value) {
+            options.*field = value;
             options.connectionGiven = true;
         },
         kConnectionGroup);
+}
+
+unsigned requirePort(const std::string& value) {
+    const bool digits = !value.empty() && value.size() <= 5 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long port = digits ? std::stoul(value) : 0;
+    if (port < 1 || port > 65535)
+        throw UsageError("--port: '" + value + "' não é um número de porta (1 a 65535)");
+    return static_cast<unsigned>(port);
+}
+
+void addConnectionOptions(CLI::App& app, Options& options) {
+    const Options defaults;
+    addConnectionText(app, options, "--host", "NOME",
+                      "nome do servidor, ou servidor:porta (padrão " + defaults.host + ")",
+                      &Options::host);
     addValue(
         app, "--port", "NÚMERO", "porta do servidor (padrão " + std::to_string(defaults.port) + ")",
         [&options](const std::string& value) {
-            const bool digits = !value.empty() && value.size() <= 5 &&
-                                value.find_first_not_of("0123456789") == std::string::npos;
-            const unsigned long port = digits ? std::stoul(value) : 0;
-            if (port < 1 || port > 65535)
-                throw UsageError("--port: '" + value + "' não é um número de porta (1 a 65535)");
-            options.port = static_cast<unsigned>(port);
+            options.port = requirePort(value);
             options.connectionGiven = true;
         },
         kConnectionGroup);
     if (platform::kLocalSockets) {
-        addValue(
-            app, "--socket", "CAMINHO", "socket local do servidor",
-            [&options](const std::string& value) {
-                options.socket = value;
-                options.connectionGiven = true;
-            },
-            kConnectionGroup);
+        addConnectionText(app, options, "--socket", "CAMINHO", "socket local do servidor",
+                          &Options::socket);
     }
-    addValue(
-        app, "--user", "NOME", "usuário (padrão " + defaults.user + ")",
-        [&options](const std::string& value) {
-            options.user = value;
-            options.connectionGiven = true;
-        },
-        kConnectionGroup);
-    addValue(
-        app, "--database", "NOME", "banco do movimento (padrão " + defaults.database + ")",
-        [&options](const std::string& value) {
-            options.database = value;
-            options.connectionGiven = true;
-        },
-        kConnectionGroup);
+    addConnectionText(app, options, "--user", "NOME", "usuário (padrão " + defaults.user + ")",
+                      &Options::user);
+    addConnectionText(app, options, "--database", "NOME",
+                      "banco do movimento (padrão " + defaults.database + ")", &Options::database);
     addValue(
         app, "--connect-timeout", "SEGUNDOS",
         "desiste de conectar após SEGUNDOS (padrão " + std::to_string(defaults.connectTimeout) +

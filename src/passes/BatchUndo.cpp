@@ -34,6 +34,41 @@ bool BatchUndoResult::anyConflict() const {
     });
 }
 
+namespace {
+
+// The batch's correction runs, newest first; raises where the journal has no such batch, or where
+// it is a batch of undos.
+std::vector<journal::Run> runsToUndo(const journal::Journal& journal,
+                                     const std::filesystem::path& journalFile, std::int64_t batch) {
+    std::vector<journal::Run> runs = journal.batchRuns(batch);
+    if (runs.empty()) {
+        throw std::runtime_error("O lote " + std::to_string(batch) +
+                                 " não está no diário de correções " + journalFile.string() + ".");
+    }
+    if (runs.front().header.kind != journal::RunKind::Correction) {
+        throw std::runtime_error("O lote " + std::to_string(batch) +
+                                 " já é um desfazer; só um lote de correções pode ser desfeito.");
+    }
+    std::reverse(runs.begin(), runs.end());
+    return runs;
+}
+
+// Every run of the batch on this connection's server and database, of a day, or none is touched.
+void requireTheirServer(const std::vector<journal::Run>& runs, DatabaseObjects& db,
+                        std::int64_t batch) {
+    for (const journal::Run& r : runs) {
+        journaledDay(r);
+        if (!sameServer(r.header, db)) {
+            throw std::runtime_error(
+                "O lote " + std::to_string(batch) + " foi feito " + journaledServerText(r.header) +
+                ", não no servidor desta conexão; conecte-se a ele, pelo mesmo endereço, para "
+                "desfazê-lo. Nenhum valor foi alterado.");
+        }
+    }
+}
+
+}  // namespace
+
 BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
                              const std::filesystem::path& journalFile, std::int64_t batch,
                              bool dryRun, const MonthProgressCallback& progress) {
@@ -41,35 +76,12 @@ BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState&
     result.batch = batch;
     QuietWindow day(stepInputs(window));
     try {
-        std::optional<journal::Journal> journal;
-        journal.emplace(journalFile);
-        result.runs = journal->batchRuns(batch);
-        if (result.runs.empty()) {
-            throw std::runtime_error("O lote " + std::to_string(batch) +
-                                     " não está no diário de correções " + journalFile.string() +
-                                     ".");
-        }
-        if (result.runs.front().header.kind != journal::RunKind::Correction) {
-            throw std::runtime_error("O lote " + std::to_string(batch) +
-                                     " já é um desfazer; só um lote de correções pode ser "
-                                     "desfeito.");
-        }
-        std::reverse(result.runs.begin(), result.runs.end());
-        // Every run of the batch on this connection's server and database, of a day, or none is
-        // touched.
+        journal::Journal journal(journalFile);
+        result.runs = runsToUndo(journal, journalFile, batch);
         connectFromWindow(day, db.connection);
-        for (const journal::Run& r : result.runs) {
-            journaledDay(r);
-            if (!sameServer(r.header, db)) {
-                throw std::runtime_error(
-                    "O lote " + std::to_string(batch) + " foi feito " +
-                    journaledServerText(r.header) +
-                    ", não no servidor desta conexão; conecte-se a ele, pelo mesmo endereço, "
-                    "para desfazê-lo. Nenhum valor foi alterado.");
-            }
-        }
+        requireTheirServer(result.runs, db, batch);
         if (!dryRun)
-            result.undoBatch = journal->beginBatch();
+            result.undoBatch = journal.beginBatch();
     } catch (...) {
         result.error = std::current_exception();
         return result;

@@ -263,6 +263,42 @@ void storeThread(std::shared_ptr<Shared> shared) {
     shared->changed.notify_all();
 }
 
+// On a stop the stores open end at once, their sockets shut down, and are waited for; one still
+// connecting is left to its thread, whose connection fails as soon as it connects.
+void cutOffOpenStores(Shared& shared, std::unique_lock<std::mutex>& lock) {
+    shared.stopping = true;
+    std::vector<std::size_t> cutOff;
+    for (std::size_t i = 0; i < shared.open.size(); ++i) {
+        if (shared.open[i] && shared.open[i]->interrupt())
+            cutOff.push_back(i);
+    }
+    shared.changed.wait(lock, [&] {
+        return std::all_of(cutOff.begin(), cutOff.end(),
+                           [&](std::size_t i) { return shared.open[i] == nullptr; });
+    });
+}
+
+// After a stop every store not yet given is given: read whole if it ended before the stop,
+// interrupted otherwise.
+void giveTheRestInterrupted(Shared& shared, const ChainRequest& request, std::size_t& given,
+                            const std::function<void(StoreReport&&)>& onStore,
+                            std::unique_lock<std::mutex>& lock) {
+    while (given < request.stores.size()) {
+        StoreReport report;
+        if (shared.done[given] && !shared.done[given]->interrupted) {
+            report = std::move(*shared.done[given]);
+        } else {
+            report.store = request.stores[given].name;
+            report.interrupted = true;
+            report.error = kInterrupted;
+        }
+        ++given;
+        lock.unlock();
+        onStore(std::move(report));
+        lock.lock();
+    }
+}
+
 }  // namespace
 
 void runChainReport(const ChainRequest& request, const std::function<void(StoreReport&&)>& onStore,
@@ -282,36 +318,10 @@ void runChainReport(const ChainRequest& request, const std::function<void(StoreR
     while (given < stores) {
         // Ctrl+C comes as a flag a signal handler sets: looked at every 50 ms.
         shared->changed.wait_for(lock, std::chrono::milliseconds(50));
-        if (stop && !shared->stopping) {
-            shared->stopping = true;
-            // The stores open end at once, their sockets shut down, and are waited for; one
-            // still connecting is left to its thread, whose connection fails as soon as it
-            // connects.
-            std::vector<std::size_t> cutOff;
-            for (std::size_t i = 0; i < stores; ++i) {
-                if (shared->open[i] && shared->open[i]->interrupt())
-                    cutOff.push_back(i);
-            }
-            shared->changed.wait(lock, [&] {
-                return std::all_of(cutOff.begin(), cutOff.end(),
-                                   [&](std::size_t i) { return shared->open[i] == nullptr; });
-            });
-        }
+        if (stop && !shared->stopping)
+            cutOffOpenStores(*shared, lock);
         if (shared->stopping) {
-            while (given < stores) {
-                StoreReport report;
-                if (shared->done[given] && !shared->done[given]->interrupted) {
-                    report = std::move(*shared->done[given]);
-                } else {
-                    report.store = request.stores[given].name;
-                    report.interrupted = true;
-                    report.error = kInterrupted;
-                }
-                ++given;
-                lock.unlock();
-                onStore(std::move(report));
-                lock.lock();
-            }
+            giveTheRestInterrupted(*shared, request, given, onStore, lock);
             return;
         }
         while (given < stores && shared->done[given]) {

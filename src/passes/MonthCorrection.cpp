@@ -344,6 +344,34 @@ std::string changedText(const MonthPreview& preview, const MonthCorrectionResult
 
 }  // namespace
 
+namespace {
+
+// Day `n` of the preview taken up again: the preview's verification is the day's, and the
+// correction proves under its locks that the rows are still those its dry run read, and writes
+// the very stores the preview showed, or nothing. False where the day is not to be run: its rows
+// no longer give the preview's figures (or its reduction is gone), or an error stopped it, which
+// stops the step.
+bool resumeDay(WindowPort& day, DatabaseObjects& db, PassState& state, const MonthPreview& preview,
+               MonthCorrectionResult& result, std::size_t n) {
+    MonthDayResult& d = result.days[n];
+    try {
+        if (resumeVerification(day, db, state, preview.days[n].before))
+            return true;
+        d.after = runVerificationPass(day, db, state);
+        d.outcome =
+            d.after.reductionFound ? MonthDayOutcome::Changed : MonthDayOutcome::NoReduction;
+        d.message =
+            d.after.reductionFound ? changedText(preview, result, n) : noReductionText(d.after);
+    } catch (...) {
+        d.outcome = MonthDayOutcome::Failed;
+        d.message = currentErrorText();
+        result.error = std::current_exception();
+    }
+    return false;
+}
+
+}  // namespace
+
 MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, PassState& state,
                                    const std::filesystem::path& journalFile,
                                    const MonthPreview& preview,
@@ -377,24 +405,8 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
             continue;
         }
         day.setDay(plan.day.serial, plan.day.date, plan.iatMode);
-        try {
-            // The preview's verification is the day's: the correction proves under its locks
-            // that the rows are still those its dry run read, and writes the very stores the
-            // preview showed, or nothing.
-            if (!resumeVerification(day, db, state, plan.before)) {
-                d.after = runVerificationPass(day, db, state);
-                d.outcome = d.after.reductionFound ? MonthDayOutcome::Changed
-                                                   : MonthDayOutcome::NoReduction;
-                d.message = d.after.reductionFound ? changedText(preview, result, n)
-                                                   : noReductionText(d.after);
-                continue;
-            }
-        } catch (...) {
-            d.outcome = MonthDayOutcome::Failed;
-            d.message = currentErrorText();
-            result.error = std::current_exception();
+        if (!resumeDay(day, db, state, preview, result, n))
             continue;
-        }
         CorrectionOptions shown = eachDay;
         shown.month.expectedChanges = plan.changes;
         shown.month.plan = plan.plan ? &*plan.plan : nullptr;

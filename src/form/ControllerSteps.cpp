@@ -1,0 +1,34 @@
+#include "form/ControllerSteps.h"
+
+#include <stdexcept>
+
+#include "passes/ErrorText.h"
+
+namespace conferez::form::steps {
+
+void raiseWith(const std::exception_ptr& error, const std::string& more) {
+    if (more.empty())
+        std::rethrow_exception(error);
+    if (!error)
+        throw std::runtime_error(more);
+    std::string text;
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        text = currentErrorMessage();
+    }
+    throw std::runtime_error(text + "\n" + more);
+}
+
+void raiseIfAny(const std::exception_ptr& error, const std::string& more) {
+    if (error || !more.empty())
+        raiseWith(error, more);
+}
+
+const CalendarDate& formDay(const FormInputs& in) {
+    if (!in.date)
+        throw std::logic_error("the front end shows no day");
+    return *in.date;
+}
+
+}  // namespace conferez::form::steps
