@@ -282,10 +282,6 @@ winapi::MessageBoxes& NativeWindowDriver::boxSeam() {
     return *boxes_;
 }
 
-form::FormWindow& NativeWindowDriver::form() {
-    return *window_;
-}
-
 void NativeWindowDriver::show() {
     window_->show(SW_SHOWNOACTIVATE);
     pumpMessages();
@@ -299,14 +295,6 @@ HWND NativeWindowDriver::control(form::Role role, int pair) const {
     return handle;
 }
 
-void NativeWindowDriver::click(form::Role role) {
-    test::click(control(role));
-}
-
-void NativeWindowDriver::type(form::Role edit, const std::string& text) {
-    setText(control(edit), text);
-}
-
 void NativeWindowDriver::pickDate(const CalendarDate& date) {
     SYSTEMTIME t{};
     t.wYear = WORD(date.year);
@@ -317,10 +305,6 @@ void NativeWindowDriver::pickDate(const CalendarDate& date) {
 
 void NativeWindowDriver::close() {
     ::SendMessageW(window_->handle(), WM_CLOSE, 0, 0);
-}
-
-std::string NativeWindowDriver::text(form::Role role, int pair) const {
-    return textOf(control(role, pair));
 }
 
 std::string NativeWindowDriver::textColour(form::Role role, int pair) const {
@@ -345,10 +329,6 @@ bool NativeWindowDriver::checked(form::Role role) const {
 
 bool NativeWindowDriver::isOpen() const {
     return window_->handle() && ::IsWindowVisible(window_->handle());
-}
-
-bool NativeWindowDriver::waitCursor() const {
-    return waitCursorShows();
 }
 
 std::vector<std::string> NativeWindowDriver::printers() const {
@@ -395,10 +375,6 @@ void CALLBACK NativeWindowDriver::tickNow(HWND, UINT, UINT_PTR, DWORD) {
     }
     ::KillTimer(nullptr, driver->timer_);
     driver->timer_ = 0;
-}
-
-std::string NativeWindowDriver::path(const std::string& file) const {
-    return windowsPath(file);
 }
 
 }  // namespace conferez::test

@@ -14,9 +14,7 @@
 
 #include "NativeWindowDriver.h"
 #include "Snapshot.h"
-#include "form/Grids.h"
 #include "form/Progress.h"
-#include "passes/Explain.h"
 #include "reports/MonthPage.h"
 #include "scenarios/Scenarios.h"
 #include "support/LargeMonth.h"
@@ -430,21 +428,13 @@ std::vector<DialogOnAScreen> dialogsOnScreens() {
     const std::vector<std::pair<std::string, DialogMaker>> dialogs{
         {"Detalhes",
          [](const Dialog::Frame& f) {
-             conferez::Explanation e;
-             e.verification.reductionFound = e.verification.complete = true;
-             e.coupons.resize(300);
              return std::make_unique<conferez::winapi::DetailsDialog>(
-                 f, conferez::reports::detailsTable(e));
+                 f, conferez::test::manyCoupons());
          }},
         {"Desfazer",
          [](const Dialog::Frame& f) {
-             form::UndoQuestion q;
-             q.heading = form::batchRunsHeading(1);
-             for (int n = 0; n < 20; ++n) q.question += "Desfazer o lote 1 ou só este dia? ";
-             q.runs.resize(90);
-             q.preview.resize(180);
-             q.offersTheDay = true;
-             return std::make_unique<conferez::winapi::UndoDialog>(f, q);
+             return std::make_unique<conferez::winapi::UndoDialog>(f,
+                                                                   conferez::test::aLargeBatch());
          }},
         {"Mes",
          [](const Dialog::Frame& f) {
@@ -453,17 +443,13 @@ std::vector<DialogOnAScreen> dialogsOnScreens() {
          }},
         {"CorrigirOMes",
          [](const Dialog::Frame& f) {
-             std::string question;
-             for (int n = 0; n < 10; ++n) question += "Corrigir 200 dias de 01/2017? ";
              return std::make_unique<conferez::winapi::MonthCorrectionDialog>(
-                 f, question, std::vector<form::MonthCorrectionRow>(200));
+                 f, conferez::test::aLongMonthQuestion(), conferez::test::manyMonthCorrections());
          }},
         {"ResultadoDoMes",
          [](const Dialog::Frame& f) {
-             conferez::MonthCorrectionResult result;
-             result.days.resize(81);
              return std::make_unique<conferez::winapi::MonthResultDialog>(
-                 f, "81 dias corrigidos, 0 pulados, 0 com erro.", result);
+                 f, conferez::test::kManyDaysSummary, conferez::test::manyDaysCorrected());
          }},
     };
     std::vector<DialogOnAScreen> cases;

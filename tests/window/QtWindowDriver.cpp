@@ -214,10 +214,6 @@ MessageBoxes& QtWindowDriver::boxSeam() {
     return *boxes_;
 }
 
-form::FormWindow& QtWindowDriver::form() {
-    return *window_;
-}
-
 void QtWindowDriver::show() {
     window_->show();
     (void)QTest::qWaitForWindowExposed(window_.get());
@@ -250,10 +246,6 @@ void QtWindowDriver::pickDate(const CalendarDate& date) {
         ->setDate(QDate(date.year, date.month, date.day));
 }
 
-void QtWindowDriver::close() {
-    window_->close();
-}
-
 std::string QtWindowDriver::text(form::Role role, int pair) const {
     QWidget* widget = control(role, pair);
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
@@ -282,24 +274,12 @@ std::string QtWindowDriver::hint(form::Role role, int pair) const {
     return {};
 }
 
-bool QtWindowDriver::enabled(form::Role role) const {
-    return control(role)->isEnabled();
-}
-
 bool QtWindowDriver::shown(form::Role role) const {
     return control(role)->isVisibleTo(window_.get());
 }
 
 bool QtWindowDriver::checked(form::Role role) const {
     return qobject_cast<QAbstractButton*>(control(role))->isChecked();
-}
-
-bool QtWindowDriver::isOpen() const {
-    return window_->isVisible();
-}
-
-bool QtWindowDriver::waitCursor() const {
-    return overrideCursorShows();
 }
 
 std::vector<std::string> QtWindowDriver::printers() const {

@@ -12,6 +12,9 @@ class QTimer;
 
 namespace conferez::test {
 
+// Whether the application shows an override cursor (the wait cursor of a step).
+bool overrideCursorShows();
+
 // The Qt window driven as the operator drives it, offscreen: a button clicked with the mouse, an
 // edit's text set, what each widget shows read back; every box answered at once and recorded,
 // each dialog read and answered through its widgets while it is "open".
@@ -28,20 +31,20 @@ class QtWindowDriver : public scenarios::WindowDriver {
     // Called while an information box is "open".
     std::function<void(const std::string&)> onInformation;
 
-    form::FormWindow& form() override;
+    form::FormWindow& form() override { return *window_; }
     void show() override;
     void click(form::Role role) override;
     void type(form::Role edit, const std::string& text) override;
     void pickDate(const CalendarDate& date) override;
-    void close() override;
+    void close() override { window_->close(); }
     std::string text(form::Role role, int pair = -1) const override;
     std::string textColour(form::Role role, int pair) const override;
     std::string hint(form::Role role, int pair = -1) const override;
-    bool enabled(form::Role role) const override;
+    bool enabled(form::Role role) const override { return control(role)->isEnabled(); }
     bool shown(form::Role role) const override;
     bool checked(form::Role role) const override;
-    bool isOpen() const override;
-    bool waitCursor() const override;
+    bool isOpen() const override { return window_->isVisible(); }
+    bool waitCursor() const override { return overrideCursorShows(); }
     std::vector<std::string> printers() const override;
     std::string clipboard() const override;
     bool screenshot(const std::string& name) override;
@@ -56,8 +59,5 @@ class QtWindowDriver : public scenarios::WindowDriver {
     QTimer* ticker_ = nullptr;  // the window's
     std::function<bool()> tick_;
 };
-
-// Whether the application shows an override cursor (the wait cursor of a step).
-bool overrideCursorShows();
 
 }  // namespace conferez::test

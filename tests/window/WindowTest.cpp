@@ -23,9 +23,7 @@
 #include <tuple>
 
 #include "QtWindowDriver.h"
-#include "form/Grids.h"
 #include "form/Progress.h"
-#include "passes/Explain.h"
 #include "reports/MonthPage.h"
 #include "scenarios/Scenarios.h"
 #include "support/LargeMonth.h"
@@ -527,21 +525,12 @@ void WindowTest::dialogsFitTheScreen_data() {
     const std::vector<std::pair<const char*, DialogMaker>> dialogs{
         {"Detalhes",
          [](QWidget* parent) {
-             conferez::Explanation e;
-             e.verification.reductionFound = e.verification.complete = true;
-             e.coupons.resize(300);
-             return std::make_unique<conferez::DetailsDialog>(conferez::reports::detailsTable(e),
+             return std::make_unique<conferez::DetailsDialog>(conferez::test::manyCoupons(),
                                                               parent);
          }},
         {"Desfazer",
          [](QWidget* parent) {
-             conferez::form::UndoQuestion q;
-             q.heading = conferez::form::batchRunsHeading(1);
-             for (int n = 0; n < 20; ++n) q.question += "Desfazer o lote 1 ou só este dia? ";
-             q.runs.resize(90);
-             q.preview.resize(180);
-             q.offersTheDay = true;
-             return std::make_unique<conferez::UndoDialog>(q, parent);
+             return std::make_unique<conferez::UndoDialog>(conferez::test::aLargeBatch(), parent);
          }},
         {"Mês",
          [](QWidget* parent) {
@@ -551,15 +540,14 @@ void WindowTest::dialogsFitTheScreen_data() {
         {"Corrigir o mês",
          [](QWidget* parent) {
              return std::make_unique<conferez::MonthCorrectionDialog>(
-                 QStringLiteral("Corrigir 200 dias de 01/2017? ").repeated(10),
-                 std::vector<conferez::form::MonthCorrectionRow>(200), parent);
+                 QString::fromStdString(conferez::test::aLongMonthQuestion()),
+                 conferez::test::manyMonthCorrections(), parent);
          }},
         {"o resultado do mês",
          [](QWidget* parent) {
-             conferez::MonthCorrectionResult result;
-             result.days.resize(81);
              return std::make_unique<conferez::MonthResultDialog>(
-                 QStringLiteral("81 dias corrigidos, 0 pulados, 0 com erro."), result, parent);
+                 QString::fromUtf8(conferez::test::kManyDaysSummary),
+                 conferez::test::manyDaysCorrected(), parent);
          }},
     };
     for (const QSize screen : {QSize(1024, 600), QSize(1366, 768)}) {
