@@ -19,27 +19,6 @@
 namespace conferez::scenarios {
 namespace {
 
-// A journal file of the scenario's own, named after the process and the scenario's place among
-// those it ran, removed when it goes.
-struct TemporaryJournal {
-    TemporaryJournal() {
-        static std::atomic<unsigned> count{0};
-#ifdef _WIN32
-        const int process = ::_getpid();
-#else
-        const int process = int(::getpid());
-#endif
-        file = std::filesystem::temp_directory_path() /
-               ("conferez-scenario-" + std::to_string(process) + "-" + std::to_string(++count) +
-                ".sqlite3");
-    }
-    ~TemporaryJournal() {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
-    std::filesystem::path file;
-};
-
 // The window's connection and the connection edits on the test database, as the operator would
 // type them.
 void connectTo(WindowDriver& window, const test::TestDatabase& database) {
@@ -63,6 +42,24 @@ void setUp(const Scenario& scenario, WindowDriver& window, test::TestDatabase* d
 }
 
 }  // namespace
+
+TemporaryJournal::TemporaryJournal() {
+    static std::atomic<unsigned> count{0};
+#ifdef _WIN32
+    const int process = ::_getpid();
+#else
+    const int process = int(::getpid());
+#endif
+    folder_ = std::filesystem::temp_directory_path() /
+              ("conferez-scenario-" + std::to_string(process) + "-" + std::to_string(++count));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);  // a folder a process of the same id left
+}
+
+TemporaryJournal::~TemporaryJournal() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
 
 void openTheDemo(WindowDriver& window, test::TestDatabase& database) {
     database.runFile(window.path(CONFEREZ_SOURCE_DIR "/demo/demo.sql"));
@@ -91,7 +88,7 @@ std::vector<Failure> run(const Scenario& scenario, const OpenWindow& open) {
         const TemporaryJournal journal;
         const std::unique_ptr<WindowDriver> window =
             open(scenario.setting == Setting::NewWindow ? "pw" : "");
-        window->form().setJournalFile(journal.file);
+        window->form().setJournalFile(journal.file());
         test::TestDatabase* demo = database ? &*database : nullptr;
         setUp(scenario, *window, demo);
         Stage stage{*window, check, demo, open};

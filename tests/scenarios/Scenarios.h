@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ namespace conferez::scenarios {
 enum class Setting {
     NewWindow,  // a window just made, "pw" its default password, not shown
     DemoDay,    // the shipped demo in a database of the scenario's own, the window on it, shown,
-                // with the demo's first printer typed in and a journal of its own
+                // with the demo's first printer typed in
     NoServer,   // a window whose connection reaches a loopback port where nothing answers, shown
 };
 
@@ -40,8 +41,24 @@ struct Scenario {
 // Every row of the table.
 const std::vector<Scenario>& windowScenarios();
 
-// One row on a window of the toolkit: what it found wrong, nothing when all went as it should.
+// One row on a window of the toolkit, with a journal of its own: what it found wrong, nothing
+// when all went as it should.
 std::vector<Failure> run(const Scenario& scenario, const OpenWindow& open);
+
+// A journal of a test's own, in a folder named after the process and the journal's place among
+// those it made (the journal makes the folder, private, as it does its own); the folder goes with
+// the journal's side files.
+class TemporaryJournal {
+  public:
+    TemporaryJournal();
+    ~TemporaryJournal();
+    TemporaryJournal(const TemporaryJournal&) = delete;
+    TemporaryJournal& operator=(const TemporaryJournal&) = delete;
+    std::filesystem::path file() const { return folder_ / "journal.sqlite3"; }
+
+  private:
+    std::filesystem::path folder_;
+};
 
 // The shipped demo loaded into `database`, and the window's connection and connection edits on
 // it, its first printer typed in, as Setting::DemoDay has them.

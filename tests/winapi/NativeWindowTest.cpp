@@ -237,7 +237,9 @@ TEST(NativeWindowTest, differencesKeepTheirRightEdge) {
 // not, and picking one selects its kept IAT mode.
 TEST(NativeWindowTest, theSerialNumberOffersThePrintersOfTheDatabase) {
     conferez::test::TestDatabase database;
+    const scenarios::TemporaryJournal journal;
     NativeWindowDriver driver({});
+    driver.form().setJournalFile(journal.file());
     scenarios::openTheDemo(driver, database);
     driver.show();
     NativeWindow& window = driver.window();
