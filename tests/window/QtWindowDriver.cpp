@@ -166,8 +166,6 @@ class QtWindowDriver::Boxes : public MessageBoxes {
     explicit Boxes(QtWindowDriver& driver) : driver_(driver) {}
     void information(QWidget*, const QString& title, const QString& text) override {
         record("information", title, text);
-        if (driver_.onInformation)
-            driver_.onInformation(toStd(text));
     }
     void error(QWidget*, const QString& title, const QString& text) override {
         record("error", title, text);
@@ -209,10 +207,6 @@ QtWindowDriver::QtWindowDriver(const std::string& defaultPassword)
 }
 
 QtWindowDriver::~QtWindowDriver() = default;
-
-MessageBoxes& QtWindowDriver::boxSeam() {
-    return *boxes_;
-}
 
 void QtWindowDriver::show() {
     window_->show();

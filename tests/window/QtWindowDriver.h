@@ -26,10 +26,6 @@ class QtWindowDriver : public scenarios::WindowDriver {
     QtWindowDriver& operator=(const QtWindowDriver&) = delete;
 
     MainWindow& window() { return *window_; }
-    // The boxes the window shows, for another window of a test to show its own in this driver.
-    MessageBoxes& boxSeam();
-    // Called while an information box is "open".
-    std::function<void(const std::string&)> onInformation;
 
     form::FormWindow& form() override { return *window_; }
     void show() override;
