@@ -32,6 +32,7 @@
 #include "passes/CorrectionPass.h"
 #include "passes/MovementFilter.h"
 #include "passes/PassState.h"
+#include "passes/QuietWindow.h"
 #include "passes/VerificationPass.h"
 
 namespace {
@@ -48,25 +49,6 @@ double median(std::vector<double> v) {
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
-
-class BenchWindow : public WindowPort {
-  public:
-    BenchWindow(const std::string& database, const std::string& serial,
-                const std::string& password) {
-        inputs_.connection.password = password;
-        inputs_.connection.database = database;
-        inputs_.serial = serial;
-    }
-    FormInputs inputs() override { return inputs_; }
-    void showFigure(PairIndex, Figure, const Currency&) override {}
-    void showColour(PairIndex, Colour) override {}
-    void showOtherMode(PairIndex, const std::string&) override {}
-    void showMessage(const std::string&) override {}
-    void focusDate() override {}
-
-  private:
-    FormInputs inputs_;
-};
 
 struct Settings {
     std::string socket, database, serial;
@@ -145,10 +127,17 @@ std::string withValues(std::string sql, const Settings& s, const PassState& stat
     return sql;
 }
 
+// A window on the generator's printer and day.
+QuietWindow generatorsDay(const Settings& s, const std::string& password) {
+    return QuietWindow({.connection = {.password = password, .database = s.database},
+                        .serial = s.serial,
+                        .date = CalendarDate{2017, 1, 13}});
+}
+
 void run(const Settings& s) {
     const char* env = std::getenv("CONFEREZ_PASSWORD");
     const char* password = env ? env : "";
-    BenchWindow window(s.database, s.serial, password);
+    QuietWindow window = generatorsDay(s, password);
     DatabaseObjects db;
     db.connection.setSocket(s.socket);
     PassState state;

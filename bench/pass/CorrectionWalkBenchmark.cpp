@@ -25,6 +25,7 @@
 #include "database/Query.h"
 #include "passes/CorrectionPass.h"
 #include "passes/PassState.h"
+#include "passes/QuietWindow.h"
 #include "passes/VerificationPass.h"
 
 namespace {
@@ -41,29 +42,6 @@ double median(std::vector<double> v) {
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
-
-// The window's inputs as the benchmark sets them; what the passes show is kept and not looked at.
-class BenchWindow : public WindowPort {
-  public:
-    BenchWindow(const std::string& database, const std::string& serial,
-                const std::string& password) {
-        inputs_.connection.password = password;
-        inputs_.connection.database = database;
-        inputs_.serial = serial;
-    }
-    FormInputs inputs() override { return inputs_; }
-    void showFigure(PairIndex, Figure, const Currency&) override {}
-    void showColour(PairIndex, Colour) override {}
-    void showOtherMode(PairIndex, const std::string&) override {}
-    void showMessage(const std::string& message) override { messages_.push_back(message); }
-    void focusDate() override {}
-
-    const std::vector<std::string>& messages() const { return messages_; }
-
-  private:
-    FormInputs inputs_;
-    std::vector<std::string> messages_;
-};
 
 struct Settings {
     std::string socket, database, serial;
@@ -140,9 +118,16 @@ std::int64_t scalar(db::Connection& connection, const char* select) {
     return q.asInteger(0);
 }
 
+// A window on the generator's printer and day.
+QuietWindow generatorsDay(const Settings& s, const std::string& password) {
+    return QuietWindow({.connection = {.password = password, .database = s.database},
+                        .serial = s.serial,
+                        .date = CalendarDate{2017, 1, 13}});
+}
+
 void run(const Settings& s) {
     const char* password = std::getenv("CONFEREZ_PASSWORD");
-    BenchWindow window(s.database, s.serial, password ? password : "");
+    QuietWindow window = generatorsDay(s, password ? password : "");
     DatabaseObjects db;
     db.connection.setSocket(s.socket);
     PassState state;
@@ -161,7 +146,11 @@ void run(const Settings& s) {
         std::string correctedItem;
         CorrectionOptions options;
         options.dryRun = true;
+        // The discount is the walk's worst case; the net sale it moves is taken back from a unit
+        // price after it.
         options.onCorrection = [&](const ItemCorrection& change) {
+            if (change.column != "valDesconto")
+                return;
             corrected = Clock::now();
             correctedItem = change.idItem + " " + change.column;
         };

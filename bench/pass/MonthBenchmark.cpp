@@ -32,6 +32,7 @@
 #include "form/Controller.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/MonthCorrection.h"
+#include "passes/QuietWindow.h"
 #include "passes/VerificationPass.h"
 
 namespace {
@@ -41,13 +42,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-int daysIn(int year, int month) {
-    using namespace std::chrono;
-    return static_cast<int>(static_cast<unsigned>(
-        year_month_day_last(std::chrono::year(year) / month_day_last(std::chrono::month(month)))
-            .day()));
 }
 
 double median(std::vector<double> v) {
@@ -106,17 +100,10 @@ FormInputs formInputs(const Settings& s) {
     return in;
 }
 
-// A window that shows nothing and asks nothing; the date is the one being worked on.
-class QuietFrontEnd : public form::FrontEnd {
+// A front end that shows nothing and asks nothing, for the controller's month view.
+class QuietFrontEnd : public QuietPort<form::FrontEnd> {
   public:
-    explicit QuietFrontEnd(FormInputs in) : in_(std::move(in)) {}
-    FormInputs inputs() override { return in_; }
-    void setDate(const CalendarDate& date) { in_.date = date; }
-    void showFigure(PairIndex, Figure, const Currency&) override {}
-    void showColour(PairIndex, Colour) override {}
-    void showOtherMode(PairIndex, const std::string&) override {}
-    void showMessage(const std::string&) override {}
-    void focusDate() override {}
+    using QuietPort::QuietPort;
     void showDetails(const reports::DetailsTable&) override {}
     form::UndoAnswer confirmUndo(const form::UndoQuestion&) override {
         return form::UndoAnswer::Cancel;
@@ -125,9 +112,6 @@ class QuietFrontEnd : public form::FrontEnd {
     void enableButtons(bool, bool) override {}
     void showWaitCursor(bool) override {}
     void showError(const std::string& text) override { throw std::runtime_error(text); }
-
-  private:
-    FormInputs in_;
 };
 
 void view(const Settings& s) {
@@ -188,14 +172,13 @@ bool correctedTotalsAgree(const VerificationResult& after) {
 }
 
 Round wholeMonth(const Settings& s, const std::filesystem::path& journal) {
-    QuietFrontEnd window(formInputs(s));
+    QuietWindow window(formInputs(s));
     DatabaseObjects db;
     db.connection.setSocket(s.socket);
     PassState state;
-    MonthScope scope;
-    scope.from = {s.year, s.month, 1};
-    scope.to = {s.year, s.month, daysIn(s.year, s.month)};
-    scope.serials = {s.serial};
+    const MonthScope scope{.from = {s.year, s.month, 1},
+                           .to = {s.year, s.month, CalendarDate::daysInMonth(s.year, s.month)},
+                           .serials = {s.serial}};
     Holds holds;
     const auto start = Clock::now();
     const MonthPreview preview = previewMonthCorrection(window, db, state, scope);
@@ -217,14 +200,14 @@ Round wholeMonth(const Settings& s, const std::filesystem::path& journal) {
 }
 
 Round dayByDay(const Settings& s, const std::filesystem::path& journal) {
-    QuietFrontEnd window(formInputs(s));
+    QuietWindow window(formInputs(s));
     DatabaseObjects db;
     db.connection.setSocket(s.socket);
     PassState state;
     Holds holds;
     Round round;
-    for (int day = 1; day <= daysIn(s.year, s.month); ++day) {
-        window.setDate({s.year, s.month, day});
+    for (int day = 1; day <= CalendarDate::daysInMonth(s.year, s.month); ++day) {
+        window.setDay(s.serial, {s.year, s.month, day}, IatMode::Rounding);
         const auto start = Clock::now();
         runVerificationPass(window, db, state);
         const JournaledCorrection j =

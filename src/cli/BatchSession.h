@@ -5,6 +5,7 @@
 
 #include "cli/Options.h"
 #include "cli/Session.h"
+#include "passes/BatchUndo.h"
 #include "passes/MonthCorrection.h"
 
 namespace conferez::cli {

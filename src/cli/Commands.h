@@ -1,7 +1,8 @@
 #pragma once
 
 // What every command of conferez-cli is made of, and the table of them. Each command lives in a
-// file of its own (VerifyCommand.cpp ...): the options it takes, its run and its renderers.
+// file of its own (VerifyCommand.cpp ...): the options it takes, its run and its renderers; a
+// range of correct has CorrectRange.cpp.
 
 #include <functional>
 #include <optional>

@@ -110,7 +110,7 @@ void requireSerialAndDate(const Options& options) {
 }
 
 void requireDatesInOrder(const Options& options) {
-    if (options.from && options.to && dateText(*options.to) < dateText(*options.from)) {
+    if (options.from && options.to && *options.to < *options.from) {
         throw UsageError("--to: '" + dateText(*options.to) + "' é anterior a --from '" +
                          dateText(*options.from) + "'");
     }

@@ -1,6 +1,5 @@
 #include "cli/Options.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -282,7 +281,7 @@ std::optional<CalendarDate> relativeDate(const std::string& text, const Calendar
     if (text == "hoje")
         return today;
     if (text == "ontem")
-        return daysAfter(today, -1);
+        return today.daysAfter(-1);
     const bool daysAgo = text.size() >= 2 && text.size() <= 6 && text[0] == '-' &&
                          text.find_first_not_of("0123456789", 1) == std::string::npos;
     if (!daysAgo)
@@ -290,11 +289,11 @@ std::optional<CalendarDate> relativeDate(const std::string& text, const Calendar
     const int days = std::stoi(text.substr(1));
     if (days > 36500)
         return std::nullopt;
-    return daysAfter(today, -days);
+    return today.daysAfter(-days);
 }
 
 std::pair<CalendarDate, CalendarDate> previousMonth(const CalendarDate& today) {
-    const CalendarDate last = daysAfter(CalendarDate{today.year, today.month, 1}, -1);
+    const CalendarDate last = CalendarDate{today.year, today.month, 1}.daysAfter(-1);
     return {CalendarDate{last.year, last.month, 1}, last};
 }
 

@@ -81,9 +81,7 @@ std::optional<CalendarDate> relativeDate(const std::string& text, const Calendar
 // The first and the last day of the month before today's.
 std::pair<CalendarDate, CalendarDate> previousMonth(const CalendarDate& today);
 using reports::dateText;
-using reports::daysAfter;
 using reports::displayDate;
-using reports::nextDay;
 
 // The program's help, or with a command its own.
 std::string helpText(const CommandEntry* command);

@@ -125,6 +125,17 @@ std::string noReductionText(const Options& options) {
     return conferez::noReductionText(options.serial.value_or(""), *options.date);
 }
 
+Json unresolvedJson(const std::vector<UnresolvedTotal>& unresolved) {
+    Json totals = Json::array();
+    for (const UnresolvedTotal& u : unresolved) {
+        totals.push_back({{"total", kPairs[u.pair].ecfColumn},
+                          {"difference", u.difference.text()},
+                          {"reason", unresolvedReasonName(u.pair, u.reason)},
+                          {"message", unresolvedReasonWords(u.pair, u.reason)}});
+    }
+    return totals;
+}
+
 Json writtenRowJson(const ItemCorrection& change) {
     return {{"idItem", change.idItem},
             {"idMovimentacao", change.idMovimentacao},

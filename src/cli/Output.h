@@ -151,6 +151,10 @@ Json passJson(const VerificationResult& pass);
 // The same as CSV lines, each after `stage` when it is not empty.
 std::string passCsv(const VerificationResult& pass, const std::string& stage, char separator);
 
+// The corrected totals a run leaves different, for a program: each total's "total" (its ECF
+// column), "difference", "reason" and "message".
+Json unresolvedJson(const std::vector<UnresolvedTotal>& unresolved);
+
 // A row of `itens` written, or to be written, as every document names it: "idItem",
 // "idMovimentacao", "column", "old" (the value before the correction), "new" (the value the
 // correction writes). A row of the journal has its write's number ("write"), its table and its

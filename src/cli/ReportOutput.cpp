@@ -1,7 +1,6 @@
 #include "cli/ReportOutput.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 #include <iterator>
 #include <set>
@@ -37,7 +36,7 @@ std::string lineNote(const ReportLine& l) {
     if (l.missing)
         return gapNote(*l.missing);
     if (l.silent)
-        return "sem redução Z desde " + displayDate(l.date);
+        return "sem redução Z desde " + displayDate(*l.date);
     if (l.noneInRange)
         return "nenhuma redução Z na faixa";
     std::string note = l.failure.value_or("");
@@ -162,7 +161,7 @@ class TextRenderer final : public ReportRenderer {
             if (store)
                 cells.push_back(*store);
             cells.push_back(l->serial);
-            cells.push_back(l->missing ? "" : displayDate(l->date));
+            cells.push_back(l->missing ? "" : displayDate(*l->date));
             for (const std::string& difference : l->differences)
                 cells.push_back(l->isReduction() && !l->failure ? amountText(difference)
                                                                 : difference);
@@ -245,7 +244,7 @@ class CsvRenderer final : public ReportRenderer {
             if (named_)
                 fields.push_back(store.store);
             fields.push_back(l.serial);
-            fields.push_back(l.missing || l.noneInRange ? "" : dateText(l.date));
+            fields.push_back(l.missing || l.noneInRange ? "" : dateText(*l.date));
             fields.insert(fields.end(), l.differences.begin(), l.differences.end());
             fields.push_back(l.status());
             fields.push_back(lineNote(l));
@@ -296,13 +295,13 @@ Json linesJson(const std::vector<ReportLine>& lines, const std::string* store) {
                                          {"status", "MISSING"}}));
         } else if (l.silent) {
             silent.push_back(withStore(
-                {{"serial", l.serial}, {"lastReduction", dateText(l.date)}, {"status", "STALE"}}));
+                {{"serial", l.serial}, {"lastReduction", dateText(*l.date)}, {"status", "STALE"}}));
         } else {
             Json differences = Json::object();
             for (int k = 0; k < kPairCount; ++k)
                 differences[kPairs[k].ecfColumn] = l.differences[k];
             Json reduction = withStore({{"serial", l.serial},
-                                        {"date", dateText(l.date)},
+                                        {"date", dateText(*l.date)},
                                         {"differences", differences},
                                         {"status", l.status()},
                                         {"reductionsOfDay", l.reductionsOfDay},
@@ -459,7 +458,7 @@ class XlsxRenderer final : public ReportRenderer {
         for (const ReportLine& l : lines) {
             std::vector<Cell> cells{textCell(l.serial), l.missing || l.noneInRange
                                                             ? Cell{}
-                                                            : dateCell(dateText(l.date))};
+                                                            : dateCell(dateText(*l.date))};
             for (const std::string& difference : l.differences) {
                 cells.push_back(l.isReduction()
                                     ? amountCell(difference, differenceColour(difference))
@@ -605,11 +604,7 @@ bool openReportOutput(const Options& options, std::optional<OutputFile>& file) {
 }
 
 std::size_t daysOf(const Options& options) {
-    const auto day = [](const CalendarDate& d) {
-        return std::chrono::sys_days{std::chrono::year{d.year} / static_cast<unsigned>(d.month) /
-                                     static_cast<unsigned>(d.day)};
-    };
-    return static_cast<std::size_t>((day(*options.to) - day(*options.from)).count() + 1);
+    return static_cast<std::size_t>(options.to->daysSince(*options.from) + 1);
 }
 
 int reportStatus(bool problems, bool failed) {
@@ -617,7 +612,7 @@ int reportStatus(bool problems, bool failed) {
 }
 
 CalendarDate silentBefore(const Options& options) {
-    return reports::daysAfter(*options.to, -static_cast<int>(options.staleAfter));
+    return options.to->daysAfter(-static_cast<int>(options.staleAfter));
 }
 
 void ProgressLine::show(const std::string& text) {

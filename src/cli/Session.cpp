@@ -25,7 +25,7 @@ namespace {
 FormInputs sessionInputs(const Options& options, std::string password) {
     FormInputs inputs = connectionInputs(options, std::move(password));
     inputs.serial = options.serial.value_or("");
-    inputs.date = options.date.value_or(CalendarDate{});
+    inputs.date = options.date;
     inputs.missingCoupons = options.missingCoupons;
     return inputs;
 }
@@ -49,8 +49,7 @@ UndoResult Session::undo(std::int64_t run, bool dryRun) {
     UndoOptions options;
     options.dryRun = dryRun;
     options.presentRun = [this](const journal::Run& r) {
-        window_.setSubject(r.header.serial,
-                           CalendarDate::fromIsoText(r.header.date).value_or(CalendarDate{}));
+        window_.setSubject(r.header.serial, journaledDay(r));
         window_.setIatMode(journalIatMode(r.header.iat));
     };
     return runUndo(window_, controller_.database(), controller_.state(), controller_.journalFile(),

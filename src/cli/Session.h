@@ -12,6 +12,7 @@
 #include "passes/CorrectionPass.h"
 #include "passes/Explain.h"
 #include "passes/PassState.h"
+#include "passes/QuietWindow.h"
 #include "passes/Reductions.h"
 #include "passes/Undo.h"
 #include "passes/VerificationPass.h"
@@ -23,16 +24,10 @@ namespace conferez::cli {
 // The front end without a window: the inputs come from the command line, and what the passes
 // show is left to their results, which carry it all; every message is answered at once, every
 // question declined.
-class ConsoleWindow : public form::FrontEnd {
+class ConsoleWindow : public QuietPort<form::FrontEnd> {
   public:
-    explicit ConsoleWindow(FormInputs inputs) : inputs_(std::move(inputs)) {}
+    using QuietPort::QuietPort;
 
-    FormInputs inputs() override { return inputs_; }
-    void showFigure(PairIndex, Figure, const Currency&) override {}
-    void showColour(PairIndex, Colour) override {}
-    void showOtherMode(PairIndex, const std::string&) override {}
-    void showMessage(const std::string&) override {}
-    void focusDate() override {}
     void showDetails(const reports::DetailsTable&) override {}
     form::UndoAnswer confirmUndo(const form::UndoQuestion&) override {
         return form::UndoAnswer::Cancel;
@@ -47,13 +42,10 @@ class ConsoleWindow : public form::FrontEnd {
         inputs_.serial = std::move(serial);
         inputs_.date = date;
     }
-
-  private:
-    FormInputs inputs_;
 };
 
 // The connection the options name, as the window's inputs hold it, in the options' IAT mode; no
-// printer and the window's first day.
+// printer and no day.
 FormInputs connectionInputs(const Options& options, std::string password);
 // What the options set of a connection that is no setting of the window (the port, the socket,
 // the time-outs): the passes keep them across their reconnections.

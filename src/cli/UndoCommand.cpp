@@ -5,6 +5,7 @@
 #include "cli/BatchSession.h"
 #include "cli/Commands.h"
 #include "cli/Escaping.h"
+#include "cli/ItemChangeOutput.h"
 #include "cli/OptionTable.h"
 #include "cli/Output.h"
 #include "passes/CorrectionJournal.h"
@@ -51,51 +52,14 @@ void requireRun(const Options& options) {
         throw UsageError("undo: falta o número da execução (RUN) ou do lote (--batch) no diário");
 }
 
-std::string amount(std::int64_t tenThousandths) {
-    return Currency::fromCount(tenThousandths).text();
-}
-
-std::string rowText(const journal::Store& s) {
-    std::string text;
-    for (const journal::KeyValue& k : s.key) {
-        if (k.column == s.column)
-            continue;
-        if (!text.empty())
-            text += "; ";
-        text += k.column + "=" +
-                (k.kind == journal::KeyValue::Kind::Null ? std::string("nulo") : k.value);
-    }
-    return text;
-}
-
-std::string outcomeText(UndoOutcome outcome) {
-    switch (outcome) {
-        case UndoOutcome::Restored:
-            return "restaurado";
-        case UndoOutcome::WouldRestore:
-            return "seria restaurado";
-        case UndoOutcome::Conflict:
-            return "conflito: a linha mudou desde a correção; deixada como está";
-    }
-    return {};
-}
-
-// A write of the correction undone, as the journal names it: "old" is the value the undo puts
-// back, "new" the one the correction wrote; "outcome" what became of it.
-Json undoneJson(const UndoneStore& u) {
-    Json row = writtenRowJson(u.store);
-    row["outcome"] = undoOutcomeName(u.outcome);
-    return row;
-}
-
-// What the undo says besides its stores.
-std::vector<std::string> ownMessages(const Options& options, const UndoResult& undo) {
+// What an undo of the journal's run `run` says besides its stores.
+std::vector<std::string> runMessages(std::int64_t run, const UndoResult& undo) {
     std::vector<std::string> messages;
-    const std::string run = "A execução " + std::to_string(*options.run);
+    const std::string named = "A execução " + std::to_string(run);
     if (undo.nothingWritten)
-        messages.push_back(run + " não gravou nenhum valor; nada a desfazer.");
+        messages.push_back(named + " não gravou nenhum valor; nada a desfazer.");
     if (undo.alreadyUndone)
-        messages.push_back(run + " já foi desfeita; nada foi alterado.");
+        messages.push_back(named + " já foi desfeita; nada foi alterado.");
     for (const journal::Store& s : undo.settled) {
         if (s.state == journal::StoreState::ChangedByOthers)
             messages.push_back(changedByOthersText(s));
@@ -113,27 +77,21 @@ struct UndoRun {
 
 std::string renderText(const Options& options, const UndoRun& r) {
     const UndoResult& undo = r.undo;
-    std::string out = subjectLine(r.subject);
+    // A run whose day the journal names in no form of a day is shown as the journal has it.
+    const journal::RunHeader& h = undo.original->header;
+    std::string out = r.subject.date ? subjectLine(r.subject)
+                                     : "Impressora " + h.serial + "  data " + h.date + "\n";
     out += "Desfazendo a execução " + std::to_string(*options.run) +
            (options.dryRun ? " (simulação, nada gravado)" : "") + ":\n";
     if (undo.stores.empty()) {
         out += "  (nenhuma linha)\n";
     } else {
         TextTable table;
-        table.addColumn("Gravação", TextTable::Align::Right);
-        table.addColumn("Linha", TextTable::Align::Left);
-        table.addColumn("Coluna", TextTable::Align::Left);
-        table.addColumn("Corrigido", TextTable::Align::Decimal);
-        table.addColumn("Anterior", TextTable::Align::Decimal);
-        table.addColumn("Resultado", TextTable::Align::Left);
-        for (const UndoneStore& u : undo.stores) {
-            table.addRow({std::to_string(u.store.id), rowText(u.store), u.store.column,
-                          amountText(amount(u.store.newValue)),
-                          amountText(amount(u.store.oldValue)), outcomeText(u.outcome)});
-        }
+        addUndoneColumns(table);
+        for (const UndoneStore& u : undo.stores) table.addRow(undoneTextRow({}, u));
         out += table.render("  ");
     }
-    out += messageLines(ownMessages(options, undo), "  ");
+    out += messageLines(runMessages(*options.run, undo), "  ");
     if (undo.undoRun)
         out += "  Registrado no diário como a execução " + std::to_string(*undo.undoRun) + ".\n";
     if (undo.closing.complete) {
@@ -152,13 +110,10 @@ std::string renderCsv(const Options& options, const UndoRun& r) {
     std::string out = csvLine({"stage", "kind", "name", "ecf", "sales", "difference", "colour",
                                "message", "write", "row", "column", "old", "new", "outcome"},
                               options.csvSeparator);
-    for (const UndoneStore& u : undo.stores) {
-        out += csvLine({"undo", "write", "", "", "", "", "", "", std::to_string(u.store.id),
-                        rowText(u.store), u.store.column, amount(u.store.oldValue),
-                        amount(u.store.newValue), undoOutcomeName(u.outcome)},
-                       options.csvSeparator);
-    }
-    for (const std::string& m : ownMessages(options, undo))
+    for (const UndoneStore& u : undo.stores)
+        out +=
+            undoneCsvLine({"undo", "write", "", "", "", "", "", ""}, u, {}, options.csvSeparator);
+    for (const std::string& m : runMessages(*options.run, undo))
         out += csvLine({"undo", "message", "", "", "", "", "", m}, options.csvSeparator);
     if (undo.closing.complete)
         out += passCsv(undo.closing, "after", options.csvSeparator);
@@ -180,7 +135,7 @@ std::string renderJson(const Options& options, const UndoRun& r) {
                   {"undoRun", undo.undoRun ? Json(*undo.undoRun) : Json(nullptr)},
                   {"alreadyUndone", undo.alreadyUndone},
                   {"writes", writes},
-                  {"messages", ownMessages(options, undo)},
+                  {"messages", runMessages(*options.run, undo)},
                   {"after", undo.closing.complete ? passJson(undo.closing) : Json(nullptr)}};
     if (r.error) {
         document["error"] = *r.error;
@@ -200,7 +155,7 @@ int execute(Session& session, const Options& options) {
     Options subject = options;
     const journal::RunHeader& h = undo.original->header;
     subject.serial = h.serial;
-    subject.date = parseDate(h.date).value_or(CalendarDate{});
+    subject.date = parseDate(h.date);
     subject.iatMode = journalIatMode(h.iat);
     const bool shown =
         emit(options, {renderText, renderCsv, renderJson}, options, UndoRun{subject, undo, error});
@@ -208,7 +163,7 @@ int execute(Session& session, const Options& options) {
         return fail(*error);
     if (!shown)
         return kError;
-    if (!undo.closing.reductionFound)
+    if (!undo.closing.reductionFound && subject.date)
         std::cerr << noReductionText(subject) << '\n';
     // The status says what undo did; the closing verification is shown, and decides nothing.
     for (const UndoneStore& u : undo.stores) {
@@ -226,22 +181,15 @@ struct BatchRun {
 };
 
 std::string undoRunSubject(const journal::Run& r) {
-    return r.header.serial + " " + displayDate(parseDate(r.header.date).value_or(CalendarDate{}));
+    const std::optional<CalendarDate> day = parseDate(r.header.date);
+    return r.header.serial + " " + (day ? displayDate(*day) : r.header.date);
 }
 
 std::vector<std::string> batchMessages(const BatchUndoResult& b) {
     std::vector<std::string> messages;
     for (std::size_t n = 0; n < b.undos.size(); ++n) {
-        const UndoResult& u = b.undos[n];
-        const std::string run = "A execução " + std::to_string(b.runs[n].id);
-        if (u.nothingWritten)
-            messages.push_back(run + " não gravou nenhum valor; nada a desfazer.");
-        if (u.alreadyUndone)
-            messages.push_back(run + " já foi desfeita; nada foi alterado.");
-        for (const journal::Store& s : u.settled) {
-            if (s.state == journal::StoreState::ChangedByOthers)
-                messages.push_back(changedByOthersText(s));
-        }
+        for (std::string& m : runMessages(b.runs[n].id, b.undos[n]))
+            messages.push_back(std::move(m));
     }
     return messages;
 }
@@ -259,19 +207,12 @@ std::string renderBatchText(const Options& options, const BatchRun& r) {
     TextTable table;
     table.addColumn("Execução", TextTable::Align::Right);
     table.addColumn("Impressora e data", TextTable::Align::Left);
-    table.addColumn("Gravação", TextTable::Align::Right);
-    table.addColumn("Linha", TextTable::Align::Left);
-    table.addColumn("Coluna", TextTable::Align::Left);
-    table.addColumn("Corrigido", TextTable::Align::Decimal);
-    table.addColumn("Anterior", TextTable::Align::Decimal);
-    table.addColumn("Resultado", TextTable::Align::Left);
+    addUndoneColumns(table);
     bool any = false;
     for (std::size_t n = 0; n < b.undos.size(); ++n) {
         for (const UndoneStore& u : b.undos[n].stores) {
-            table.addRow({std::to_string(b.runs[n].id), undoRunSubject(b.runs[n]),
-                          std::to_string(u.store.id), rowText(u.store), u.store.column,
-                          amountText(amount(u.store.newValue)),
-                          amountText(amount(u.store.oldValue)), outcomeText(u.outcome)});
+            table.addRow(
+                undoneTextRow({std::to_string(b.runs[n].id), undoRunSubject(b.runs[n])}, u));
             any = true;
         }
     }
@@ -309,11 +250,9 @@ std::string renderBatchCsv(const Options& options, const BatchRun& r) {
         if (!tried)
             continue;
         for (const UndoneStore& u : b.undos[n].stores) {
-            out += csvLine({"write", std::to_string(run.id), run.header.serial, run.header.date,
-                            std::to_string(u.store.id), rowText(u.store), u.store.column,
-                            amount(u.store.oldValue), amount(u.store.newValue),
-                            undoOutcomeName(u.outcome), ""},
-                           options.csvSeparator);
+            out +=
+                undoneCsvLine({"write", std::to_string(run.id), run.header.serial, run.header.date},
+                              u, {""}, options.csvSeparator);
         }
     }
     for (const std::string& m : batchMessages(b))

@@ -69,15 +69,13 @@ void closeSocket(Socket socket) {
 #endif
 }
 
+#ifndef _WIN32
+// Windows wakes no wait on a socket shut down: only the server's stop of the statement does.
 void shutDown(Socket socket) {
-    if (socket == kNoSocket)
-        return;
-#ifdef _WIN32
-    ::shutdown(socket, SD_BOTH);
-#else
-    ::shutdown(socket, SHUT_RDWR);
-#endif
+    if (socket != kNoSocket)
+        ::shutdown(socket, SHUT_RDWR);
 }
+#endif
 
 // How another connection reaches the same server as the same user, and the session's id there:
 // what asks the server to stop the session's statement.

@@ -5,8 +5,10 @@
 #endif
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
 
 #include "platform/System.h"
 
@@ -28,29 +30,25 @@ std::vector<std::filesystem::path> filesOfFolder(const std::filesystem::path& fo
     return files;
 }
 
+// The whole text of `file`; empty when it cannot be read, which the client library skips too.
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::optional<std::string> whyNotToRead(const std::filesystem::path& file, int depth) {
     if (auto why = platform::whyOthersMayChange(file))
         return *why;
     if (depth > 8)
         return std::nullopt;  // the library stops there too
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] != '!')
+    for (const OptionLine& line : optionLines(textOf(file))) {
+        if (line.name.empty())
             continue;
-        const std::size_t space = line.find(' ', start);
-        if (space == std::string::npos)
-            continue;
-        const std::string directive = line.substr(start + 1, space - start - 1);
-        std::string target = line.substr(space + 1);
-        while (!target.empty() && std::isspace(static_cast<unsigned char>(target.back())))
-            target.pop_back();
-        const std::filesystem::path included = platform::pathFromText(target);
-        if (directive == "include") {
+        const std::filesystem::path included = platform::pathFromText(line.name);
+        if (line.kind == OptionLine::Kind::Include) {
             if (auto why = whyNotToRead(included, depth + 1))
                 return "inclui " + platform::pathText(included) + ": " + *why;
-        } else if (directive == "includedir") {
+        } else if (line.kind == OptionLine::Kind::IncludeFolder) {
             if (auto why = platform::whyOthersMayChange(included))
                 return "inclui a pasta " + platform::pathText(included) + ": " + *why;
             // Every option file of the folder, whichever the library reads.
@@ -202,28 +200,49 @@ std::string optionValue(const std::string& raw) {
     return quote != 0 ? value : trimmedText(value);
 }
 
+OptionLine directiveLine(const std::string& line) {
+    const std::size_t space = line.find_first_of(" \t");
+    const std::string word = line.substr(1, space == std::string::npos ? space : space - 1);
+    const std::string target = space == std::string::npos ? "" : trimmedText(line.substr(space));
+    using Kind = OptionLine::Kind;
+    const Kind kind = word == "include"      ? Kind::Include
+                      : word == "includedir" ? Kind::IncludeFolder
+                                             : Kind::OtherDirective;
+    return {kind, line, target, std::nullopt};
+}
+
+OptionLine optionLine(const std::string& line) {
+    if (line[0] == '!')
+        return directiveLine(line);
+    if (line[0] == '[') {
+        const std::size_t close = line.find(']');
+        if (close == std::string::npos)
+            return {OptionLine::Kind::UnclosedGroup, line, {}, std::nullopt};
+        return {OptionLine::Kind::Group, line, trimmedText(line.substr(1, close - 1)),
+                std::nullopt};
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return {OptionLine::Kind::Option, line, line, std::nullopt};
+    return {OptionLine::Kind::Option, line, trimmedText(line.substr(0, equals)),
+            optionValue(line.substr(equals + 1))};
+}
+
 void readGroupOf(const std::filesystem::path& file, ConferezGroup& group, int depth) {
     if (depth > 8)
         return;  // the library stops there too
-    std::ifstream in(file, std::ios::binary);
     bool inGroup = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trimmedText(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
-        if (line[0] == '!') {
-            const std::size_t space = line.find_first_of(" \t");
-            if (space == std::string::npos)
-                continue;
-            const std::string directive = line.substr(1, space - 1);
-            const auto target = platform::pathFromText(trimmedText(line.substr(space)));
-            if (directive == "include") {
-                readGroupOf(target, group, depth + 1);
-            } else if (directive == "includedir") {
+    for (const OptionLine& line : optionLines(textOf(file))) {
+        switch (line.kind) {
+            case OptionLine::Kind::Include:
+                if (!line.name.empty())
+                    readGroupOf(platform::pathFromText(line.name), group, depth + 1);
+                break;
+            case OptionLine::Kind::IncludeFolder: {
                 std::vector<std::filesystem::path> files;
                 std::error_code error;
-                for (const auto& entry : std::filesystem::directory_iterator(target, error)) {
+                const auto folder = platform::pathFromText(line.name);
+                for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
                     const auto extension = entry.path().extension().string();
                     for (const char* known : kExtensions) {
                         if (extension == std::string(".") + known)
@@ -232,32 +251,97 @@ void readGroupOf(const std::filesystem::path& file, ConferezGroup& group, int de
                 }
                 std::sort(files.begin(), files.end());
                 for (const auto& inside : files) readGroupOf(inside, group, depth + 1);
+                break;
             }
-            continue;
+            case OptionLine::Kind::Group:
+            case OptionLine::Kind::UnclosedGroup:
+                inGroup = line.kind == OptionLine::Kind::Group && line.name == "conferez";
+                break;
+            case OptionLine::Kind::Option:
+                if (inGroup && line.value) {
+                    if (line.name == "host")
+                        group.host = line.value;
+                    else if (line.name == "user")
+                        group.user = line.value;
+                    else if (line.name == "database")
+                        group.database = line.value;
+                }
+                break;
+            case OptionLine::Kind::OtherDirective:
+                break;
         }
-        if (line[0] == '[') {
-            const std::size_t close = line.find(']');
-            inGroup =
-                close != std::string::npos && trimmedText(line.substr(1, close - 1)) == "conferez";
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = trimmedText(line.substr(0, equals));
-        const std::string value = optionValue(line.substr(equals + 1));
-        if (key == "host")
-            group.host = value;
-        else if (key == "user")
-            group.user = value;
-        else if (key == "database")
-            group.database = value;
     }
 }
 
 }  // namespace
+
+std::vector<OptionLine> optionLines(const std::string& text) {
+    std::vector<OptionLine> lines;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = trimmedText(text.substr(at, end - at));
+        at = end + 1;
+        if (!line.empty() && line[0] != '#' && line[0] != ';')
+            lines.push_back(optionLine(line));
+    }
+    return lines;
+}
+
+namespace {
+
+[[noreturn]] void refusePrivate(const std::string& called, const std::string& shown,
+                                const std::string& why) {
+    throw std::runtime_error(called + " " + shown + ": " + why);
+}
+
+// The text of a file of passwords, refused (naming it `shown`) unless it is private.
+std::string privateText(const std::string& path, const std::string& called,
+                        const std::string& shown) {
+    const auto file = platform::pathFromText(path);
+    if (platform::isSymbolicLink(file))
+        refusePrivate(called, shown, "é um link simbólico; dê o caminho do próprio arquivo");
+    std::optional<std::string> text;
+    try {
+        text = platform::readFileIfPresent(file);
+    } catch (const std::system_error& e) {
+        refusePrivate(called, shown, "não pôde ser lido (" + e.code().message() + ")");
+    }
+    if (!text)
+        refusePrivate(called, shown, "não existe");
+    if (auto why = platform::whyOthersMayReadOrWrite(file))
+        refusePrivate(called, shown,
+                      *why + ", que guarda senhas; torne-o privado (" + platform::kMakePrivateHint +
+                          ") e tente de novo");
+    return *text;
+}
+
+// A file that a file of passwords includes holds passwords too: as private as the file, named by
+// its full path.
+void checkPrivateInclude(const OptionLine& line, const std::string& path,
+                         const std::string& called) {
+    if (line.kind == OptionLine::Kind::IncludeFolder)
+        refusePrivate(called, path,
+                      "'!includedir' não é aceito: inclua cada arquivo com '!include CAMINHO'");
+    if (line.kind != OptionLine::Kind::Include || line.name.empty())
+        refusePrivate(called, path, "a linha '" + line.text + "' não é '!include CAMINHO'");
+    if (!platform::pathFromText(line.name).is_absolute())
+        refusePrivate(called, path,
+                      "'" + line.text + "': dê o caminho completo do arquivo incluído");
+    privateText(line.name, called, path + ", arquivo incluído " + line.name);
+}
+
+}  // namespace
+
+std::vector<OptionLine> privateOptionLines(const std::string& path, const std::string& called) {
+    std::vector<OptionLine> lines = optionLines(privateText(path, called, path));
+    for (const OptionLine& line : lines) {
+        if (line.kind == OptionLine::Kind::Include ||
+            line.kind == OptionLine::Kind::IncludeFolder ||
+            line.kind == OptionLine::Kind::OtherDirective)
+            checkPrivateInclude(line, path, called);
+    }
+    return lines;
+}
 
 ConferezGroup readConferezGroup(const std::string& optionFile) {
     ConferezGroup group;

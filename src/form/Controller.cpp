@@ -9,6 +9,7 @@
 
 #include "form/Grids.h"
 #include "form/Progress.h"
+#include "passes/BatchUndo.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
 #include "passes/Explain.h"
@@ -57,6 +58,13 @@ struct UndoPreview {
     DayRuns runs;          // the printer's day in the journal, newest first
     UndoResult dryRun;     // what the undo would put back
 };
+
+// The form's day, which a window always shows.
+const CalendarDate& formDay(const FormInputs& in) {
+    if (!in.date)
+        throw std::logic_error("the front end shows no day");
+    return *in.date;
+}
 
 // Finds the latest run of the form's printer and day on this server that is not undone yet and
 // previews its undo (nothing written). The run's IAT mode becomes the form's, as every
@@ -108,9 +116,8 @@ reports::ItemCoupons couponsOfStores(DatabaseObjects& db, const std::vector<Undo
 // The days and IAT modes of a month's correction: the month view's, of one printer or of every
 // printer shown, each in the mode its row was judged in.
 MonthScope monthScope(const MonthView& view, const std::string& serial) {
-    MonthScope scope;
-    scope.from = {view.year, view.month, 1};
-    scope.to = {view.year, view.month, view.dayCount()};
+    MonthScope scope{.from = {view.year, view.month, 1},
+                     .to = {view.year, view.month, view.dayCount()}};
     if (!serial.empty())
         scope.serials = {serial};
     std::map<std::string, IatChoice> modes;
@@ -255,6 +262,7 @@ Controller::Controller(FrontEnd& front, PageOpener* opener)
 
 FormInputs Controller::initialInputs(const std::string& defaultPassword) {
     FormInputs initial;
+    initial.date = kFirstDate;
     initial.connection = initialConnectionSettings(database_.connection);
     initial.connection.password = defaultPassword;
     database_.connection.setPassword(defaultPassword);
@@ -462,7 +470,7 @@ void Controller::desfazer() {
     const std::filesystem::path file = journalFile();
     const FormInputs in = port_.inputs();
     connectFromWindow(port_, database_.connection);
-    const DayRuns day = journalRunsOfDay(file, database_, in.serial, in.date);
+    const DayRuns day = journalRunsOfDay(file, database_, in.serial, formDay(in));
     if (!day.undoable) {
         throw std::runtime_error(
             "O diário não tem correção desta impressora e data a desfazer "
@@ -544,7 +552,7 @@ void Controller::desfazerBatch(std::int64_t batch, const journal::Run& dayRun, c
         "Desfazer o lote " + std::to_string(batch) + " (" + std::to_string(runs) +
         (runs == 1 ? " execução" : " execuções") + ", uma por dia), ou só a execução " +
         std::to_string(dayRun.id) + ", de " + dayRun.header.serial + " em " +
-        reports::displayDate(in.date) +
+        reports::displayDate(formDay(in)) +
         "? Os valores abaixo voltam ao que eram antes do lote; uma linha alterada desde a "
         "correção fica como está.";
     const reports::ItemCoupons coupons = couponsOfStores(database_, dryRun.undos);
@@ -677,8 +685,8 @@ void Controller::corrigirMes(const MonthView& view, const std::string& serial) {
 }
 
 void Controller::mes() {
-    const FormInputs in = port_.inputs();
-    MonthView view = readMonth(in.date.year, in.date.month);
+    const CalendarDate day = formDay(port_.inputs());
+    MonthView view = readMonth(day.year, day.month);
     for (bool first = true;; first = false) {
         endWait();
         const MonthChoice choice = front_.showMonth(view, first);
@@ -814,7 +822,7 @@ bool Controller::journalHoldsAnUndoableRun() {
     if (!verification.reductionFound || !database_.connection.isOpen())
         return false;
     try {
-        return journalRunsOfDay(journalFile(), database_, verification.serial, verification.date)
+        return journalRunsOfDay(journalFile(), database_, verification.serial, *verification.date)
             .undoable.has_value();
     } catch (const std::exception&) {
         return false;

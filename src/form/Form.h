@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "passes/CalendarDate.h"
 #include "passes/Pairs.h"
 #include "platform/Version.h"
 
@@ -74,6 +75,8 @@ struct Control {
 
 inline constexpr const char* kObjectName = "Form1";
 inline constexpr const char* kTitle = "Verificação de Movimentação ECF";
+// The day the date picker shows when the window opens.
+inline constexpr CalendarDate kFirstDate{2017, 1, 13};
 inline constexpr int kClientWidth = 644;
 inline constexpr int kClientHeight = 305;
 // The face the layout was drawn for, and its height in pixels at 96 dpi.

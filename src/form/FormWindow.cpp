@@ -47,7 +47,8 @@ FormInputs FormWindow::inputs() {
 void FormWindow::showInitialInputs(const std::string& defaultPassword) {
     FormInputs in = controller_.initialInputs(defaultPassword);
     for (Role role : kTextInputs) setControlText(indexOf(role), textInput(in, role));
-    setControlDate(indexOf(Role::Date), in.date);
+    if (in.date)
+        setControlDate(indexOf(Role::Date), *in.date);
     setIatMode(in.iatMode);
     checkControl(indexOf(Role::MissingCoupons), in.missingCoupons);
 }

@@ -70,9 +70,10 @@ class FormWindow : public FrontEnd {
     bool askToStop();
 
     // The toolkit's side, each control by its row in the table.
-    // An edit's text; a date picker's day; whether a radio item or check box is checked.
+    // An edit's text; a date picker's day (none when it holds none); whether a radio item or
+    // check box is checked.
     virtual std::string controlText(std::size_t row) const = 0;
-    virtual CalendarDate controlDate(std::size_t row) const = 0;
+    virtual std::optional<CalendarDate> controlDate(std::size_t row) const = 0;
     virtual bool isControlChecked(std::size_t row) const = 0;
     // An edit's or a line's text, a group's caption; a difference label keeps its right edge,
     // however long it grows.

@@ -6,9 +6,7 @@
 namespace conferez::form {
 
 int MonthView::dayCount() const {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
+    return CalendarDate::daysInMonth(year, month);
 }
 
 std::string dayHint(const MonthView& view, const MonthRow& row, int dayOfMonth) {

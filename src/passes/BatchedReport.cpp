@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <map>
-#include <tuple>
 
 #include "database/Query.h"
 #include "passes/ItemAmounts.h"
@@ -95,12 +94,6 @@ constexpr const char* kPrinterItems =
     " FROM movimentacao m INNER JOIN itens i ON i.idMovimentacao = m.idMovimentacao"
     " WHERE" CONFEREZ_MOVEMENT_FILTER;
 
-using DayKey = std::tuple<int, int, int>;
-
-DayKey dayKey(const CalendarDate& date) {
-    return {date.year, date.month, date.day};
-}
-
 // The COO range of one line; the item rows in it are added to that line.
 struct Range {
     std::int32_t first;
@@ -122,15 +115,13 @@ class PrinterWalk {
     std::vector<ReportedReduction> run(std::vector<ReductionKey>::const_iterator begin,
                                        std::vector<ReductionKey>::const_iterator end) {
         std::vector<ReportedReduction> lines;
-        std::map<DayKey, std::size_t> byDay;
+        std::map<CalendarDate, std::size_t> byDay;
         CalendarDate from = begin->date, to = begin->date;
         for (auto key = begin; key != end; ++key) {
-            byDay.emplace(dayKey(key->date), lines.size());
+            byDay.emplace(key->date, lines.size());
             lines.push_back({.serial = key->serial, .date = key->date});
-            if (dayKey(key->date) < dayKey(from))
-                from = key->date;
-            if (dayKey(to) < dayKey(key->date))
-                to = key->date;
+            from = std::min(from, key->date);
+            to = std::max(to, key->date);
         }
         readReductions(begin->serial, from, to, lines, byDay);
         sumItems(begin->serial, lines);
@@ -140,7 +131,7 @@ class PrinterWalk {
   private:
     void readReductions(const std::string& serial, const CalendarDate& from, const CalendarDate& to,
                         std::vector<ReportedReduction>& lines,
-                        const std::map<DayKey, std::size_t>& byDay) {
+                        const std::map<CalendarDate, std::size_t>& byDay) {
         openReductions(serial, from, to);
         // The adjacent counter's reduction is the largest below only between whole numbers.
         if (reductions_ != &searched_ && reductions_->numberKind(reductions_->fieldIndex("CRZ")) !=
@@ -154,7 +145,7 @@ class PrinterWalk {
         std::map<std::int64_t, MissingReductions> gapsByFirstCrz;
         for (; !reductions_->eof(); reductions_->next()) {
             noteGaps(serial, gapsByFirstCrz);
-            const auto found = byDay.find(dayKey(dayOfRow()));
+            const auto found = byDay.find(dayOfRow());
             if (found == byDay.end())
                 continue;
             ReportedReduction& line = lines[found->second];

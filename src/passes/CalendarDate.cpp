@@ -34,19 +34,33 @@ std::optional<CalendarDate> CalendarDate::fromIsoText(std::string_view text) {
 bool CalendarDate::exists() const {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
         return false;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day <= daysInMonth(year, month);
 }
 
+int CalendarDate::daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+namespace {
+
+std::chrono::sys_days daysOf(const CalendarDate& date) {
+    return std::chrono::year_month_day{std::chrono::year{date.year},
+                                       std::chrono::month{static_cast<unsigned>(date.month)},
+                                       std::chrono::day{static_cast<unsigned>(date.day)}};
+}
+
+}  // namespace
+
 CalendarDate CalendarDate::daysAfter(int days) const {
-    const std::chrono::year_month_day next{
-        std::chrono::sys_days{std::chrono::year_month_day{
-            std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-            std::chrono::day{static_cast<unsigned>(day)}}} +
-        std::chrono::days{days}};
+    const std::chrono::year_month_day next{daysOf(*this) + std::chrono::days{days}};
     return {static_cast<int>(next.year()), static_cast<int>(static_cast<unsigned>(next.month())),
             static_cast<int>(static_cast<unsigned>(next.day()))};
+}
+
+int CalendarDate::daysSince(const CalendarDate& earlier) const {
+    return static_cast<int>((daysOf(*this) - daysOf(earlier)).count());
 }
 
 }  // namespace conferez

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace conferez {
 
-// A day of the calendar as the window's date picker holds it; the window starts on 13/01/2017.
+// A day of the calendar. It has no default day: where a day may be missing, its holder says so
+// (std::optional), and the form table holds the window's first day.
 struct CalendarDate {
-    int year = 2017, month = 1, day = 13;
+    constexpr CalendarDate(int year, int month, int day) : year(year), month(month), day(day) {}
+
+    int year, month, day;
 
     // "AAAA-MM-DD": how programs, the journal and the month page's cells write a day.
     std::string isoText() const;
@@ -17,10 +21,16 @@ struct CalendarDate {
     static std::optional<CalendarDate> fromIsoText(std::string_view text);
     // Whether the calendar has this day.
     bool exists() const;
-    // The day `days` after this one (before it for days < 0).
+    // The day `days` after this one (before it for days < 0), and the day after it.
     CalendarDate daysAfter(int days) const;
+    CalendarDate nextDay() const { return daysAfter(1); }
+    // How many days this one is after `earlier` (negative when before it).
+    int daysSince(const CalendarDate& earlier) const;
+    // How many days the month has (1 to 12, in any year of the calendar).
+    static int daysInMonth(int year, int month);
 
-    friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+    // In the calendar's order.
+    friend auto operator<=>(const CalendarDate&, const CalendarDate&) = default;
 };
 
 }  // namespace conferez

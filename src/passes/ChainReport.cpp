@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "database/Connection.h"
+#include "database/OptionFiles.h"
 #include "passes/ErrorText.h"
 #include "passes/PassState.h"
+#include "passes/QuietWindow.h"
 #include "passes/Reductions.h"
 #include "platform/System.h"
 
@@ -18,85 +20,38 @@ namespace conferez {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
 bool isSharedGroup(const std::string& group) {
     return group == "client" || group == "client-server" || group == "client-mariadb" ||
            group == "conferez";
 }
 
+constexpr const char* kStoresFile = "Arquivo de lojas";
+
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
-    throw std::runtime_error("Arquivo de lojas " + path + ": " + why);
-}
-
-// The text of a file of passwords, refused (as `refuse` says, naming `shown`) unless it is the
-// file itself and only its owner may read it, as ssh does with a key: a file of passwords that
-// others may read is a secret already out.
-std::string privateFileText(const std::string& path, const std::string& shown) {
-    const auto file = platform::pathFromText(path);
-    if (platform::isSymbolicLink(file))
-        refuse(shown, "é um link simbólico; dê o caminho do próprio arquivo");
-    std::optional<std::string> text;
-    try {
-        text = platform::readFileIfPresent(file);
-    } catch (const std::system_error& e) {
-        refuse(shown, "não pôde ser lido (" + e.code().message() + ")");
-    }
-    if (!text)
-        refuse(shown, "não existe");
-    if (auto why = platform::whyOthersMayReadOrWrite(file))
-        refuse(shown, *why + ", que guarda senhas; torne-o privado (" + platform::kMakePrivateHint +
-                          ") e tente de novo");
-    return *text;
-}
-
-// An "!include" names a file the client library reads with the stores' passwords in it: it must
-// be as private as the stores file. A relative path is refused, since the check must name the
-// very file the library opens.
-void checkInclude(const std::string& path, const std::string& line) {
-    const auto space = line.find_first_of(" \t");
-    const std::string directive = line.substr(0, space);
-    const std::string target = space == std::string::npos ? "" : trimmed(line.substr(space));
-    if (directive == "!includedir")
-        refuse(path, "'!includedir' não é aceito: inclua cada arquivo com '!include CAMINHO'");
-    if (directive != "!include" || target.empty())
-        refuse(path, "a linha '" + line + "' não é '!include CAMINHO'");
-    if (!platform::pathFromText(target).is_absolute())
-        refuse(path, "'" + line + "': dê o caminho completo do arquivo incluído");
-    privateFileText(target, path + ", arquivo incluído " + target);
+    throw std::runtime_error(std::string(kStoresFile) + " " + path + ": " + why);
 }
 
 constexpr std::string_view kIatKey = "conferez-iat";
 
-// The groups of a stores file as the client library reads them: "[name]" lines, "key = value" or
-// "key" lines, "#" and ";" comments; "-" and "_" are the same in a key.
+// The stores of a stores file's lines: every group that is not the client library's own, with
+// the database and the IAT modes it names ("-" and "_" are the same in a key).
 class StoresFileReader {
   public:
     explicit StoresFileReader(const std::string& path) : path_(path) {}
 
-    void readLine(const std::string& line) {
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            return;
-        if (line[0] == '!') {
-            checkInclude(path_, line);
-            return;
+    void read(const db::OptionLine& line) {
+        switch (line.kind) {
+            case db::OptionLine::Kind::Group:
+                startGroup(line.name);
+                break;
+            case db::OptionLine::Kind::UnclosedGroup:
+                refuse(path_, "a linha '" + line.text + "' não fecha o nome do grupo");
+            case db::OptionLine::Kind::Option:
+                readOption(line);
+                break;
+            default:
+                break;  // the includes, which the library reads and the file's check judged
         }
-        if (line[0] == '[') {
-            startGroup(line);
-            return;
-        }
-        const auto equals = line.find('=');
-        const std::string key = keyOf(line.substr(0, equals));
-        if (key.starts_with(kIatKey) &&
-            (key.size() == kIatKey.size() || key[kIatKey.size()] == '-'))
-            readIatMode(line, key, equals == std::string::npos ? "" : line.substr(equals + 1));
-        else if (key == "database")
-            readDatabase();
     }
 
     // Every store group, in the file's order; a database in [client] counts for each.
@@ -108,7 +63,7 @@ class StoresFileReader {
   private:
     // A printer's serial number is taken as written; the rest of a key as the library does.
     static std::string keyOf(const std::string& written) {
-        std::string key = trimmed(written);
+        std::string key = written;
         const bool iatKey = key.starts_with("conferez_iat") || key.starts_with(kIatKey);
         const std::size_t named = std::min(key.size(), iatKey ? kIatKey.size() + 1 : key.size());
         std::replace(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(named), '_', '-');
@@ -116,22 +71,23 @@ class StoresFileReader {
     }
 
     // Every group that is not the client library's own is a store's, named once.
-    void startGroup(const std::string& line) {
-        const auto close = line.find(']');
-        if (close == std::string::npos)
-            refuse(path_, "a linha '" + line + "' não fecha o nome do grupo");
-        group_ = trimmed(line.substr(1, close - 1));
+    void startGroup(const std::string& name) {
+        group_ = name;
         if (!isSharedGroup(group_) && !store())
             stores_.push_back({group_, false, std::nullopt, {}});
     }
 
-    // "conferez-iat = modo" is the store's mode, "conferez-iat-SERIAL = modo" one printer's; the
-    // value may stand in quotes.
-    void readIatMode(const std::string& line, const std::string& key, const std::string& written) {
-        std::string value = trimmed(written);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
+    void readOption(const db::OptionLine& line) {
+        const std::string key = keyOf(line.name);
+        if (key.starts_with(kIatKey) &&
+            (key.size() == kIatKey.size() || key[kIatKey.size()] == '-'))
+            readIatMode(line.text, key, line.value.value_or(""));
+        else if (key == "database")
+            readDatabase();
+    }
+
+    // "conferez-iat = modo" is the store's mode, "conferez-iat-SERIAL = modo" one printer's.
+    void readIatMode(const std::string& line, const std::string& key, const std::string& value) {
         const std::optional<IatMode> mode = iatModeNamed(value);
         if (!mode)
             refuse(path_, "'" + line + "': o modo de IAT é arredondamento ou truncamento");
@@ -194,13 +150,8 @@ IatMode StoreOrigin::iatOf(const std::string& serial, IatMode runs) const {
 
 std::vector<StoreOrigin> readStoresFile(const std::string& path,
                                         const std::vector<std::string>& names) {
-    const std::string text = privateFileText(path, path);
     StoresFileReader reader(path);
-    for (std::size_t at = 0; at <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        reader.readLine(trimmed(text.substr(at, end - at)));
-        at = end + 1;
-    }
+    for (const db::OptionLine& line : db::privateOptionLines(path, kStoresFile)) reader.read(line);
     std::vector<StoreOrigin> stores = std::move(reader).stores();
     if (!names.empty())
         keepNamedStores(path, stores, names);
@@ -210,18 +161,6 @@ std::vector<StoreOrigin> readStoresFile(const std::string& path,
 }
 
 namespace {
-
-// The window port of a store's thread: no window, and connection settings that a store's group
-// overrides as a whole.
-class StoreWindow : public WindowPort {
-  public:
-    FormInputs inputs() override { return {}; }
-    void showFigure(PairIndex, Figure, const Currency&) override {}
-    void showColour(PairIndex, Colour) override {}
-    void showOtherMode(PairIndex, const std::string&) override {}
-    void showMessage(const std::string&) override {}
-    void focusDate() override {}
-};
 
 constexpr const char* kInterrupted =
     "Interrompido pelo operador (Ctrl+C): a loja não foi lida até o fim.";
@@ -268,7 +207,8 @@ void readStore(Shared& shared, std::size_t index, StoreReport& report) {
         shared.open[index] = &db->connection;
     }
     try {
-        StoreWindow window;
+        // No settings of a window: the store's group holds its whole connection.
+        QuietWindow window;
         const std::vector<ReductionKey> keys =
             listReductions(window, *db, request.serial, request.from, request.to);
         std::string printer;

@@ -199,7 +199,7 @@ journal::RunHeader runHeader(journal::RunKind kind, const db::Connection& connec
     h.database = connection.database();
     h.databaseUser = connection.user();
     h.serial = verification.serial;
-    h.date = verification.date.isoText();
+    h.date = verification.date ? verification.date->isoText() : std::string();
     h.iat = iatName(verification.iatMode);
     for (const PairResult& p : verification.pairs) {
         h.ecfTotals.push_back(p.ecf.text());
@@ -234,7 +234,7 @@ std::optional<IatMode> modeTaughtBy(const VerificationResult& verified,
         return mode;
     journal::RunFilter day;
     day.serial = verified.serial;
-    day.from = day.to = verified.date.isoText();
+    day.from = day.to = verified.date->isoText();
     if (!journal::Journal(journalFile).runs(day).empty())
         return std::nullopt;
     return mode;

@@ -399,7 +399,7 @@ class CorrectionWalk {
         db::Query reduction(db_.connection, "ZQuery2");
         reduction.setSQL(locked ? std::string(kLockedReductionAgainQuery)
                                 : withTotalizerAliases(kReductionAgainQuery));
-        setReductionDay(reduction, seen.serial, seen.date);
+        setReductionDay(reduction, seen.serial, *seen.date);
         reduction.open();
         bool same = reduction.recordCount() != 0 &&
                     reduction.asInteger("cooInicial") == seen.cooInicial &&
@@ -474,7 +474,7 @@ class CorrectionWalk {
         const VerificationResult& seen = state_.verification;
         db::Query rows(db_.connection, "ZQuery2");
         rows.setSQL(locked ? kLockedReductionRows : kReductionRows);
-        setReductionDay(rows, seen.serial, seen.date);
+        setReductionDay(rows, seen.serial, *seen.date);
         rows.open();
         ReductionRows counted;
         counted.own = rows.asString(0);

@@ -2,50 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 
 #include "passes/BatchedReport.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
+#include "passes/QuietWindow.h"
 #include "passes/VerificationPass.h"
 
 namespace conferez {
 
 namespace {
-
-// The window's connection settings with one printer, day and IAT mode of the step's: the passes
-// of each day read their inputs from it. It shows nothing and asks nothing; the days' messages
-// ("Dados Ok", why a day is barred) are in their results, and one modal box per day would stop a
-// month at every day.
-class DayWindow : public WindowPort {
-  public:
-    explicit DayWindow(WindowPort& window) : inputs_(window.inputs()) {}
-
-    void setDay(const std::string& serial, const CalendarDate& date, IatMode iatMode) {
-        inputs_.serial = serial;
-        inputs_.date = date;
-        inputs_.iatMode = iatMode;
-        // The missing coupon scans say nothing a correction needs, and cost a read per day.
-        inputs_.missingCoupons = false;
-    }
-
-    FormInputs inputs() override { return inputs_; }
-    void showFigure(PairIndex, Figure, const Currency&) override {}
-    void showColour(PairIndex, Colour) override {}
-    void showOtherMode(PairIndex, const std::string&) override {}
-    void showMessage(const std::string&) override {}
-    void focusDate() override {}
-
-  private:
-    FormInputs inputs_;
-};
-
-bool keepGoing(const MonthProgressCallback& progress, std::size_t done, std::size_t total,
-               const ReductionKey& day) {
-    return !progress || progress(MonthProgress{done, total, &day});
-}
 
 // The verification that a report line stands for: the same figures the verification pass finds
 // for the printer and day from the same rows, with the connection it was read on. The day's
@@ -71,10 +39,6 @@ VerificationResult verificationOf(const ReportedReduction& line, IatMode iatMode
     seen.otherModeAvailable = !line.failedIn(otherIatMode(iatMode));
     seen.otherMode = line.pairs(otherIatMode(iatMode));
     return seen;
-}
-
-CalendarDate dateOf(const std::string& iso) {
-    return CalendarDate::fromIsoText(iso).value_or(CalendarDate{0, 0, 0});
 }
 
 }  // namespace
@@ -108,10 +72,9 @@ namespace {
 // One day that differs in the report: its dry run, from the report's figures for it; none when
 // the day agrees after all. Where the rows no longer give the report's figures (another writer
 // since the report read them), the day is verified anew and its dry run made from that.
-std::optional<MonthDayPlan> previewDay(DayWindow& day, DatabaseObjects& db, PassState& state,
+std::optional<MonthDayPlan> previewDay(QuietWindow& day, DatabaseObjects& db, PassState& state,
                                        const VerificationResult& reported, IatSource iatSource) {
-    MonthDayPlan plan;
-    plan.day = {reported.serial, reported.date};
+    MonthDayPlan plan{.day = {reported.serial, *reported.date}};
     plan.iatMode = reported.iatMode;
     plan.iatSource = iatSource;
     plan.before = reported;
@@ -152,9 +115,8 @@ std::optional<MonthDayPlan> previewDay(DayWindow& day, DatabaseObjects& db, Pass
 MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, PassState& state,
                                     const MonthScope& scope,
                                     const MonthProgressCallback& progress) {
-    MonthPreview preview;
-    preview.scope = scope;
-    DayWindow day(window);
+    MonthPreview preview{.scope = scope};
+    QuietWindow day(stepInputs(window));
     const IatChoice formIat{day.inputs().iatMode, IatSource::Given};
     const auto iatOf = [&](const std::string& serial) {
         return scope.iatOf ? scope.iatOf(serial) : formIat;
@@ -171,8 +133,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
             }
             // One printer named twice (or in two spellings the server takes as one) is one.
             std::sort(keys.begin(), keys.end(), [](const ReductionKey& a, const ReductionKey& b) {
-                return std::tie(a.serial, a.date.year, a.date.month, a.date.day) <
-                       std::tie(b.serial, b.date.year, b.date.month, b.date.day);
+                return std::tie(a.serial, a.date) < std::tie(b.serial, b.date);
             });
             keys.erase(std::unique(keys.begin(), keys.end(),
                                    [](const ReductionKey& a, const ReductionKey& b) {
@@ -192,7 +153,7 @@ MonthPreview previewMonthCorrection(WindowPort& window, DatabaseObjects& db, Pas
     }
     for (std::size_t n = 0; n < differing.size(); ++n) {
         const auto& [reported, iat] = differing[n];
-        const ReductionKey key{reported.serial, reported.date};
+        const ReductionKey key{reported.serial, *reported.date};
         if (!keepGoing(progress, n, differing.size(), key)) {
             preview.stopped = true;
             break;
@@ -278,8 +239,7 @@ constexpr const char* kReductionGoneAfterStores =
 // A day as the preview leaves it: why it will not be corrected, or, for a day to correct, not run
 // yet.
 MonthDayResult dayAsPreviewed(const MonthDayPlan& plan) {
-    MonthDayResult d;
-    d.day = plan.day;
+    MonthDayResult d{.day = plan.day};
     d.iatMode = plan.iatMode;
     d.iatSource = plan.iatSource;
     if (!plan.error.empty()) {
@@ -329,8 +289,7 @@ void takeOutcome(const JournaledCorrection& journaled, const PassState& state,
     if (reductionGone && (!c.error || c.dataChanged)) {
         // Whatever was written, a day whose reduction is gone is no day checked.
         d.outcome = MonthDayOutcome::NoReduction;
-        d.message = c.changes.empty() ? noReductionText(c.closing.serial, c.closing.date)
-                                      : kReductionGoneAfterStores;
+        d.message = c.changes.empty() ? noReductionText(c.closing) : kReductionGoneAfterStores;
     } else if (c.dataChanged) {
         d.outcome = MonthDayOutcome::Changed;
         d.message = kChangedSincePreview;
@@ -406,7 +365,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
         return result;
     }
 
-    DayWindow day(window);
+    QuietWindow day(stepInputs(window));
     std::size_t done = 0;
     for (std::size_t n = 0; n < preview.days.size(); ++n) {
         const MonthDayPlan& plan = preview.days[n];
@@ -427,7 +386,7 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
                 d.outcome = d.after.reductionFound ? MonthDayOutcome::Changed
                                                    : MonthDayOutcome::NoReduction;
                 d.message = d.after.reductionFound ? changedText(preview, result, n)
-                                                   : noReductionText(d.after.serial, d.after.date);
+                                                   : noReductionText(d.after);
                 continue;
             }
         } catch (...) {
@@ -452,90 +411,6 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
     if (std::none_of(result.days.begin(), result.days.end(),
                      [](const MonthDayResult& d) { return d.run.has_value(); }))
         result.batch.reset();
-    return result;
-}
-
-std::optional<std::int64_t> latestUndoableBatch(const journal::Journal& journal,
-                                                DatabaseObjects& db) {
-    std::vector<journal::Run> runs = journal.runs();
-    std::sort(runs.begin(), runs.end(),
-              [](const journal::Run& a, const journal::Run& b) { return a.id > b.id; });
-    for (const journal::Run& r : runs) {
-        if (!r.header.batch || r.header.kind != journal::RunKind::Correction ||
-            !sameServer(r.header, db))
-            continue;
-        for (const journal::Run& member : journal.batchRuns(*r.header.batch)) {
-            if (!storesLeftToUndo(journal, member.id).empty())
-                return r.header.batch;
-        }
-    }
-    return std::nullopt;
-}
-
-bool BatchUndoResult::anyConflict() const {
-    return std::any_of(undos.begin(), undos.end(), [](const UndoResult& u) {
-        return std::any_of(u.stores.begin(), u.stores.end(),
-                           [](const UndoneStore& s) { return s.outcome == UndoOutcome::Conflict; });
-    });
-}
-
-BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
-                             const std::filesystem::path& journalFile, std::int64_t batch,
-                             bool dryRun, const MonthProgressCallback& progress) {
-    BatchUndoResult result;
-    result.batch = batch;
-    DayWindow day(window);
-    try {
-        std::optional<journal::Journal> journal;
-        journal.emplace(journalFile);
-        result.runs = journal->batchRuns(batch);
-        if (result.runs.empty()) {
-            throw std::runtime_error("O lote " + std::to_string(batch) +
-                                     " não está no diário de correções " + journalFile.string() +
-                                     ".");
-        }
-        if (result.runs.front().header.kind != journal::RunKind::Correction) {
-            throw std::runtime_error("O lote " + std::to_string(batch) +
-                                     " já é um desfazer; só um lote de correções pode ser "
-                                     "desfeito.");
-        }
-        std::reverse(result.runs.begin(), result.runs.end());
-        // Every run of the batch on this connection's server and database, or none is touched.
-        connectFromWindow(day, db.connection);
-        for (const journal::Run& r : result.runs) {
-            if (!sameServer(r.header, db)) {
-                throw std::runtime_error(
-                    "O lote " + std::to_string(batch) + " foi feito " +
-                    journaledServerText(r.header) +
-                    ", não no servidor desta conexão; conecte-se a ele, pelo mesmo endereço, "
-                    "para desfazê-lo. Nenhum valor foi alterado.");
-            }
-        }
-        if (!dryRun)
-            result.undoBatch = journal->beginBatch();
-    } catch (...) {
-        result.error = std::current_exception();
-        return result;
-    }
-    for (std::size_t n = 0; n < result.runs.size(); ++n) {
-        const journal::Run& r = result.runs[n];
-        const ReductionKey key{r.header.serial, dateOf(r.header.date)};
-        if (!keepGoing(progress, n, result.runs.size(), key)) {
-            result.stopped = true;
-            break;
-        }
-        UndoOptions options;
-        options.dryRun = dryRun;
-        options.batch = result.undoBatch;
-        options.presentRun = [&day](const journal::Run& run) {
-            day.setDay(run.header.serial, dateOf(run.header.date), journalIatMode(run.header.iat));
-        };
-        result.undos.push_back(runUndo(day, db, state, journalFile, r.id, options));
-        if (result.undos.back().error) {
-            result.error = result.undos.back().error;
-            break;
-        }
-    }
     return result;
 }
 

@@ -13,30 +13,20 @@
 #include "passes/CorrectionPass.h"
 #include "passes/PassState.h"
 #include "passes/Reductions.h"
-#include "passes/Undo.h"
+#include "passes/StepProgress.h"
 #include "passes/VerificationResult.h"
 #include "passes/WindowPort.h"
 
 namespace conferez {
-
-// Where a step over many days stands, before each day: `done` of `total` days, and the day next.
-// The callback returns false to stop there (the window closed, Ctrl+C): every day already done
-// stays whole and no other is begun.
-struct MonthProgress {
-    std::size_t done = 0;
-    std::size_t total = 0;
-    const ReductionKey* day = nullptr;
-};
-using MonthProgressCallback = std::function<bool(const MonthProgress&)>;
 
 // Which printers' days to correct: every Z reduction from `from` to `to`, of the serial numbers
 // given (every printer for none).
 struct MonthScope {
     CalendarDate from;
     CalendarDate to;
-    std::vector<std::string> serials;
+    std::vector<std::string> serials{};
     // The IAT mode of a printer's days and why (IatChoice's rule); none: the window's.
-    std::function<IatChoice(const std::string& serial)> iatOf;
+    std::function<IatChoice(const std::string& serial)> iatOf{};
 };
 
 // One day with a difference as the preview found it: the verification and the dry run's rows,
@@ -45,18 +35,18 @@ struct MonthDayPlan {
     ReductionKey day;
     IatMode iatMode = IatMode::Rounding;
     IatSource iatSource = IatSource::Given;  // why that mode
-    VerificationResult before;
-    std::vector<ItemCorrection> changes;
+    VerificationResult before{};
+    std::vector<ItemCorrection> changes{};
     // The corrected totals the changes would leave different, and why.
-    std::vector<UnresolvedTotal> unresolved;
+    std::vector<UnresolvedTotal> unresolved{};
     // What the dry run decided from its snapshot of the day, which the day's run stores once its
     // locks prove the rows unchanged.
-    std::optional<CorrectionPlan> plan;
+    std::optional<CorrectionPlan> plan{};
     // Why the day must not be corrected (no reduction, or agreeing in the other IAT mode only):
     // a day whose verification finds no reduction is one of the preview's days, never one that
     // agreed.
     CorrectionBar bar = CorrectionBar::None;
-    std::string error;  // the dry run's error, when one stopped it
+    std::string error{};  // the dry run's error, when one stopped it
 
     // The correction would write something: the day is corrected on confirmation.
     bool correctable() const {
@@ -66,10 +56,10 @@ struct MonthDayPlan {
 
 struct MonthPreview {
     MonthScope scope;
-    std::size_t reductions = 0;      // Z reductions in the range
-    std::vector<MonthDayPlan> days;  // those with a difference, by serial number and day
-    bool stopped = false;            // the progress callback stopped the preview
-    std::exception_ptr error;        // what stopped the preview (listing or summing the range)
+    std::size_t reductions = 0;        // Z reductions in the range
+    std::vector<MonthDayPlan> days{};  // those with a difference, by serial number and day
+    bool stopped = false;              // the progress callback stopped the preview
+    std::exception_ptr error{};        // what stopped the preview (listing or summing the range)
 
     std::size_t agreeing() const { return reductions - days.size(); }
 };
@@ -103,18 +93,18 @@ struct MonthDayResult {
     IatMode iatMode = IatMode::Rounding;
     IatSource iatSource = IatSource::Given;
     MonthDayOutcome outcome = MonthDayOutcome::NotRun;
-    std::vector<ItemCorrection> changes;    // confirmed by the server
-    std::vector<UnwrittenStore> unwritten;  // sent and not confirmed
+    std::vector<ItemCorrection> changes{};    // confirmed by the server
+    std::vector<UnwrittenStore> unwritten{};  // sent and not confirmed
     // The corrected totals left different (by a day run, or by the preview of a day with no row
     // to write), and why.
-    std::vector<UnresolvedTotal> unresolved;
-    std::optional<std::int64_t> run;  // its journal run, when it stored
+    std::vector<UnresolvedTotal> unresolved{};
+    std::optional<std::int64_t> run{};  // its journal run, when it stored
     // How its run kept other writers out; GuardOnly with stores sent: only each UPDATE's own
     // check did (guardedOnly), which the operator is told, as for one day.
     Locking locking = Locking::None;
     bool guardedOnly = false;
-    VerificationResult after;  // its closing verification, when it ran
-    std::string message;       // why it was skipped or failed
+    VerificationResult after{};  // its closing verification, when it ran
+    std::string message{};       // why it was skipped or failed
 };
 
 struct MonthCorrectionResult {
@@ -162,28 +152,5 @@ MonthCorrectionResult correctMonth(WindowPort& window, DatabaseObjects& db, Pass
                                    const MonthPreview& preview,
                                    const MonthProgressCallback& progress = {},
                                    const CorrectionOptions& eachDay = {});
-
-// The newest batch of corrections made against the open connection's server and database with a
-// value left to undo; none without one. Raises JournalError or the database's error.
-std::optional<std::int64_t> latestUndoableBatch(const journal::Journal& journal,
-                                                DatabaseObjects& db);
-
-struct BatchUndoResult {
-    std::int64_t batch = 0;
-    std::vector<journal::Run> runs;         // the batch's correction runs, newest first
-    std::vector<UndoResult> undos;          // one per run undone (or tried), in that order
-    std::optional<std::int64_t> undoBatch;  // shared by the undo runs, when not a dry run
-    bool stopped = false;
-    std::exception_ptr error;
-
-    bool anyConflict() const;
-};
-
-// Takes a batch back: each of its correction runs, newest first, as undoing that one run does
-// (the same conflicts, the same dry run), every undo run under one new batch number. Every run
-// must be of the open connection's server and database before anything is written.
-BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
-                             const std::filesystem::path& journalFile, std::int64_t batch,
-                             bool dryRun, const MonthProgressCallback& progress = {});
 
 }  // namespace conferez

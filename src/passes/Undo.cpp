@@ -217,6 +217,15 @@ DayRuns journalRunsOfDay(const std::filesystem::path& journalFile, DatabaseObjec
     return journalRunsOfDay(journal, db, serial, date);
 }
 
+CalendarDate journaledDay(const journal::Run& run) {
+    if (const std::optional<CalendarDate> day = CalendarDate::fromIsoText(run.header.date))
+        return *day;
+    throw std::runtime_error("A execução " + std::to_string(run.id) + " tem no diário a data '" +
+                             run.header.date +
+                             "', que não é um dia: o dia não pode ser verificado, e a execução "
+                             "não é desfeita. Nenhum valor foi alterado.");
+}
+
 IatMode journalIatMode(const std::string& iatName) {
     return iatModeNamed(iatName).value_or(IatMode::Rounding);
 }
@@ -238,6 +247,7 @@ UndoResult runUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
             throw std::runtime_error("A execução " + std::to_string(run) +
                                      " já é um desfazer; só uma correção pode ser desfeita.");
         }
+        journaledDay(*result.original);
     } catch (...) {
         result.error = std::current_exception();
         return result;

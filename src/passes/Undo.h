@@ -79,6 +79,11 @@ DayRuns journalRunsOfDay(const journal::Journal& journal, DatabaseObjects& db,
 DayRuns journalRunsOfDay(const std::filesystem::path& journalFile, DatabaseObjects& db,
                          const std::string& serial, const CalendarDate& date);
 
+// The day a journal run was made for. Raises, with the operator's text, when the journal's text
+// names no day (a journal changed by hand): the run's day cannot be verified, so no undo takes
+// it.
+CalendarDate journaledDay(const journal::Run& run);
+
 // The IAT mode a journal run names: "truncamento", else rounding.
 IatMode journalIatMode(const std::string& iatName);
 

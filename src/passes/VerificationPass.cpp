@@ -1,6 +1,7 @@
 #include "passes/VerificationPass.h"
 
 #include <array>
+#include <stdexcept>
 #include <string>
 
 #include "arithmetic/Variant.h"
@@ -156,7 +157,7 @@ bool resumeVerification(WindowPort& window, DatabaseObjects& db, PassState& stat
     if (db.connection.hostName() != seen.host || db.connection.database() != seen.database ||
         db.connection.user() != seen.user)
         return false;
-    db::Query& reduction = openReduction(db, seen.serial, seen.date);
+    db::Query& reduction = openReduction(db, seen.serial, *seen.date);
     if (reduction.recordCount() == 0 || reduction.asInteger("cooInicial") != seen.cooInicial ||
         reduction.asInteger("cooFinal") != seen.cooFinal ||
         reductionId(reduction) != seen.idReducao ||
@@ -182,6 +183,8 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     state.candidates.reset();
     for (int k = 0; k < kPairCount; ++k) state.salesTotal(k) = salesBefore[k];
     const FormInputs inputs = window.inputs();
+    if (!inputs.date)  // a front end without a day: nothing to verify
+        throw std::runtime_error("Falta a data do movimento: nada foi verificado.");
     const bool missingCouponFlag = inputs.missingCoupons;
 
     connectWith(inputs.connection, db.connection);
@@ -195,7 +198,7 @@ const VerificationResult& runVerificationPass(WindowPort& window, DatabaseObject
     result.database = db.connection.database();
     result.user = db.connection.user();
 
-    db::Query& reduction = openReduction(db, numFabricacao, result.date);
+    db::Query& reduction = openReduction(db, numFabricacao, *result.date);
     if (reduction.recordCount() == 0) {
         showNoReduction(window, state);
         result.complete = true;

@@ -52,11 +52,15 @@ std::string noReductionText(const std::string& serial, const CalendarDate& date)
            "banco.";
 }
 
+std::string noReductionText(const VerificationResult& result) {
+    return noReductionText(result.serial, *result.date);
+}
+
 std::string severalReductionsText(const VerificationResult& result) {
     if (result.reductionsOfDay < 2)
         return {};
     return "Há " + std::to_string(result.reductionsOfDay) + " reduções Z do número de série \"" +
-           result.serial + "\" em " + dayText(result.date) + ": foi usada a de menor idReducao (" +
+           result.serial + "\" em " + dayText(*result.date) + ": foi usada a de menor idReducao (" +
            std::to_string(result.idReducao) + "). Confira as outras no banco.";
 }
 
@@ -77,7 +81,7 @@ CorrectionBar correctionBar(const VerificationResult& result) {
 std::string correctionBarText(const VerificationResult& result) {
     switch (correctionBar(result)) {
         case CorrectionBar::NoReduction:
-            return noReductionText(result.serial, result.date);
+            return noReductionText(result);
         case CorrectionBar::OtherIatMode:
             return otherModeText(result);
         case CorrectionBar::None:

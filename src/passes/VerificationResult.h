@@ -24,8 +24,8 @@ struct PairResult {
 // What one verification pass found, besides what it showed through the window. A pass that an
 // error stopped leaves what it had found so far, with `complete` false.
 struct VerificationResult {
-    std::string serial;  // as typed, blanks included
-    CalendarDate date;
+    std::string serial;                // as typed, blanks included
+    std::optional<CalendarDate> date;  // none until a pass has read the day
     IatMode iatMode = IatMode::Rounding;
     // The connection settings it was made with, as the screen held them; the password is not
     // kept here: the connection holds it.
@@ -69,6 +69,8 @@ struct VerificationResult {
 // The operator's message when no Z reduction matched the serial number and date: the serial
 // number in quotes (so that a blank shows), the date, and what to check.
 std::string noReductionText(const std::string& serial, const CalendarDate& date);
+// The same of a verification that found none.
+std::string noReductionText(const VerificationResult& result);
 
 // With more than one Z reduction of the printer on the day: that there are several and which one
 // was used; empty otherwise.

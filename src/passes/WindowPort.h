@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "arithmetic/Currency.h"
@@ -17,7 +18,8 @@ struct FormInputs {
     // settings of the window: the connection keeps its own across reconnections.
     db::ConnectionSettings connection;
     std::string serial;  // as typed, blanks included
-    CalendarDate date;
+    // The movement date; none where the front end has no day (the command line without --date).
+    std::optional<CalendarDate> date;
     IatMode iatMode = IatMode::Rounding;
     bool missingCoupons = false;
 };

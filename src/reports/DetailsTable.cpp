@@ -224,12 +224,12 @@ std::string summaryOf(const Explanation& e) {
 DetailsTable detailsTable(const Explanation& e) {
     const VerificationResult& v = e.verification;
     DetailsTable table;
-    table.title = "Detalhes: impressora " + v.serial + ", " + displayDate(v.date) + ", IAT " +
+    table.title = "Detalhes: impressora " + v.serial + ", " + displayDate(*v.date) + ", IAT " +
                   iatName(v.iatMode);
     table.columns = detailsColumns();
     if (!v.reductionFound) {
-        table.summary =
-            "Nenhuma redução Z do número de série " + v.serial + " em " + displayDate(v.date) + ".";
+        table.summary = "Nenhuma redução Z do número de série " + v.serial + " em " +
+                        displayDate(*v.date) + ".";
         return table;
     }
     for (const CouponLine& c : e.coupons) table.rows.push_back(couponRow(c));

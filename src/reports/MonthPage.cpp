@@ -1,7 +1,6 @@
 #include "reports/MonthPage.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "passes/Reductions.h"
@@ -35,25 +34,6 @@ std::string escaped(const std::string& text) {
         }
     }
     return out;
-}
-
-std::chrono::sys_days toDays(const CalendarDate& date) {
-    return std::chrono::year_month_day{std::chrono::year{date.year},
-                                       std::chrono::month{static_cast<unsigned>(date.month)},
-                                       std::chrono::day{static_cast<unsigned>(date.day)}};
-}
-
-CalendarDate dateOf(std::chrono::year_month_day d) {
-    return {static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
-            static_cast<int>(static_cast<unsigned>(d.day()))};
-}
-
-std::string isoText(std::chrono::year_month_day d) {
-    return dateOf(d).isoText();
-}
-
-std::string brazilianText(std::chrono::year_month_day d) {
-    return displayDate(dateOf(d));
 }
 
 using StatusLook = DayStatusLook;
@@ -158,9 +138,9 @@ DayStatusLook dayStatusLook(DayStatus status) {
 
 namespace {
 
-std::vector<std::chrono::year_month_day> daysOf(const CalendarDate& from, const CalendarDate& to) {
-    std::vector<std::chrono::year_month_day> days;
-    for (auto d = toDays(from); d <= toDays(to); d += std::chrono::days{1}) days.emplace_back(d);
+std::vector<CalendarDate> daysOf(const CalendarDate& from, const CalendarDate& to) {
+    std::vector<CalendarDate> days;
+    for (CalendarDate d = from; d <= to; d = d.nextDay()) days.push_back(d);
     return days;
 }
 
@@ -174,7 +154,7 @@ std::string differencesLine(const DayCell& cell) {
     return line;
 }
 
-std::string printerRows(const std::vector<std::chrono::year_month_day>& days,
+std::string printerRows(const std::vector<CalendarDate>& days,
                         const std::vector<PrinterMonth>& printers, const std::string& store) {
     std::string out;
     const std::string storeAttribute =
@@ -187,13 +167,13 @@ std::string printerRows(const std::vector<std::chrono::year_month_day>& days,
         out += "<tr" + storeAttribute + " data-serial=\"" + escaped(printer.serial) +
                "\"><td class=\"serial\">" + escaped(printer.serial) + "</td>";
         for (const auto& d : days) {
-            const std::string iso = isoText(d);
+            const std::string iso = d.isoText();
             const auto found = printer.days.find(iso);
             const DayCell cell = found == printer.days.end() ? DayCell{} : found->second;
             agreeing += cell.status == DayStatus::Agrees;
             differing += cell.status == DayStatus::Differs;
             const StatusLook l = look(cell.status);
-            std::string detail = brazilianText(d) + ": " + l.words;
+            std::string detail = displayDate(d) + ": " + l.words;
             if (cell.status == DayStatus::Agrees || cell.status == DayStatus::Differs) {
                 for (int k = 0; k < kPairCount; ++k) {
                     detail += std::string("\n") + kPairs[k].caption + ": " +
@@ -204,7 +184,7 @@ std::string printerRows(const std::vector<std::chrono::year_month_day>& days,
                    "\" data-status=\"" + l.name + "\" title=\"" + detail + "\">" + l.symbol +
                    "<div class=\"detail\">" + detail + "</div></td>";
             if (cell.status == DayStatus::Differs)
-                differences += "<li>" + brazilianText(d) + ": " + differencesLine(cell) + "</li>";
+                differences += "<li>" + displayDate(d) + ": " + differencesLine(cell) + "</li>";
         }
         out += "<td class=\"count\">" + std::to_string(agreeing) + "</td><td class=\"count\">" +
                std::to_string(differing) + "</td><td class=\"count\">" +
@@ -227,11 +207,11 @@ std::string htmlPageStart(const CalendarDate& from, const CalendarDate& to,
         "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>Conferência das reduções Z de " +
-        brazilianText(days.front()) + " a " + brazilianText(days.back()) + "</title>\n<style>" +
+        displayDate(days.front()) + " a " + displayDate(days.back()) + "</title>\n<style>" +
         kStyle + gridStyle(kScreenGrid, days.size()) + "@media print {\n" +
         gridStyle(kPaperGrid, days.size()) + "}\n</style>\n</head>\n<body>\n";
-    out += "<header>\n<h1>Conferência das reduções Z de " + brazilianText(days.front()) + " a " +
-           brazilianText(days.back()) + "</h1>\n";
+    out += "<header>\n<h1>Conferência das reduções Z de " + displayDate(days.front()) + " a " +
+           displayDate(days.back()) + "</h1>\n";
     out += "<p class=\"subtitle\">IAT " + escaped(iat) +
            "; diferenças: ECF menos itens. <span class=\"screen-only\">Passe o mouse sobre um "
            "dia para ver as cinco diferenças.</span><span class=\"print-only\">Sob cada "
@@ -241,8 +221,8 @@ std::string htmlPageStart(const CalendarDate& from, const CalendarDate& to,
     out += "<table id=\"month\">\n<thead><tr><th class=\"serial\">Número de série</th>";
     for (const auto& d : days) {
         char day[4];
-        std::snprintf(day, sizeof day, "%02u", static_cast<unsigned>(d.day()));
-        out += "<th class=\"day\" title=\"" + brazilianText(d) + "\">" + day + "</th>";
+        std::snprintf(day, sizeof day, "%02d", d.day);
+        out += "<th class=\"day\" title=\"" + displayDate(d) + "\">" + day + "</th>";
     }
     out +=
         "<th class=\"count\">Conferem</th><th class=\"count\">Diferem</th>"
@@ -306,11 +286,9 @@ void ReportLines::addGap(const MissingReductions& gap) {
     auto at = lines_.end();
     if (gap.before) {
         at = std::find_if(lines_.begin() + static_cast<std::ptrdiff_t>(printerStart_), lines_.end(),
-                          [&](const ReportLine& l) {
-                              return !l.missing && dateText(l.date) >= dateText(*gap.before);
-                          });
+                          [&](const ReportLine& l) { return !l.missing && l.date >= *gap.before; });
     }
-    lines_.insert(at, ReportLine{gap.serial, gap.before.value_or(CalendarDate{}), {}, false, gap});
+    lines_.insert(at, ReportLine{gap.serial, gap.before, {}, false, gap});
 }
 
 void ReportLines::addSilent(const SilentPrinter& printer) {
@@ -336,8 +314,8 @@ std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines,
             printers.push_back({l.serial, {}, 0});
         PrinterMonth& printer = printers.back();
         if (!l.missing) {
-            printer.days[dateText(l.date)] = {l.agrees ? DayStatus::Agrees : DayStatus::Differs,
-                                              l.differences};
+            printer.days[dateText(*l.date)] = {l.agrees ? DayStatus::Agrees : DayStatus::Differs,
+                                               l.differences};
             continue;
         }
         printer.missingReductions += static_cast<int>(l.missing->lastCrz - l.missing->firstCrz + 1);
@@ -350,11 +328,9 @@ std::vector<PrinterMonth> printerMonths(const std::vector<ReportLine>& lines,
                           [&](const PrinterMonth& p) { return p.serial == l.serial; });
         // Only the page's own days: the neighbours of a gap may lie years apart (a reduction
         // dated 0001-01-01 before a counter gap).
-        CalendarDate day = nextDay(*l.missing->after);
-        if (dateText(day) < dateText(from))
-            day = from;
-        const std::string end = std::min(dateText(*l.missing->before), dateText(nextDay(to)));
-        for (; dateText(day) < end; day = nextDay(day)) {
+        const CalendarDate end = std::min(*l.missing->before, to.nextDay());
+        for (CalendarDate day = std::max(l.missing->after->nextDay(), from); day < end;
+             day = day.nextDay()) {
             printer.days.try_emplace(dateText(day), DayCell{DayStatus::MissingReduction, {}});
         }
     }

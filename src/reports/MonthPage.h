@@ -21,9 +21,9 @@ namespace conferez::reports {
 // missing from the database, a printer gone silent, or the note that the range has no reduction.
 struct ReportLine {
     std::string serial;
-    // Of the reduction; of a gap, the day of the reduction after it if known; of a silent
-    // printer, the day of its latest reduction.
-    CalendarDate date;
+    // Of the reduction; of a gap, the day of the reduction after it, none when not known; of a
+    // silent printer, the day of its latest reduction; none for the note of a range without one.
+    std::optional<CalendarDate> date;
     std::array<std::string, kPairCount> differences;  // currency texts, printer minus items
     bool agrees = false;
     std::optional<MissingReductions> missing;

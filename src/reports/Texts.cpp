@@ -110,12 +110,4 @@ std::string itemText(const std::string& idItem, std::optional<std::int32_t> coo)
     return "Item " + idItem + (coo ? " (COO " + std::to_string(*coo) + ")" : std::string());
 }
 
-CalendarDate nextDay(const CalendarDate& date) {
-    return daysAfter(date, 1);
-}
-
-CalendarDate daysAfter(const CalendarDate& date, int days) {
-    return date.daysAfter(days);
-}
-
 }  // namespace conferez::reports

@@ -27,8 +27,6 @@ std::string displayDate(const CalendarDate& date);  // DD/MM/AAAA, for a person
 // A time the journal keeps ("2017-01-13T10:11:12Z", UTC) as a person reads it: in the machine's
 // local time, "13/01/2017 07:11:12"; a text of another form is returned as it is.
 std::string localTimeText(const std::string& utc);
-CalendarDate nextDay(const CalendarDate& date);
-CalendarDate daysAfter(const CalendarDate& date, int days);  // days < 0: before
 
 // A column of `itens` in an operator's words ("Valor unitário") and where the database keeps it
 // ("itens.valUn"), the hint beside the words; a column without words of its own is its name.

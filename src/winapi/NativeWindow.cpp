@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "winapi/ControlStyles.h"
 #include "winapi/Dialogs.h"
 #include "winapi/Text.h"
 
@@ -25,78 +26,17 @@ int controlId(std::size_t index) {
     return kFirstControlId + int(index);
 }
 
-// The window class and styles of a control of the table.
-struct WindowClass {
-    const wchar_t* name = L"STATIC";
-    DWORD style = WS_CHILD | WS_VISIBLE;
-    DWORD extended = 0;
-};
-
-WindowClass windowClassOf(const form::Control& c) {
-    WindowClass made;
-    if (!form::shownAtStart(c.role))
-        made.style &= ~DWORD(WS_VISIBLE);
-    if (c.tabOrder > 0)
-        made.style |= WS_TABSTOP;
-    if (c.tabOrder > 0 && c.role != form::Role::Truncation)
-        made.style |= WS_GROUP;  // the two IAT items are one group for the arrow keys
-    switch (c.kind) {
-        case form::Kind::Panel:
-            made.style |= SS_ETCHEDFRAME | WS_CLIPSIBLINGS;
-            break;
-        case form::Kind::Edit:
-            if (c.role == form::Role::Serial) {
-                // Typed, or picked from the printers the database knows.
-                made.name = WC_COMBOBOXW;
-                made.style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
-                break;
-            }
-            made.name = L"EDIT";
-            made.extended = WS_EX_CLIENTEDGE;
-            made.style |= ES_AUTOHSCROLL | (c.align == form::Align::Right ? ES_RIGHT : ES_LEFT);
-            if (c.role == form::Role::Password)
-                made.style |= ES_PASSWORD;
-            break;
-        case form::Kind::DatePicker:
-            made.name = DATETIMEPICK_CLASSW;
-            made.style |= DTS_SHORTDATEFORMAT;
-            break;
-        case form::Kind::RadioGroup:
-            made.name = L"BUTTON";
-            made.style |= BS_GROUPBOX | WS_CLIPSIBLINGS;
-            break;
-        case form::Kind::RadioItem:
-            made.name = L"BUTTON";
-            made.style |= BS_AUTORADIOBUTTON;
-            break;
-        case form::Kind::CheckBox:
-            made.name = L"BUTTON";
-            made.style |= BS_AUTOCHECKBOX;
-            break;
-        case form::Kind::Button:
-            made.name = L"BUTTON";
-            made.style |= BS_PUSHBUTTON;
-            break;
-        case form::Kind::DifferenceLabel:
-            made.style |= SS_RIGHT | SS_NOTIFY | SS_NOPREFIX;
-            break;
-        case form::Kind::Label:
-            made.style |= SS_LEFT | SS_NOPREFIX;
-            break;
-        case form::Kind::ProgressLine:
-            made.style |= SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS;
-            break;
-    }
-    return made;
-}
-
 }  // namespace
 
 NativeWindow::NativeWindow(const std::string& defaultPassword, MessageBoxes* boxes, int dpi)
     : form::FormWindow(&shellOpener_),
       ownBoxes_(boxes ? nullptr : std::make_unique<SystemMessageBoxes>()),
       boxes_(boxes ? boxes : ownBoxes_.get()),
-      dpi_(dpi > 0 ? dpi : screenDpi()) {
+      dpi_(dpi > 0 ? dpi : screenDpi()),
+      dateTyping_([this] { return controlDate(form::indexOf(form::Role::Date)); },
+                  [this](const CalendarDate& date) {
+                      setControlDate(form::indexOf(form::Role::Date), date);
+                  }) {
     registerClass(kWindowClass,
                   ICC_STANDARD_CLASSES | ICC_DATE_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES,
                   true);
@@ -199,8 +139,7 @@ void NativeWindow::setUp(std::size_t index, HWND control, POINT offset) {
             // DD/MM/AAAA whatever the system's locale.
             ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"dd/MM/yyyy"));
             ::SendMessageW(control, DTM_SETMCFONT, WPARAM(font_), FALSE);
-            ::SetWindowSubclass(control, &NativeWindow::datePickerKeys, 1,
-                                reinterpret_cast<DWORD_PTR>(this));
+            dateTyping_.attach(control);
             break;
         case form::Kind::DifferenceLabel:
             ::SetWindowTextW(control, wide(form::kInitialDifference).c_str());
@@ -433,67 +372,6 @@ void NativeWindow::pickSerial() {
     controller().pickPrinter(narrow(item));
 }
 
-// The picker's own typing puts every digit into the field it is on (under Wine, the day) and
-// takes no separator: the keys of a date go to form::DateTyping instead, and Ctrl+V (or
-// Shift+Insert) pastes a date written whole.
-LRESULT CALLBACK NativeWindow::datePickerKeys(HWND picker, UINT message, WPARAM wParam,
-                                              LPARAM lParam, UINT_PTR, DWORD_PTR window) {
-    auto& self = *reinterpret_cast<NativeWindow*>(window);
-    switch (message) {
-        case WM_SETFOCUS:
-            self.dateTyping_.restart();
-            break;
-        case WM_PASTE:
-            self.pasteDate();
-            return 0;
-        case WM_KEYDOWN:
-            if (wParam == VK_INSERT && (::GetKeyState(VK_SHIFT) & 0x8000)) {
-                self.pasteDate();
-                return 0;
-            }
-            break;
-        case WM_CHAR:
-            if (wParam == 0x16) {  // Ctrl+V
-                self.pasteDate();
-                return 0;
-            }
-            if (self.typeIntoDate(char32_t(wParam)))
-                return 0;
-            break;
-        case WM_NCDESTROY:
-            ::RemoveWindowSubclass(picker, &NativeWindow::datePickerKeys, 1);
-            break;
-        default:
-            break;
-    }
-    return ::DefSubclassProc(picker, message, wParam, lParam);
-}
-
-bool NativeWindow::typeIntoDate(char32_t key) {
-    const std::size_t row = form::indexOf(form::Role::Date);
-    const std::optional<CalendarDate> typed = dateTyping_.type(key, controlDate(row));
-    if (!typed)
-        return false;
-    setControlDate(row, *typed);
-    return true;
-}
-
-void NativeWindow::pasteDate() {
-    dateTyping_.restart();
-    std::string text;
-    if (::OpenClipboard(form_)) {
-        if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-            if (const auto* p = static_cast<const wchar_t*>(::GlobalLock(data))) {
-                text = narrow(p);
-                ::GlobalUnlock(data);
-            }
-        }
-        ::CloseClipboard();
-    }
-    if (const std::optional<CalendarDate> pasted = form::typedDate(text))
-        setControlDate(form::indexOf(form::Role::Date), *pasted);
-}
-
 form::MonthChoice NativeWindow::showMonth(const form::MonthView& view, bool) {
     MonthDialog dialog(dialogFrame(), view);
     if (!boxes_->showDialog(form_, dialog))
@@ -581,11 +459,11 @@ std::string NativeWindow::controlText(std::size_t row) const {
     return narrow(windowText(controls_[row]));
 }
 
-CalendarDate NativeWindow::controlDate(std::size_t row) const {
+std::optional<CalendarDate> NativeWindow::controlDate(std::size_t row) const {
     SYSTEMTIME day{};
     if (::SendMessageW(controls_[row], DTM_GETSYSTEMTIME, 0, LPARAM(&day)) != GDT_VALID)
-        return {};
-    return {day.wYear, day.wMonth, day.wDay};
+        return std::nullopt;
+    return CalendarDate{day.wYear, day.wMonth, day.wDay};
 }
 
 bool NativeWindow::isControlChecked(std::size_t row) const {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "form/DateTyping.h"
 #include "form/Form.h"
 #include "form/FormWindow.h"
+#include "winapi/DatePicker.h"
 #include "winapi/Dialogs.h"
 #include "winapi/MessageBoxes.h"
 #include "winapi/PageOpener.h"
@@ -67,7 +67,7 @@ class NativeWindow : public form::FormWindow, private WindowObject {
 
   private:
     std::string controlText(std::size_t row) const override;
-    CalendarDate controlDate(std::size_t row) const override;
+    std::optional<CalendarDate> controlDate(std::size_t row) const override;
     bool isControlChecked(std::size_t row) const override;
     void setControlText(std::size_t row, const std::string& text) override;
     void setControlDate(std::size_t row, const CalendarDate& date) override;
@@ -100,12 +100,6 @@ class NativeWindow : public form::FormWindow, private WindowObject {
     // list it begins, the completed rest selected so that the next key replaces it.
     void completeSerial();
     void pickSerial();
-    // The date picker's typing (form::DateTyping) and a date pasted into it, before the picker
-    // sees the keys.
-    static LRESULT CALLBACK datePickerKeys(HWND picker, UINT message, WPARAM wParam, LPARAM lParam,
-                                           UINT_PTR id, DWORD_PTR window);
-    bool typeIntoDate(char32_t key);
-    void pasteDate();
     RECT scaledRect(const form::Geometry& g, int offsetX = 0, int offsetY = 0) const;
 
     std::unique_ptr<SystemMessageBoxes> ownBoxes_;
@@ -127,7 +121,8 @@ class NativeWindow : public form::FormWindow, private WindowObject {
     std::array<std::optional<COLORREF>, form::kControls.size()> textColours_{};
 
     std::optional<RECT> dialogArea_;
-    form::DateTyping dateTyping_;
+    // The date picker's typing and a date pasted into it, before the picker sees the keys.
+    DatePickerTyping dateTyping_;
 
     ShellPageOpener shellOpener_;
 };

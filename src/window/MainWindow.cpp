@@ -428,9 +428,9 @@ std::string MainWindow::controlText(std::size_t row) const {
     return static_cast<QLineEdit*>(controls_[row])->text().toStdString();
 }
 
-CalendarDate MainWindow::controlDate(std::size_t row) const {
+std::optional<CalendarDate> MainWindow::controlDate(std::size_t row) const {
     const QDate d = static_cast<QDateEdit*>(controls_[row])->date();
-    return {d.year(), d.month(), d.day()};
+    return CalendarDate{d.year(), d.month(), d.day()};
 }
 
 bool MainWindow::isControlChecked(std::size_t row) const {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "form/Form.h"
@@ -57,7 +58,7 @@ class MainWindow : public QWidget, public form::FormWindow {
 
   private:
     std::string controlText(std::size_t row) const override;
-    CalendarDate controlDate(std::size_t row) const override;
+    std::optional<CalendarDate> controlDate(std::size_t row) const override;
     bool isControlChecked(std::size_t row) const override;
     void setControlText(std::size_t row, const std::string& text) override;
     void setControlDate(std::size_t row, const CalendarDate& date) override;

@@ -102,6 +102,77 @@ TEST_F(CliTest, AnErrorInTheCorrectionComesAfterTheClosingVerification) {
     EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), before);
 }
 
+// A value the server refused (a trigger of the shop's) is listed in every output with its row,
+// its column, both values and why it is not there, in each format's columns of a change: one
+// day's and a range's, whose lines put the change's fields in other places.
+struct RefusedCase {
+    const char* name;
+    Args command;
+    Args format;
+    std::string listed;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ARefusedValue : public CliTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ARefusedValue, IsListedAsNotWritten) {
+    const RefusedCase& c = GetParam();
+    database.exec(
+        "CREATE TRIGGER no_updates BEFORE UPDATE ON itens FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'itens bloqueados'");
+    const CliResult r = cli(c.command + c.format);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.out.find(c.listed), std::string::npos) << r.out;
+    EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "89.9900");
+}
+
+const Args kDay{"correct", "BE0001", "--date", "2017-01-13"};
+const Args kRange{"correct", "--from", "2017-01-13", "--to", "2017-01-13", "--serial", "BE0001"};
+const std::string kNotWrittenText = "Linhas não gravadas:\n  valUn do item 4: 89,99 -> 90,00 (";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ARefusedValue,
+    ::testing::Values(RefusedCase{"DayText", kDay, {}, kNotWrittenText},
+                      RefusedCase{"DayCsv",
+                                  kDay,
+                                  {"--format", "csv"},
+                                  "\ncorrection;not-written;;;;;;;4;4;valUn;89,99;90\n"},
+                      RefusedCase{"DayJson",
+                                  kDay,
+                                  {"--format", "json"},
+                                  R"("unwritten": [
+    {
+      "idItem": "4",
+      "idMovimentacao": "4",
+      "column": "valUn",
+      "old": "89,99",
+      "new": "90",
+      "outcome": "not-written"
+    }
+  ])"},
+                      RefusedCase{"RangeText", kRange, {}, kNotWrittenText},
+                      RefusedCase{"RangeCsv",
+                                  kRange,
+                                  {"--format", "csv"},
+                                  "\nnot-written;BE0001;2017-01-13;;;1;4;4;valUn;89,99;90;;;\n"},
+                      RefusedCase{"RangeJson",
+                                  kRange,
+                                  {"--format", "json"},
+                                  R"("unwritten": [
+        {
+          "idItem": "4",
+          "idMovimentacao": "4",
+          "column": "valUn",
+          "old": "89,99",
+          "new": "90",
+          "outcome": "not-written"
+        }
+      ])"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
 // A serial number and date without a Z reduction is no printer in order.
 class NoReduction : public CliTest, public ::testing::WithParamInterface<const char*> {};
 

@@ -1,6 +1,7 @@
 // correct --from/--to and undo --batch: a range of days corrected as one batch and taken back as
 // one; the printers' kept IAT modes.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <iterator>
@@ -146,6 +147,54 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    "é anterior a --from"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A journal changed by hand: run 1 (BE0001's) names its day in no form of a day. Undoing it, alone
+// or with its batch, is refused with nothing written, and the run is shown with the journal's text
+// for its day, never with a day made up for it.
+struct NoDayCase {
+    const char* name;
+    Args correct;
+    Args undo;
+    const char* shown;  // in the undo's text
+    std::size_t runs;   // the correction's runs, all the journal holds after the undo too
+};
+
+class UndoOfARunOfNoDay : public RangeTest, public ::testing::WithParamInterface<NoDayCase> {};
+
+TEST_P(UndoOfARunOfNoDay, IsRefusedAndShowsTheJournalsText) {
+    const NoDayCase& c = GetParam();
+    ASSERT_EQ(cli(c.correct).status, 0);
+    const std::string corrected = dump();
+    sqlite3* journal = nullptr;
+    ASSERT_EQ(sqlite3_open(journalFile().c_str(), &journal), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(journal, "UPDATE runs SET movement_date = '2017-13-45' WHERE id = 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(journal);
+
+    const CliResult r = cli(c.undo);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("A execução 1 tem no diário a data '2017-13-45', que não é um dia"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    EXPECT_EQ(dump(), corrected);
+    EXPECT_EQ(Json::parse(cli({"journal", "--format", "json"}).out)["runs"].size(), c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(, UndoOfARunOfNoDay,
+                         ::testing::Values(NoDayCase{"Run",
+                                                     {"correct", "BE0001", "--date", "2017-01-13"},
+                                                     {"undo", "1"},
+                                                     "Impressora BE0001  data 2017-13-45\n",
+                                                     1},
+                                           NoDayCase{
+                                               "Batch",
+                                               kTwoPrinters,
+                                               {"undo", "--batch", "1"},
+                                               "Execução 1 (BE0001 2017-13-45): não desfeita.\n",
+                                               2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RangeTest, ADayWithoutARowIsSkippedAndTheOthersAreWritten) {
     const Json out = Json::parse(cli(kJanuary + Args{"--format", "json"}).out);

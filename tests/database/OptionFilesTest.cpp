@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "DatabaseFixture.h"
 #include "support/ScopedEnv.h"
@@ -108,6 +111,139 @@ TEST(OptionFiles, WhatAFileIncludesIsJudgedWithIt) {
         whyNotToRead(byFolder),
         "inclui " + inFolder.string() + ": o grupo ou outros usuários podem alterá-lo (modo 0666)");
 }
+
+// An include is judged however the line spaces it: the client library reads the same file.
+TEST(OptionFiles, AnIncludeIsJudgedHoweverItIsSpaced) {
+    const Folder folder;
+    const fs::path writable = folder.file("other.cnf", "[client]\n", 0666);
+    for (const std::string& line :
+         {"!include\t" + writable.string(), "  !include    " + writable.string() + "  \t"}) {
+        SCOPED_TRACE(line);
+        const fs::path includer = folder.file("my.cnf", line + "\n", 0600);
+        EXPECT_EQ(whyNotToRead(includer), "inclui " + writable.string() +
+                                              ": o grupo ou outros usuários podem alterá-lo "
+                                              "(modo 0666)");
+    }
+}
+
+struct LineCase {
+    const char* name;
+    std::string text;
+    std::optional<OptionLine::Kind> kind;  // none: the text is no line
+    std::string lineName;
+    std::optional<std::string> value;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OptionLineCases : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(OptionLineCases, ReadsALineAsTheClientLibrary) {
+    const LineCase& c = GetParam();
+    const std::vector<OptionLine> lines = optionLines("\n" + c.text + "\r\n");
+    if (!c.kind) {
+        EXPECT_TRUE(lines.empty());
+        return;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].kind, *c.kind);
+    EXPECT_EQ(lines[0].name, c.lineName);
+    EXPECT_EQ(lines[0].value, c.value);
+}
+
+using Kind = OptionLine::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OptionLineCases,
+    ::testing::Values(
+        LineCase{"Group", "[client]", Kind::Group, "client", {}},
+        LineCase{"GroupWithBlanks", "  [ loja-1 ]  ", Kind::Group, "loja-1", {}},
+        LineCase{"UnclosedGroup", "[loja-1", Kind::UnclosedGroup, "", {}},
+        LineCase{"Option", "host = servidor", Kind::Option, "host", "servidor"},
+        LineCase{"Quoted", "host=\"servidor:3307\"  # the back office", Kind::Option, "host",
+                 "servidor:3307"},
+        LineCase{"Comment", "user = caixa # the till", Kind::Option, "user", "caixa"},
+        LineCase{"Escapes", "password = a\\sb\\\\c", Kind::Option, "password", "a b\\c"},
+        LineCase{"EmptyValue", "database =", Kind::Option, "database", ""},
+        LineCase{"KeyAlone", "skip-ssl", Kind::Option, "skip-ssl", {}},
+        LineCase{"Include", "!include /etc/x.cnf", Kind::Include, "/etc/x.cnf", {}},
+        LineCase{"IncludeByTab", "!include\t/etc/x.cnf", Kind::Include, "/etc/x.cnf", {}},
+        LineCase{"IncludeSpaced", "!include   /etc/x.cnf  ", Kind::Include, "/etc/x.cnf", {}},
+        LineCase{"IncludeOfNothing", "!include", Kind::Include, "", {}},
+        LineCase{"Folder", "!includedir /etc/conf.d", Kind::IncludeFolder, "/etc/conf.d", {}},
+        LineCase{"OtherDirective", "!incluir /etc/x.cnf", Kind::OtherDirective, "/etc/x.cnf", {}},
+        LineCase{"HashComment", "# host = x", {}, "", {}},
+        LineCase{"SemicolonComment", "; host = x", {}, "", {}},
+        LineCase{"Blank", " \t ", {}, "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file of passwords and what it includes: read only while each is private, named by its full
+// path.
+struct PrivateCase {
+    const char* name;
+    std::string text;  // {included} stands for the included file's path
+    mode_t mode;       // of the file
+    mode_t includedMode;
+    bool link;        // the file is a symbolic link to a private one
+    std::string why;  // empty: read
+};
+
+void PrintTo(const PrivateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PrivateOptionFiles : public ::testing::TestWithParam<PrivateCase> {};
+
+TEST_P(PrivateOptionFiles, AreReadOnlyWhilePrivate) {
+    const PrivateCase& c = GetParam();
+    const Folder folder;
+    const fs::path included = folder.file("senhas.cnf", "[client]\npassword = x\n", c.includedMode);
+    std::string text = c.text;
+    if (const auto at = text.find("{included}"); at != std::string::npos)
+        text.replace(at, 10, included.string());
+    fs::path file = folder.file("lojas.cnf", "[loja-1]\ndatabase = x\n" + text, c.mode);
+    if (c.link) {
+        const fs::path link = folder.path() / "link.cnf";
+        fs::create_symlink(file, link);
+        file = link;
+    }
+    const std::string path = file.string();
+    try {
+        const std::vector<OptionLine> lines = privateOptionLines(path, "Arquivo de lojas");
+        EXPECT_EQ(c.why, "") << "read";
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].name, "loja-1");
+    } catch (const std::runtime_error& e) {
+        std::string why = c.why;
+        if (const auto at = why.find("{included}"); at != std::string::npos)
+            why.replace(at, 10, included.string());
+        EXPECT_EQ(std::string(e.what()), "Arquivo de lojas " + path + why);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrivateOptionFiles,
+    ::testing::Values(
+        PrivateCase{"Private", "!include {included}\n", 0600, 0600, false, ""},
+        PrivateCase{"OthersMayRead", "", 0644, 0600, false,
+                    ": outros usuários podem ler o arquivo, que guarda senhas; torne-o privado "
+                    "(chmod 600) e tente de novo"},
+        PrivateCase{"Link", "", 0600, 0600, true,
+                    ": é um link simbólico; dê o caminho do próprio arquivo"},
+        PrivateCase{"IncludedOthersMayRead", "!include {included}\n", 0600, 0640, false,
+                    ", arquivo incluído {included}: outros usuários podem ler o arquivo, que "
+                    "guarda senhas; torne-o privado (chmod 600) e tente de novo"},
+        PrivateCase{"IncludedByRelativePath", "!include senhas.cnf\n", 0600, 0600, false,
+                    ": '!include senhas.cnf': dê o caminho completo do arquivo incluído"},
+        PrivateCase{"IncludedMissing", "!include /nenhum/senhas.cnf\n", 0600, 0600, false,
+                    ", arquivo incluído /nenhum/senhas.cnf: não existe"},
+        PrivateCase{"Folder", "!includedir /etc\n", 0600, 0600, false,
+                    ": '!includedir' não é aceito: inclua cada arquivo com '!include CAMINHO'"},
+        PrivateCase{"OtherDirective", "!incluir {included}\n", 0600, 0600, false,
+                    ": a linha '!incluir {included}' não é '!include CAMINHO'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The files the client library would find by itself: one that others may change is skipped with a
 // warning, and what it says never reaches the server; the others are read.

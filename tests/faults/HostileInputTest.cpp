@@ -117,8 +117,7 @@ TEST_F(HostileInput, SerialNumbersAreComparedLiterallyAndNeverBecomeStatementTex
         EXPECT_EQ(window.sales(), "0 | 0 | 0 | 0 | 0");
         ASSERT_FALSE(window.boxes.boxes.isEmpty());
         const VerificationResult& last = window.form->state().verification;
-        EXPECT_EQ(window.boxes.boxes.back().text,
-                  QString::fromStdString(noReductionText(last.serial, last.date)));
+        EXPECT_EQ(window.boxes.boxes.back().text, QString::fromStdString(noReductionText(last)));
         for (const std::string& text : seen) EXPECT_TRUE(plain.contains(text)) << text;
     }
 }

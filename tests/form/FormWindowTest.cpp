@@ -20,8 +20,9 @@ class TableOfValues : public form::FormWindow {
     TableOfValues() : form::FormWindow(nullptr) {}
 
     std::array<std::string, form::kControls.size()> texts, hints;
-    std::array<CalendarDate, form::kControls.size()> dates{};
+    std::array<std::optional<CalendarDate>, form::kControls.size()> dates{};
     std::array<bool, form::kControls.size()> checked{}, shown{};
+    std::vector<std::string> errors;  // every error box, in order
     // What the operator does while a long step lets the window handle its events.
     std::function<void(TableOfValues&)> meanwhile;
 
@@ -34,11 +35,11 @@ class TableOfValues : public form::FormWindow {
     form::UndoAnswer confirmUndo(const form::UndoQuestion&) override {
         return form::UndoAnswer::Cancel;
     }
-    void showError(const std::string&) override {}
+    void showError(const std::string& text) override { errors.push_back(text); }
 
   private:
     std::string controlText(std::size_t row) const override { return texts[row]; }
-    CalendarDate controlDate(std::size_t row) const override { return dates[row]; }
+    std::optional<CalendarDate> controlDate(std::size_t row) const override { return dates[row]; }
     bool isControlChecked(std::size_t row) const override { return checked[row]; }
     void setControlText(std::size_t row, const std::string& text) override { texts[row] = text; }
     void setControlDate(std::size_t row, const CalendarDate& date) override { dates[row] = date; }
@@ -75,6 +76,20 @@ TEST(FormWindow, showsTheInitialInputsInTheirControlsAndReadsThemBack) {
     EXPECT_EQ(in.iatMode, IatMode::Truncation);
     EXPECT_FALSE(window.checked[indexOf(Role::Rounding)]);
     EXPECT_TRUE(in.missingCoupons);
+}
+
+// A date picker that holds no day gives none: "Filtrar" verifies nothing and says why, instead of
+// taking a day of its own.
+TEST(FormWindow, aDatePickerWithoutADayVerifiesNothing) {
+    TableOfValues window;
+    window.showInitialInputs("pw");
+    EXPECT_EQ(window.dates[indexOf(Role::Date)], form::kFirstDate);
+    window.dates[indexOf(Role::Date)].reset();
+    EXPECT_EQ(window.inputs().date, std::nullopt);
+    window.clicked(Role::Filtrar);
+    EXPECT_EQ(window.errors,
+              (std::vector<std::string>{"Falta a data do movimento: nada foi verificado."}));
+    EXPECT_FALSE(window.state().verification.complete);
 }
 
 // The progress line and "Parar" show with a line and go with the empty one, which clears it.

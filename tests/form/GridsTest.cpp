@@ -48,8 +48,7 @@ form::MonthCorrectionRow value(const char* to, const char* note) {
 
 MonthDayResult day(const char* serial, int dayOfMonth, MonthDayOutcome outcome,
                    std::optional<std::int64_t> run = std::nullopt, const char* message = "") {
-    MonthDayResult d;
-    d.day = {serial, {2017, 1, dayOfMonth}};
+    MonthDayResult d{.day = {serial, {2017, 1, dayOfMonth}}};
     d.outcome = outcome;
     d.run = run;
     d.message = message;

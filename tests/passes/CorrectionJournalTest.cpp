@@ -369,6 +369,36 @@ TEST_F(CorrectionJournalTest, UndoOfARunNotInTheJournalSaysSo) {
     EXPECT_NE(errorOf(undo.error).find("não está no diário"), std::string::npos);
 }
 
+// A run whose day the journal's text does not name (a journal changed by hand) has no day to
+// verify: its undo is refused before anything is read or written, and no day of its own is made
+// up for it.
+TEST_F(CorrectionJournalTest, UndoOfARunWhoseDayIsNoDayIsRefusedAndWritesNothing) {
+    fourStores();
+    const JournaledCorrection done = corrigirJournaled();
+    ASSERT_TRUE(done.run);
+    const Snapshot corrected = snapshot();
+    const std::size_t runs = journal::Journal(journalFile).runs().size();
+    for (const std::string text : {"2017-13-45", "13/01/2017", ""}) {
+        SCOPED_TRACE(text);
+        sqliteExec(journalFile, ("UPDATE runs SET movement_date = '" + text +
+                                 "' WHERE id = " + std::to_string(*done.run))
+                                    .c_str());
+        UndoOptions options;
+        bool presented = false;
+        options.presentRun = [&](const journal::Run&) { presented = true; };
+        const UndoResult undo = runUndo(window, objects, state, journalFile, *done.run, options);
+        EXPECT_EQ(errorOf(undo.error), "A execução " + std::to_string(*done.run) +
+                                           " tem no diário a data '" + text +
+                                           "', que não é um dia: o dia não pode ser verificado, e "
+                                           "a execução não é desfeita. Nenhum valor foi alterado.");
+        EXPECT_FALSE(presented);
+        EXPECT_TRUE(undo.stores.empty());
+        EXPECT_FALSE(undo.undoRun);
+        EXPECT_EQ(snapshot(), corrected);
+        EXPECT_EQ(journal::Journal(journalFile).runs().size(), runs);
+    }
+}
+
 // The amount columns as each type a shop gives them holds their values: corrected, previewed and
 // undone alike, every value put back as the column held it (a FLOAT's single-precision number,
 // which no decimal equals, and a DECIMAL's digits).

@@ -8,6 +8,7 @@
 
 #include "PassFixture.h"
 #include "journal/Journal.h"
+#include "passes/BatchUndo.h"
 #include "passes/MonthCorrection.h"
 #include "passes/Reductions.h"
 
@@ -450,6 +451,38 @@ TEST_F(MonthCorrectionTest, AStopBetweenDaysLeavesEachFinishedDayWhole) {
     EXPECT_EQ(undo.undos[0].stores.at(0).outcome, UndoOutcome::Restored);
     EXPECT_EQ(database.queryScalar("SELECT valUn FROM itens WHERE idItem = 4"), "89.9900");
     EXPECT_EQ(latestUndoableBatch(journal::Journal(journalFile), objects), std::nullopt);
+}
+
+// One run of a batch whose day the journal does not name leaves the whole batch as it is.
+TEST_F(MonthCorrectionTest, ABatchWithARunOfNoDayIsRefusedBeforeAnythingIsUndone) {
+    const MonthPreview preview =
+        previewMonthCorrection(window, objects, state, january({"BE0001", "BE0009"}));
+    const MonthCorrectionResult result = correctMonth(window, objects, state, journalFile, preview);
+    ASSERT_TRUE(result.batch);
+    const std::string corrected = itens();
+    journal::Journal journal(journalFile);
+    std::vector<journal::Run> runs = journal.batchRuns(*result.batch);
+    ASSERT_EQ(runs.size(), 2u);
+    journal::RunHeader noDay = runs.front().header;
+    noDay.date = "2017-02-30";
+    const std::int64_t oddRun = journal.beginRun(noDay);
+
+    const BatchUndoResult undo =
+        runBatchUndo(window, objects, state, journalFile, *result.batch, false);
+    ASSERT_TRUE(undo.error);
+    try {
+        std::rethrow_exception(undo.error);
+    } catch (const std::exception& e) {
+        EXPECT_EQ(
+            std::string(e.what()).find("A execução " + std::to_string(oddRun) +
+                                       " tem no diário a data '2017-02-30', que não é um dia"),
+            0u)
+            << e.what();
+    }
+    EXPECT_TRUE(undo.undos.empty());
+    EXPECT_FALSE(undo.undoBatch);
+    EXPECT_EQ(itens(), corrected);
+    EXPECT_EQ(journal::Journal(journalFile).runs().size(), 3u);
 }
 
 TEST_F(MonthCorrectionTest, ThePrintersAreListedMostRecentlyReducedFirst) {

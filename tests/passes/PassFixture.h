@@ -62,7 +62,8 @@ struct Item {
 using Row = std::array<std::string, 5>;
 
 // A fresh database with the four tables, the form's database objects and state, and a headless
-// window whose connection edits reach the database; the serial number edit holds kSerial.
+// window whose connection edits reach the database; the serial number edit holds kSerial and the
+// date a Reduction's day.
 class PassFixture : public ::testing::Test {
   protected:
     PassFixture() {
@@ -72,6 +73,7 @@ class PassFixture : public ::testing::Test {
         window.screen.connection.password = test::serverAddress().password;
         window.screen.connection.database = database.name();
         window.screen.serial = kSerial;
+        window.screen.date = CalendarDate{2017, 1, 13};  // a Reduction's dtMovimento
     }
 
     int addReduction(const Reduction& r) {

@@ -62,5 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"BeforeThePage", {2016, 11, 1}, {2016, 12, 20}, "", "", 0}),
     [](const testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
 
+// A gap stands before the reduction after it, dated by it; a gap with no reduction after it
+// comes after the printer's reductions and has no day of its own.
+TEST(ReportLines, AGapIsDatedOnlyByTheReductionAfterIt) {
+    ReportLines lines(IatMode::Rounding);
+    for (const CalendarDate day : {CalendarDate{2017, 1, 10}, CalendarDate{2017, 1, 14}})
+        lines.addReduction({.serial = "BE0001", .date = day, .reductionFound = true});
+    lines.addGap({"BE0001", 5, 6, CalendarDate{2017, 1, 10}, CalendarDate{2017, 1, 14}});
+    lines.addGap({"BE0001", 9, 9, CalendarDate{2017, 1, 14}, std::nullopt});
+
+    const std::vector<ReportLine>& l = lines.lines();
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_FALSE(l[0].missing);
+    ASSERT_TRUE(l[1].missing);
+    EXPECT_EQ(l[1].missing->firstCrz, 5);
+    EXPECT_EQ(l[1].date, (CalendarDate{2017, 1, 14}));
+    EXPECT_FALSE(l[2].missing);
+    ASSERT_TRUE(l[3].missing);
+    EXPECT_EQ(l[3].missing->firstCrz, 9);
+    EXPECT_EQ(l[3].date, std::nullopt);
+}
+
 }  // namespace
 }  // namespace conferez::reports

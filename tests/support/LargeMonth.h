@@ -63,7 +63,7 @@ inline std::vector<form::MonthCorrectionRow> manyMonthCorrections() {
 // The month's result of 81 days, and its summary.
 inline MonthCorrectionResult manyDaysCorrected() {
     MonthCorrectionResult result;
-    result.days.resize(81);
+    result.days.assign(81, MonthDayResult{.day = {"BE0001", {2017, 1, 13}}});
     return result;
 }
 inline constexpr const char* kManyDaysSummary = "81 dias corrigidos, 0 pulados, 0 com erro.";

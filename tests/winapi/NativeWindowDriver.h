@@ -9,7 +9,7 @@
 
 #include "Snapshot.h"
 #include "scenarios/WindowDriver.h"
-#include "winapi/Dialogs.h"
+#include "winapi/Dialog.h"
 #include "winapi/MessageBoxes.h"
 #include "winapi/NativeWindow.h"
 

@@ -308,7 +308,7 @@ TEST(NativeWindowTest, serialNumbersShowWhole) {
     COMBOBOXINFO parts{};
     parts.cbSize = sizeof parts;
     ASSERT_TRUE(::GetComboBoxInfo(serial, &parts));
-    for (const std::string number : {std::string(form::kWideSerial), kDemoSerial}) {
+    for (const std::string& number : {std::string(form::kWideSerial), kDemoSerial}) {
         setText(serial, number);
         const int end = int(number.size());
         ::SendMessageW(parts.hwndItem, EM_SETSEL, end, end);

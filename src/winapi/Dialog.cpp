@@ -1,15 +1,14 @@
-#include "winapi/Dialogs.h"
+#include "winapi/Dialog.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cwchar>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "passes/ErrorText.h"
-#include "reports/Texts.h"
 #include "winapi/Text.h"
 
 namespace conferez::winapi {
@@ -155,7 +154,10 @@ HWND Dialog::addGrid(const std::string& name, const std::vector<Column>& columns
                    LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
     fillGrid(grid, columns, cells, scaled(16));
     controls_.push_back({name, grid, Named::Grid, {}});
-    grids_.push_back({grid, highlight, std::move(keys)});
+    Grid& added = grids_.emplace_back();
+    added.handle = grid;
+    added.highlight = highlight;
+    added.keys = std::move(keys);
     // The titles' hints: a tooltip over the header, one tool per column that has a hint.
     if (std::any_of(columns.begin(), columns.end(),
                     [](const Column& c) { return !c.hint.empty(); })) {
@@ -221,18 +223,11 @@ void Dialog::setDefaultButton(int id) {
     }
 }
 
-// Top to bottom: each label as tall as its wrapped text, the grids sharing what is left, the
-// buttons in one row at the bottom right, in the order they were added.
-void Dialog::layOut() {
-    RECT client;
-    ::GetClientRect(handle_, &client);
-    const int margin = scaled(kMargin), gap = scaled(kGap);
-    const int width = std::max(0, int(client.right) - 2 * margin);
-    const int buttonHeight = scaled(kButtonHeight), buttonWidth = scaled(kButtonWidth);
-
-    int fixed = 0, grids = 0, buttonsWidth = 0;
-    bool anyButton = false;
-    std::vector<int> labelHeights, buttonWidths;
+// Each label as tall as its text wrapped at `width`, each button as wide as the row's buttons
+// are, or wider where its caption needs it.
+Dialog::Extents Dialog::measure(int width) const {
+    const int gap = scaled(kGap), buttonWidth = scaled(kButtonWidth);
+    Extents e;
     HDC dc = ::GetDC(handle_);
     HGDIOBJ old = ::SelectObject(dc, font_);
     for (const Named& c : controls_) {
@@ -241,42 +236,53 @@ void Dialog::layOut() {
             RECT r{0, 0, width, 0};
             ::DrawTextW(dc, text.c_str(), int(text.size()), &r,
                         DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-            labelHeights.push_back(int(r.bottom));
-            fixed += int(r.bottom) + gap;
+            e.labelHeights.push_back(int(r.bottom));
+            e.labels += int(r.bottom) + gap;
         } else if (c.kind == Named::Grid) {
-            ++grids;
+            ++e.grids;
         } else {
-            // As wide as the row's buttons are, or wider where a caption needs it.
             const std::wstring text = windowText(c.handle);
             SIZE extent{};
             ::GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
-            buttonWidths.push_back(std::max(buttonWidth, int(extent.cx) + scaled(16)));
-            buttonsWidth += buttonWidths.back() + (anyButton ? gap : 0);
-            anyButton = true;
+            e.buttons += (e.buttonWidths.empty() ? 0 : gap);
+            e.buttonWidths.push_back(std::max(buttonWidth, int(extent.cx) + scaled(16)));
+            e.buttons += e.buttonWidths.back();
         }
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(handle_, dc);
-    if (anyButton)
-        fixed += buttonHeight + gap;
-    const int spare = std::max(0, int(client.bottom) - 2 * margin - fixed - (grids - 1) * gap);
-    const int gridHeight = grids > 0 ? spare / grids : 0;
+    return e;
+}
+
+// Top to bottom: each label as tall as its wrapped text, the grids sharing what is left, the
+// buttons in one row at the bottom right, in the order they were added.
+void Dialog::layOut() {
+    RECT client;
+    ::GetClientRect(handle_, &client);
+    const int margin = scaled(kMargin), gap = scaled(kGap);
+    const int width = std::max(0, int(client.right) - 2 * margin);
+    const int buttonHeight = scaled(kButtonHeight);
+
+    const Extents e = measure(width);
+    const int fixed = e.labels + (e.buttonWidths.empty() ? 0 : buttonHeight + gap);
+    const int spare = std::max(0, int(client.bottom) - 2 * margin - fixed - (e.grids - 1) * gap);
+    const int gridHeight = e.grids > 0 ? spare / e.grids : 0;
 
     int y = margin, label = 0, button = 0;
     const int buttonTop = int(client.bottom) - margin - buttonHeight;
-    int buttonLeft = int(client.right) - margin - buttonsWidth;
+    int buttonLeft = int(client.right) - margin - e.buttons;
     for (const Named& c : controls_) {
         switch (c.kind) {
             case Named::Label:
-                ::MoveWindow(c.handle, margin, y, width, labelHeights[std::size_t(label)], TRUE);
-                y += labelHeights[std::size_t(label++)] + gap;
+                ::MoveWindow(c.handle, margin, y, width, e.labelHeights[std::size_t(label)], TRUE);
+                y += e.labelHeights[std::size_t(label++)] + gap;
                 break;
             case Named::Grid:
                 ::MoveWindow(c.handle, margin, y, width, gridHeight, TRUE);
                 y += gridHeight + gap;
                 break;
             case Named::Button: {
-                const int w = buttonWidths[std::size_t(button++)];
+                const int w = e.buttonWidths[std::size_t(button++)];
                 ::MoveWindow(c.handle, buttonLeft, buttonTop, w, buttonHeight, TRUE);
                 buttonLeft += w + gap;
                 break;
@@ -422,6 +428,39 @@ void Dialog::sortGrid(Grid& grid, int column) {
     }
 }
 
+// A control's notification: the dialog's own handling first, then a grid's; none when the
+// default handling is to run.
+std::optional<LRESULT> Dialog::notification(NMHDR& header) {
+    if (LRESULT result = 0; notify(header, result))
+        return result;
+    // A column's width changed (the list view passes its header's word on): the hints follow
+    // their titles.
+    if (header.code == HDN_ENDTRACKW || header.code == HDN_ENDTRACKA ||
+        header.code == HDN_ITEMCHANGEDW || header.code == HDN_ITEMCHANGEDA) {
+        for (const Grid& g : grids_) placeHeaderTips(g);
+    }
+    Grid* grid = gridOf(header.hwndFrom);
+    if (!grid)
+        return std::nullopt;
+    if (header.code == NM_CUSTOMDRAW)
+        return customDraw(*grid, reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+    if (header.code == LVN_COLUMNCLICK) {
+        sortGrid(*grid, reinterpret_cast<NMLISTVIEW&>(header).iSubItem);
+        return 0;
+    }
+    if (header.code == LVN_GETINFOTIPW && !grid->cellHints.empty()) {
+        giveCellTip(*grid, reinterpret_cast<NMLVGETINFOTIPW&>(header));
+        return 0;
+    }
+    if (header.code == LVN_KEYDOWN && copy_ &&
+        reinterpret_cast<NMLVKEYDOWN&>(header).wVKey == 'C' &&
+        (::GetKeyState(VK_CONTROL) & 0x8000)) {
+        runAction(copy_);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 LRESULT Dialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
@@ -442,37 +481,11 @@ LRESULT Dialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
         case DM_GETDEFID:
             return MAKELRESULT(defaultId_, DC_HASDEFID);
-        case WM_NOTIFY: {
-            auto* header = reinterpret_cast<NMHDR*>(lParam);
-            if (LRESULT result = 0; notify(*header, result))
-                return result;
-            // A column's width changed (the list view passes its header's word on): the hints
-            // follow their titles.
-            if (header->code == HDN_ENDTRACKW || header->code == HDN_ENDTRACKA ||
-                header->code == HDN_ITEMCHANGEDW || header->code == HDN_ITEMCHANGEDA) {
-                for (const Grid& g : grids_) placeHeaderTips(g);
-            }
-            Grid* grid = gridOf(header->hwndFrom);
-            if (!grid)
-                break;
-            if (header->code == NM_CUSTOMDRAW)
-                return customDraw(*grid, *reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
-            if (header->code == LVN_COLUMNCLICK) {
-                sortGrid(*grid, reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem);
-                return 0;
-            }
-            if (header->code == LVN_GETINFOTIPW && !grid->cellHints.empty()) {
-                giveCellTip(*grid, *reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
-                return 0;
-            }
-            if (header->code == LVN_KEYDOWN && copy_ &&
-                reinterpret_cast<NMLVKEYDOWN*>(lParam)->wVKey == 'C' &&
-                (::GetKeyState(VK_CONTROL) & 0x8000)) {
-                runAction(copy_);
-                return 0;
-            }
+        case WM_NOTIFY:
+            if (const std::optional<LRESULT> result =
+                    notification(*reinterpret_cast<NMHDR*>(lParam)))
+                return *result;
             break;
-        }
         case WM_SIZE:
             layOut();
             return 0;
@@ -488,254 +501,6 @@ LRESULT Dialog::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             break;
     }
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-void putOnClipboard(HWND owner, const std::string& text) {
-    const std::wstring w = wide(text);
-    if (!::OpenClipboard(owner))
-        throw std::runtime_error("A área de transferência não está disponível");
-    ::EmptyClipboard();
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (w.size() + 1) * sizeof(wchar_t));
-    bool placed = false;
-    if (memory) {
-        if (void* p = ::GlobalLock(memory)) {
-            std::memcpy(p, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
-            ::GlobalUnlock(memory);
-            placed = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-        }
-        if (!placed)
-            ::GlobalFree(memory);
-    }
-    ::CloseClipboard();
-    if (!placed)
-        throw std::runtime_error("A área de transferência não aceitou o texto");
-}
-
-DetailsDialog::DetailsDialog(const Frame& frame, reports::DetailsTable table)
-    : Dialog(frame, "dlgDetalhes", table.title, 1100, 460), table_(std::move(table)) {
-    addLabel(table_.summary);
-    std::vector<Column> columns;
-    for (const reports::DetailsColumn& c : table_.columns)
-        columns.push_back({c.title, c.align != reports::CellAlign::Left, c.hint});
-    std::vector<std::vector<std::string>> cells;
-    std::vector<bool> highlight;
-    std::vector<std::vector<reports::SortKey>> keys;
-    for (std::size_t r = 0; r < table_.rows.size(); ++r) {
-        const reports::DetailsRow& row = table_.rows[r];
-        std::vector<std::string> texts;
-        std::vector<reports::SortKey> rowKeys;
-        for (std::size_t k = 0; k < row.cells.size(); ++k) {
-            texts.push_back(reports::alignedText(table_, r, k));
-            rowKeys.push_back(row.cells[k].key);
-        }
-        cells.push_back(std::move(texts));
-        keys.push_back(std::move(rowKeys));
-        highlight.push_back(row.highlight);
-    }
-    addGrid("tblDetalhes", columns, cells, highlight, std::move(keys));
-    addButton("btnCopiar", "Copiar", IDYES, [this] { copyToClipboard(); });
-    addButton("btnFechar", "Fechar", IDCANCEL);
-    setCopyAction([this] { copyToClipboard(); });
-    setDefaultButton(IDCANCEL);
-    setInitialFocus(control("tblDetalhes"));  // where Ctrl+C copies
-}
-
-void DetailsDialog::copyToClipboard() {
-    putOnClipboard(handle(), reports::clipboardText(table_));
-}
-
-UndoDialog::UndoDialog(const Frame& frame, const form::UndoQuestion& question)
-    : Dialog(frame, "dlgDesfazer", "Desfazer", 900, 460) {
-    addLabel(question.heading);
-    addGrid(form::runGrid(question.runs));
-    addLabel(question.question);
-    addGrid(form::undoGrid(question.preview));
-    if (question.offersTheDay) {
-        addButton("btnDesfazerDia", "Desfazer só este dia", IDYES, [this] {
-            theDayOnly_ = true;
-            end(true);
-        });
-    }
-    addButton("btnConfirmar", question.offersTheDay ? "Desfazer o lote" : "Desfazer", IDOK);
-    addButton("btnCancelar", "Cancelar", IDCANCEL);
-    setDefaultButton(IDCANCEL);
-}
-
-namespace {
-
-constexpr int kMonthPrevious = 2001, kMonthNext = 2002, kMonthCorrect = 2003,
-              kMonthInBrowser = 2004;
-
-COLORREF colourOf(unsigned int rrggbb) {
-    return RGB((rrggbb >> 16) & 0xff, (rrggbb >> 8) & 0xff, rrggbb & 0xff);
-}
-
-}  // namespace
-
-MonthDialog::MonthDialog(const Frame& frame, const form::MonthView& view)
-    : Dialog(frame, "dlgMes", "Mês: " + view.title, 240 + 30 * view.dayCount() + 330,
-             120 + 28 * int(view.rows.size()) + 80),
-      view_(view) {
-    addLabel(view_.title, "lblMes");
-    HWND grid = addGrid(form::monthGrid(view_));
-    ::SendMessageW(grid, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
-    addButton("btnMesAnterior", "<", kMonthPrevious,
-              [this] { choose({form::MonthChoice::Previous}); });
-    addButton("btnMesSeguinte", ">", kMonthNext, [this] { choose({form::MonthChoice::Next}); });
-    HWND correct = addButton("btnCorrigirMes", "Corrigir o mês", kMonthCorrect, [this] {
-        const int row = selectedRow();
-        choose({form::MonthChoice::CorrectMonth,
-                row < 0 ? std::string() : view_.rows[std::size_t(row)].serial});
-    });
-    ::EnableWindow(correct, !view_.rows.empty());
-    addButton("btnAbrirNoNavegador", "Abrir no navegador", kMonthInBrowser,
-              [this] { choose({form::MonthChoice::OpenInBrowser}); });
-    addButton("btnFechar", "Fechar", IDCANCEL);
-    // Enter is the grid's (the day it is on); no button is pressed by it.
-    setDefaultButton(IDOK);
-    setInitialFocus(grid);
-}
-
-int MonthDialog::selectedRow() const {
-    const auto found =
-        int(::SendMessageW(control("tblMes"), LVM_GETNEXTITEM, WPARAM(-1), LPARAM(LVNI_SELECTED)));
-    return found >= 0 && found < int(view_.rows.size()) ? found : -1;
-}
-
-void MonthDialog::chooseCell(int row, int column) {
-    if (row < 0 || row >= int(view_.rows.size()) || column < 1 || column > view_.dayCount())
-        return;
-    choose({form::MonthChoice::OpenDay, view_.rows[std::size_t(row)].serial, column});
-}
-
-void MonthDialog::choose(form::MonthChoice choice) {
-    choice_ = std::move(choice);
-    end(true);
-}
-
-bool MonthDialog::command(int id) {
-    if (id != IDOK)
-        return false;
-    // Enter: the day the keyboard is on, in the selected row.
-    if (::GetFocus() == control("tblMes"))
-        chooseCell(selectedRow(), currentColumn_);
-    return true;
-}
-
-bool MonthDialog::notify(NMHDR& header, LRESULT& result) {
-    if (header.hwndFrom != control("tblMes"))
-        return false;
-    switch (header.code) {
-        case NM_CLICK:
-            openClickedDay(reinterpret_cast<NMITEMACTIVATE&>(header));
-            result = 0;
-            return true;
-        case LVN_KEYDOWN:
-            moveAlongTheRow(reinterpret_cast<NMLVKEYDOWN&>(header).wVKey);
-            return false;
-        case LVN_GETINFOTIPW:
-            giveTip(reinterpret_cast<NMLVGETINFOTIPW&>(header));
-            result = 0;
-            return true;
-        case NM_CUSTOMDRAW:
-            return drawCell(reinterpret_cast<NMLVCUSTOMDRAW&>(header), result);
-        default:
-            return false;
-    }
-}
-
-// A click on a day opens it, and makes it the day Enter opens.
-void MonthDialog::openClickedDay(const NMITEMACTIVATE& click) {
-    LVHITTESTINFO hit{};
-    hit.pt = click.ptAction;
-    ::SendMessageW(control("tblMes"), LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
-    if (hit.iItem >= 0 && hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()) {
-        currentColumn_ = hit.iSubItem;
-        chooseCell(hit.iItem, hit.iSubItem);
-    }
-}
-
-// Left and Right move the day Enter opens along the selected row; the list view moves the row.
-void MonthDialog::moveAlongTheRow(WORD key) {
-    if (key != VK_LEFT && key != VK_RIGHT)
-        return;
-    currentColumn_ = std::clamp(currentColumn_ + (key == VK_LEFT ? -1 : 1), 1, view_.dayCount());
-    ::InvalidateRect(control("tblMes"), nullptr, FALSE);
-}
-
-// The hint of the cell under the pointer: a day's, or its row's IAT mode.
-void MonthDialog::giveTip(NMLVGETINFOTIPW& tip) {
-    HWND grid = control("tblMes");
-    LVHITTESTINFO hit{};
-    ::GetCursorPos(&hit.pt);
-    ::ScreenToClient(grid, &hit.pt);
-    ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
-    if (hit.iItem < 0 || hit.iItem >= int(view_.rows.size()) || tip.cchTextMax <= 0)
-        return;
-    const form::MonthRow& row = view_.rows[std::size_t(hit.iItem)];
-    tip_ = hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()
-               ? wide(form::dayHint(view_, row, hit.iSubItem))
-               : wide(form::printerHint(row));
-    const std::size_t n = std::min(tip_.size(), std::size_t(tip.cchTextMax - 1));
-    std::wmemcpy(tip.pszText, tip_.c_str(), n);
-    tip.pszText[n] = L'\0';
-}
-
-// Each day in its status's colour, the day Enter opens in the selection's; the serial number
-// shows the selection, the counts as the system draws them.
-bool MonthDialog::drawCell(NMLVCUSTOMDRAW& draw, LRESULT& result) {
-    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
-        result = CDRF_NOTIFYITEMDRAW;
-        return true;
-    }
-    if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-        result = CDRF_NOTIFYSUBITEMDRAW;
-        return true;
-    }
-    if (draw.nmcd.dwDrawStage != (CDDS_SUBITEM | CDDS_ITEMPREPAINT))
-        return false;
-    const auto row = std::size_t(draw.nmcd.dwItemSpec);
-    const int day = draw.iSubItem;
-    result = CDRF_NEWFONT;
-    if (row >= view_.rows.size() || day < 1 || day > view_.dayCount()) {
-        if (day == 0)
-            return false;
-        draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
-        draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
-        draw.clrTextBk = ::GetSysColor(COLOR_WINDOW);
-        return true;
-    }
-    draw.nmcd.uItemState &= ~UINT(CDIS_SELECTED | CDIS_FOCUS);
-    const bool current =
-        int(row) == selectedRow() && day == currentColumn_ && ::GetFocus() == control("tblMes");
-    if (current) {
-        draw.clrText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
-        draw.clrTextBk = ::GetSysColor(COLOR_HIGHLIGHT);
-    } else {
-        draw.clrText = RGB(0, 0, 0);
-        draw.clrTextBk = colourOf(
-            reports::dayStatusLook(view_.rows[row].days[std::size_t(day - 1)].status).background);
-    }
-    return true;
-}
-
-MonthCorrectionDialog::MonthCorrectionDialog(const Frame& frame, const std::string& question,
-                                             const std::vector<form::MonthCorrectionRow>& rows)
-    : Dialog(frame, "dlgCorrigirMes", "Corrigir o mês", 900, 420) {
-    addLabel(question);
-    addGrid(form::monthCorrectionGrid(rows));
-    addButton("btnConfirmar", "Corrigir", IDOK);
-    addButton("btnCancelar", "Cancelar", IDCANCEL);
-    setDefaultButton(IDCANCEL);
-}
-
-MonthResultDialog::MonthResultDialog(const Frame& frame, const std::string& summary,
-                                     const MonthCorrectionResult& result)
-    : Dialog(frame, "dlgResultadoMes", "Corrigir o mês", 900, 420) {
-    addLabel(summary, "lblResumo");
-    addGrid(form::monthResultGrid(result));
-    addButton("btnFechar", "Fechar", IDCANCEL);
-    setDefaultButton(IDCANCEL);
 }
 
 }  // namespace conferez::winapi

@@ -1,0 +1,99 @@
+#include "passes/BatchUndo.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "passes/QuietWindow.h"
+#include "passes/Reductions.h"
+#include "passes/ServerIdentity.h"
+
+namespace conferez {
+
+std::optional<std::int64_t> latestUndoableBatch(const journal::Journal& journal,
+                                                DatabaseObjects& db) {
+    std::vector<journal::Run> runs = journal.runs();
+    std::sort(runs.begin(), runs.end(),
+              [](const journal::Run& a, const journal::Run& b) { return a.id > b.id; });
+    for (const journal::Run& r : runs) {
+        if (!r.header.batch || r.header.kind != journal::RunKind::Correction ||
+            !sameServer(r.header, db))
+            continue;
+        for (const journal::Run& member : journal.batchRuns(*r.header.batch)) {
+            if (!storesLeftToUndo(journal, member.id).empty())
+                return r.header.batch;
+        }
+    }
+    return std::nullopt;
+}
+
+bool BatchUndoResult::anyConflict() const {
+    return std::any_of(undos.begin(), undos.end(), [](const UndoResult& u) {
+        return std::any_of(u.stores.begin(), u.stores.end(),
+                           [](const UndoneStore& s) { return s.outcome == UndoOutcome::Conflict; });
+    });
+}
+
+BatchUndoResult runBatchUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
+                             const std::filesystem::path& journalFile, std::int64_t batch,
+                             bool dryRun, const MonthProgressCallback& progress) {
+    BatchUndoResult result;
+    result.batch = batch;
+    QuietWindow day(stepInputs(window));
+    try {
+        std::optional<journal::Journal> journal;
+        journal.emplace(journalFile);
+        result.runs = journal->batchRuns(batch);
+        if (result.runs.empty()) {
+            throw std::runtime_error("O lote " + std::to_string(batch) +
+                                     " não está no diário de correções " + journalFile.string() +
+                                     ".");
+        }
+        if (result.runs.front().header.kind != journal::RunKind::Correction) {
+            throw std::runtime_error("O lote " + std::to_string(batch) +
+                                     " já é um desfazer; só um lote de correções pode ser "
+                                     "desfeito.");
+        }
+        std::reverse(result.runs.begin(), result.runs.end());
+        // Every run of the batch on this connection's server and database, of a day, or none is
+        // touched.
+        connectFromWindow(day, db.connection);
+        for (const journal::Run& r : result.runs) {
+            journaledDay(r);
+            if (!sameServer(r.header, db)) {
+                throw std::runtime_error(
+                    "O lote " + std::to_string(batch) + " foi feito " +
+                    journaledServerText(r.header) +
+                    ", não no servidor desta conexão; conecte-se a ele, pelo mesmo endereço, "
+                    "para desfazê-lo. Nenhum valor foi alterado.");
+            }
+        }
+        if (!dryRun)
+            result.undoBatch = journal->beginBatch();
+    } catch (...) {
+        result.error = std::current_exception();
+        return result;
+    }
+    for (std::size_t n = 0; n < result.runs.size(); ++n) {
+        const journal::Run& r = result.runs[n];
+        const ReductionKey key{r.header.serial, journaledDay(r)};
+        if (!keepGoing(progress, n, result.runs.size(), key)) {
+            result.stopped = true;
+            break;
+        }
+        UndoOptions options;
+        options.dryRun = dryRun;
+        options.batch = result.undoBatch;
+        options.presentRun = [&day](const journal::Run& run) {
+            day.setDay(run.header.serial, journaledDay(run), journalIatMode(run.header.iat));
+        };
+        result.undos.push_back(runUndo(day, db, state, journalFile, r.id, options));
+        if (result.undos.back().error) {
+            result.error = result.undos.back().error;
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace conferez
