@@ -76,13 +76,13 @@ void writePng(const std::string& path, int width, int height, const std::string&
     chunk(file, "IEND", {});
 }
 
-std::string hex(COLORREF c) {
+}  // namespace
+
+std::string colourText(COLORREF c) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
     return text;
 }
-
-}  // namespace
 
 std::string textOf(HWND control) {
     std::wstring text(std::size_t(::SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
@@ -97,7 +97,7 @@ std::string textColour(winapi::NativeWindow& window, HWND edit) {
     ::SendMessageW(window.handle(), WM_CTLCOLOREDIT, WPARAM(dc), LPARAM(edit));
     const COLORREF colour = ::GetTextColor(dc);
     ::DeleteDC(dc);
-    return hex(colour);
+    return colourText(colour);
 }
 
 std::string windowsPath(const std::string& path) {
@@ -109,20 +109,6 @@ std::string windowsPath(const std::string& path) {
             c = '\\';
     }
     return windows;
-}
-
-std::vector<std::string> snapshot(winapi::NativeWindow& window) {
-    std::vector<std::string> lines;
-    for (const form::Control& c : form::kControls) {
-        if (c.pair < 0)
-            continue;
-        HWND control = window.control(c.objectName);
-        const std::string colour =
-            c.role == form::Role::SalesTotal ? textColour(window, control) : "-";
-        lines.push_back(std::string(c.objectName) + "\t" + textOf(control) + "\t" + colour + "\t" +
-                        window.hint(c.objectName));
-    }
-    return lines;
 }
 
 void saveScreenshot(winapi::NativeWindow& window, const std::string& file) {

@@ -14,12 +14,11 @@ std::string textOf(HWND control);
 // device context, as "#rrggbb".
 std::string textColour(winapi::NativeWindow& window, HWND edit);
 
+// A colour as "#rrggbb".
+std::string colourText(COLORREF colour);
+
 // A Unix path as Wine's programs open it (Z: is the Unix root); other paths as they are.
 std::string windowsPath(const std::string& path);
-
-// The texts and colours the window shows for the five pairs, one line each, as the Qt window's
-// test writes them: "<object name>\t<text>\t<colour #rrggbb or ->\t<hint>".
-std::vector<std::string> snapshot(winapi::NativeWindow& window);
 
 // The PNG of what the screen shows of the window's client area.
 void saveScreenshot(winapi::NativeWindow& window, const std::string& file);
