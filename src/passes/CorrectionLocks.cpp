@@ -97,7 +97,7 @@ class DayLocks {
     // may not take an EXPLAIN as a prepared statement); the step is given back unused where it
     // reads all.
     std::optional<db::LockedStep> watchedSnapshot(bool innodb) {
-        if (!innodb || options_.month.plan)
+        if (!innodb || options_.month.plan || options_.test.withoutTheWatch)
             return std::nullopt;
         std::optional<db::LockedStep> watched = day_.connection().beginWatchedSnapshot();
         if (watched && dayReadScansWholeTables())

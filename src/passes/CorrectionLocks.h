@@ -46,8 +46,10 @@
 //    OnlyTotalizerOfTheReductionDeletedBeforeTheLocks.
 // 2: RowChangedAndBackBeforeTheLocksIsSummedUpAndWritten; the digest finding the day changed:
 //    PreviousReductionsCounterChangedBeforeTheLocks.
-// 3: none: the tests' server watches (MariaDB 10.11); the cases of row 1 expect the digest of a
-//    server that does not (MySQL, MariaDB before its 2024 releases).
+// 3: InterferenceWithoutTheWatch, row 1's and row 2's cases with options.test.withoutTheWatch,
+//    as on a server that cannot watch (MySQL, MariaDB before its 2024 releases). The digest's
+//    proof reads the reduction's figures, not its rows: a totalizer of 0,00 moved away is no
+//    change to it, where row 1's count refuses it.
 // 4: WholeTableReadByAHashJoinIsSummedUpUnderTheLocks,
 //    CouponOfAnotherDayAddedBeforeTheLocksIsNoChange, and every case on tables without the shop's
 //    indexes (RowChangedBeforeTheLocksKeepingEveryTotal ...).

@@ -163,6 +163,9 @@ struct CorrectionTestHooks {
     // Where the correction takes row locks in a transaction: called once the day's rows were read
     // and checked without locks, before the locks are taken.
     std::function<void()> beforeLocked;
+    // The day taken as by a server that cannot watch a snapshot (MySQL, MariaDB before its 2024
+    // releases), as most shops' are: the read in a plain snapshot, the proof by the digest.
+    bool withoutTheWatch = false;
 };
 
 struct CorrectionOptions {

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
@@ -51,6 +53,7 @@ class Interference : public CorrectionFixture {
     ~Interference() override { fs::remove_all(folder); }
 
     JournaledCorrection corrigir(CorrectionOptions options = {}) {
+        options.test.withoutTheWatch = withoutTheWatch;
         return runJournaledCorrection(window, objects, state, journalFile, options);
     }
     UndoResult desfazer(std::int64_t run) {
@@ -108,6 +111,7 @@ class Interference : public CorrectionFixture {
 
     fs::path folder;
     fs::path journalFile;
+    bool withoutTheWatch = false;  // the correction taken as by a server that cannot watch
     static inline int counter = 0;
 };
 
@@ -138,6 +142,8 @@ const std::vector<std::string> kShopTables{
 
 // Whether the test's server watches snapshots (MariaDB from 10.6.18, 10.11.8 and 11.x).
 bool serverWatchesSnapshots(Interference& t) {
+    if (t.withoutTheWatch)
+        return false;
     try {
         (void)t.database.queryScalar("SELECT @@innodb_snapshot_isolation");
         return true;
@@ -443,9 +449,10 @@ void correctedUnderTableLocks(Interference& t, const std::vector<std::string>& s
     EXPECT_EQ(t.itemCell(item, "valUn"), "11.0000");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , InterferenceCase,
-    ::testing::Values(
+// The kinds of change another writer makes around a correction, and what the correction does.
+const std::vector<Case>& interferenceCases() {
+    static const std::vector<Case> cases{
+
         Case{"RowChangedBeforeTheLocksKeepingEveryTotal",
              [](Interference& t) {
                  changedBeforeTheLocks(t, {}, [](Interference& t, int, int spare) {
@@ -948,8 +955,7 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(stores[0].state, StoreState::Failed);
                  EXPECT_EQ(t.itemCell(item, "valDesconto"), "1.0000");
              }},
-        Case{"JournalFailsAfterTheUpdates",
-             [](Interference& t) {
+        Case{"JournalFailsAfterTheUpdates", [](Interference& t) {
                  const int item =
                      t.addItem(t.movement(), {.qtde = "1", .valUn = "10", .valDesconto = "1"});
                  t.setDifferences({.descontos = "1", .VendaLiquida = "-2"});
@@ -974,8 +980,49 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_TRUE(done.run);
                  for (const journal::Store& s : t.storesOf(*done.run))
                      EXPECT_EQ(s.state, StoreState::Pending) << s.column;
-             }}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+             }}};
+    return cases;
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, InterferenceCase, ::testing::ValuesIn(interferenceCases()), caseName);
+
+// The cases whose proof the server's watch decides, on a server that cannot watch, as most
+// shops' are (MySQL, MariaDB before its 2024 releases): the digest proves, or refuses, alone.
+// TotalizerMovedToAnotherReductionBeforeTheLocks is not one: the totalizer it moves holds 0,00,
+// which the reduction's figures, all that the digest's proof reads of it, do not show.
+class InterferenceWithoutTheWatch : public InterferenceCase {
+  public:
+    InterferenceWithoutTheWatch() { withoutTheWatch = true; }
+};
+
+TEST_P(InterferenceWithoutTheWatch, RowsAndJournalSayWhatHappened) {
+    GetParam().run(*this);
+}
+
+std::vector<Case> casesNamed(const std::vector<std::string>& names) {
+    std::vector<Case> found;
+    for (const std::string& name : names) {
+        const auto named = [&](const Case& c) { return name == c.name; };
+        const auto c = std::ranges::find_if(interferenceCases(), named);
+        if (c == interferenceCases().end())
+            throw std::logic_error("no interference case named " + name);
+        found.push_back(*c);
+    }
+    return found;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InterferenceWithoutTheWatch,
+    ::testing::ValuesIn(casesNamed({"NothingChangedTheLocksAloneProveTheRows",
+                                    "ItemMovedToAnotherDayBeforeTheLocks",
+                                    "OnlyTotalizerOfTheReductionDeletedBeforeTheLocks",
+                                    "ShopTriggerWritesATableAnotherSessionChangedBeforeTheLocks",
+                                    "RowChangedAndBackBeforeTheLocksIsSummedUpAndWritten"})),
+    caseName);
 
 // One "Corrigir" that stands: what the dry run shows is what the run stores, and the closing
 // verification finds nothing left for a second click.
