@@ -87,7 +87,7 @@ std::string localTimeText(const std::string& utc) {
         std::chrono::sys_days{std::chrono::year{year} / month / day} + std::chrono::hours{hour} +
         std::chrono::minutes{minute} + std::chrono::seconds{second};
     const std::tm local = platform::localTime(std::chrono::system_clock::to_time_t(when));
-    char text[32];
+    char text[80];  // room for any int the fields may hold, as the compiler counts
     std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mday,
                   local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
                   local.tm_sec);

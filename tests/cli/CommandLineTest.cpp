@@ -299,10 +299,11 @@ TEST(CliHelp, ListsOnlyTheOptionsTheCommandUses) {
         const CliResult r = runCli({command, "--help"});
         for (const char* option :
              {"--host", "--socket", "--connect-timeout", "--iat MODO", "CONFEREZ_PASSWORD"}) {
-            if (!windowsUnderTest() || std::string(option) != "--socket")
+            if (!windowsUnderTest() || std::string(option) != "--socket") {
                 EXPECT_EQ(r.out.find(option) != std::string::npos, connects)
                     << command << " " << option << "\n"
                     << r.out;
+            }
         }
         EXPECT_NE(r.out.find("--format FORMATO"), std::string::npos) << command;
     }

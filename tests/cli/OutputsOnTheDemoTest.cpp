@@ -227,8 +227,9 @@ class DemoOutputsTest : public CliTest, public ::testing::WithParamInterface<Dem
 
 TEST_P(DemoOutputsTest, ReadBackAsTheirReadersReadThem) {
     const DemoCase& c = GetParam();
-    if (!c.setup.empty())
+    if (!c.setup.empty()) {
         ASSERT_EQ(demoCli(c.setup).status, 0);
+    }
 
     // JSON: the keys of the table, no other, and the layout's version.
     const CliResult json = demoCli(c.args + Args{"--format", "json"});
@@ -367,8 +368,9 @@ TEST_P(DemoOutputsTest, ReadBackAsTheirReadersReadThem) {
             }
         }
         EXPECT_FALSE(values.empty());
-        if (!column.paths.empty())
+        if (!column.paths.empty()) {
             EXPECT_EQ(values, jsonNumbers(column.paths));
+        }
     }
 }
 

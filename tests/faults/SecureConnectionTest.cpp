@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -67,9 +68,11 @@ class TlsServer {
         }
     }
     ~TlsServer() {
-        std::system(("'" + std::string(CONFEREZ_SOURCE_DIR) +
-                     "/scripts/mariadb-private.sh' stop '" + folder_ + "' >/dev/null 2>&1")
-                        .c_str());
+        const std::string stop = "'" + std::string(CONFEREZ_SOURCE_DIR) +
+                                 "/scripts/mariadb-private.sh' stop '" + folder_ +
+                                 "' >/dev/null 2>&1";
+        if (std::system(stop.c_str()) != 0)
+            std::cerr << "the TLS test server in " << folder_ << " did not stop\n";
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }

@@ -1570,8 +1570,9 @@ TEST_P(LockedDay, isLeftAsItWasAndTheMonthGoesOnOrStops) {
         (std::vector<std::vector<std::string>>{{"7.900"}, {c.item30}}));
     database.run("ROLLBACK");
     EXPECT_EQ(stopped, c.stop);
-    if (c.stop)
+    if (c.stop) {
         EXPECT_EQ(lineWhileWaiting, "Corrigindo: dia 1 de 2…");
+    }
     EXPECT_EQ(front.progress.back(), "");
 }
 
