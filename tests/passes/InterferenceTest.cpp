@@ -32,6 +32,7 @@ class Interference : public CorrectionFixture {
     using CorrectionFixture::addItem;
     using CorrectionFixture::addMovement;
     using CorrectionFixture::database;
+    using CorrectionFixture::errorOf;
     using CorrectionFixture::expectOnlyChanges;
     using CorrectionFixture::filtrar;
     using CorrectionFixture::itemCell;
@@ -88,15 +89,6 @@ class Interference : public CorrectionFixture {
         return done;
     }
 
-    static std::string errorOf(std::exception_ptr error) {
-        if (!error)
-            return {};
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-    }
     std::vector<journal::Store> storesOf(std::int64_t run) {
         return journal::Journal(journalFile).stores(run);
     }
