@@ -48,6 +48,32 @@ timed() {
   echo "$1 $2" >>"$out"
 }
 
+# Creates database $1 with the test schema and fills it with `pass_bench_data $2 $3 <folder>
+# $serial` and the generator's further arguments $4... (not timed); prints what the generator
+# prints. Needs $data, $serial, $work and sql().
+fill_day() {
+  local db=$1 kind=$2 n=$3 dir=$work/data-$1 out
+  shift 3
+  mkdir -p "$dir"
+  sql -e "CREATE DATABASE $db"
+  sql "$db" <tests/support/schema.sql
+  out=$("$data" "$kind" "$n" "$dir" "$serial" "$@")
+  sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
+  rm -rf "$dir"
+  echo "$out"
+}
+
+# The indexes a shop's database has in database $1 (reductions by printer and day and by idEcf and
+# CRZ, totalizers by reduction, movements by printer and COO, items by movement), then ANALYZE.
+shop_indexes() {
+  sql "$1" -e "CREATE INDEX reducoes_ecf_dia ON reducoes (numFabricacao, dtMovimento);
+    CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ);
+    CREATE INDEX totalizadores_reducao ON totalizadores (idReducao);
+    CREATE INDEX movimentacao_ecf_coo ON movimentacao (numFabricacao, numNF);
+    CREATE INDEX itens_movimentacao ON itens (idMovimentacao);
+    ANALYZE TABLE reducoes, totalizadores, movimentacao, itens" >/dev/null
+}
+
 # Fills database $1 with a chain's month ($2 printers, $3 days, `pass_bench_data chain`, not
 # timed); prints the month's first and last COO. Needs $data, the generator, $work and sql().
 fill_chain() {

@@ -33,22 +33,12 @@ export CONFEREZ_JOURNAL=$work/journal.sqlite3
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 results=()
 for n in $sizes; do
-  db=bench_c_$n dir=$work/data-$n
-  mkdir -p "$dir"
-  sql -e "CREATE DATABASE $db"
-  sql "$db" <tests/support/schema.sql
-  "$data" verify "$n" "$dir" "$serial" >/dev/null
-  sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
-  rm -rf "$dir"
-  sql "$db" -e "CREATE INDEX reducoes_ecf_dia ON reducoes (numFabricacao, dtMovimento);
-    CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ);
-    CREATE INDEX totalizadores_reducao ON totalizadores (idReducao);
-    CREATE INDEX movimentacao_ecf_coo ON movimentacao (numFabricacao, numNF);
-    CREATE INDEX itens_movimentacao ON itens (idMovimentacao);
-    CREATE TABLE bench_itens ENGINE=InnoDB AS SELECT idItem, valUn, valDesconto, valAcrecimo
-      FROM itens;
-    ALTER TABLE bench_itens ADD PRIMARY KEY (idItem);
-    ANALYZE TABLE reducoes, totalizadores, movimentacao, itens" >/dev/null
+  db=bench_c_$n
+  fill_day "$db" verify "$n" >/dev/null
+  shop_indexes "$db"
+  sql "$db" -e "CREATE TABLE bench_itens ENGINE=InnoDB AS SELECT idItem, valUn, valDesconto,
+      valAcrecimo FROM itens;
+    ALTER TABLE bench_itens ADD PRIMARY KEY (idItem)"
   put_back() {
     sql "$db" -e "UPDATE itens i INNER JOIN bench_itens b ON b.idItem = i.idItem
       SET i.valUn = b.valUn, i.valDesconto = b.valDesconto, i.valAcrecimo = b.valAcrecimo

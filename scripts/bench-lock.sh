@@ -37,22 +37,10 @@ bench_server
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 results=()
 for n in $sizes; do
-  db=bench_l_$n dir=$work/data-$n
-  mkdir -p "$dir"
-  sql -e "CREATE DATABASE $db"
-  sql "$db" <tests/support/schema.sql
-  "$data" correction "$n" "$dir" "$serial" "$history" >/dev/null
-  sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
-  rm -rf "$dir"
+  db=bench_l_$n
+  fill_day "$db" correction "$n" "$history" >/dev/null
   for tables in bare indexed; do
-    if [ "$tables" = indexed ]; then
-      sql "$db" -e "CREATE INDEX reducoes_ecf_dia ON reducoes (numFabricacao, dtMovimento);
-        CREATE INDEX reducoes_ecf_crz ON reducoes (idEcf, CRZ);
-        CREATE INDEX totalizadores_reducao ON totalizadores (idReducao);
-        CREATE INDEX movimentacao_ecf_coo ON movimentacao (numFabricacao, numNF);
-        CREATE INDEX itens_movimentacao ON itens (idMovimentacao);
-        ANALYZE TABLE reducoes, totalizadores, movimentacao, itens" >/dev/null
-    fi
+    [ "$tables" = bare ] || shop_indexes "$db"
     # The measuring runner throws the program's output away: the figures go to a file.
     out=$work/figures-$n
     line=$("$measure" sh -c '"$0" "$@" >"'"$out"'"' "$hold" --socket "$sock" --database "$db" \

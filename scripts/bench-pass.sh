@@ -55,20 +55,6 @@ sock=$CONFEREZ_TEST_SOCKET
 export CONFEREZ_PASSWORD=""                   # root of the private server has none
 export CONFEREZ_SETTINGS_DIR="$work/settings" # never the user's own default password
 
-# Creates database $1 with the test schema and fills it with `pass_bench_data $2 $3`; prints the
-# COO range.
-fill() {
-  local db=$1 kind=$2 n=$3 dir="$work/data-$1"
-  mkdir -p "$dir"
-  sql -e "CREATE DATABASE $db"
-  sql "$db" <tests/support/schema.sql
-  local range
-  range=$("$data" "$kind" "$n" "$dir" "$serial")
-  sql --local-infile=1 "$db" <"$dir/load.sql" >/dev/null
-  rm -rf "$dir"
-  echo "$range"
-}
-
 # shellcheck source=scripts/bench-common.sh
 source "$root/scripts/bench-common.sh"
 
@@ -76,7 +62,7 @@ echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 results=()
 for n in $sizes; do
   db=bench_v_$n
-  range=$(fill "$db" verify "$n")
+  range=$(fill_day "$db" verify "$n")
   read -r coo_from coo_to <<<"$range"
   query=$("$data" item-query "$serial" "$coo_from" "$coo_to")
   verify=("$cli" verify "$serial" --date "$date" --socket "$sock" --database "$db")
@@ -128,14 +114,14 @@ fi
 
 for n in $correction_sizes; do
   db=bench_c_$n
-  fill "$db" correction "$n" >/dev/null
+  fill_day "$db" correction "$n" >/dev/null
   echo
   "$walk" --socket "$sock" --database "$db" --serial "$serial" --rounds "$correction_rounds"
   sql -e "DROP DATABASE $db"
 done
 if [ "$history_rows" -gt 0 ]; then
   db=bench_h
-  range=$(fill "$db" verify "$history_range_rows")
+  range=$(fill_day "$db" verify "$history_range_rows")
   read -r coo_from coo_to <<<"$range"
   # The history: earlier coupons of the same printer (COO 1 to 1000, before the previous
   # reduction), with as many items as make up the total.

@@ -176,7 +176,6 @@ void run(const Settings& s) {
     const double walkTime = median(walk);
     const auto locked = [&](const char* engine) {
         const std::int64_t firstItem = scalar(db.connection, "SELECT MIN(idItem) FROM itens");
-        const std::string id = std::to_string(lastItem);
         db::Connection other;
         other.setSocket(s.socket);
         other.setDatabase(s.database);
@@ -185,16 +184,14 @@ void run(const Settings& s) {
         for (int round = 0; round < s.rounds; ++round) {
             runVerificationPass(window, db, state);
             requireOnlyDiscountsPending(db.reductionQuery, state);
-            const Currency before = [&] {
-                db::Query q(db.connection, "ZBenchAntes");
-                q.setSQL("SELECT valDesconto FROM itens WHERE idItem = " + id);
-                q.open();
-                return q.asCurrency(0);
-            }();
             other.open();
             Clock::time_point lockedAt{}, committed{}, writerDone{};
             std::thread writer;
             CorrectionOptions options;
+            std::vector<ItemCorrection> written;
+            options.journal.onCorrection = [&](const ItemCorrection& change) {
+                written.push_back(change);
+            };
             options.test.whileLocked = [&] {
                 lockedAt = Clock::now();
                 writer = std::thread([&] {
@@ -220,9 +217,13 @@ void run(const Settings& s) {
             total.push_back(seconds(committed - start));
             wait.push_back(seconds(writerDone - lockedAt));
             other.close();
-            store(db.connection,
-                  ("SELECT idItem, valDesconto FROM itens WHERE idItem = " + id).c_str(),
-                  "valDesconto", before);
+            // The next round starts from the same day: the discount and the unit price that took
+            // back the net sale it moved are put back.
+            for (const ItemCorrection& change : written) {
+                const std::string row = "SELECT idItem, " + change.column +
+                                        " FROM itens WHERE idItem = " + change.idItem;
+                store(db.connection, row.c_str(), change.column.c_str(), change.oldValue);
+            }
         }
         std::printf(
             "  locked correction (%s)    %9.3f s to COMMIT, ratio %.2f to the walk without "

@@ -347,17 +347,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The demo's day with its increases totalizer at 2,20: only the increases differ (by 1,00), the
 // net sale agrees. One "Corrigir" raises item 18's increase to 2,20 and takes the 1,00 it adds to
 // the net sale back out of a unit price, in either IAT mode: every total then agrees.
-class DemoDayWithAnIncreaseShort : public PassFixture,
-                                   public ::testing::WithParamInterface<IatMode> {
+class DemoDayWithAnIncreaseShort : public DemoDayFixture {
   protected:
     DemoDayWithAnIncreaseShort() {
-        database.runFile(test::supportDir() + "/../../demo/demo.sql");
         database.exec(
             "UPDATE totalizadores t INNER JOIN reducoes r ON r.idReducao = t.idReducao SET "
             "t.valor = 2.20 WHERE r.CRZ = 103 AND t.codTotalizador LIKE 'A%'");
-        window.screen.serial = "BE091210100011223344";
-        window.screen.date = {2017, 1, 13};
-        window.screen.iatMode = GetParam();
     }
 };
 

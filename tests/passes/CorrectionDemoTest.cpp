@@ -6,15 +6,7 @@ namespace conferez::testing {
 namespace {
 
 // The demo database's day with a difference that the correction pass can make up.
-class CorrectionOnTheDemo : public PassFixture, public ::testing::WithParamInterface<IatMode> {
-  protected:
-    CorrectionOnTheDemo() {
-        database.runFile(test::supportDir() + "/../../demo/demo.sql");
-        window.screen.serial = "BE091210100011223344";
-        window.screen.date = {2017, 1, 13};
-        window.screen.iatMode = GetParam();
-    }
-};
+class CorrectionOnTheDemo : public DemoDayFixture {};
 
 TEST_P(CorrectionOnTheDemo, ClosingVerificationShowsEveryTotalGreen) {
     filtrar();

@@ -181,4 +181,15 @@ class CorrectionFixture : public PassFixture {
     int lastCcf = 0;
 };
 
+// The demo database's day that differs, its first printer's 13/01/2017, in the case's IAT mode.
+class DemoDayFixture : public PassFixture, public ::testing::WithParamInterface<IatMode> {
+  protected:
+    DemoDayFixture() {
+        database.runFile(test::supportDir() + "/../../demo/demo.sql");
+        window.screen.serial = "BE091210100011223344";
+        window.screen.date = {2017, 1, 13};
+        window.screen.iatMode = GetParam();
+    }
+};
+
 }  // namespace conferez::testing

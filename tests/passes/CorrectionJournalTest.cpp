@@ -36,15 +36,6 @@ class CorrectionJournalTest : public CorrectionFixture {
         options.dryRun = dryRun;
         return runUndo(window, objects, state, journalFile, run, options);
     }
-    static std::string errorOf(std::exception_ptr error) {
-        if (!error)
-            return {};
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-    }
     // A journal of its own for reading what the pass wrote, as another program would.
     std::vector<journal::Store> storesOf(std::int64_t run) {
         return journal::Journal(journalFile).stores(run);

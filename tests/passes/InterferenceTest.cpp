@@ -32,6 +32,7 @@ class Interference : public CorrectionFixture {
     using CorrectionFixture::addItem;
     using CorrectionFixture::addMovement;
     using CorrectionFixture::database;
+    using CorrectionFixture::errorOf;
     using CorrectionFixture::expectOnlyChanges;
     using CorrectionFixture::filtrar;
     using CorrectionFixture::itemCell;
@@ -88,15 +89,6 @@ class Interference : public CorrectionFixture {
         return done;
     }
 
-    static std::string errorOf(std::exception_ptr error) {
-        if (!error)
-            return {};
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-    }
     std::vector<journal::Store> storesOf(std::int64_t run) {
         return journal::Journal(journalFile).stores(run);
     }
@@ -690,24 +682,9 @@ const std::vector<Case>& interferenceCases() {
                  t.database.exec("ALTER TABLE itens ENGINE=MyISAM");
                  const int item = t.addItem(t.movement(), {.qtde = "1", .valUn = "10"});
                  t.setDifferences({.VendaLiquida = "1"});
-                 // A user with SELECT and UPDATE only, as many a shop's sales system has.
-                 const std::string user = "semlock_" + t.database.name().substr(9);
-                 struct DropUser {
-                     test::TestDatabase& db;
-                     std::string user;
-                     ~DropUser() {
-                         db.exec("DROP USER IF EXISTS '" + user + "'@'localhost', '" + user +
-                                 "'@'127.0.0.1'");
-                     }
-                 } dropAtEnd{t.database, user};
-                 for (const char* host : {"localhost", "127.0.0.1"}) {
-                     t.database.exec("CREATE USER '" + user + "'@'" + host +
-                                     "' IDENTIFIED BY 'senha'");
-                     t.database.exec("GRANT SELECT, UPDATE ON `" + t.database.name() + "`.* TO '" +
-                                     user + "'@'" + host + "'");
-                 }
-                 t.window.screen.connection.user = user;
-                 t.window.screen.connection.password = "senha";
+                 const test::UserWithoutLocks user(t.database);
+                 t.window.screen.connection.user = user.name();
+                 t.window.screen.connection.password = test::UserWithoutLocks::kPassword;
                  t.filtrar();
                  const JournaledCorrection done = t.corrigir();
                  ASSERT_FALSE(done.correction.error)

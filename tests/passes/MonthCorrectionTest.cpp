@@ -470,15 +470,11 @@ TEST_F(MonthCorrectionTest, ABatchWithARunOfNoDayIsRefusedBeforeAnythingIsUndone
     const BatchUndoResult undo =
         runBatchUndo(window, objects, state, journalFile, *result.batch, false);
     ASSERT_TRUE(undo.error);
-    try {
-        std::rethrow_exception(undo.error);
-    } catch (const std::exception& e) {
-        EXPECT_EQ(
-            std::string(e.what()).find("A execução " + std::to_string(oddRun) +
-                                       " tem no diário a data '2017-02-30', que não é um dia"),
-            0u)
-            << e.what();
-    }
+    const std::string error = errorOf(undo.error);
+    EXPECT_EQ(error.find("A execução " + std::to_string(oddRun) +
+                         " tem no diário a data '2017-02-30', que não é um dia"),
+              0u)
+        << error;
     EXPECT_TRUE(undo.undos.empty());
     EXPECT_FALSE(undo.undoBatch);
     EXPECT_EQ(itens(), corrected);

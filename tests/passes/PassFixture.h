@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -74,6 +75,17 @@ class PassFixture : public ::testing::Test {
         window.screen.connection.database = database.name();
         window.screen.serial = kSerial;
         window.screen.date = CalendarDate{2017, 1, 13};  // a Reduction's dtMovimento
+    }
+
+    // The text of a pass's error; empty where there is none.
+    static std::string errorOf(std::exception_ptr error) {
+        if (!error)
+            return {};
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
     }
 
     int addReduction(const Reduction& r) {
