@@ -109,7 +109,7 @@ BothModes DayRead::readDayInWalkOrder(std::size_t keep, Candidates& candidates) 
     const auto amounts = itemAmountColumns(items);
     const int qtde = items.fieldIndex("qtde");
     std::array<int, kPairCount> counts{};
-    for (PairIndex k : kCorrected) counts[k] = items.fieldIndex(kCountsIn[k]);
+    for (PairIndex k : kCorrected) counts[k] = items.fieldIndex(sql::kCountsIn[k]);
     std::array<std::size_t, kPairCount> seen{};
     candidates = {};
     BothModes totals;

@@ -174,7 +174,7 @@ class Walk {
     Walk(db::Query& items, db::Connection& connection, const WalkTotals& totals,
          const Candidates& candidates)
         : items_(items), connection_(connection), totals_(totals), candidates_(candidates) {
-        for (PairIndex k : kCorrected) qualifies_[k] = items_.fieldIndex(kCountsIn[k]);
+        for (PairIndex k : kCorrected) qualifies_[k] = items_.fieldIndex(sql::kCountsIn[k]);
         for (int n = 0; n < kAmountColumns; ++n)
             amountColumns_[n] = items_.fieldIndex(kAmountColumnNames[n]);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/Query.h"
+#include "passes/Pairs.h"
 
 // Every statement the passes send to the shop's server, with the rules they share written once
 // each in Statements.cpp: which Z reduction is a day's, what its five totals are, which movements
@@ -105,6 +106,11 @@ std::string leftOutMovementsQuery();
 inline constexpr std::array<const char*, 9> kItemColumns{
     "idMovimentacao", "idItem",      "idProduto", "qtde",     "valUn",
     "valAcrecimo",    "valDesconto", "subTotal",  "cancelado"};
+
+// The column of the correction item query saying whether a row counts in each corrected total
+// (kCorrected) with terms that are not null (kPairs order).
+inline constexpr std::array<const char*, kPairCount> kCountsIn{
+    nullptr, "contaCancelamento", "contaDesconto", "contaAcrescimo", "contaLiquido"};
 
 // The item query: one row per item of the day (idMovimentacao, CCF, idItem, qtde, valUn) with its
 // five amounts under the names of kPairs' salesColumn, in CCF order. With `countsIn`, also what
