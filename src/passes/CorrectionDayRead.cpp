@@ -190,9 +190,7 @@ DayDigest DayRead::digest(bool locked) {
 }
 
 void DayRead::setDayParameters(db::Query& query) const {
-    query.setParam("numFabricacao", Variant(state_.verification.serial));
-    query.setParam("cooInicial", Variant(state_.cooInicial()));
-    query.setParam("cooFinal", Variant(state_.cooFinal()));
+    setDayMovements(query, state_.verification);
 }
 
 // The day's rows read and checked against the last verification, and the walk's stores
