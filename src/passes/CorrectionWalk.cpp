@@ -93,8 +93,6 @@ class AmountStatement {
   public:
     explicit AmountStatement(const char* name) : name_(name) {}
 
-    // The amount's expression with the row's values, `valUn` in place of the row's own where
-    // given (a text as the column would hold it); false where a value it needs is null.
     // The amount's expression with the row's values, `column` given `text` in place of the row's
     // own value where given (a text as the column would hold it); false where a value it needs is
     // null.
