@@ -385,6 +385,11 @@ std::string movementItemsQuery() {
     return "SELECT " + itemColumns("") + " FROM itens WHERE idMovimentacao = :idMovimentacao";
 }
 
+std::string itemCouponQuery() {
+    return "SELECT m.numNF FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao ="
+           " i.idMovimentacao WHERE i.idItem = :idItem";
+}
+
 std::string itemColumnsQuery(std::span<const char* const> columns) {
     std::string sql;
     for (const char* column : columns) sql += (sql.empty() ? "" : ", ") + std::string(column);

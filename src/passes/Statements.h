@@ -172,6 +172,10 @@ std::string dayDigestQuery(const std::array<db::Query::NumberKind, kItemColumns.
 // The items of one movement (:idMovimentacao), every column of kItemColumns.
 std::string movementItemsQuery();
 
+// The coupon counter (numNF) of the movement of one item (:idItem), by the table's key: one row
+// at most.
+std::string itemCouponQuery();
+
 // No row of `itens`, with the columns `columns`: how the server holds each of them.
 std::string itemColumnsQuery(std::span<const char* const> columns);
 
