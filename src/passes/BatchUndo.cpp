@@ -1,6 +1,7 @@
 #include "passes/BatchUndo.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -15,10 +16,13 @@ std::optional<std::int64_t> latestUndoableBatch(const journal::Journal& journal,
     std::vector<journal::Run> runs = journal.runs();
     std::sort(runs.begin(), runs.end(),
               [](const journal::Run& a, const journal::Run& b) { return a.id > b.id; });
+    // A batch found with nothing left to undo is not looked into again for its other runs.
+    std::set<std::int64_t> spent;
     for (const journal::Run& r : runs) {
         if (!r.header.batch || r.header.kind != journal::RunKind::Correction ||
-            !sameServer(r.header, db))
+            spent.count(*r.header.batch) != 0 || !sameServer(r.header, db))
             continue;
+        spent.insert(*r.header.batch);
         for (const journal::Run& member : journal.batchRuns(*r.header.batch)) {
             if (!storesLeftToUndo(journal, member.id).empty())
                 return r.header.batch;

@@ -11,6 +11,12 @@ std::string CalendarDate::isoText() const {
     return text;
 }
 
+std::string CalendarDate::displayText() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
+    return text;
+}
+
 std::optional<CalendarDate> CalendarDate::fromIsoText(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return std::nullopt;

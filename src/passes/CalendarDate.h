@@ -16,6 +16,8 @@ struct CalendarDate {
 
     // "AAAA-MM-DD": how programs, the journal and the month page's cells write a day.
     std::string isoText() const;
+    // "DD/MM/AAAA": how a person reads a day.
+    std::string displayText() const;
     // The day that "AAAA-MM-DD" names; none for any other text, or a day the calendar lacks
     // (30/02, a month 13, the year 0).
     static std::optional<CalendarDate> fromIsoText(std::string_view text);

@@ -109,7 +109,7 @@ BothModes DayRead::readDayInWalkOrder(std::size_t keep, Candidates& candidates) 
     const auto amounts = itemAmountColumns(items);
     const int qtde = items.fieldIndex("qtde");
     std::array<int, kPairCount> counts{};
-    for (PairIndex k : kCorrected) counts[k] = items.fieldIndex(kCountsIn[k]);
+    for (PairIndex k : kCorrected) counts[k] = items.fieldIndex(sql::kCountsIn[k]);
     std::array<std::size_t, kPairCount> seen{};
     candidates = {};
     BothModes totals;
@@ -190,9 +190,7 @@ DayDigest DayRead::digest(bool locked) {
 }
 
 void DayRead::setDayParameters(db::Query& query) const {
-    query.setParam("numFabricacao", Variant(state_.verification.serial));
-    query.setParam("cooInicial", Variant(state_.cooInicial()));
-    query.setParam("cooFinal", Variant(state_.cooFinal()));
+    setDayMovements(query, state_.verification);
 }
 
 // The day's rows read and checked against the last verification, and the walk's stores

@@ -20,17 +20,19 @@ struct Engines {
     bool innodb = true;         // every one is InnoDB's (XtraDB is its other name)
 };
 
+// Whether the server's `name` is one of `names`, in whatever letters.
+bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        if (db::equalsIgnoreCase(name, n))
+            return true;
+    }
+    return false;
+}
+
 Engines readEngines(db::Connection& connection) {
     db::Query engines(connection, "ZQueryMotores");
     engines.setSQL(sql::enginesQuery());
     engines.open();
-    const auto isOneOf = [](const std::string& name, std::initializer_list<const char*> engines) {
-        for (const char* engine : engines) {
-            if (db::equalsIgnoreCase(name, engine))
-                return true;
-        }
-        return false;
-    };
     Engines found;
     std::size_t seen = 0;
     for (engines.first(); !engines.eof(); engines.next(), ++seen) {
@@ -165,11 +167,8 @@ class DayLocks {
         plan.open();
         const int type = plan.fieldIndex("type");
         for (; !plan.eof(); plan.next()) {
-            const std::string access = plan.asString(type);
-            for (const char* whole : {"ALL", "index", "hash_ALL", "hash_index"}) {
-                if (db::equalsIgnoreCase(access, whole))
-                    return true;
-            }
+            if (isOneOf(plan.asString(type), {"ALL", "index", "hash_ALL", "hash_index"}))
+                return true;
         }
         return false;
     }

@@ -93,8 +93,6 @@ class AmountStatement {
   public:
     explicit AmountStatement(const char* name) : name_(name) {}
 
-    // The amount's expression with the row's values, `valUn` in place of the row's own where
-    // given (a text as the column would hold it); false where a value it needs is null.
     // The amount's expression with the row's values, `column` given `text` in place of the row's
     // own value where given (a text as the column would hold it); false where a value it needs is
     // null.
@@ -174,7 +172,7 @@ class Walk {
     Walk(db::Query& items, db::Connection& connection, const WalkTotals& totals,
          const Candidates& candidates)
         : items_(items), connection_(connection), totals_(totals), candidates_(candidates) {
-        for (PairIndex k : kCorrected) qualifies_[k] = items_.fieldIndex(kCountsIn[k]);
+        for (PairIndex k : kCorrected) qualifies_[k] = items_.fieldIndex(sql::kCountsIn[k]);
         for (int n = 0; n < kAmountColumns; ++n)
             amountColumns_[n] = items_.fieldIndex(kAmountColumnNames[n]);
     }

@@ -14,16 +14,6 @@
 // The correction walk: which rows take the corrections, and with what value.
 namespace conferez::correction {
 
-// The four pairs that are corrected, in the order every step treats them; the gross sale is
-// neither compared nor corrected.
-inline constexpr std::array<PairIndex, 4> kCorrected{kCancellations, kDiscounts, kIncreases,
-                                                     kNetSale};
-
-// The column of the correction item query saying whether a row counts in each corrected total
-// with terms that are not null (kPairs order).
-inline constexpr std::array<const char*, kPairCount> kCountsIn{
-    nullptr, "contaCancelamento", "contaDesconto", "contaAcrescimo", "contaLiquido"};
-
 // The rows of the day a walk decides with, which the correction item query holds: the first rows
 // (of quantity 1 or more, in the query's order) that count in each corrected total, kept as the
 // day is read. A walk needs very few: the first that takes each difference.

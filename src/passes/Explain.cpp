@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "passes/Reductions.h"
 #include "passes/Statements.h"
 #include "passes/VerificationPass.h"
 
@@ -9,18 +10,12 @@ namespace conferez {
 
 namespace {
 
-void bindRange(db::Query& query, const VerificationResult& v) {
-    query.setParam("numFabricacao", Variant(v.serial));
-    query.setParam("cooInicial", Variant(v.cooInicial));
-    query.setParam("cooFinal", Variant(v.cooFinal));
-}
-
 // Every coupon of the reduction in CCF order; `couponOf` finds a coupon's line by its movement.
 void readCoupons(db::Query& coupons, const VerificationResult& v, Explanation& out,
                  std::unordered_map<std::string, std::size_t>& couponOf) {
     coupons.setSQL(sql::couponsQuery());
     coupons.setForwardOnly(true);
-    bindRange(coupons, v);
+    setDayMovements(coupons, v);
     coupons.open();
     for (; !coupons.eof(); coupons.next()) {
         CouponLine line;
@@ -57,7 +52,7 @@ void readItems(db::Query& items, const VerificationResult& v, Explanation& out,
                const std::unordered_map<std::string, std::size_t>& couponOf) {
     items.setSQL(sql::explainedItemsQuery());
     items.setForwardOnly(true);
-    bindRange(items, v);
+    setDayMovements(items, v);
     items.open();
     const auto amountColumns = itemAmountColumns(items);
     for (; !items.eof(); items.next()) {
@@ -95,7 +90,7 @@ void readItems(db::Query& items, const VerificationResult& v, Explanation& out,
 void readLeftOut(db::Query& leftOut, const VerificationResult& v, Explanation& out) {
     leftOut.setSQL(sql::leftOutMovementsQuery());
     leftOut.setForwardOnly(true);
-    bindRange(leftOut, v);
+    setDayMovements(leftOut, v);
     leftOut.open();
     for (; !leftOut.eof(); leftOut.next()) {
         out.leftOut.push_back({leftOut.asString("idMovimentacao"), leftOut.asInteger("CCF"),

@@ -1,24 +1,15 @@
 #include "passes/ItemCoupons.h"
 
 #include "database/Query.h"
+#include "passes/Statements.h"
 
 namespace conferez {
-
-namespace {
-
-// One item's coupon counter, through the movement it belongs to; by the table's key, so one row
-// at most.
-constexpr const char* kItemCoupon =
-    "SELECT m.numNF FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao = i.idMovimentacao"
-    " WHERE i.idItem = :idItem";
-
-}  // namespace
 
 std::map<std::string, std::int32_t> couponsOfItems(DatabaseObjects& db,
                                                    const std::vector<std::string>& idItems) {
     std::map<std::string, std::int32_t> coupons;
     db::Query query(db.connection, "ZQueryCupomDoItem");
-    query.setSQL(kItemCoupon);
+    query.setSQL(sql::itemCouponQuery());
     for (const std::string& item : idItems) {
         if (item.empty() || coupons.count(item))
             continue;

@@ -1,7 +1,6 @@
 #include "passes/MonthCorrection.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -334,10 +333,7 @@ std::string changedText(const MonthPreview& preview, const MonthCorrectionResult
     const MonthDayPlan* earlier = earlierDayThatWroteIntoIt(preview, result, n);
     if (!earlier)
         return kChangedSincePreview;
-    char date[16];
-    std::snprintf(date, sizeof date, "%02d/%02d/%04d", earlier->day.date.day,
-                  earlier->day.date.month, earlier->day.date.year);
-    return std::string("A correção de ") + date +
+    return "A correção de " + earlier->day.date.displayText() +
            ", neste mesmo lote, gravou em cupons do intervalo de COO deste dia, que os dois "
            "dias contam; nada foi gravado. Confira o dia de novo antes de corrigi-lo.";
 }

@@ -23,4 +23,9 @@ inline constexpr std::array<PairInfo, kPairCount> kPairs{{
     {"VendaLiquida", "TotalLiquido", "Líquido", "valUn"},
 }};
 
+// The four pairs that are corrected, in the order every step treats them; the gross sale is
+// neither compared nor corrected.
+inline constexpr std::array<PairIndex, 4> kCorrected{kCancellations, kDiscounts, kIncreases,
+                                                     kNetSale};
+
 }  // namespace conferez

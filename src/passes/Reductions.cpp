@@ -51,6 +51,12 @@ void setReductionDay(db::Query& query, const std::string& serial, const Calendar
     query.setParam("diaSeguinte", Variant(dateParameter(date.daysAfter(1))));
 }
 
+void setDayMovements(db::Query& query, const VerificationResult& verification) {
+    query.setParam("numFabricacao", Variant(verification.serial));
+    query.setParam("cooInicial", Variant(verification.cooInicial));
+    query.setParam("cooFinal", Variant(verification.cooFinal));
+}
+
 namespace {
 
 // Each row's printer and day ("numFabricacao", "ano", "mes", "dia") of a query, opened here. A

@@ -31,6 +31,10 @@ std::string dateParameter(const CalendarDate& date);
 // the printer's serial number and the day.
 void setReductionDay(db::Query& query, const std::string& serial, const CalendarDate& date);
 
+// The parameters of a statement over the movements of the day that a verification found: the
+// printer's serial number and the reduction's COO range (:numFabricacao, :cooInicial, :cooFinal).
+void setDayMovements(db::Query& query, const VerificationResult& verification);
+
 // One printer's Z reduction of one day.
 struct ReductionKey {
     std::string serial;

@@ -178,12 +178,10 @@ std::string countsIn(PairIndex k) {
     return "1 = 0";
 }
 
-constexpr PairIndex kCorrectedPairs[] = {kCancellations, kDiscounts, kIncreases, kNetSale};
-
 // What an item counts in, as one code: the sum of 1 << k over the corrected totals k it counts in.
 std::string countsInItem() {
     std::string sum;
-    for (PairIndex k : kCorrectedPairs)
+    for (PairIndex k : kCorrected)
         sum += std::string(sum.empty() ? "" : " + ") + "CASE WHEN " + countsIn(k) + " THEN " +
                std::to_string(1 << k) + " ELSE 0 END";
     return " (" + sum + ") AS contaItem";
@@ -197,11 +195,9 @@ std::string itemColumns(const char* prefix) {
 }
 
 std::string correctionItemColumns() {
-    constexpr const char* kNames[] = {nullptr, "contaCancelamento", "contaDesconto",
-                                      "contaAcrescimo", "contaLiquido"};
     std::string sql = "SELECT " + itemColumns("i.") + ",";
-    for (PairIndex k : kCorrectedPairs)
-        sql += " CASE WHEN " + countsIn(k) + " THEN 1 ELSE 0 END AS " + kNames[k] + ",";
+    for (PairIndex k : kCorrected)
+        sql += " CASE WHEN " + countsIn(k) + " THEN 1 ELSE 0 END AS " + kCountsIn[k] + ",";
     return sql + itemAmounts();
 }
 
@@ -387,6 +383,11 @@ std::string dayDigestQuery(const std::array<db::Query::NumberKind, kItemColumns.
 
 std::string movementItemsQuery() {
     return "SELECT " + itemColumns("") + " FROM itens WHERE idMovimentacao = :idMovimentacao";
+}
+
+std::string itemCouponQuery() {
+    return "SELECT m.numNF FROM itens i INNER JOIN movimentacao m ON m.idMovimentacao ="
+           " i.idMovimentacao WHERE i.idItem = :idItem";
 }
 
 std::string itemColumnsQuery(std::span<const char* const> columns) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/Query.h"
+#include "passes/Pairs.h"
 
 // Every statement the passes send to the shop's server, with the rules they share written once
 // each in Statements.cpp: which Z reduction is a day's, what its five totals are, which movements
@@ -106,6 +107,11 @@ inline constexpr std::array<const char*, 9> kItemColumns{
     "idMovimentacao", "idItem",      "idProduto", "qtde",     "valUn",
     "valAcrecimo",    "valDesconto", "subTotal",  "cancelado"};
 
+// The column of the correction item query saying whether a row counts in each corrected total
+// (kCorrected) with terms that are not null (kPairs order).
+inline constexpr std::array<const char*, kPairCount> kCountsIn{
+    nullptr, "contaCancelamento", "contaDesconto", "contaAcrescimo", "contaLiquido"};
+
 // The item query: one row per item of the day (idMovimentacao, CCF, idItem, qtde, valUn) with its
 // five amounts under the names of kPairs' salesColumn, in CCF order. With `countsIn`, also what
 // the item counts in for a correction (contaItem, as correctionDayQuery has it).
@@ -165,6 +171,10 @@ std::string dayDigestQuery(const std::array<db::Query::NumberKind, kItemColumns.
 
 // The items of one movement (:idMovimentacao), every column of kItemColumns.
 std::string movementItemsQuery();
+
+// The coupon counter (numNF) of the movement of one item (:idItem), by the table's key: one row
+// at most.
+std::string itemCouponQuery();
 
 // No row of `itens`, with the columns `columns`: how the server holds each of them.
 std::string itemColumnsQuery(std::span<const char* const> columns);

@@ -116,9 +116,7 @@ db::Query& openItems(DatabaseObjects& db, PassState& state) {
     if (state.keepCandidates)
         state.candidates.emplace(correction::kFirstKept);
     items.setForwardOnly(true);
-    items.setParam("numFabricacao", Variant(state.verification.serial));
-    items.setParam("cooInicial", Variant(state.cooInicial()));
-    items.setParam("cooFinal", Variant(state.cooFinal()));
+    setDayMovements(items, state.verification);
     items.open();
     return items;
 }

@@ -1,7 +1,6 @@
 #include "passes/VerificationResult.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace conferez {
 
@@ -35,18 +34,8 @@ bool VerificationResult::agreesInOtherModeOnly() const {
     return true;
 }
 
-namespace {
-
-std::string dayText(const CalendarDate& date) {
-    char day[16];
-    std::snprintf(day, sizeof day, "%02d/%02d/%04d", date.day, date.month, date.year);
-    return day;
-}
-
-}  // namespace
-
 std::string noReductionText(const std::string& serial, const CalendarDate& date) {
-    return "Nenhuma redução Z do número de série \"" + serial + "\" em " + dayText(date) +
+    return "Nenhuma redução Z do número de série \"" + serial + "\" em " + date.displayText() +
            ": nada foi verificado. Confira o número de série, letra por letra e sem espaço antes "
            "ou depois, e a data do movimento; a redução Z desse dia pode ainda não estar no "
            "banco.";
@@ -60,8 +49,9 @@ std::string severalReductionsText(const VerificationResult& result) {
     if (result.reductionsOfDay < 2)
         return {};
     return "Há " + std::to_string(result.reductionsOfDay) + " reduções Z do número de série \"" +
-           result.serial + "\" em " + dayText(*result.date) + ": foi usada a de menor idReducao (" +
-           std::to_string(result.idReducao) + "). Confira as outras no banco.";
+           result.serial + "\" em " + result.date->displayText() +
+           ": foi usada a de menor idReducao (" + std::to_string(result.idReducao) +
+           "). Confira as outras no banco.";
 }
 
 std::string otherModeText(const VerificationResult& result) {
