@@ -119,10 +119,11 @@ std::string rangeStatus(const RangeRun& r) {
 std::vector<std::pair<std::string, std::size_t>> summaryCounts(const RangeRun& r) {
     std::vector<std::pair<std::string, std::size_t>> counts{{"reductions", r.preview.reductions},
                                                             {"agreeing", r.preview.agreeing()}};
+    const std::vector<DayLine> lines = dayLines(r);
     for (const char* name : {"would-correct", "corrected", "still-differs", "changed", "no-row",
                              "no-reduction", "barred", "busy", "failed", "not-run"}) {
         std::size_t n = 0;
-        for (const DayLine& line : dayLines(r)) n += std::string(line.outcomeName()) == name;
+        for (const DayLine& line : lines) n += std::string(line.outcomeName()) == name;
         if (n > 0)
             counts.push_back({name, n});
     }
