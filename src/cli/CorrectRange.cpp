@@ -354,7 +354,7 @@ void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) 
         "Dias", {"Impressora", "Data", "IAT", "Linhas", "Execução", "Situação", "Mensagem"});
     Sheet& rows = book.addSheet("Linhas", changeSheetHeadings({"Impressora", "Data"}));
     Sheet& left =
-        book.addSheet("Ficam diferentes", {"Impressora", "Data", "Total", "Diferença", "Motivo"});
+        book.addSheet("Ficam diferentes", unresolvedSheetHeadings({"Impressora", "Data"}));
     for (const DayLine& line : dayLines(r)) {
         const Cell serial = textCell(line.plan.day.serial);
         const Cell date = dateCell(dateText(line.plan.day.date));
@@ -369,11 +369,8 @@ void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) 
             for (const UnwrittenStore& u : line.result->unwritten)
                 rows.addRow(changeSheetRow({serial, date}, u.change, storeOutcomeWords(u.outcome)));
         }
-        for (const UnresolvedTotal& u : line.unresolved()) {
-            left.addRow({serial, date, textCell(kPairs[u.pair].caption),
-                         amountCell(u.difference.text(), differenceColour(u.difference.text())),
-                         textCell(unresolvedReasonWords(u.pair, u.reason))});
-        }
+        for (const UnresolvedTotal& u : line.unresolved())
+            left.addRow(unresolvedSheetRow({serial, date}, u));
     }
     NamedCells summary{{"De", dateCell(dateText(*options.from))},
                        {"Até", dateCell(dateText(*options.to))}};

@@ -136,6 +136,19 @@ Json unresolvedJson(const std::vector<UnresolvedTotal>& unresolved) {
     return totals;
 }
 
+std::vector<std::string> unresolvedSheetHeadings(std::vector<std::string> lead) {
+    lead.insert(lead.end(), {"Total", "Diferença", "Motivo"});
+    return lead;
+}
+
+std::vector<Cell> unresolvedSheetRow(std::vector<Cell> lead, const UnresolvedTotal& unresolved) {
+    const std::string difference = unresolved.difference.text();
+    lead.push_back(textCell(kPairs[unresolved.pair].caption));
+    lead.push_back(amountCell(difference, differenceColour(difference)));
+    lead.push_back(textCell(unresolvedReasonWords(unresolved.pair, unresolved.reason)));
+    return lead;
+}
+
 Json writtenRowJson(const ItemCorrection& change) {
     return {{"idItem", change.idItem},
             {"idMovimentacao", change.idMovimentacao},
