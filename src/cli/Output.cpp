@@ -158,12 +158,11 @@ Json writtenRowJson(const ItemCorrection& change) {
 }
 
 Json writtenRowJson(const journal::Store& write) {
-    static const char* const kinds[] = {"null", "integer", "double", "currency", "text"};
     Json key = Json::array();
     for (const journal::KeyValue& k : write.key) {
         key.push_back(
             {{"column", k.column},
-             {"kind", kinds[static_cast<int>(k.kind)]},
+             {"kind", journal::kindName(k.kind)},
              {"value", k.kind == journal::KeyValue::Kind::Null ? Json(nullptr) : Json(k.value)}});
     }
     const auto keyValue = [&](const char* column) {
