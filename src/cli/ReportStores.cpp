@@ -79,9 +79,8 @@ StoreLines storeLines(const Options& options, const StoreOrigin& origin,
         }
         if (origin.iatMode)
             return IatChoice{*origin.iatMode, IatSource::StoresFile};
-        if (options.iatGiven)
-            return IatChoice{options.iatMode, IatSource::Given};
-        return chooseIatMode(std::nullopt, kept(serial));
+        return chooseIatMode(options.iatGiven ? std::optional(options.iatMode) : std::nullopt,
+                             kept(serial));
     });
     for (const StoreEvent& event : report.events) {
         if (const auto* r = std::get_if<ReportedReduction>(&event))
