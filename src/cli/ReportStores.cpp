@@ -73,12 +73,8 @@ StoreLines storeLines(const Options& options, const StoreOrigin& origin,
                       const std::function<std::optional<IatMode>(const std::string&)>& kept,
                       StoreReport&& report) {
     reports::ReportLines lines([&](const std::string& serial) {
-        for (const auto& [printer, mode] : origin.printerIat) {
-            if (printer == serial)
-                return IatChoice{mode, IatSource::StoresFile};
-        }
-        if (origin.iatMode)
-            return IatChoice{*origin.iatMode, IatSource::StoresFile};
+        if (const std::optional<IatMode> mode = origin.iatOf(serial))
+            return IatChoice{*mode, IatSource::StoresFile};
         return chooseIatMode(options.iatGiven ? std::optional(options.iatMode) : std::nullopt,
                              kept(serial));
     });
