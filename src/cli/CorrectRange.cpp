@@ -301,8 +301,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     for (const DayLine& line : dayLines(r)) {
         Json changes = Json::array();
         for (const ItemCorrection& c : line.changes()) changes.push_back(writtenRowJson(c));
-        const Json unwritten =
-            unwrittenJson(line.result ? line.result->unwritten : std::vector<UnwrittenStore>());
+        const Json unwritten = line.result ? unwrittenJson(line.result->unwritten) : Json::array();
         const bool ran = line.result && line.result->after.complete;
         days.push_back(
             {{"serial", line.plan.day.serial},
