@@ -190,12 +190,8 @@ void renderXlsx(Workbook& book, const Options& options, const CorrectionRun& c) 
             changeSheetRow({}, change, options.dryRun ? "seria gravada (simulação)" : "gravada"));
     for (const UnwrittenStore& u : run.unwritten)
         rows.addRow(changeSheetRow({}, u.change, storeOutcomeWords(u.outcome)));
-    Sheet& left = book.addSheet("Ficam diferentes", {"Total", "Diferença", "Motivo"});
-    for (const UnresolvedTotal& u : run.unresolved) {
-        left.addRow({textCell(kPairs[u.pair].caption),
-                     amountCell(u.difference.text(), differenceColour(u.difference.text())),
-                     textCell(unresolvedReasonWords(u.pair, u.reason))});
-    }
+    Sheet& left = book.addSheet("Ficam diferentes", unresolvedSheetHeadings({}));
+    for (const UnresolvedTotal& u : run.unresolved) left.addRow(unresolvedSheetRow({}, u));
     if (run.closing.complete)
         addPairsSheet(book, "Depois", run.closing);
     NamedCells summary = subjectCells(options);

@@ -119,10 +119,11 @@ std::string rangeStatus(const RangeRun& r) {
 std::vector<std::pair<std::string, std::size_t>> summaryCounts(const RangeRun& r) {
     std::vector<std::pair<std::string, std::size_t>> counts{{"reductions", r.preview.reductions},
                                                             {"agreeing", r.preview.agreeing()}};
+    const std::vector<DayLine> lines = dayLines(r);
     for (const char* name : {"would-correct", "corrected", "still-differs", "changed", "no-row",
                              "no-reduction", "barred", "busy", "failed", "not-run"}) {
         std::size_t n = 0;
-        for (const DayLine& line : dayLines(r)) n += std::string(line.outcomeName()) == name;
+        for (const DayLine& line : lines) n += std::string(line.outcomeName()) == name;
         if (n > 0)
             counts.push_back({name, n});
     }
@@ -300,8 +301,7 @@ std::string renderRangeJson(const Options& options, const RangeRun& r) {
     for (const DayLine& line : dayLines(r)) {
         Json changes = Json::array();
         for (const ItemCorrection& c : line.changes()) changes.push_back(writtenRowJson(c));
-        const Json unwritten =
-            unwrittenJson(line.result ? line.result->unwritten : std::vector<UnwrittenStore>());
+        const Json unwritten = line.result ? unwrittenJson(line.result->unwritten) : Json::array();
         const bool ran = line.result && line.result->after.complete;
         days.push_back(
             {{"serial", line.plan.day.serial},
@@ -353,7 +353,7 @@ void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) 
         "Dias", {"Impressora", "Data", "IAT", "Linhas", "Execução", "Situação", "Mensagem"});
     Sheet& rows = book.addSheet("Linhas", changeSheetHeadings({"Impressora", "Data"}));
     Sheet& left =
-        book.addSheet("Ficam diferentes", {"Impressora", "Data", "Total", "Diferença", "Motivo"});
+        book.addSheet("Ficam diferentes", unresolvedSheetHeadings({"Impressora", "Data"}));
     for (const DayLine& line : dayLines(r)) {
         const Cell serial = textCell(line.plan.day.serial);
         const Cell date = dateCell(dateText(line.plan.day.date));
@@ -368,11 +368,8 @@ void renderRangeXlsx(Workbook& book, const Options& options, const RangeRun& r) 
             for (const UnwrittenStore& u : line.result->unwritten)
                 rows.addRow(changeSheetRow({serial, date}, u.change, storeOutcomeWords(u.outcome)));
         }
-        for (const UnresolvedTotal& u : line.unresolved()) {
-            left.addRow({serial, date, textCell(kPairs[u.pair].caption),
-                         amountCell(u.difference.text(), differenceColour(u.difference.text())),
-                         textCell(unresolvedReasonWords(u.pair, u.reason))});
-        }
+        for (const UnresolvedTotal& u : line.unresolved())
+            left.addRow(unresolvedSheetRow({serial, date}, u));
     }
     NamedCells summary{{"De", dateCell(dateText(*options.from))},
                        {"Até", dateCell(dateText(*options.to))}};

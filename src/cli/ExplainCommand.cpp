@@ -52,13 +52,20 @@ Json totalsJson(const Totals& totals) {
     return out;
 }
 
-// The five totals under both modes: VB ... Líquido, then the same with the mode's short name.
-void addTotalsColumns(TextTable& table) {
+// The headings of the five totals under both modes: VB ... Líquido, each with the mode's short
+// name, rounding's first; the text's columns and the workbook's.
+std::vector<std::string> totalsCaptions() {
+    std::vector<std::string> out;
     for (IatMode mode : kIatModes) {
         for (const PairInfo& pair : kPairs)
-            table.addColumn(std::string(pair.caption) + " " + iatAbbreviation(mode),
-                            TextTable::Align::Decimal);
+            out.push_back(std::string(pair.caption) + " " + iatAbbreviation(mode));
     }
+    return out;
+}
+
+void addTotalsColumns(TextTable& table) {
+    for (const std::string& caption : totalsCaptions())
+        table.addColumn(caption, TextTable::Align::Decimal);
 }
 
 void addTotalsCells(std::vector<std::string>& cells, const BothModes& totals) {
@@ -245,16 +252,6 @@ std::string renderJson(const Options& options, const Explanation& e) {
                          {"items", items},
                          {"leftOut", leftOut},
                          {"status", runStatusWord(e.verification)}});
-}
-
-// The headings of the five totals under both modes, as the text's columns.
-std::vector<std::string> totalsCaptions() {
-    std::vector<std::string> out;
-    for (IatMode mode : kIatModes) {
-        for (const PairInfo& pair : kPairs)
-            out.push_back(std::string(pair.caption) + " " + iatAbbreviation(mode));
-    }
-    return out;
 }
 
 void addTotalsCells(std::vector<Cell>& cells, const BothModes& totals) {

@@ -136,6 +136,19 @@ Json unresolvedJson(const std::vector<UnresolvedTotal>& unresolved) {
     return totals;
 }
 
+std::vector<std::string> unresolvedSheetHeadings(std::vector<std::string> lead) {
+    lead.insert(lead.end(), {"Total", "Diferença", "Motivo"});
+    return lead;
+}
+
+std::vector<Cell> unresolvedSheetRow(std::vector<Cell> lead, const UnresolvedTotal& unresolved) {
+    const std::string difference = unresolved.difference.text();
+    lead.push_back(textCell(kPairs[unresolved.pair].caption));
+    lead.push_back(amountCell(difference, differenceColour(difference)));
+    lead.push_back(textCell(unresolvedReasonWords(unresolved.pair, unresolved.reason)));
+    return lead;
+}
+
 Json writtenRowJson(const ItemCorrection& change) {
     return {{"idItem", change.idItem},
             {"idMovimentacao", change.idMovimentacao},
@@ -145,12 +158,11 @@ Json writtenRowJson(const ItemCorrection& change) {
 }
 
 Json writtenRowJson(const journal::Store& write) {
-    static const char* const kinds[] = {"null", "integer", "double", "currency", "text"};
     Json key = Json::array();
     for (const journal::KeyValue& k : write.key) {
         key.push_back(
             {{"column", k.column},
-             {"kind", kinds[static_cast<int>(k.kind)]},
+             {"kind", journal::kindName(k.kind)},
              {"value", k.kind == journal::KeyValue::Kind::Null ? Json(nullptr) : Json(k.value)}});
     }
     const auto keyValue = [&](const char* column) {

@@ -154,6 +154,10 @@ std::string passCsv(const VerificationResult& pass, const std::string& stage, ch
 // The corrected totals a run leaves different, for a program: each total's "total" (its ECF
 // column), "difference", "reason" and "message".
 Json unresolvedJson(const std::vector<UnresolvedTotal>& unresolved);
+// The same as a sheet of a workbook: its headings after the sheet's own (`lead`), Total,
+// Diferença and Motivo; and a total's row after the row's own cells.
+std::vector<std::string> unresolvedSheetHeadings(std::vector<std::string> lead);
+std::vector<Cell> unresolvedSheetRow(std::vector<Cell> lead, const UnresolvedTotal& unresolved);
 
 // A row of `itens` written, or to be written, as every document names it: "idItem",
 // "idMovimentacao", "column", "old" (the value before the correction), "new" (the value the

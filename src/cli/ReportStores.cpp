@@ -73,15 +73,10 @@ StoreLines storeLines(const Options& options, const StoreOrigin& origin,
                       const std::function<std::optional<IatMode>(const std::string&)>& kept,
                       StoreReport&& report) {
     reports::ReportLines lines([&](const std::string& serial) {
-        for (const auto& [printer, mode] : origin.printerIat) {
-            if (printer == serial)
-                return IatChoice{mode, IatSource::StoresFile};
-        }
-        if (origin.iatMode)
-            return IatChoice{*origin.iatMode, IatSource::StoresFile};
-        if (options.iatGiven)
-            return IatChoice{options.iatMode, IatSource::Given};
-        return chooseIatMode(std::nullopt, kept(serial));
+        if (const std::optional<IatMode> mode = origin.iatOf(serial))
+            return IatChoice{*mode, IatSource::StoresFile};
+        return chooseIatMode(options.iatGiven ? std::optional(options.iatMode) : std::nullopt,
+                             kept(serial));
     });
     for (const StoreEvent& event : report.events) {
         if (const auto* r = std::get_if<ReportedReduction>(&event))

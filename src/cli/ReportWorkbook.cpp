@@ -37,28 +37,22 @@ class XlsxRenderer final : public ReportRenderer {
             {"stores", "Lojas"},
             {"storesFailed", "Lojas com erro"},
             {"storesWithProblems", "Lojas a conferir"}};
+        // The run's counts under their captions, in the captions' order.
+        NamedCells counted;
+        for (const auto& [key, caption] : kCaptions) {
+            for (const auto& [name, n] : numbers) {
+                if (name == key)
+                    counted.push_back({caption, wholeCell(static_cast<long long>(n))});
+            }
+        }
         if (named_) {
             Sheet& stores = book_.addSheet(
                 "Resumo", {"Loja", "Situação", "Impressoras", "Reduções", "Com diferença",
                            "Faltando", "Sem redução Z recente", "Erro"});
-            for (const StoreLines& s : stores_) {
-                const LineCounts c = countsOf(s.lines);
-                stores.addRow({textCell(s.store), textCell(statusWords(s.status())),
-                               wholeCell(static_cast<long long>(c.printers)),
-                               wholeCell(static_cast<long long>(c.reductions)),
-                               wholeCell(static_cast<long long>(c.differing)),
-                               wholeCell(static_cast<long long>(c.missing)),
-                               wholeCell(static_cast<long long>(c.silent)),
-                               textCell(s.error.value_or(""))});
-            }
+            for (const std::vector<Cell>& row : storeRows_) stores.addRow(row);
             stores.addTextRow({});
             stores.addTextRow({reportTitle(options_)});
-            for (const auto& [key, caption] : kCaptions) {
-                for (const auto& [name, n] : numbers) {
-                    if (name == key)
-                        stores.addRow({textCell(caption), wholeCell(static_cast<long long>(n))});
-                }
-            }
+            for (const auto& [caption, cell] : counted) stores.addRow({textCell(caption), cell});
             if (counts.interrupted)
                 stores.addTextRow({"Relatório interrompido (Ctrl+C): incompleto."});
         } else {
@@ -66,12 +60,7 @@ class XlsxRenderer final : public ReportRenderer {
                                {"Até", dateCell(dateText(*options_.to))},
                                {"Impressora", textCell(options_.serial.value_or("todas"))},
                                {"IAT", textCell(iatName(options_.iatMode))}};
-            for (const auto& [key, caption] : kCaptions) {
-                for (const auto& [name, n] : numbers) {
-                    if (name == key)
-                        summary.push_back({caption, wholeCell(static_cast<long long>(n))});
-                }
-            }
+            summary.insert(summary.end(), counted.begin(), counted.end());
             if (error_)
                 summary.push_back({"Erro", textCell(*error_)});
             addSummarySheet(book_, summary);
@@ -83,7 +72,7 @@ class XlsxRenderer final : public ReportRenderer {
   private:
     std::string storeShown(const StoreLines& store, const std::vector<ReportLine>& lines) override {
         if (named_)
-            stores_.push_back(store);
+            storeRows_.push_back(storeRow(store));
         else
             error_ = store.error;
         std::vector<std::string> headings{"Número de série", "Data"};
@@ -109,9 +98,22 @@ class XlsxRenderer final : public ReportRenderer {
         return {};
     }
 
+    // A chain's store as a row of the summary sheet: its name, status, counts and error.
+    static std::vector<Cell> storeRow(const StoreLines& s) {
+        const LineCounts c = countsOf(s.lines);
+        return {textCell(s.store),
+                textCell(statusWords(s.status())),
+                wholeCell(static_cast<long long>(c.printers)),
+                wholeCell(static_cast<long long>(c.reductions)),
+                wholeCell(static_cast<long long>(c.differing)),
+                wholeCell(static_cast<long long>(c.missing)),
+                wholeCell(static_cast<long long>(c.silent)),
+                textCell(s.error.value_or(""))};
+    }
+
     Workbook book_;
-    std::vector<StoreLines> stores_;    // a chain's, as shown
-    std::optional<std::string> error_;  // one server's
+    std::vector<std::vector<Cell>> storeRows_;  // a chain's stores, as shown
+    std::optional<std::string> error_;          // one server's
 };
 
 }  // namespace

@@ -180,15 +180,17 @@ void Sheet::write(std::size_t column, const Cell& cell) {
                                                                                  : Cell::Kind::Text,
         hasManyDecimals(cell.value), cell.colour);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    const std::string local =
+        cell.kind == Cell::Kind::Time ? reports::localTimeText(cell.value) : std::string();
     if (number) {
         error = worksheet_write_number(sheet_, row_, col, *number, format);
     } else if (cell.kind == Cell::Kind::Date &&
                std::sscanf(cell.value.c_str(), "%4d-%2d-%2d", &year, &month, &day) == 3) {
         lxw_datetime when{year, month, day, 0, 0, 0};
         error = worksheet_write_datetime(sheet_, row_, col, &when, format);
-    } else if (cell.kind == Cell::Kind::Time && reports::localTimeText(cell.value) != cell.value &&
-               std::sscanf(reports::localTimeText(cell.value).c_str(), "%2d/%2d/%4d %2d:%2d:%2d",
-                           &day, &month, &year, &hour, &minute, &second) == 6) {
+    } else if (cell.kind == Cell::Kind::Time && local != cell.value &&
+               std::sscanf(local.c_str(), "%2d/%2d/%4d %2d:%2d:%2d", &day, &month, &year, &hour,
+                           &minute, &second) == 6) {
         lxw_datetime when{year, month, day, hour, minute, static_cast<double>(second)};
         error = worksheet_write_datetime(sheet_, row_, col, &when, format);
     } else if (!cell.value.empty()) {

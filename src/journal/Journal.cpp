@@ -141,6 +141,10 @@ const char* stateName(StoreState state) {
     return kStateNames[static_cast<int>(state)];
 }
 
+const char* kindName(KeyValue::Kind kind) {
+    return kKindNames[static_cast<int>(kind)];
+}
+
 struct Journal::Database {
     sqlite3* handle = nullptr;
     std::filesystem::path file;
@@ -299,7 +303,7 @@ void Journal::insertKey(std::int64_t store, const std::vector<KeyValue>& key) {
                                  "INSERT INTO store_keys (store, position, column_name, kind,"
                                  " value) VALUES (?,?,?,?,?)");
         part.bind(1, store).bind(2, static_cast<std::int64_t>(k)).bind(3, key[k].column);
-        part.bind(4, std::string(kKindNames[static_cast<int>(key[k].kind)]));
+        part.bind(4, std::string(kindName(key[k].kind)));
         part.bind(5, key[k].value);
         part.step();
     }

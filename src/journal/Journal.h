@@ -37,6 +37,8 @@ struct KeyValue {
     friend bool operator==(const KeyValue&, const KeyValue&) = default;
 };
 
+const char* kindName(KeyValue::Kind kind);  // "null", "integer", ...: as the journal keeps it
+
 // What a run started from: who, where, which printer and day, and the totals.
 struct RunHeader {
     RunKind kind = RunKind::Correction;

@@ -140,12 +140,12 @@ void keepNamedStores(const std::string& path, std::vector<StoreOrigin>& stores,
 
 }  // namespace
 
-IatMode StoreOrigin::iatOf(const std::string& serial, IatMode runs) const {
+std::optional<IatMode> StoreOrigin::iatOf(const std::string& serial) const {
     for (const auto& [printer, index] : printerIat) {
         if (printer == serial)
             return index;
     }
-    return iatMode.value_or(runs);
+    return iatMode;
 }
 
 std::vector<StoreOrigin> readStoresFile(const std::string& path,

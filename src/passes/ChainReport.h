@@ -24,8 +24,9 @@ struct StoreOrigin {
     std::optional<IatMode> iatMode;
     std::vector<std::pair<std::string, IatMode>> printerIat;
 
-    // The IAT mode of one of its printers: the printer's, else the store's, else `runs`.
-    IatMode iatOf(const std::string& serial, IatMode runs) const;
+    // The IAT mode the group names for one of its printers: the printer's, else the store's; none
+    // when it names neither.
+    std::optional<IatMode> iatOf(const std::string& serial) const;
 };
 
 // The stores of a stores file, in the file's order: every group but the client library's shared
