@@ -72,13 +72,6 @@ MonthScope monthScope(const MonthView& view, const std::string& serial) {
     return scope;
 }
 
-std::string unresolvedList(const std::vector<UnresolvedTotal>& totals) {
-    std::string text;
-    for (const UnresolvedTotal& u : totals)
-        text += (text.empty() ? "" : "; ") + reports::unresolvedText(u);
-    return text;
-}
-
 // The preview's lines: every value each day's correction would write, what it would leave
 // different, and why a day will not be corrected.
 std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview,
@@ -97,7 +90,7 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview,
                            ? std::string("não será corrigido: confere só no outro modo de IAT")
                        : plan.unresolved.empty()
                            ? std::string("não será corrigido: nenhuma linha a alterar")
-                           : "não será corrigido: " + unresolvedList(plan.unresolved);
+                           : "não será corrigido: " + reports::unresolvedList(plan.unresolved);
             rows.push_back(day);
             continue;
         }
