@@ -117,18 +117,13 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview,
     return rows;
 }
 
-// The coupons of the items a month's preview would write, for the rows' names; none when they
-// cannot be read (the rows are then named without them).
+// The coupons of the items a month's preview would write.
 reports::ItemCoupons couponsOfPreview(DatabaseObjects& db, const MonthPreview& preview) {
     std::vector<std::string> items;
     for (const MonthDayPlan& plan : preview.days) {
         for (const ItemCorrection& change : plan.changes) items.push_back(change.idItem);
     }
-    try {
-        return couponsOfItems(db, items);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return couponsIfReadable(db, items);
 }
 
 // What the month's preview says where no day has a correction to write: every day agrees, or why
