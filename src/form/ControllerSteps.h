@@ -11,6 +11,7 @@
 
 #include "form/FrontEnd.h"
 #include "passes/PassState.h"
+#include "passes/QuietWindow.h"
 #include "passes/WindowPort.h"
 #include "reports/UndoTable.h"
 
@@ -49,11 +50,7 @@ struct ProgressEnd {
 class QuietDay : public WindowPort {
   public:
     explicit QuietDay(WindowPort& form) : form_(form) {}
-    FormInputs inputs() override {
-        FormInputs in = form_.inputs();
-        in.missingCoupons = false;
-        return in;
-    }
+    FormInputs inputs() override { return stepInputs(form_); }
     void showFigure(PairIndex pair, Figure figure, const Currency& amount) override {
         form_.showFigure(pair, figure, amount);
     }
