@@ -172,6 +172,14 @@ double heldDouble(const Column& column, Currency amount) {
     return column.type == MYSQL_TYPE_FLOAT ? static_cast<double>(static_cast<float>(value)) : value;
 }
 
+const Column& columnAt(const std::string& name, const std::vector<Column>& columns, bool open,
+                       int index) {
+    if (!open || index < 0 || index >= static_cast<int>(columns.size())) {
+        throw DatabaseError(name + ": Field '" + std::to_string(index) + "' not found");
+    }
+    return columns[index];
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -199,15 +207,6 @@ std::int32_t doubleToInt32(double d) {
         notAnInteger(std::string_view(buf, res.ptr - buf));
     }
     return static_cast<std::int32_t>(r);
-}
-
-// The column at `index` of an open result, or the "not found" error of the query.
-const Column& columnAt(const std::string& name, const std::vector<Column>& columns, bool open,
-                       int index) {
-    if (!open || index < 0 || index >= static_cast<int>(columns.size())) {
-        throw DatabaseError(name + ": Field '" + std::to_string(index) + "' not found");
-    }
-    return columns[index];
 }
 
 }  // namespace

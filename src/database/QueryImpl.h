@@ -128,6 +128,9 @@ std::int64_t amountToWhole(Currency amount);
 // The double a FLOAT or DOUBLE column holds once a store gives it `amount`: for a FLOAT, the
 // single-precision number nearest the double of the amount's text.
 double heldDouble(const Column& column, Currency amount);
+// The column at `index` of an open result, or the "not found" error of the query `name`.
+const Column& columnAt(const std::string& name, const std::vector<Column>& columns, bool open,
+                       int index);
 
 // The cursor (QueryCursor.cpp).
 [[noreturn]] void raiseClosed(const std::string& name);

@@ -135,8 +135,7 @@ BoundValue boundValueOf(const Query::Impl& d, int i) {
 
 BoundValue Query::boundValue(int index) const {
     const Impl& d = *impl_;
-    if (!d.open || index < 0 || index >= static_cast<int>(d.columns.size()))
-        throw DatabaseError(name_ + ": Field '" + std::to_string(index) + "' not found");
+    columnAt(name_, d.columns, d.open, index);  // raises for a closed result or no such column
     if (d.row < 0)
         return BoundValue::null();
     return boundValueOf(d, index);

@@ -14,7 +14,6 @@
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
 #include "passes/Explain.h"
-#include "passes/ItemCoupons.h"
 #include "passes/MonthCorrection.h"
 #include "passes/Reductions.h"
 #include "passes/Undo.h"

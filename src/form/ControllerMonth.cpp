@@ -14,7 +14,6 @@
 #include "passes/BatchUndo.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
-#include "passes/ItemCoupons.h"
 #include "passes/MonthCorrection.h"
 #include "passes/Reductions.h"
 #include "passes/Undo.h"
@@ -72,13 +71,6 @@ MonthScope monthScope(const MonthView& view, const std::string& serial) {
     return scope;
 }
 
-std::string unresolvedList(const std::vector<UnresolvedTotal>& totals) {
-    std::string text;
-    for (const UnresolvedTotal& u : totals)
-        text += (text.empty() ? "" : "; ") + reports::unresolvedText(u);
-    return text;
-}
-
 // The preview's lines: every value each day's correction would write, what it would leave
 // different, and why a day will not be corrected.
 std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview,
@@ -97,7 +89,7 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview,
                            ? std::string("não será corrigido: confere só no outro modo de IAT")
                        : plan.unresolved.empty()
                            ? std::string("não será corrigido: nenhuma linha a alterar")
-                           : "não será corrigido: " + unresolvedList(plan.unresolved);
+                           : "não será corrigido: " + reports::unresolvedList(plan.unresolved);
             rows.push_back(day);
             continue;
         }
@@ -124,18 +116,13 @@ std::vector<MonthCorrectionRow> previewRows(const MonthPreview& preview,
     return rows;
 }
 
-// The coupons of the items a month's preview would write, for the rows' names; none when they
-// cannot be read (the rows are then named without them).
+// The coupons of the items a month's preview would write.
 reports::ItemCoupons couponsOfPreview(DatabaseObjects& db, const MonthPreview& preview) {
     std::vector<std::string> items;
     for (const MonthDayPlan& plan : preview.days) {
         for (const ItemCorrection& change : plan.changes) items.push_back(change.idItem);
     }
-    try {
-        return couponsOfItems(db, items);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return couponsIfReadable(db, items);
 }
 
 // What the month's preview says where no day has a correction to write: every day agrees, or why

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "passes/ErrorText.h"
+#include "passes/ItemCoupons.h"
 
 namespace conferez::form::steps {
 
@@ -23,6 +24,14 @@ void raiseWith(const std::exception_ptr& error, const std::string& more) {
 void raiseIfAny(const std::exception_ptr& error, const std::string& more) {
     if (error || !more.empty())
         raiseWith(error, more);
+}
+
+reports::ItemCoupons couponsIfReadable(DatabaseObjects& db, const std::vector<std::string>& items) {
+    try {
+        return couponsOfItems(db, items);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 const CalendarDate& formDay(const FormInputs& in) {

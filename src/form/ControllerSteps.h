@@ -2,14 +2,18 @@
 
 // What the controller's steps share, in the files that hold them (Controller.cpp, and the month's
 // and Desfazer's steps in ControllerMonth.cpp and ControllerUndo.cpp): what a step cut off says,
-// how an error takes a line more, the form's day, and a window port on the form without the
-// missing coupons' scan.
+// how an error takes a line more, the coupons that name the rows, the form's day, and a window
+// port on the form without the missing coupons' scan.
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "form/FrontEnd.h"
+#include "passes/PassState.h"
+#include "passes/QuietWindow.h"
 #include "passes/WindowPort.h"
+#include "reports/UndoTable.h"
 
 namespace conferez::form::steps {
 
@@ -28,6 +32,10 @@ inline constexpr const char* kFiguresCleared =
 // The same where there is an error or a line; nothing otherwise.
 void raiseIfAny(const std::exception_ptr& error, const std::string& more);
 
+// The coupons of the items a step's rows name, for the rows' names; none when they cannot be read
+// (the rows are then named without them).
+reports::ItemCoupons couponsIfReadable(DatabaseObjects& db, const std::vector<std::string>& items);
+
 // The form's day, which a window always shows.
 const CalendarDate& formDay(const FormInputs& in);
 
@@ -42,11 +50,7 @@ struct ProgressEnd {
 class QuietDay : public WindowPort {
   public:
     explicit QuietDay(WindowPort& form) : form_(form) {}
-    FormInputs inputs() override {
-        FormInputs in = form_.inputs();
-        in.missingCoupons = false;
-        return in;
-    }
+    FormInputs inputs() override { return stepInputs(form_); }
     void showFigure(PairIndex pair, Figure figure, const Currency& amount) override {
         form_.showFigure(pair, figure, amount);
     }

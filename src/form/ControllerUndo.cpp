@@ -14,7 +14,6 @@
 #include "passes/BatchUndo.h"
 #include "passes/CorrectionJournal.h"
 #include "passes/ErrorText.h"
-#include "passes/ItemCoupons.h"
 #include "passes/MonthCorrection.h"
 #include "passes/Reductions.h"
 #include "passes/Undo.h"
@@ -70,18 +69,13 @@ void applyUndo(WindowPort& window, DatabaseObjects& db, PassState& state,
         std::rethrow_exception(undo.error);
 }
 
-// The coupons of the items the undos' stores name, for the rows' names; none when they cannot be
-// read (the rows are then named without them).
+// The coupons of the items the undos' stores name.
 reports::ItemCoupons couponsOfStores(DatabaseObjects& db, const std::vector<UndoResult>& undos) {
     std::vector<std::string> items;
     for (const UndoResult& undo : undos) {
         for (const UndoneStore& s : undo.stores) items.push_back(reports::storeItem(s.store));
     }
-    try {
-        return couponsOfItems(db, items);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return couponsIfReadable(db, items);
 }
 
 // Desfazer of a day of a batch: the batch's runs and the day's others, newest first, each marked

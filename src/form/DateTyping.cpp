@@ -13,12 +13,6 @@ bool isSeparator(char32_t key) {
     return key == U'/' || key == U'-' || key == U'.' || key == U' ';
 }
 
-int daysIn(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 void DateTyping::restart() {
@@ -58,7 +52,7 @@ std::optional<CalendarDate> DateTyping::type(char32_t key, const CalendarDate& s
         date.year = values_[2];
     // A day the month lacks (31 typed before the month) shows as the month's last until the
     // month comes.
-    date.day = std::min(date.day, daysIn(date.year, date.month));
+    date.day = std::min(date.day, CalendarDate::daysInMonth(date.year, date.month));
     if (full) {
         if (field_ == Year)
             restart();

@@ -173,12 +173,9 @@ const ResultColumn kResultColumns[] = {
     // What the day's correction left different, and why.
     {{"Fica diferente"},
      [](const auto&, const MonthDayResult& d) {
-         std::string text;
-         if (d.outcome == MonthDayOutcome::StillDiffers || d.outcome == MonthDayOutcome::NoRow) {
-             for (const UnresolvedTotal& u : d.unresolved)
-                 text += (text.empty() ? "" : "; ") + reports::unresolvedText(u);
-         }
-         return text;
+         const bool left =
+             d.outcome == MonthDayOutcome::StillDiffers || d.outcome == MonthDayOutcome::NoRow;
+         return left ? reports::unresolvedList(d.unresolved) : std::string();
      }},
     {{"Observação"}, &noteOf},
 };

@@ -9,6 +9,12 @@ std::string unresolvedText(const UnresolvedTotal& total) {
            unresolvedReasonWords(total.pair, total.reason) + ")";
 }
 
+std::string unresolvedList(const std::vector<UnresolvedTotal>& totals) {
+    std::string text;
+    for (const UnresolvedTotal& u : totals) text += (text.empty() ? "" : "; ") + unresolvedText(u);
+    return text;
+}
+
 std::string unresolvedMessage(const std::vector<UnresolvedTotal>& totals, bool dryRun) {
     if (totals.empty())
         return {};

@@ -11,6 +11,8 @@ namespace conferez::reports {
 
 // "Descontos: 1,00 (nenhum item com desconto maior que zero ... entre os cupons do dia)".
 std::string unresolvedText(const UnresolvedTotal& total);
+// The totals' unresolvedText in order, "; " between them; empty for none.
+std::string unresolvedList(const std::vector<UnresolvedTotal>& totals);
 
 // The message after a correction that leaves totals different, a line a total ("Totais que
 // ficaram diferentes depois da correção:" ...); empty when it leaves none. A dry

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "passes/ErrorText.h"
 #include "winapi/Text.h"
@@ -325,17 +326,26 @@ std::string Dialog::cellHint(HWND grid, int row, int column) {
     return g->cellHints[place][std::size_t(column)];
 }
 
-void Dialog::giveCellTip(Grid& grid, NMLVGETINFOTIPW& tip) {
+LVHITTESTINFO Dialog::cellUnderPointer(HWND grid) {
     LVHITTESTINFO hit{};
     ::GetCursorPos(&hit.pt);
-    ::ScreenToClient(grid.handle, &hit.pt);
-    ::SendMessageW(grid.handle, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+    ::ScreenToClient(grid, &hit.pt);
+    ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+    return hit;
+}
+
+void Dialog::giveTipText(NMLVGETINFOTIPW& tip, std::wstring& shown, std::wstring text) {
+    shown = std::move(text);
+    const std::size_t n = std::min(shown.size(), std::size_t(tip.cchTextMax - 1));
+    std::wmemcpy(tip.pszText, shown.c_str(), n);
+    tip.pszText[n] = L'\0';
+}
+
+void Dialog::giveCellTip(Grid& grid, NMLVGETINFOTIPW& tip) {
+    const LVHITTESTINFO hit = cellUnderPointer(grid.handle);
     if (hit.iItem < 0 || tip.cchTextMax <= 0)
         return;
-    grid.tip = wide(cellHint(grid.handle, hit.iItem, hit.iSubItem));
-    const std::size_t n = std::min(grid.tip.size(), std::size_t(tip.cchTextMax - 1));
-    std::wmemcpy(tip.pszText, grid.tip.c_str(), n);
-    tip.pszText[n] = L'\0';
+    giveTipText(tip, grid.tip, wide(cellHint(grid.handle, hit.iItem, hit.iSubItem)));
 }
 
 HWND Dialog::headerTips(HWND grid) {

@@ -83,6 +83,10 @@ class Dialog : private WindowObject {
     void setInitialFocus(HWND control) { focus_ = control; }
     // Ctrl+C on a grid runs this.
     void setCopyAction(std::function<void()> action) { copy_ = std::move(action); }
+    // The cell of a grid under the pointer, as LVM_SUBITEMHITTEST finds it (iItem < 0: no row).
+    static LVHITTESTINFO cellUnderPointer(HWND grid);
+    // The tip a grid asks for (LVN_GETINFOTIPW) given `text`, kept in `shown` while it shows.
+    static void giveTipText(NMLVGETINFOTIPW& tip, std::wstring& shown, std::wstring text);
     // A command of the dialog (a button, Enter) before the dialog's own handling; true: handled.
     virtual bool command(int id) {
         (void)id;

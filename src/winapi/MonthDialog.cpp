@@ -1,7 +1,6 @@
 #include "winapi/MonthDialog.h"
 
 #include <algorithm>
-#include <cwchar>
 
 #include "form/Grids.h"
 #include "reports/Texts.h"
@@ -113,20 +112,14 @@ void MonthDialog::moveAlongTheRow(WORD key) {
 
 // The hint of the cell under the pointer: a day's, or its row's IAT mode.
 void MonthDialog::giveTip(NMLVGETINFOTIPW& tip) {
-    HWND grid = control("tblMes");
-    LVHITTESTINFO hit{};
-    ::GetCursorPos(&hit.pt);
-    ::ScreenToClient(grid, &hit.pt);
-    ::SendMessageW(grid, LVM_SUBITEMHITTEST, 0, LPARAM(&hit));
+    const LVHITTESTINFO hit = cellUnderPointer(control("tblMes"));
     if (hit.iItem < 0 || hit.iItem >= int(view_.rows.size()) || tip.cchTextMax <= 0)
         return;
     const form::MonthRow& row = view_.rows[std::size_t(hit.iItem)];
-    tip_ = hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()
-               ? wide(form::dayHint(view_, row, hit.iSubItem))
-               : wide(form::printerHint(row));
-    const std::size_t n = std::min(tip_.size(), std::size_t(tip.cchTextMax - 1));
-    std::wmemcpy(tip.pszText, tip_.c_str(), n);
-    tip.pszText[n] = L'\0';
+    giveTipText(tip, tip_,
+                hit.iSubItem >= 1 && hit.iSubItem <= view_.dayCount()
+                    ? wide(form::dayHint(view_, row, hit.iSubItem))
+                    : wide(form::printerHint(row)));
 }
 
 // Each day in its status's colour, the day Enter opens in the selection's; the serial number

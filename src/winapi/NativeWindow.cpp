@@ -232,10 +232,7 @@ void NativeWindow::fitSerialFont(HWND combo) {
     for (int size = form::kFontPixelSize; size > 8 && serialTextWidth(wideSerial) > room; --size) {
         if (serialFont_)
             ::DeleteObject(serialFont_);
-        serialFont_ = ::CreateFontW(-scaled(size - 1), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                    CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                                    wide(form::kFontFamily).c_str());
+        serialFont_ = windowFont(dpi_, size - 1);
     }
     if (serialFont_)
         ::SendMessageW(combo, WM_SETFONT, WPARAM(serialFont_), FALSE);

@@ -16,9 +16,9 @@ int screenDpi() {
     return dpi > 0 ? dpi : 96;
 }
 
-HFONT windowFont(int dpi) {
-    return ::CreateFontW(-::MulDiv(form::kFontPixelSize, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                         FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+HFONT windowFont(int dpi, int pixelSize) {
+    return ::CreateFontW(-::MulDiv(pixelSize, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                          CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS,
                          wide(form::kFontFamily).c_str());
 }

@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "form/Form.h"
+
 namespace conferez::winapi {
 
 // The screen's dpi; 96 when it cannot be read.
 int screenDpi();
-// The form's face at its height (form::kFontFamily, form::kFontPixelSize at 96 dpi), scaled to
-// `dpi`.
-HFONT windowFont(int dpi);
+// The form's face at its height (form::kFontFamily, form::kFontPixelSize at 96 dpi), or at
+// `pixelSize` at 96 dpi, scaled to `dpi`.
+HFONT windowFont(int dpi, int pixelSize = form::kFontPixelSize);
 // A window's text: an edit's, a label's.
 std::wstring windowText(HWND window);
 
