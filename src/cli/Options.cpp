@@ -265,13 +265,7 @@ CalendarDate today() {
             return *date;
         throw UsageError("CONFEREZ_TODAY: '" + *fixed + "' não é uma data (AAAA-MM-DD)");
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = platform::localTime(std::time(nullptr));
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

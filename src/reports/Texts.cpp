@@ -70,9 +70,7 @@ std::string dateText(const CalendarDate& date) {
 }
 
 std::string displayDate(const CalendarDate& date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
-    return text;
+    return date.displayText();
 }
 
 std::string localTimeText(const std::string& utc) {
