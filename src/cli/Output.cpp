@@ -166,11 +166,8 @@ Json writtenRowJson(const journal::Store& write) {
              {"value", k.kind == journal::KeyValue::Kind::Null ? Json(nullptr) : Json(k.value)}});
     }
     const auto keyValue = [&](const char* column) {
-        for (const journal::KeyValue& k : write.key) {
-            if (k.column == column && k.kind != journal::KeyValue::Kind::Null)
-                return Json(k.value);
-        }
-        return Json(nullptr);
+        const std::optional<std::string> value = journal::keyValueOf(write, column);
+        return value ? Json(*value) : Json(nullptr);
     };
     return {{"write", write.id},
             {"table", write.table},

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -143,6 +145,20 @@ const char* stateName(StoreState state) {
 
 const char* kindName(KeyValue::Kind kind) {
     return kKindNames[static_cast<int>(kind)];
+}
+
+std::optional<std::string> keyValueOf(const Store& store, std::string_view column) {
+    const auto sameName = [&](const std::string& name) {
+        return std::ranges::equal(name, column, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    for (const KeyValue& k : store.key) {
+        if (sameName(k.column) && k.kind != KeyValue::Kind::Null)
+            return k.value;
+    }
+    return std::nullopt;
 }
 
 struct Journal::Database {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace conferez::journal {
@@ -81,6 +82,10 @@ struct Store {
     StoreState state = StoreState::Pending;
     std::string error;  // the server's text for a failed store
 };
+
+// The value of the store's key column of that name, as the server names columns, in any case
+// (`IDITEM` is `idItem`); none where the key has no such column or holds null in it.
+std::optional<std::string> keyValueOf(const Store& store, std::string_view column);
 
 struct RunFilter {
     std::optional<std::string> serial;

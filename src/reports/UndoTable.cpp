@@ -65,15 +65,7 @@ std::string storeRowText(const journal::Store& s) {
 }
 
 std::string storeItem(const journal::Store& s) {
-    static constexpr char kIdItem[] = "idItem";
-    for (const journal::KeyValue& k : s.key) {
-        const bool named =
-            std::equal(k.column.begin(), k.column.end(), std::begin(kIdItem), std::end(kIdItem) - 1,
-                       [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-        if (named && k.kind != journal::KeyValue::Kind::Null)
-            return k.value;
-    }
-    return {};
+    return journal::keyValueOf(s, "idItem").value_or("");
 }
 
 std::vector<UndoRow> undoRows(const UndoResult& undo, const ItemCoupons& coupons) {

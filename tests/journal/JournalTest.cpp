@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "journal/Journal.h"
 
@@ -63,6 +65,24 @@ TEST_F(JournalTest, AStoresKeyIsReplacedWhole) {
     EXPECT_EQ(stored[0].key, after);
     EXPECT_EQ(stored[1].id, other);
     EXPECT_EQ(stored[1].key, before);
+}
+
+// A key's column is found by its name as the server names columns, in any case.
+TEST(KeyValueOf, FindsTheColumnInAnyCaseAndNoneWhereNullOrAbsent) {
+    using Kind = KeyValue::Kind;
+    Store store;
+    store.key = {{"IDITEM", Kind::Integer, "42"},
+                 {"idMovimentacao", Kind::Null, ""},
+                 {"codigo", Kind::Text, "A-1"}};
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"idItem", "42"},
+        {"IdItem", "42"},
+        {"CODIGO", "A-1"},
+        {"idMovimentacao", std::nullopt},
+        {"idProduto", std::nullopt},
+        {"idIte", std::nullopt}};
+    for (const auto& [column, expected] : cases)
+        EXPECT_EQ(keyValueOf(store, column), expected) << column;
 }
 
 TEST_F(JournalTest, FileAndFolderAreReadableByTheirOwnerOnly) {
